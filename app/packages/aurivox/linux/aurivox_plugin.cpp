@@ -1,0 +1,3 @@
+#include "aurivox_plugin.h"
+
+void AurivoxPlugin::registerPlugin() {}

@@ -1,0 +1,8 @@
+#pragma once
+
+// The capture plug-in's registration with the engine.
+class AurivoxPlugin
+{
+public:
+    static void registerPlugin();
+};

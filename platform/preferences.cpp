@@ -1,0 +1,150 @@
+#include "platform/preferences.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSettings>
+
+namespace {
+
+std::shared_ptr<Preferences>& current()
+{
+    static std::shared_ptr<Preferences> prefs;
+    return prefs;
+}
+
+// Kind tags keep the stored kind across the INI format, which otherwise reads everything back as text.
+const QString kBool = QStringLiteral("b:");
+const QString kInt = QStringLiteral("i:");
+const QString kText = QStringLiteral("s:");
+const QString kList = QStringLiteral("l:");
+
+} // namespace
+
+Preferences& Preferences::instance()
+{
+    auto& prefs = current();
+    if (!prefs)
+        prefs = std::make_shared<SettingsPreferences>();
+    return *prefs;
+}
+
+void Preferences::setInstance(std::shared_ptr<Preferences> preferences)
+{
+    current() = std::move(preferences);
+}
+
+SettingsPreferences::SettingsPreferences(const QString& path)
+    : settings_(path.isEmpty()
+                    ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                  QStringLiteral("Tessaline"), QStringLiteral("Tessaline"))
+                    : std::make_unique<QSettings>(path, QSettings::IniFormat))
+{
+}
+
+SettingsPreferences::~SettingsPreferences()
+{
+    settings_->sync();
+}
+
+std::optional<bool> SettingsPreferences::getBool(const QString& key) const
+{
+    const QString v = settings_->value(key).toString();
+    if (v == kBool + QLatin1String("true"))
+        return true;
+    if (v == kBool + QLatin1String("false"))
+        return false;
+    return std::nullopt;
+}
+
+std::optional<qint64> SettingsPreferences::getInt(const QString& key) const
+{
+    const QString v = settings_->value(key).toString();
+    if (!v.startsWith(kInt))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 n = v.mid(kInt.size()).toLongLong(&ok);
+    return ok ? std::optional(n) : std::nullopt;
+}
+
+std::optional<QString> SettingsPreferences::getString(const QString& key) const
+{
+    const QString v = settings_->value(key).toString();
+    if (!v.startsWith(kText))
+        return std::nullopt;
+    return v.mid(kText.size());
+}
+
+std::optional<QStringList> SettingsPreferences::getStringList(const QString& key) const
+{
+    const QString v = settings_->value(key).toString();
+    if (!v.startsWith(kList))
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(v.mid(kList.size()).toUtf8());
+    if (!doc.isArray())
+        return std::nullopt;
+    QStringList out;
+    for (const QJsonValue& item : doc.array())
+        out << item.toString();
+    return out;
+}
+
+bool SettingsPreferences::contains(const QString& key) const
+{
+    return settings_->contains(key);
+}
+
+void SettingsPreferences::setBool(const QString& key, bool value)
+{
+    settings_->setValue(key, kBool + (value ? QLatin1String("true") : QLatin1String("false")));
+}
+
+void SettingsPreferences::setInt(const QString& key, qint64 value)
+{
+    settings_->setValue(key, kInt + QString::number(value));
+}
+
+void SettingsPreferences::setString(const QString& key, const QString& value)
+{
+    settings_->setValue(key, kText + value);
+}
+
+void SettingsPreferences::setStringList(const QString& key, const QStringList& value)
+{
+    settings_->setValue(key, kList + QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(value))
+                                                           .toJson(QJsonDocument::Compact)));
+}
+
+void SettingsPreferences::remove(const QString& key)
+{
+    settings_->remove(key);
+}
+
+bool SettingsPreferences::sync()
+{
+    settings_->sync();
+    return settings_->status() == QSettings::NoError;
+}
+
+std::optional<bool> MemoryPreferences::getBool(const QString& key) const
+{
+    const QVariant v = values_.value(key);
+    return v.typeId() == QMetaType::Bool ? std::optional(v.toBool()) : std::nullopt;
+}
+
+std::optional<qint64> MemoryPreferences::getInt(const QString& key) const
+{
+    const QVariant v = values_.value(key);
+    return v.typeId() == QMetaType::LongLong ? std::optional(v.toLongLong()) : std::nullopt;
+}
+
+std::optional<QString> MemoryPreferences::getString(const QString& key) const
+{
+    const QVariant v = values_.value(key);
+    return v.typeId() == QMetaType::QString ? std::optional(v.toString()) : std::nullopt;
+}
+
+std::optional<QStringList> MemoryPreferences::getStringList(const QString& key) const
+{
+    const QVariant v = values_.value(key);
+    return v.typeId() == QMetaType::QStringList ? std::optional(v.toStringList()) : std::nullopt;
+}

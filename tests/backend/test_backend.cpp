@@ -1,0 +1,1 @@
+// The test backend's server lives here.

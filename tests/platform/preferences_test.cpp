@@ -1,0 +1,50 @@
+#include "platform/preferences.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SettingsPreferences, KeepsEachKindAcrossAReopen)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.ini"));
+    {
+        SettingsPreferences prefs(path);
+        prefs.setBool(QStringLiteral("flag"), true);
+        prefs.setInt(QStringLiteral("count"), 1'700'000'000'123);
+        prefs.setString(QStringLiteral("digits"), QStringLiteral("42"));
+        prefs.setString(QStringLiteral("comma"), QStringLiteral("a, b"));
+        prefs.setStringList(QStringLiteral("one"), {QStringLiteral("only, one")});
+        prefs.setStringList(QStringLiteral("none"), {});
+        prefs.setStringList(QStringLiteral("many"), {QStringLiteral("x"), QStringLiteral("y=z"), QString()});
+        ASSERT_TRUE(prefs.sync());
+    }
+    SettingsPreferences prefs(path);
+    EXPECT_EQ(prefs.getBool(QStringLiteral("flag")), true);
+    EXPECT_EQ(prefs.getInt(QStringLiteral("count")), 1'700'000'000'123);
+    EXPECT_EQ(prefs.getString(QStringLiteral("digits")), QStringLiteral("42"));
+    EXPECT_EQ(prefs.getString(QStringLiteral("comma")), QStringLiteral("a, b"));
+    EXPECT_EQ(prefs.getStringList(QStringLiteral("one")), QStringList{QStringLiteral("only, one")});
+    EXPECT_EQ(prefs.getStringList(QStringLiteral("none")), QStringList{});
+    EXPECT_EQ(prefs.getStringList(QStringLiteral("many")),
+              (QStringList{QStringLiteral("x"), QStringLiteral("y=z"), QString()}));
+}
+
+TEST(SettingsPreferences, AValueOfAnotherKindReadsAsAbsent)
+{
+    QTemporaryDir dir;
+    SettingsPreferences prefs(dir.filePath(QStringLiteral("prefs.ini")));
+    prefs.setString(QStringLiteral("digits"), QStringLiteral("42"));
+    prefs.setInt(QStringLiteral("n"), 1);
+    prefs.setString(QStringLiteral("t"), QStringLiteral("true"));
+    EXPECT_EQ(prefs.getInt(QStringLiteral("digits")), std::nullopt);
+    EXPECT_EQ(prefs.getBool(QStringLiteral("n")), std::nullopt);
+    EXPECT_EQ(prefs.getBool(QStringLiteral("t")), std::nullopt);
+    EXPECT_EQ(prefs.getStringList(QStringLiteral("t")), std::nullopt);
+    EXPECT_EQ(prefs.getString(QStringLiteral("missing")), std::nullopt);
+    prefs.remove(QStringLiteral("digits"));
+    EXPECT_FALSE(prefs.contains(QStringLiteral("digits")));
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# run_test.sh ENV HOME_DIR EXECUTABLE [ARGS...]
+# Runs one test executable with a home of its own and the services that ENV names (comma separated:
+# pulse, keyring, dbus, xvfb, or none).
+set -u
+envs=",$1,"; home=$2; shift 2
+
+rm -rf "$home"; mkdir -p "$home/home" "$home/run" "$home/tmp"
+chmod 700 "$home/run"
+export HOME=$home/home XDG_RUNTIME_DIR=$home/run TMPDIR=$home/tmp
+export XDG_CONFIG_HOME=$home/home/.config XDG_DATA_HOME=$home/home/.local/share XDG_CACHE_HOME=$home/home/.cache
+export QT_QPA_PLATFORM=offscreen LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset LANGUAGE LC_MESSAGES DBUS_SESSION_BUS_ADDRESS PULSE_SERVER DISPLAY WAYLAND_DISPLAY
+
+cmd=("$@")
+if [[ $envs == *,xvfb,* ]]; then
+  export QT_QPA_PLATFORM=xcb
+  cmd=(xvfb-run -a -s "-screen 0 1280x800x24" "${cmd[@]}")
+fi
+
+run_with_pulse() {
+  local D=$home/pa
+  mkdir -p "$D"
+  export PULSE_SERVER=unix:$D/native
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --realtime=no --high-priority=no \
+    --enable-memfd=false --log-target=file:$D/pulse.log \
+    -L "module-native-protocol-unix auth-anonymous=1 socket=$D/native" \
+    -L "module-null-sink sink_name=spk" \
+    -L "module-null-sink sink_name=micsrc" \
+    -L "module-remap-source master=micsrc.monitor source_name=mic" >/dev/null 2>&1 &
+  local pa=$!
+  for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+  pactl set-default-sink spk; pactl set-default-source mic
+  "$@"; local rc=$?
+  kill $pa 2>/dev/null; wait $pa 2>/dev/null
+  return $rc
+}
+
+if [[ $envs == *,pulse,* ]]; then
+  cmd=(run_with_pulse "${cmd[@]}")
+fi
+
+if [[ $envs == *,keyring,* ]]; then
+  export -f run_with_pulse 2>/dev/null
+  export home
+  exec dbus-run-session -- bash -c '
+    echo -n ci-password | gnome-keyring-daemon --foreground --unlock --components=secrets >"$XDG_RUNTIME_DIR/gkd.log" 2>&1 &
+    GKD=$!
+    for i in $(seq 100); do dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" && break; sleep 0.1; done
+    "$@"; RC=$?; kill $GKD 2>/dev/null; wait $GKD 2>/dev/null; exit $RC' bash "${cmd[@]}"
+elif [[ $envs == *,dbus,* ]]; then
+  export -f run_with_pulse 2>/dev/null
+  export home
+  exec dbus-run-session -- bash -c '"$@"' bash "${cmd[@]}"
+else
+  "${cmd[@]}"
+fi
