@@ -1,5 +1,7 @@
 #include "engine/engine_view.h"
 
+#include "engine/engine.h"
+
 #include <QDebug>
 #include <QLibrary>
 #include <QVBoxLayout>
@@ -25,6 +27,16 @@ void EngineView::setRoot(QWidget* root)
     root_ = root;
     if (root)
         layout_->addWidget(root);
+}
+
+PluginRegistry& EngineView::pluginRegistry() const
+{
+    return Engine::instance().pluginRegistry();
+}
+
+BinaryMessenger& EngineView::messenger() const
+{
+    return Engine::instance().appMessenger();
 }
 
 bool EngineView::loadApp(const QString& libraryPath)

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class BinaryMessenger;
+class PluginRegistry;
 class QLibrary;
 class QVBoxLayout;
 
@@ -18,6 +20,10 @@ public:
     // Shows the widget as App's root, replacing any earlier one.
     void setRoot(QWidget* root);
     QWidget* root() const { return root_; }
+
+    // Where the host registers the plug-ins, and App's end of their channels (those of Engine::instance()).
+    PluginRegistry& pluginRegistry() const;
+    BinaryMessenger& messenger() const;
 
     // Loads App from the shared library at the given path and runs its entry routine with this view.
     // Answers false (and logs why) when the library or its entry point cannot be found.
