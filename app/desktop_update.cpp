@@ -1,0 +1,214 @@
+#include "app/desktop_update.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroProcess>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <memory>
+
+namespace desktop_update {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct MeetingApp
+{
+    const char* key;  // part of a process name, lower case
+    const char* name; // what the prompt shows
+};
+
+// In the order they are looked for; the first row that matches wins.
+constexpr std::array kMeetingApps{
+    MeetingApp{"zoom.us", "Zoom"},
+    MeetingApp{"microsoft teams", "Microsoft Teams"},
+    MeetingApp{"msteams", "Microsoft Teams"},
+    MeetingApp{"webex", "Webex"},
+    MeetingApp{"facetime", "FaceTime"},
+    MeetingApp{"skype", "Skype"},
+    MeetingApp{"zoom.exe", "Zoom"},
+    MeetingApp{"ms-teams.exe", "Microsoft Teams"},
+    MeetingApp{"teams.exe", "Microsoft Teams"},
+    MeetingApp{"ciscocollabhost.exe", "Webex"},
+    MeetingApp{"skype.exe", "Skype"},
+};
+
+CommandRunner& commandRunner()
+{
+    static CommandRunner runner;
+    return runner;
+}
+
+QCoro::Task<std::optional<QByteArray>> runCommand(QString program, QStringList arguments)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    if (!co_await qCoro(process).start(QIODevice::ReadOnly))
+        co_return std::nullopt;
+    if (!co_await qCoro(process).waitForFinished(30'000) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        co_return std::nullopt;
+    }
+    co_return process.readAllStandardOutput();
+}
+
+// Compares two runs of ASCII digits by value, however long they are.
+int compareDigits(QStringView a, QStringView b)
+{
+    while (a.size() > 1 && a.front() == u'0')
+        a = a.mid(1);
+    while (b.size() > 1 && b.front() == u'0')
+        b = b.mid(1);
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return a.compare(b);
+}
+
+std::optional<std::array<QString, 3>> versionParts(const QString& version)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([0-9]+)\\.([0-9]+)\\.([0-9]+)"));
+    const QRegularExpressionMatch match = pattern.match(version.trimmed());
+    if (!match.hasMatch())
+        return std::nullopt;
+    return std::array{match.captured(1), match.captured(2), match.captured(3)};
+}
+
+// The backend's base address: the environment first, then the settings.
+QUrl backendBase()
+{
+    QString base = qEnvironmentVariable("TESSALINE_BACKEND_URL");
+    if (base.isEmpty())
+        base = QSettings(QStringLiteral("Tessaline"), QStringLiteral("Tessaline"))
+                   .value(QStringLiteral("backend_url"))
+                   .toString();
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    return QUrl(base);
+}
+
+// Only a web page may be opened from a server's answer; any other scheme would hand the desktop a local action.
+bool isWebPage(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty() &&
+           (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"));
+}
+
+} // namespace
+
+void setCommandRunner(CommandRunner runner)
+{
+    commandRunner() = std::move(runner);
+}
+
+QCoro::Task<QStringList> runningProcesses()
+{
+    const CommandRunner run = commandRunner() ? commandRunner() : CommandRunner(runCommand);
+    // Every process, its command name only, no header line.
+    const QString program = QString::fromLatin1("ps");
+    const QStringList arguments{QString::fromLatin1("-axo"), QString::fromLatin1("comm=")};
+    std::optional<QByteArray> output;
+    try {
+        output = co_await run(program, arguments);
+    } catch (...) {
+        output.reset();
+    }
+    if (!output)
+        co_return QStringList{};
+    QStringList names = QString::fromLocal8Bit(*output).split(u'\n', Qt::SkipEmptyParts);
+    for (QString& name : names)
+        if (name.endsWith(u'\r'))
+            name.chop(1);
+    co_return names;
+}
+
+std::optional<QString> meetingAppIn(const QStringList& processNames)
+{
+    for (const QString& raw : processNames) {
+        QString name = raw.trimmed().toLower();
+        if (name.isEmpty())
+            continue;
+        const qsizetype slash = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
+        if (slash >= 0)
+            name = name.mid(slash + 1);
+        for (const MeetingApp& app : kMeetingApps) {
+            // "Equals" and "begins with key and a dot" are both covered by "contains".
+            if (name.contains(QLatin1String(app.key)))
+                return QString::fromLatin1(app.name);
+        }
+    }
+    return std::nullopt;
+}
+
+bool isNewerVersion(const QString& version, const QString& current)
+{
+    const auto given = versionParts(version);
+    const auto own = versionParts(current);
+    if (!given || !own)
+        return false;
+    for (size_t i = 0; i < 3; ++i) {
+        const int order = compareDigits((*given)[i], (*own)[i]);
+        if (order != 0)
+            return order > 0;
+    }
+    return false;
+}
+
+QCoro::Task<std::optional<DesktopRelease>> checkForUpdate()
+{
+    const QUrl base = backendBase();
+    if (!base.isValid() || base.host().isEmpty())
+        co_return std::nullopt;
+    QUrl address = base;
+    address.setPath(base.path() + QStringLiteral("/api/desktop/latest"));
+
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(address)));
+    const bool finished = co_await qCoro(reply.get()).waitForFinished(kReleaseCheckTimeout);
+    if (!finished) {
+        reply->abort();
+        co_return std::nullopt;
+    }
+    if (reply->error() != QNetworkReply::NoError ||
+        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+        co_return std::nullopt;
+
+    const Json record = Json::parse(reply->readAll().toStdString(), nullptr, false);
+    if (record.is_discarded() || !record.is_object())
+        co_return std::nullopt;
+
+    QString version;
+    if (const auto v = record.find("version"); v != record.end() && !v->is_null()) {
+        if (!v->is_string())
+            co_return std::nullopt;
+        version = QString::fromStdString(v->get<std::string>());
+    }
+    if (!isNewerVersion(version))
+        co_return std::nullopt;
+
+    // This build's download page is listed under its platform's name.
+    const auto platform = record.find("linux");
+    if (platform == record.end() || !platform->is_object())
+        co_return std::nullopt;
+    const auto url = platform->find("url");
+    if (url == platform->end() || !url->is_string())
+        co_return std::nullopt;
+    const QString page = QString::fromStdString(url->get<std::string>());
+    if (!isWebPage(page))
+        co_return std::nullopt;
+    co_return DesktopRelease{version, page};
+}
+
+} // namespace desktop_update

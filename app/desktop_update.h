@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+// A desktop release newer than this build, as the backend announces it.
+struct DesktopRelease
+{
+    QString version;
+    // The download page, opened in the system browser.
+    QString url;
+
+    bool operator==(const DesktopRelease&) const = default;
+};
+
+// What the desktop banner knows of the computer and of newer releases: running meeting applications and the
+// release record of the backend.
+namespace desktop_update {
+
+// This build's version, compared with the announced release.
+inline const QString kAppVersion = QStringLiteral("1.3.2");
+// How often the home screen's banner looks for meeting applications.
+inline constexpr std::chrono::milliseconds kProcessPollInterval{20'000};
+// The release check gives up after this long, whole exchange included.
+inline constexpr std::chrono::milliseconds kReleaseCheckTimeout{8'000};
+
+// Runs a program with its arguments and answers its standard output, or none when it could not be run.
+using CommandRunner = std::function<QCoro::Task<std::optional<QByteArray>>(QString program, QStringList arguments)>;
+// Replaces how commands are run (tests); an empty runner restores the real child process.
+void setCommandRunner(CommandRunner runner);
+
+// The names of the running processes (`ps -axo comm=`), one per line of its output; empty when `ps` cannot run.
+QCoro::Task<QStringList> runningProcesses();
+
+// The display name of the first known meeting application among the process names, or none.
+std::optional<QString> meetingAppIn(const QStringList& processNames);
+
+// The newer release the backend announces with a download page for this platform, or none. Every failure
+// (network, time-out, status, body) answers none.
+QCoro::Task<std::optional<DesktopRelease>> checkForUpdate();
+
+// Whether `version` is newer than this build's, or than `current` when given. Both must begin with
+// major.minor.patch; anything else is never newer.
+bool isNewerVersion(const QString& version, const QString& current = kAppVersion);
+
+} // namespace desktop_update
