@@ -1,5 +1,8 @@
 #include "app/desktop_update.h"
 
+#include "app/meeting_record.h"
+#include "platform/json.h"
+
 #include <QCoroNetworkReply>
 #include <QCoroProcess>
 #include <QNetworkAccessManager>
@@ -10,16 +13,12 @@
 #include <QSettings>
 #include <QUrl>
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <memory>
 
 namespace desktop_update {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 struct MeetingApp
 {
@@ -190,25 +189,21 @@ QCoro::Task<std::optional<DesktopRelease>> checkForUpdate()
         co_return std::nullopt;
 
     QString version;
-    if (const auto v = record.find("version"); v != record.end() && !v->is_null()) {
+    if (const Json* v = meeting_record::value(record, "version")) {
         if (!v->is_string())
             co_return std::nullopt;
-        version = QString::fromStdString(v->get<std::string>());
+        version = meeting_record::textForm(*v);
     }
     if (!isNewerVersion(version))
         co_return std::nullopt;
 
     // This build's download page is listed under its platform's name.
-    const auto platform = record.find("linux");
-    if (platform == record.end() || !platform->is_object())
+    const auto url = meeting_record::string(meeting_record::map(record, "linux"), "url");
+    if (!url)
         co_return std::nullopt;
-    const auto url = platform->find("url");
-    if (url == platform->end() || !url->is_string())
+    if (!isWebPage(*url))
         co_return std::nullopt;
-    const QString page = QString::fromStdString(url->get<std::string>());
-    if (!isWebPage(page))
-        co_return std::nullopt;
-    co_return DesktopRelease{version, page};
+    co_return DesktopRelease{version, *url};
 }
 
 } // namespace desktop_update

@@ -1,18 +1,17 @@
 #include "app/recording_journal.h"
 
+#include "app/meeting_record.h"
 #include "platform/clock.h"
+#include "platform/iso_time.h"
+#include "platform/json.h"
 #include "platform/preferences.h"
 
 #include <QFileInfo>
-
-#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <limits>
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 const QString kKey = QStringLiteral("live_recording");
 
@@ -105,20 +104,16 @@ std::optional<OrphanedRecording> takeOrphanedRecording()
     const auto journal = readObject(*text);
     if (!journal)
         return std::nullopt;
-    const auto path = journal->find("path");
-    const auto startedAt = journal->find("started_at");
-    if (path == journal->end() || !path->is_string() || startedAt == journal->end() || !startedAt->is_string())
-        return std::nullopt;
-    const QDateTime started =
-        QDateTime::fromString(QString::fromStdString(startedAt->get<std::string>()), Qt::ISODateWithMs);
-    if (!started.isValid())
+    const auto path = meeting_record::string(*journal, "path");
+    const auto startedAt = meeting_record::string(*journal, "started_at");
+    const auto started = startedAt ? iso_time::parse(*startedAt) : std::nullopt;
+    if (!path || !started)
         return std::nullopt;
 
     OrphanedRecording orphan;
-    orphan.startedAt = started.toLocalTime();
-    orphan.path = QString::fromStdString(path->get<std::string>());
-    const auto segments = journal->find("segments");
-    if (segments != journal->end() && !segments->is_null()) {
+    orphan.startedAt = started->toLocalTime();
+    orphan.path = *path;
+    if (const Json* segments = meeting_record::value(*journal, "segments")) {
         if (!segments->is_number())
             return std::nullopt;
         orphan.segments = wholeCount(segments->get<double>());
