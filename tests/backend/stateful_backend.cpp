@@ -1,0 +1,568 @@
+#include "backend/stateful_backend.h"
+
+#include "backend/documents.h"
+#include "backend/fixtures.h"
+
+#include "platform/clock.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace testbackend {
+
+namespace {
+
+constexpr qint64 kHourMs = 3600 * 1000;
+
+Reply error(int status, const char* text)
+{
+    return Reply::json(status, {{"error", text}});
+}
+
+Reply unauthorized()
+{
+    return error(401, "Please sign in again.");
+}
+
+std::string iso(const QDateTime& t)
+{
+    return t.toUTC().toString(Qt::ISODateWithMs).toStdString();
+}
+
+QString text(const Json& object, const char* key)
+{
+    if (!object.is_object() || !object.contains(key) || !object[key].is_string())
+        return {};
+    return QString::fromStdString(object[key].get<std::string>());
+}
+
+bool looksLikeEmail(const QString& email)
+{
+    static const QRegularExpression re(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+    return re.match(email).hasMatch();
+}
+
+// The e-mail inside a Google ID token. The test backend does not check signatures: it reads the payload of
+// a token shaped like a JWT, or takes a bare e-mail address.
+QString emailOfIdToken(const QString& idToken)
+{
+    const QStringList pieces = idToken.split(QLatin1Char('.'));
+    if (pieces.size() == 3) {
+        const QByteArray payload = QByteArray::fromBase64(pieces[1].toLatin1(), QByteArray::Base64UrlEncoding);
+        const Json claims = Json::parse(payload.constData(), payload.constData() + payload.size(), nullptr, false);
+        return text(claims, "email");
+    }
+    return looksLikeEmail(idToken) ? idToken : QString();
+}
+
+const char* kContentKeys[] = {"summary_json", "transcript_json", "speaker_names", "voice_suggestions",
+                              "auto_labels", "marks", "has_audio", "template", "template_auto",
+                              "processing_started_at"};
+
+QStringList minutesLines(const Json& record)
+{
+    QStringList lines{text(record, "title")};
+    const Json& minutes = record.value("summary_json", Json::object());
+    lines << QString() << text(minutes, "summary");
+    for (const char* section : {"key_points", "decisions", "follow_ups"}) {
+        if (minutes.contains(section) && minutes[section].is_array())
+            for (const Json& item : minutes[section])
+                if (item.is_string())
+                    lines << QStringLiteral("- ") + QString::fromStdString(item.get<std::string>());
+    }
+    if (minutes.contains("action_items") && minutes["action_items"].is_array())
+        for (const Json& item : minutes["action_items"])
+            lines << QStringLiteral("[ ] ") + text(item, "task") + QStringLiteral(" (") + text(item, "owner")
+                         + QStringLiteral(")");
+    return lines;
+}
+
+QByteArray transcriptMarkdown(const Json& record)
+{
+    QByteArray md = "# " + text(record, "title").toUtf8() + "\n\n";
+    const Json& transcript = record.value("transcript_json", Json::object());
+    if (transcript.contains("segments") && transcript["segments"].is_array()) {
+        for (const Json& s : transcript["segments"]) {
+            const int start = s.value("start", 0.0);
+            md += "**" + text(s, "speaker").toUtf8() + "** ("
+                  + QByteArray::number(start / 60) + ":" + QByteArray::number(start % 60).rightJustified(2, '0')
+                  + "): " + text(s, "text").toUtf8() + "\n\n";
+        }
+    }
+    return md;
+}
+
+Reply attachment(QByteArray bytes, QByteArray contentType, const QString& fileName)
+{
+    return Reply::raw(200, std::move(bytes), std::move(contentType))
+        .withHeader("Content-Disposition", "attachment; filename=\"" + fileName.toUtf8() + "\"");
+}
+
+} // namespace
+
+StatefulBackend::StatefulBackend(TestBackend& backend, Options options)
+    : backend_(backend), options_(std::move(options))
+{
+    if (options_.dataDir.isEmpty())
+        options_.dataDir = QDir::tempPath() + QStringLiteral("/tessaline-test-backend");
+    QDir().mkpath(options_.dataDir + QStringLiteral("/audio"));
+    QDir().mkpath(options_.dataDir + QStringLiteral("/spool"));
+    // Uploads are spooled next to where they are kept, so keeping one is a copy on the same disk.
+    backend_.server().setSpoolDir(options_.dataDir + QStringLiteral("/spool"));
+    install();
+}
+
+StatefulBackend::~StatefulBackend() = default;
+
+QString StatefulBackend::newId(const char* prefix)
+{
+    return QString::fromLatin1(prefix) + QString::number(state_.nextId++) + QLatin1Char('_')
+           + QString::number(QRandomGenerator::global()->generate() % 100000);
+}
+
+QString StatefulBackend::issueToken(const QString& userId)
+{
+    QString token = QStringLiteral("tok_");
+    for (int i = 0; i < 4; ++i)
+        token += QString::number(QRandomGenerator::global()->generate64(), 36);
+    state_.tokens.insert(token, userId);
+    return token;
+}
+
+QString StatefulBackend::createAccount(const QString& deviceId, const QString& email, const QString& provider)
+{
+    const QString id = newId("u");
+    Json profile = {
+        {"user_id", id.toStdString()},
+        {"email", email.isEmpty() ? Json(nullptr) : Json(email.toStdString())},
+        {"display_name", email.isEmpty() ? "Guest" : email.section(QLatin1Char('@'), 0, 0).toStdString()},
+        {"local_only_meetings", false},
+        {"glossary", Json::array()},
+        {"ready_email_opt_out", false},
+        {"wipe_audio_after_processing", false},
+        {"font_size", "medium"},
+        {"brand_name", nullptr},
+        {"brand_color", nullptr},
+        {"brand_logo", false},
+        {"brand_line", nullptr},
+    };
+    if (!provider.isEmpty())
+        profile["auth_provider"] = provider.toStdString();
+    state_.accounts.insert(id, {profile, deviceId});
+    if (!deviceId.isEmpty())
+        state_.devices.insert(deviceId, id);
+    return id;
+}
+
+QString StatefulBackend::userOf(const Request& request, bool fromQuery) const
+{
+    const QString token = fromQuery ? request.queryValue(QStringLiteral("token")) : request.bearer();
+    const QString user = state_.tokens.value(token);
+    return state_.accounts.contains(user) ? user : QString();
+}
+
+BackendState::Meeting* StatefulBackend::ownMeeting(const Request& request, const QString& userId)
+{
+    auto it = state_.meetings.find(request.params.value(QStringLiteral("id")));
+    if (it == state_.meetings.end() || it->second.owner != userId)
+        return nullptr;
+    return &it->second;
+}
+
+Json StatefulBackend::listItem(const BackendState::Meeting& meeting) const
+{
+    Json item = meeting.record;
+    for (const char* key : kContentKeys)
+        item.erase(key);
+    return item;
+}
+
+QString StatefulBackend::codeFor(const QString& email) const
+{
+    return state_.codes.value(email.trimmed().toLower()).code;
+}
+
+void StatefulBackend::expireTokens()
+{
+    state_.tokens.clear();
+}
+
+void StatefulBackend::expireToken(const QString& token)
+{
+    state_.tokens.remove(token);
+}
+
+void StatefulBackend::scheduleProcessing(const QString& id)
+{
+    QTimer::singleShot(options_.processingDelayMs, this, [this, id] { finish(id); });
+}
+
+void StatefulBackend::finishProcessing()
+{
+    QStringList ids;
+    for (const auto& [id, m] : state_.meetings)
+        if (m.record.value("status", "") == "processing")
+            ids << id;
+    for (const QString& id : ids)
+        finish(id);
+}
+
+void StatefulBackend::finish(const QString& id)
+{
+    auto it = state_.meetings.find(id);
+    if (it == state_.meetings.end() || it->second.record.value("status", "") != "processing")
+        return;
+    Json& record = it->second.record;
+    const fixtures::ProcessedMeeting done = fixtures::processed(it->second.sequence);
+    record["status"] = "ready";
+    if (!record.contains("title"))
+        record["title"] = done.title.toStdString();
+    if (!record.contains("duration_sec"))
+        record["duration_sec"] = done.durationSec;
+    record["summary_json"] = done.minutes;
+    record["transcript_json"] = done.transcript;
+    record.erase("eta_seconds");
+    record.erase("queued");
+    emit meetingReady(id);
+}
+
+Reply StatefulBackend::signIn(const QString& email, const QString& provider, const QString& currentUser)
+{
+    QString userId;
+    for (auto it = state_.accounts.cbegin(); it != state_.accounts.cend(); ++it)
+        if (text(it->profile, "email") == email)
+            userId = it.key();
+    if (userId.isEmpty())
+        userId = createAccount({}, email, provider);
+    state_.accounts[userId].profile["auth_provider"] = provider.toStdString();
+    // What the device recorded before signing in comes along to the account.
+    if (!currentUser.isEmpty() && currentUser != userId && text(state_.accounts[currentUser].profile, "email").isEmpty())
+        for (auto& [id, m] : state_.meetings)
+            if (m.owner == currentUser)
+                m.owner = userId;
+    const QString token = issueToken(userId);
+    Json answer = state_.accounts[userId].profile;
+    answer["token"] = token.toStdString();
+    return Reply::json(200, answer);
+}
+
+void StatefulBackend::install()
+{
+    TestBackend& b = backend_;
+    // Wraps a handler that needs a signed-in (or anonymous) account.
+    auto authed = [this](std::function<Reply(Request&, const QString&)> fn) {
+        return [this, fn](Request& r) {
+            const QString user = userOf(r);
+            return user.isEmpty() ? unauthorized() : fn(r, user);
+        };
+    };
+    auto downloadAuthed = [this](std::function<Reply(Request&, const QString&)> fn) {
+        return [this, fn](Request& r) {
+            const QString user = userOf(r, true);
+            return user.isEmpty() ? unauthorized() : fn(r, user);
+        };
+    };
+
+    // --- identity -------------------------------------------------------------------------------------
+    b.on("POST", "/api/register").handle([this](Request& r) {
+        const Json body = r.json();
+        const QString deviceId = text(body, "device_id");
+        if (deviceId.isEmpty())
+            return error(400, "device_id is required");
+        QString user = state_.devices.value(deviceId);
+        if (!state_.accounts.contains(user))
+            user = createAccount(deviceId, {}, {});
+        return Reply::json(200, {{"token", issueToken(user).toStdString()}, {"user_id", user.toStdString()}});
+    });
+    b.on("GET", "/api/me").handle(authed([this](Request&, const QString& user) {
+        return Reply::json(200, state_.accounts[user].profile);
+    }));
+    b.on("PATCH", "/api/me").handle(authed([this](Request& r, const QString& user) {
+        const Json body = r.json();
+        if (!body.is_object())
+            return error(400, "A JSON object is required.");
+        Json& profile = state_.accounts[user].profile;
+        for (const char* key : {"preferred_language", "ready_email_opt_out", "wipe_audio_after_processing",
+                                "local_only_meetings", "brand_line", "font_size", "brand_name", "brand_color"})
+            if (body.contains(key))
+                profile[key] = body[key];
+        return Reply::json(200, profile);
+    }));
+    b.on("DELETE", "/api/me").handle(authed([this](Request&, const QString& user) {
+        for (auto it = state_.meetings.begin(); it != state_.meetings.end();)
+            it = it->second.owner == user ? state_.meetings.erase(it) : std::next(it);
+        state_.devices.remove(state_.accounts[user].deviceId);
+        state_.accounts.remove(user);
+        for (auto it = state_.tokens.begin(); it != state_.tokens.end();)
+            it = it.value() == user ? state_.tokens.erase(it) : std::next(it);
+        return Reply::json(200, Json::object());
+    }));
+    b.on("PUT", "/api/me/glossary").handle(authed([this](Request& r, const QString& user) {
+        const Json body = r.json();
+        if (!body.is_object() || !body.contains("terms") || !body["terms"].is_array())
+            return error(400, "terms must be a list");
+        state_.accounts[user].profile["glossary"] = body["terms"];
+        return Reply::json(200, {{"glossary", body["terms"]}});
+    }));
+    b.on("POST", "/api/auth/otp/request").handle([this](Request& r) {
+        const QString email = text(r.json(), "email").trimmed().toLower();
+        if (!looksLikeEmail(email))
+            return error(400, "That email address does not look right.");
+        BackendState::Code& code = state_.codes[email];
+        const qint64 now = Clock::instance().nowMs();
+        code.requestedAtMs.removeIf([now](qint64 t) { return now - t >= kHourMs; });
+        if (code.requestedAtMs.size() >= options_.codesPerHour)
+            return error(429, "Too many codes requested.");
+        code.requestedAtMs.append(now);
+        code.code = QString::number(100000 + QRandomGenerator::global()->bounded(900000));
+        if (options_.codeSent)
+            options_.codeSent(email, code.code);
+        return Reply::json(200, {{"sent", true}});
+    });
+    b.on("POST", "/api/auth/otp/verify").handle([this](Request& r) {
+        const Json body = r.json();
+        const QString email = text(body, "email").trimmed().toLower();
+        const QString code = text(body, "code").trimmed();
+        if (code.isEmpty() || state_.codes.value(email).code != code)
+            return error(401, "That code is not right.");
+        state_.codes.remove(email);
+        return signIn(email, QStringLiteral("email"), userOf(r));
+    });
+    b.on("POST", "/api/auth/google").handle([this](Request& r) {
+        const QString email = emailOfIdToken(text(r.json(), "id_token")).toLower();
+        if (email.isEmpty())
+            return error(401, "Google did not accept this sign-in.");
+        return signIn(email, QStringLiteral("google"), userOf(r));
+    });
+    b.on("POST", "/api/auth/signout").handle(authed([this](Request& r, const QString&) {
+        state_.tokens.remove(r.bearer());
+        const QString user = createAccount({}, {}, {});
+        return Reply::json(200, {{"token", issueToken(user).toStdString()}, {"user_id", user.toStdString()}});
+    }));
+
+    // --- meetings -------------------------------------------------------------------------------------
+    b.on("GET", "/api/meetings").handle(authed([this](Request&, const QString& user) {
+        Json list = Json::array();
+        for (const auto& [id, m] : state_.meetings)
+            if (m.owner == user)
+                list.push_back(listItem(m));
+        std::stable_sort(list.begin(), list.end(), [](const Json& a, const Json& b) {
+            return a.value("created_at", "") > b.value("created_at", "");
+        });
+        Json tips = Json::array({{{"id", "tip_tasks"}, {"text", "Tick off tasks right from the list."},
+                                  {"route", "tasks"}}});
+        return Reply::json(200, {{"meetings", list}, {"tip", tips[0]}, {"tips", tips}});
+    }));
+    b.on("POST", "/api/meetings").handle(authed([this](Request& r, const QString& user) {
+        if (!r.multipart)
+            return error(400, "Send the recording as multipart form data.");
+        const QList<Part> audio = r.partsNamed(QStringLiteral("audio"));
+        if (audio.isEmpty())
+            return error(400, "No audio in the upload.");
+        const QString id = newId("m");
+        BackendState::Meeting m;
+        m.owner = user;
+        m.sequence = int(state_.meetings.size());
+        for (int i = 0; i < audio.size(); ++i) {
+            const QString suffix = QFileInfo(audio[i].fileName).suffix().remove(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")));
+            const QString path = options_.dataDir + QStringLiteral("/audio/%1-%2.%3").arg(id).arg(i + 1).arg(suffix.isEmpty() ? QStringLiteral("bin") : suffix);
+            if (!r.savePart(audio[i], path))
+                return error(500, "Could not store the upload.");
+            m.audioFiles << path;
+        }
+        auto field = [&r](const char* name) {
+            const QList<Part> p = r.partsNamed(QString::fromLatin1(name));
+            return p.isEmpty() ? QString() : p.first().text();
+        };
+        const QDateTime now = Clock::instance().now();
+        Json& rec = m.record;
+        rec["id"] = id.toStdString();
+        rec["status"] = "processing";
+        rec["created_at"] = iso(now);
+        rec["processing_started_at"] = iso(now);
+        rec["has_audio"] = true;
+        rec["client_upload_id"] = field("client_upload_id").toStdString();
+        if (!field("started_at").isEmpty())
+            rec["started_at"] = field("started_at").toStdString();
+        if (!field("duration_sec").isEmpty())
+            rec["duration_sec"] = field("duration_sec").toInt();
+        for (const char* key : {"title", "parent_id", "template", "output_language"})
+            if (!field(key).isEmpty())
+                rec[key] = field(key).toStdString();
+        if (!field("team_id").isEmpty())
+            rec["billed_team_id"] = field("team_id").toStdString();
+        rec["processing_tier"] = field("tier").isEmpty() ? "now" : field("tier").toStdString();
+        const QByteArray marks = field("marks").toUtf8();
+        if (!marks.isEmpty())
+            rec["marks"] = Json::parse(marks.constData(), marks.constData() + marks.size(), nullptr, false);
+        rec["eta_seconds"] = std::max(1, options_.processingDelayMs / 1000);
+        state_.meetings.emplace(id, std::move(m));
+        scheduleProcessing(id);
+        return Reply::json(200, {{"id", id.toStdString()}, {"status", "processing"}});
+    }));
+    b.on("GET", "/api/meetings/{id}").handle(authed([this](Request& r, const QString& user) {
+        auto* m = ownMeeting(r, user);
+        return m ? Reply::json(200, m->record) : error(404, "This meeting does not exist.");
+    }));
+    b.on("PATCH", "/api/meetings/{id}").handle(authed([this](Request& r, const QString& user) {
+        auto* m = ownMeeting(r, user);
+        if (!m)
+            return error(404, "This meeting does not exist.");
+        const Json body = r.json();
+        for (const char* key : {"speaker_names", "bookmarked", "folder_id", "folder_suggested"})
+            if (body.is_object() && body.contains(key))
+                m->record[key] = body[key];
+        return Reply::json(200, Json::object());
+    }));
+    b.on("DELETE", "/api/meetings/{id}").handle(authed([this](Request& r, const QString& user) {
+        auto* m = ownMeeting(r, user);
+        if (!m)
+            return error(404, "This meeting does not exist.");
+        for (const QString& f : m->audioFiles)
+            QFile::remove(f);
+        state_.meetings.erase(r.params.value(QStringLiteral("id")));
+        return Reply::json(200, Json::object());
+    }));
+    b.on("POST", "/api/meetings/{id}/retry").handle(authed([this](Request& r, const QString& user) {
+        auto* m = ownMeeting(r, user);
+        if (!m)
+            return error(404, "This meeting does not exist.");
+        m->record["status"] = "processing";
+        m->record.erase("error");
+        scheduleProcessing(r.params.value(QStringLiteral("id")));
+        return Reply::json(200, Json::object());
+    }));
+
+    // --- folders --------------------------------------------------------------------------------------
+    b.on("GET", "/api/folders").handle(authed([this](Request&, const QString& user) {
+        Json list = Json::array();
+        for (const Json& f : std::as_const(state_.folders))
+            if (text(f, "owner") == user)
+                list.push_back({{"id", f["id"]}, {"name", f["name"]}});
+        std::sort(list.begin(), list.end(), [](const Json& a, const Json& b) { return a["name"] < b["name"]; });
+        return Reply::json(200, {{"folders", list}});
+    }));
+    b.on("POST", "/api/folders").handle(authed([this](Request& r, const QString& user) {
+        const QString name = text(r.json(), "name").trimmed();
+        if (name.isEmpty())
+            return error(400, "A folder needs a name.");
+        for (const Json& f : std::as_const(state_.folders))
+            if (text(f, "owner") == user && text(f, "name").compare(name, Qt::CaseInsensitive) == 0)
+                return error(409, "A folder with that name already exists.");
+        const QString id = newId("f");
+        state_.folders.insert(id, {{"id", id.toStdString()}, {"name", name.toStdString()}, {"owner", user.toStdString()}});
+        return Reply::json(200, {{"folder", {{"id", id.toStdString()}, {"name", name.toStdString()}}}});
+    }));
+    b.on("PATCH", "/api/folders/{id}").handle(authed([this](Request& r, const QString& user) {
+        const QString id = r.params.value(QStringLiteral("id"));
+        const QString name = text(r.json(), "name").trimmed();
+        if (!state_.folders.contains(id) || text(state_.folders[id], "owner") != user)
+            return error(404, "This folder does not exist.");
+        if (name.isEmpty())
+            return error(400, "A folder needs a name.");
+        state_.folders[id]["name"] = name.toStdString();
+        return Reply::json(200, Json::object());
+    }));
+    b.on("DELETE", "/api/folders/{id}").handle(authed([this](Request& r, const QString& user) {
+        const QString id = r.params.value(QStringLiteral("id"));
+        if (!state_.folders.contains(id) || text(state_.folders[id], "owner") != user)
+            return error(404, "This folder does not exist.");
+        state_.folders.remove(id);
+        for (auto& [mid, m] : state_.meetings)
+            if (text(m.record, "folder_id") == id)
+                m.record.erase("folder_id");
+        return Reply::json(200, Json::object());
+    }));
+
+    // --- templates, reports -----------------------------------------------------------------------------
+    b.on("GET", "/api/templates").handle([](Request&) {
+        return Reply::json(200, {{"templates", fixtures::templates()}});
+    });
+    b.on("POST", "/api/client-events").handle([](Request& r) {
+        qInfo().noquote() << "client event:" << QString::fromStdString(r.json().dump());
+        return Reply::json(200, Json::object());
+    });
+    b.on("POST", "/api/campaign-tap").handle([](Request&) { return Reply::json(200, Json::object()); });
+
+    // --- audio and documents (authorised by ?token=) --------------------------------------------------
+    b.on("GET", "/api/meetings/{id}/audio").handle(downloadAuthed([this](Request& r, const QString& user) {
+        auto* m = ownMeeting(r, user);
+        if (!m || m->audioFiles.isEmpty())
+            return error(404, "No audio for this meeting.");
+        return Reply::file(200, m->audioFiles.first(), "audio/mp4");
+    }));
+    auto document = [this, downloadAuthed](const char* kind) {
+        return downloadAuthed([this, kind](Request& r, const QString& user) {
+            auto* m = ownMeeting(r, user);
+            if (!m)
+                return error(404, "This meeting does not exist.");
+            if (m->record.value("status", "") != "ready")
+                return error(409, "The meeting is still processing.");
+            const QString k = QString::fromLatin1(kind);
+            if (k == QLatin1String("pdf"))
+                return Reply::raw(200, documents::pdf(minutesLines(m->record)), "application/pdf");
+            if (k == QLatin1String("docx"))
+                return Reply::raw(200, documents::docx(minutesLines(m->record)),
+                                  "application/vnd.openxmlformats-officedocument.wordprocessingml.document");
+            return Reply::raw(200, transcriptMarkdown(m->record), "text/markdown; charset=utf-8");
+        });
+    };
+    b.on("GET", "/api/meetings/{id}/pdf").handle(document("pdf"));
+    b.on("GET", "/api/meetings/{id}/docx").handle(document("docx"));
+    b.on("GET", "/api/meetings/{id}/md").handle(document("md"));
+    b.on("GET", "/api/meetings/{id}/tasks/{idx}/ics").handle(downloadAuthed([this](Request& r, const QString& user) {
+        auto* m = ownMeeting(r, user);
+        const int idx = r.params.value(QStringLiteral("idx")).toInt();
+        const Json items = m ? m->record.value("summary_json", Json::object()).value("action_items", Json::array())
+                             : Json::array();
+        if (!items.is_array() || idx < 0 || idx >= int(items.size()))
+            return error(404, "No such task.");
+        const QByteArray ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tessaline//Test backend//EN\r\n"
+                               "BEGIN:VEVENT\r\nUID:" + r.params.value(QStringLiteral("id")).toUtf8() + "-"
+                               + QByteArray::number(idx) + "\r\nSUMMARY:" + text(items[idx], "task").toUtf8()
+                               + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        return Reply::raw(200, ics, "text/calendar");
+    }));
+    b.on("GET", "/api/export").handle(downloadAuthed([this](Request&, const QString& user) {
+        const qint64 now = Clock::instance().nowMs();
+        if (state_.lastExportMs.contains(user) && now - state_.lastExportMs.value(user) < kHourMs)
+            return error(429, "You exported less than an hour ago.");
+        state_.lastExportMs.insert(user, now);
+        QList<documents::ZipEntry> entries{
+            {QStringLiteral("profile.json"), QByteArray::fromStdString(state_.accounts[user].profile.dump(2))}};
+        for (const auto& [id, m] : state_.meetings)
+            if (m.owner == user)
+                entries.append({QStringLiteral("meetings/%1.json").arg(id), QByteArray::fromStdString(m.record.dump(2))});
+        return attachment(documents::zip(entries), "application/zip",
+                          QStringLiteral("tessaline-export-%1.zip").arg(Clock::instance().now().toString(QStringLiteral("yyyy-MM-dd"))));
+    }));
+    b.on("GET", "/api/export/pdfs").handle(downloadAuthed([this](Request& r, const QString& user) {
+        QList<documents::ZipEntry> entries;
+        for (const QString& id : r.queryValue(QStringLiteral("ids")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            auto it = state_.meetings.find(id);
+            if (it == state_.meetings.end() || it->second.owner != user)
+                return error(404, "One of these meetings does not exist.");
+            if (it->second.record.value("status", "") != "ready")
+                return error(409, "One of these meetings is still processing.");
+            entries.append({id + QStringLiteral(".pdf"), documents::pdf(minutesLines(it->second.record))});
+        }
+        if (entries.isEmpty())
+            return error(400, "Pick at least one meeting.");
+        return attachment(documents::zip(entries), "application/zip", QStringLiteral("tessaline-minutes.zip"));
+    }));
+
+    // --- controls for local runs ----------------------------------------------------------------------
+    b.on("POST", "/test/expire-tokens").handle([this](Request&) {
+        expireTokens();
+        return Reply::json(200, Json::object());
+    });
+    b.on("POST", "/test/finish-processing").handle([this](Request&) {
+        finishProcessing();
+        return Reply::json(200, Json::object());
+    });
+}
+
+} // namespace testbackend
