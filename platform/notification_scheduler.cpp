@@ -1,0 +1,252 @@
+#include "platform/notification_scheduler.h"
+
+#include "platform/clock.h"
+#include "platform/json.h"
+
+#include <QDBusConnection>
+#include <QDebug>
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+
+std::string utf8(const QString& text)
+{
+    return text.toStdString();
+}
+
+int integer(const Json& object, const char* key)
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_number_integer() ? it->get<int>() : -1;
+}
+
+QString text(const Json& value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+Json toJson(const ScheduledNotification& n)
+{
+    Json entry = {
+        {"id", n.id},
+        {"title", utf8(n.title)},
+        {"body", utf8(n.body)},
+        {"payload", n.payload ? Json(utf8(*n.payload)) : Json(nullptr)},
+        {"channel", utf8(n.channel)},
+        {"due_ms", n.due.toMSecsSinceEpoch()},
+    };
+    if (n.daily)
+        entry["daily"] = {{"hour", n.daily->hour()}, {"minute", n.daily->minute()}};
+    return entry;
+}
+
+// Reads one entry defensively; an entry without an id or a moment is dropped.
+std::optional<ScheduledNotification> fromJson(const Json& entry)
+{
+    if (!entry.is_object())
+        return std::nullopt;
+    const auto id = entry.find("id");
+    const auto due = entry.find("due_ms");
+    if (id == entry.end() || !id->is_number_integer() || due == entry.end() || !due->is_number_integer())
+        return std::nullopt;
+    ScheduledNotification n;
+    n.id = id->get<int>();
+    n.due = QDateTime::fromMSecsSinceEpoch(due->get<qint64>(), Qt::UTC);
+    n.title = text(entry.value("title", Json()));
+    n.body = text(entry.value("body", Json()));
+    n.channel = text(entry.value("channel", Json()));
+    if (const Json payload = entry.value("payload", Json()); payload.is_string())
+        n.payload = text(payload);
+    if (const Json daily = entry.value("daily", Json()); daily.is_object()) {
+        const QTime at(integer(daily, "hour"), integer(daily, "minute"));
+        if (!at.isValid())
+            return std::nullopt;
+        n.daily = at;
+    }
+    return n;
+}
+
+} // namespace
+
+NotificationScheduler::NotificationScheduler(QString file, QTimeZone zone, std::chrono::milliseconds tick,
+                                             QObject* parent)
+    : QObject(parent)
+    , file_(std::move(file))
+    , zone_(std::move(zone))
+    , tick_(tick)
+{
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &NotificationScheduler::checkNow);
+    load();
+}
+
+NotificationScheduler::~NotificationScheduler() = default;
+
+QDateTime NotificationScheduler::nextDaily(QTime at, const QDateTime& after, const QTimeZone& zone)
+{
+    const QDate today = after.toTimeZone(zone).date();
+    for (int day = 0; day < 3; ++day) {
+        const QDate date = today.addDays(day);
+        QDateTime candidate(date, at, zone);
+        if (!candidate.isValid()) {
+            // The clock skips this time today: keep the offset it had before the change.
+            const QDateTime asIfUtc(date, at, Qt::UTC);
+            const int offsetBefore = zone.offsetFromUtc(asIfUtc.addDays(-1));
+            candidate = asIfUtc.addSecs(-offsetBefore);
+        }
+        if (candidate > after)
+            return candidate.toUTC();
+    }
+    return {}; // unreachable: a later day always shows the time
+}
+
+void NotificationScheduler::scheduleOnce(ScheduledNotification notification, const QDateTime& at)
+{
+    if (!at.isValid())
+        throw std::invalid_argument("a notification needs a valid moment");
+    notification.daily.reset();
+    notification.due = at.toUTC();
+    replace(std::move(notification));
+}
+
+void NotificationScheduler::scheduleDaily(ScheduledNotification notification, QTime at)
+{
+    if (!at.isValid())
+        throw std::invalid_argument("a daily notification needs a valid time of day");
+    const QTime minute(at.hour(), at.minute());
+    notification.daily = minute;
+    notification.due = nextDaily(minute, Clock::instance().now(), zone_);
+    replace(std::move(notification));
+}
+
+void NotificationScheduler::replace(ScheduledNotification notification)
+{
+    auto schedule = pending_;
+    std::erase_if(schedule, [&](const ScheduledNotification& n) { return n.id == notification.id; });
+    schedule.push_back(std::move(notification));
+    adopt(std::move(schedule), true);
+}
+
+void NotificationScheduler::adopt(std::vector<ScheduledNotification> schedule, bool mustSave)
+{
+    try {
+        save(schedule);
+    } catch (const std::exception& error) {
+        if (mustSave)
+            throw;
+        qWarning() << "notification schedule:" << error.what();
+    }
+    pending_ = std::move(schedule);
+    arm();
+}
+
+void NotificationScheduler::cancel(int id)
+{
+    auto schedule = pending_;
+    if (std::erase_if(schedule, [&](const ScheduledNotification& n) { return n.id == id; }) == 0)
+        return;
+    adopt(std::move(schedule), false);
+}
+
+void NotificationScheduler::start()
+{
+    if (started_)
+        return;
+    started_ = true;
+    // After a suspend the timer is late by the time the machine slept; the login manager says when it wakes.
+    QDBusConnection system = QDBusConnection::systemBus();
+    if (system.isConnected())
+        system.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                       QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+                       SLOT(onPrepareForSleep(bool)));
+    checkNow();
+}
+
+void NotificationScheduler::onPrepareForSleep(bool sleeping)
+{
+    if (!sleeping)
+        checkNow();
+}
+
+void NotificationScheduler::checkNow()
+{
+    const QDateTime now = Clock::instance().now();
+    std::vector<ScheduledNotification> due;
+    auto schedule = pending_;
+    for (auto it = schedule.begin(); it != schedule.end();) {
+        if (it->due > now) {
+            ++it;
+            continue;
+        }
+        due.push_back(*it);
+        if (it->daily) {
+            // However long the machine was off, a daily notification shows once and goes on from today.
+            it->due = nextDaily(*it->daily, now, zone_);
+            ++it;
+        } else {
+            it = schedule.erase(it);
+        }
+    }
+    // Should saving fail, showing them still beats losing them; the next start may show them again.
+    if (!due.empty())
+        adopt(std::move(schedule), false);
+    else
+        arm();
+    for (const auto& notification : due)
+        emit fired(notification);
+}
+
+void NotificationScheduler::arm()
+{
+    if (!started_ || pending_.empty()) {
+        timer_.stop();
+        return;
+    }
+    const QDateTime now = Clock::instance().now();
+    const auto next = std::min_element(pending_.begin(), pending_.end(),
+                                       [](const auto& a, const auto& b) { return a.due < b.due; });
+    const qint64 untilDue = std::max<qint64>(0, now.msecsTo(next->due));
+    timer_.start(std::chrono::milliseconds(std::min<qint64>(untilDue, tick_.count())));
+}
+
+void NotificationScheduler::load()
+{
+    QFile file(file_);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning() << "notification schedule: cannot read" << file_;
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    const Json root = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    const Json list = root.is_object() ? root.value("notifications", Json()) : Json();
+    if (!list.is_array()) {
+        qWarning() << "notification schedule: unreadable" << file_;
+        return;
+    }
+    for (const Json& entry : list) {
+        auto n = fromJson(entry);
+        if (!n)
+            continue;
+        std::erase_if(pending_, [&](const ScheduledNotification& other) { return other.id == n->id; });
+        pending_.push_back(std::move(*n));
+    }
+}
+
+void NotificationScheduler::save(const std::vector<ScheduledNotification>& schedule) const
+{
+    Json list = Json::array();
+    for (const auto& n : schedule)
+        list.push_back(toJson(n));
+    const std::string bytes = Json{{"notifications", list}}.dump(1);
+    // QSaveFile writes a temporary file, syncs it to disk and renames it over the old one.
+    QSaveFile file(file_);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())
+        || !file.commit())
+        throw std::runtime_error("cannot save the notification schedule: " + file.errorString().toStdString());
+}

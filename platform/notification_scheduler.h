@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QTime>
+#include <QTimeZone>
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+// One notification waiting for its moment: shown once at an instant, or every day at a wall-clock time of the
+// local zone.
+struct ScheduledNotification
+{
+    int id = 0;
+    QString title;
+    QString body;
+    std::optional<QString> payload;
+    // The group the notification belongs to, for desktops that sort notifications by kind.
+    QString channel;
+    // Set for a daily notification: the local time of day it repeats at.
+    std::optional<QTime> daily;
+    // The next firing, in UTC.
+    QDateTime due;
+
+    bool operator==(const ScheduledNotification&) const = default;
+};
+
+// Keeps the app's schedule of local notifications and says when one is due. Nothing outside the app fires them
+// on this platform, so the schedule lives in a JSON file of its own (written atomically) and survives restarts:
+// what was scheduled, replaced or cancelled in one run holds in the next.
+//
+// Time is read from Clock. A timer alone cannot be trusted with long waits: it does not count time the machine
+// spends suspended. So the scheduler also wakes on a short periodic tick and when the system reports that it
+// has woken up, and each time compares the wall clock with the schedule.
+class NotificationScheduler final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `file` holds the schedule; a missing or unreadable file is an empty schedule. Daily times are read in `zone`.
+    NotificationScheduler(QString file, QTimeZone zone, std::chrono::milliseconds tick, QObject* parent = nullptr);
+    ~NotificationScheduler() override;
+
+    // The first moment strictly after `after` at which the local clock of `zone` shows `at`, on whatever day
+    // that is (across a daylight-saving change too). A time skipped by a change to summer time falls on the
+    // same moment of the day as the hour before the change would have placed it (02:30 becomes 03:30).
+    static QDateTime nextDaily(QTime at, const QDateTime& after, const QTimeZone& zone);
+
+    QTimeZone timeZone() const { return zone_; }
+    void setTimeZone(const QTimeZone& zone) { zone_ = zone; }
+
+    // Adds the notification, replacing any with the same id, and saves the schedule. Throws std::runtime_error
+    // when the schedule cannot be saved (the schedule in memory then stays as it was), std::invalid_argument for
+    // an invalid moment.
+    void scheduleOnce(ScheduledNotification notification, const QDateTime& at);
+    // As scheduleOnce, first firing at the next moment the local clock shows `at`.
+    void scheduleDaily(ScheduledNotification notification, QTime at);
+    // Removes the notification with that id, if any, and saves the schedule. Failing to save is only logged:
+    // nothing is asked of a caller that cancels.
+    void cancel(int id);
+
+    // What is waiting, in the order of scheduling.
+    const std::vector<ScheduledNotification>& pending() const { return pending_; }
+
+    // Begins watching the clock (the tick, the wake-up signal) and fires what is already due.
+    void start();
+    bool started() const { return started_; }
+
+public slots:
+    // Fires everything that is due now: a one-off notification is removed, a daily one moves on to its next day.
+    void checkNow();
+
+signals:
+    // A notification's moment has come. Emitted after the schedule was updated for it.
+    void fired(const ScheduledNotification& notification);
+
+private slots:
+    void onPrepareForSleep(bool sleeping);
+
+private:
+    void load();
+    void save(const std::vector<ScheduledNotification>& schedule) const;
+    void replace(ScheduledNotification notification);
+    // Saves the schedule and makes it the current one. When `mustSave`, a failure to save is thrown and changes
+    // nothing; otherwise it is logged and the schedule in memory moves on all the same.
+    void adopt(std::vector<ScheduledNotification> schedule, bool mustSave);
+    void arm();
+
+    QString file_;
+    QTimeZone zone_;
+    std::chrono::milliseconds tick_;
+    std::vector<ScheduledNotification> pending_;
+    QTimer timer_;
+    bool started_ = false;
+};
