@@ -1,0 +1,468 @@
+#include "pulse_audio.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <ctime>
+#include <utility>
+
+namespace pulse {
+
+double monotonicSeconds()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// The connection's shared state. Streams keep it alive, so the event thread outlives every stream.
+class Loop
+{
+public:
+    ~Loop()
+    {
+        // Stopping first means no callback can run while the context is taken apart.
+        if (mainloop)
+            pa_threaded_mainloop_stop(mainloop);
+        if (context) {
+            pa_context_set_state_callback(context, nullptr, nullptr);
+            pa_context_set_subscribe_callback(context, nullptr, nullptr);
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+        }
+        if (mainloop)
+            pa_threaded_mainloop_free(mainloop);
+    }
+
+    std::string lastError() const { return pa_strerror(pa_context_errno(context)); }
+    bool ready() const { return pa_context_get_state(context) == PA_CONTEXT_READY; }
+
+    // With the loop lock held: waits until `done` holds or the timeout passes; answers `done`.
+    template <typename Done>
+    bool waitFor(Done done)
+    {
+        if (done())
+            return true;
+        struct Alarm
+        {
+            pa_threaded_mainloop* mainloop;
+            bool rang = false;
+        } alarm { mainloop };
+        pa_time_event* event = pa_context_rttime_new(
+            context, pa_rtclock_now() + timeoutUsec,
+            [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
+                auto* a = static_cast<Alarm*>(userdata);
+                a->rang = true;
+                pa_threaded_mainloop_signal(a->mainloop, 0);
+            },
+            &alarm);
+        while (!done() && !alarm.rang)
+            pa_threaded_mainloop_wait(mainloop);
+        if (event)
+            pa_threaded_mainloop_get_api(mainloop)->time_free(event);
+        return done();
+    }
+
+    // With the loop lock held: runs one server request to its end. Throws pulse::Error when the request
+    // cannot be sent, the server does not answer in time, or the connection breaks meanwhile.
+    void run(pa_operation* op, const char* what)
+    {
+        if (!op)
+            throw Error(std::string(what) + ": " + lastError());
+        pa_operation_set_state_callback(
+            op, [](pa_operation*, void* m) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(m), 0); },
+            mainloop);
+        const bool finished = waitFor([&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+        if (!finished)
+            pa_operation_cancel(op); // its callback must not run after our stack frame is gone
+        pa_operation_set_state_callback(op, nullptr, nullptr);
+        const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
+        pa_operation_unref(op);
+        if (!finished)
+            throw Error(std::string(what) + ": the sound server did not answer");
+        if (!done)
+            throw Error(std::string(what) + ": " + lastError());
+    }
+
+    void emit(const Event& event)
+    {
+        if (onEvent)
+            onEvent(event);
+    }
+
+    pa_threaded_mainloop* mainloop = nullptr;
+    pa_context* context = nullptr;
+    pa_usec_t timeoutUsec = 0;
+    bool wasReady = false;
+    bool lossReported = false;
+
+    // Device events; touched with the loop lock held only.
+    std::function<void(const Event&)> onEvent;
+    bool subscribed = false;
+    std::string knownSink;
+    std::string knownSource;
+};
+
+namespace {
+
+class Locked
+{
+public:
+    explicit Locked(Loop& loop) : mainloop_(loop.mainloop) { pa_threaded_mainloop_lock(mainloop_); }
+    ~Locked() { pa_threaded_mainloop_unlock(mainloop_); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+
+private:
+    pa_threaded_mainloop* mainloop_;
+};
+
+void onContextState(pa_context* context, void* userdata)
+{
+    auto* loop = static_cast<Loop*>(userdata);
+    const pa_context_state_t state = pa_context_get_state(context);
+    if (state == PA_CONTEXT_READY)
+        loop->wasReady = true;
+    if (!PA_CONTEXT_IS_GOOD(state) && loop->wasReady && !loop->lossReported) {
+        loop->lossReported = true;
+        loop->emit(Event { Event::Kind::ConnectionLost, {}, 0 });
+    }
+    pa_threaded_mainloop_signal(loop->mainloop, 0);
+}
+
+struct ServerDefaults
+{
+    std::string sink;
+    std::string source;
+};
+
+void onServerInfo(pa_context*, const pa_server_info* info, void* userdata)
+{
+    auto* out = static_cast<ServerDefaults*>(userdata);
+    if (info) {
+        out->sink = info->default_sink_name ? info->default_sink_name : "";
+        out->source = info->default_source_name ? info->default_source_name : "";
+    }
+}
+
+void onServerInfoChanged(pa_context*, const pa_server_info* info, void* userdata)
+{
+    auto* loop = static_cast<Loop*>(userdata);
+    if (!info)
+        return;
+    const std::string sink = info->default_sink_name ? info->default_sink_name : "";
+    const std::string source = info->default_source_name ? info->default_source_name : "";
+    if (sink != loop->knownSink) {
+        loop->knownSink = sink;
+        loop->emit(Event { Event::Kind::DefaultSinkChanged, sink, 0 });
+    }
+    if (source != loop->knownSource) {
+        loop->knownSource = source;
+        loop->emit(Event { Event::Kind::DefaultSourceChanged, source, 0 });
+    }
+}
+
+void onSubscription(pa_context* context, pa_subscription_event_type_t type, uint32_t index, void* userdata)
+{
+    auto* loop = static_cast<Loop*>(userdata);
+    const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+    const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+    if (facility == PA_SUBSCRIPTION_EVENT_SERVER && kind == PA_SUBSCRIPTION_EVENT_CHANGE) {
+        // The event does not say what changed; ask, and compare with what we knew.
+        if (pa_operation* op = pa_context_get_server_info(context, onServerInfoChanged, loop))
+            pa_operation_unref(op);
+    } else if (facility == PA_SUBSCRIPTION_EVENT_SINK && kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+        loop->emit(Event { Event::Kind::SinkRemoved, {}, index });
+    } else if (facility == PA_SUBSCRIPTION_EVENT_SOURCE && kind == PA_SUBSCRIPTION_EVENT_REMOVE) {
+        loop->emit(Event { Event::Kind::SourceRemoved, {}, index });
+    }
+}
+
+struct SinkEntry
+{
+    std::string name;
+    std::string monitor;
+};
+
+struct SourceEntry
+{
+    std::string name;
+    bool isMonitor = false;
+    pa_sample_spec spec {};
+    pa_channel_map map {};
+};
+
+void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata)
+{
+    if (eol || !info)
+        return;
+    static_cast<std::vector<SinkEntry>*>(userdata)->push_back(
+        { info->name ? info->name : "", info->monitor_source_name ? info->monitor_source_name : "" });
+}
+
+void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata)
+{
+    if (eol || !info)
+        return;
+    static_cast<std::vector<SourceEntry>*>(userdata)->push_back(
+        { info->name ? info->name : "", info->monitor_of_sink != PA_INVALID_INDEX, info->sample_spec,
+          info->channel_map });
+}
+
+void requireReady(Loop& loop)
+{
+    if (!loop.ready())
+        throw Error("the sound server connection is gone");
+}
+
+} // namespace
+
+// A record stream's state, reached by libpulse callbacks through a raw pointer while the stream is open.
+class StreamState
+{
+public:
+    pa_stream* stream = nullptr;
+    Loop* loop = nullptr;
+    RecordCallbacks callbacks;
+    int sampleRate = 0;
+    int channels = 0;
+    bool wasReady = false;
+    bool ended = false;
+};
+
+namespace {
+
+void onStreamState(pa_stream* stream, void* userdata)
+{
+    auto* state = static_cast<StreamState*>(userdata);
+    const pa_stream_state_t s = pa_stream_get_state(stream);
+    if (s == PA_STREAM_READY)
+        state->wasReady = true;
+    if (!PA_STREAM_IS_GOOD(s) && state->wasReady && !state->ended) {
+        state->ended = true;
+        if (state->callbacks.onEnded)
+            state->callbacks.onEnded(state->loop->lastError());
+    }
+    pa_threaded_mainloop_signal(state->loop->mainloop, 0);
+}
+
+void onStreamRead(pa_stream* stream, size_t, void* userdata)
+{
+    auto* state = static_cast<StreamState*>(userdata);
+    const std::size_t frameBytes = sizeof(float) * std::size_t(state->channels);
+    while (pa_stream_readable_size(stream) > 0) {
+        const void* data = nullptr;
+        std::size_t bytes = 0;
+        if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
+            return;
+        // A hole (no data) is skipped: the writer fills the time it leaves with silence.
+        if (data && state->callbacks.onFrames) {
+            Frames frames;
+            frames.samples = static_cast<const float*>(data);
+            frames.frameCount = bytes / frameBytes;
+            frames.sampleRate = state->sampleRate;
+            frames.channels = state->channels;
+            // The latency is that of the first frame still unread, which is the first frame of this block
+            // until it is dropped below.
+            const double now = monotonicSeconds();
+            pa_usec_t latency = 0;
+            int negative = 0;
+            if (pa_stream_get_latency(stream, &latency, &negative) == 0)
+                frames.time = negative ? now + double(latency) / 1e6 : now - double(latency) / 1e6;
+            else // no timing from the server yet: the block has just been captured
+                frames.time = now - double(frames.frameCount) / double(state->sampleRate);
+            if (frames.frameCount > 0)
+                state->callbacks.onFrames(frames);
+        }
+        pa_stream_drop(stream);
+    }
+}
+
+void detachStream(StreamState& state)
+{
+    pa_stream_set_read_callback(state.stream, nullptr, nullptr);
+    pa_stream_set_state_callback(state.stream, nullptr, nullptr);
+    pa_stream_disconnect(state.stream);
+    pa_stream_unref(state.stream);
+    state.stream = nullptr;
+}
+
+} // namespace
+
+RecordStream::RecordStream(std::shared_ptr<Loop> loop, std::unique_ptr<StreamState> state, std::string source)
+    : loop_(std::move(loop)), state_(std::move(state)), source_(std::move(source))
+{
+}
+
+RecordStream::~RecordStream() { close(); }
+
+void RecordStream::close()
+{
+    if (!state_)
+        return;
+    {
+        Locked lock(*loop_);
+        if (state_->stream)
+            detachStream(*state_);
+    }
+    state_.reset();
+}
+
+Context::Context(std::shared_ptr<Loop> loop) : loop_(std::move(loop)) {}
+
+Context::~Context()
+{
+    if (loop_) {
+        Locked lock(*loop_);
+        loop_->onEvent = nullptr;
+    }
+}
+
+std::unique_ptr<Context> Context::connect(const std::string& appName, std::chrono::milliseconds timeout)
+{
+    auto loop = std::make_shared<Loop>();
+    loop->timeoutUsec = pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(timeout).count());
+    loop->mainloop = pa_threaded_mainloop_new();
+    if (!loop->mainloop)
+        throw Error("cannot create the sound server event loop");
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, appName.c_str());
+    loop->context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop->mainloop), appName.c_str(), props);
+    pa_proplist_free(props);
+    if (!loop->context)
+        throw Error("cannot create a sound server context");
+    pa_context_set_state_callback(loop->context, onContextState, loop.get());
+    if (pa_threaded_mainloop_start(loop->mainloop) < 0)
+        throw Error("cannot start the sound server event loop");
+
+    {
+        Locked lock(*loop);
+        // Never start a server ourselves: a desktop's server is started by the session.
+        if (pa_context_connect(loop->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            throw Error("cannot connect to the sound server: " + loop->lastError());
+        loop->waitFor([&] {
+            const auto state = pa_context_get_state(loop->context);
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        });
+        if (!loop->ready()) {
+            const auto state = pa_context_get_state(loop->context);
+            throw Error("cannot connect to the sound server: "
+                        + (PA_CONTEXT_IS_GOOD(state) ? std::string("no answer") : loop->lastError()));
+        }
+    }
+    return std::unique_ptr<Context>(new Context(std::move(loop)));
+}
+
+bool Context::isConnected() const
+{
+    Locked lock(*loop_);
+    return loop_->ready();
+}
+
+Devices Context::devices()
+{
+    Locked lock(*loop_);
+    requireReady(*loop_);
+    ServerDefaults defaults;
+    loop_->run(pa_context_get_server_info(loop_->context, onServerInfo, &defaults), "reading the server's defaults");
+    std::vector<SinkEntry> sinks;
+    loop_->run(pa_context_get_sink_info_list(loop_->context, onSinkInfo, &sinks), "listing outputs");
+    std::vector<SourceEntry> sources;
+    loop_->run(pa_context_get_source_info_list(loop_->context, onSourceInfo, &sources), "listing inputs");
+
+    Devices devices;
+    for (const SinkEntry& sink : sinks) {
+        if (sink.name == defaults.sink) {
+            devices.defaultSink = sink.name;
+            devices.defaultSinkMonitor = sink.monitor;
+        }
+    }
+    for (const SourceEntry& source : sources) {
+        if (!source.isMonitor)
+            devices.hasInputSource = true;
+        if (source.name == defaults.source) {
+            devices.defaultSource = source.name;
+            devices.defaultSourceIsMonitor = source.isMonitor;
+        }
+    }
+    return devices;
+}
+
+std::unique_ptr<RecordStream> Context::record(const std::string& source, const std::string& streamName,
+                                              RecordCallbacks callbacks, std::chrono::milliseconds block)
+{
+    Locked lock(*loop_);
+    requireReady(*loop_);
+    std::vector<SourceEntry> found;
+    loop_->run(pa_context_get_source_info_by_name(loop_->context, source.c_str(), onSourceInfo, &found),
+               ("looking up " + source).c_str());
+    if (found.empty())
+        throw Error("no input named " + source);
+
+    pa_sample_spec spec {};
+    spec.format = PA_SAMPLE_FLOAT32LE;
+    spec.rate = found.front().spec.rate;
+    spec.channels = found.front().spec.channels;
+    const pa_channel_map* map = found.front().map.channels == spec.channels ? &found.front().map : nullptr;
+
+    auto state = std::make_unique<StreamState>();
+    state->loop = loop_.get();
+    state->callbacks = std::move(callbacks);
+    state->sampleRate = int(spec.rate);
+    state->channels = int(spec.channels);
+    state->stream = pa_stream_new(loop_->context, streamName.c_str(), &spec, map);
+    if (!state->stream)
+        throw Error("cannot create a record stream: " + loop_->lastError());
+    pa_stream_set_state_callback(state->stream, onStreamState, state.get());
+    pa_stream_set_read_callback(state->stream, onStreamRead, state.get());
+
+    pa_buffer_attr attr;
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = uint32_t(-1);
+    attr.prebuf = uint32_t(-1);
+    attr.minreq = uint32_t(-1);
+    attr.fragsize = uint32_t(pa_usec_to_bytes(
+        pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(block).count()), &spec));
+    // DONT_MOVE: when the device goes away the stream ends instead of being moved to another device,
+    // so a microphone never ends up recording a monitor, nor the other way round.
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING
+                                         | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_DONT_MOVE);
+    if (pa_stream_connect_record(state->stream, source.c_str(), &attr, flags) < 0) {
+        const std::string why = loop_->lastError();
+        detachStream(*state);
+        throw Error("cannot record from " + source + ": " + why);
+    }
+    loop_->waitFor([&] {
+        const auto s = pa_stream_get_state(state->stream);
+        return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
+    });
+    const auto s = pa_stream_get_state(state->stream);
+    if (s != PA_STREAM_READY && !state->wasReady) {
+        const std::string why = PA_STREAM_IS_GOOD(s) ? std::string("no answer") : loop_->lastError();
+        detachStream(*state);
+        throw Error("cannot record from " + source + ": " + why);
+    }
+    return std::unique_ptr<RecordStream>(new RecordStream(loop_, std::move(state), source));
+}
+
+void Context::setEventHandler(std::function<void(const Event&)> handler)
+{
+    Locked lock(*loop_);
+    loop_->onEvent = std::move(handler);
+    if (loop_->subscribed || !loop_->onEvent)
+        return;
+    requireReady(*loop_);
+    // Learn the current defaults first, so that a change can be told from the state we started in.
+    ServerDefaults defaults;
+    loop_->run(pa_context_get_server_info(loop_->context, onServerInfo, &defaults), "reading the server's defaults");
+    loop_->knownSink = defaults.sink;
+    loop_->knownSource = defaults.source;
+    pa_context_set_subscribe_callback(loop_->context, onSubscription, loop_.get());
+    loop_->run(pa_context_subscribe(loop_->context,
+                                    pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK
+                                                           | PA_SUBSCRIPTION_MASK_SOURCE),
+                                    nullptr, nullptr),
+               "subscribing to device events");
+    loop_->subscribed = true;
+}
+
+} // namespace pulse

@@ -1,0 +1,218 @@
+// test-env: pulse
+#include "aurivox/sound_feeder.h"
+#include "pulse_audio.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+using pulse::Event;
+
+struct Block
+{
+    std::vector<float> left; // channel 0
+    std::size_t frames = 0;
+    int rate = 0;
+    int channels = 0;
+    double time = 0;
+    double readAt = 0;
+};
+
+// Collects what a record stream delivers, from the sound-server thread.
+class Collector
+{
+public:
+    pulse::RecordCallbacks callbacks()
+    {
+        return { [this](const pulse::Frames& f) {
+                    Block b;
+                    b.frames = f.frameCount;
+                    b.rate = f.sampleRate;
+                    b.channels = f.channels;
+                    b.time = f.time;
+                    b.readAt = pulse::monotonicSeconds();
+                    for (std::size_t i = 0; i < f.frameCount; ++i)
+                        b.left.push_back(f.samples[i * std::size_t(f.channels)]);
+                    std::lock_guard lock(mutex_);
+                    blocks_.push_back(std::move(b));
+                },
+                 [this](const std::string& reason) {
+                     std::lock_guard lock(mutex_);
+                     endReason_ = reason;
+                     ended_ = true;
+                 } };
+    }
+    std::vector<Block> blocks() const
+    {
+        std::lock_guard lock(mutex_);
+        return blocks_;
+    }
+    std::size_t frames() const
+    {
+        std::lock_guard lock(mutex_);
+        std::size_t n = 0;
+        for (const auto& b : blocks_)
+            n += b.frames;
+        return n;
+    }
+    bool ended() const
+    {
+        std::lock_guard lock(mutex_);
+        return ended_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Block> blocks_;
+    bool ended_ = false;
+    std::string endReason_;
+};
+
+class EventLog
+{
+public:
+    std::function<void(const Event&)> handler()
+    {
+        return [this](const Event& e) {
+            std::lock_guard lock(mutex_);
+            events_.push_back(e);
+        };
+    }
+    bool has(Event::Kind kind, const std::string& name = {}) const
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& e : events_)
+            if (e.kind == kind && (name.empty() || e.name == name))
+                return true;
+        return false;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<Event> events_;
+};
+
+void setDefaults(const QString& sink, const QString& source)
+{
+    test::pactl({ "set-default-sink", sink });
+    test::pactl({ "set-default-source", source });
+}
+
+TEST(PulseDevices, TellsDefaultsAndWhetherTheInputIsAMonitor)
+{
+    struct Case
+    {
+        QString sink, source;
+        pulse::Devices expected;
+    };
+    const Case cases[] = {
+        { "spk", "mic", { "spk", "spk.monitor", "mic", false, true } },
+        { "micsrc", "mic", { "micsrc", "micsrc.monitor", "mic", false, true } },
+        // A desktop without a microphone often makes a monitor its default input: that is no microphone.
+        { "spk", "spk.monitor", { "spk", "spk.monitor", "spk.monitor", true, true } },
+    };
+    auto context = pulse::Context::connect("devices test");
+    for (const Case& c : cases) {
+        setDefaults(c.sink, c.source);
+        const pulse::Devices d = context->devices();
+        SCOPED_TRACE(c.sink.toStdString() + " / " + c.source.toStdString());
+        EXPECT_EQ(d.defaultSink, c.expected.defaultSink);
+        EXPECT_EQ(d.defaultSinkMonitor, c.expected.defaultSinkMonitor);
+        EXPECT_EQ(d.defaultSource, c.expected.defaultSource);
+        EXPECT_EQ(d.defaultSourceIsMonitor, c.expected.defaultSourceIsMonitor);
+        EXPECT_EQ(d.hasInputSource, c.expected.hasInputSource);
+    }
+    setDefaults("spk", "mic");
+}
+
+TEST(PulseRecord, DeliversTheSinkMonitorAsFloatStampedOnTheMonotonicClock)
+{
+    setDefaults("spk", "mic");
+    test::SoundFeeder feeder;
+    feeder.play({ { "spk", test::sine(440, 1.0), true } });
+    auto context = pulse::Context::connect("record test");
+    Collector collector;
+    const double opened = pulse::monotonicSeconds();
+    auto stream = context->record("spk.monitor", "record test", collector.callbacks());
+    ASSERT_TRUE(test::spinUntil([&] { return collector.frames() >= 48000; }));
+    stream->close();
+
+    const auto blocks = collector.blocks();
+    ASSERT_GE(blocks.size(), 3u);
+    // Blocks come in the monitor's own format; every block is stamped no later than it was read, no earlier
+    // than the stream was asked for, and the stamps follow one another as the frames say.
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const Block& b = blocks[i];
+        EXPECT_GT(b.rate, 0);
+        EXPECT_GT(b.channels, 0);
+        EXPECT_LE(b.time, b.readAt + 0.001) << "block " << i;
+        EXPECT_GE(b.time, opened - 0.5) << "block " << i;
+        if (i + 1 < blocks.size()) {
+            const double expectedNext = b.time + double(b.frames) / b.rate;
+            EXPECT_NEAR(blocks[i + 1].time, expectedNext, 0.010) << "block " << i;
+        }
+    }
+    // The tone comes back at the level it was played (0.5 amplitude); skip the first blocks, which may
+    // hold silence from before the feeder started.
+    std::vector<float> tail;
+    for (std::size_t i = blocks.size() / 2; i < blocks.size(); ++i)
+        tail.insert(tail.end(), blocks[i].left.begin(), blocks[i].left.end());
+    EXPECT_NEAR(test::toneAmplitude(tail.data(), tail.size(), 440, blocks.back().rate), 0.5, 0.05);
+    EXPECT_NEAR(test::rms(tail.data(), tail.size()), 0.354, 0.04);
+}
+
+TEST(PulseRecord, EndsWhenItsDeviceGoesAwayInsteadOfMovingElsewhere)
+{
+    const QString module = test::pactl({ "load-module", "module-null-sink", "sink_name=gone" });
+    auto context = pulse::Context::connect("end test");
+    Collector collector;
+    auto stream = context->record("gone.monitor", "end test", collector.callbacks());
+    ASSERT_TRUE(test::spinUntil([&] { return collector.frames() > 0; }));
+    test::pactl({ "unload-module", module });
+    EXPECT_TRUE(test::spinUntil([&] { return collector.ended(); }));
+    stream->close();
+    stream->close(); // twice is harmless
+}
+
+TEST(PulseRecord, FailsForAnUnknownSource)
+{
+    auto context = pulse::Context::connect("unknown test");
+    Collector collector;
+    EXPECT_THROW(context->record("no-such-source", "x", collector.callbacks()), pulse::Error);
+}
+
+TEST(PulseEvents, ReportsChangedDefaultsAndRemovedDevices)
+{
+    setDefaults("spk", "mic");
+    auto context = pulse::Context::connect("events test");
+    EventLog log;
+    context->setEventHandler(log.handler());
+
+    test::pactl({ "set-default-source", "spk.monitor" });
+    EXPECT_TRUE(test::spinUntil([&] { return log.has(Event::Kind::DefaultSourceChanged, "spk.monitor"); }));
+    test::pactl({ "set-default-sink", "micsrc" });
+    EXPECT_TRUE(test::spinUntil([&] { return log.has(Event::Kind::DefaultSinkChanged, "micsrc"); }));
+    EXPECT_FALSE(log.has(Event::Kind::DefaultSourceChanged, "mic")); // only what changed is told
+
+    const QString module = test::pactl({ "load-module", "module-null-sink", "sink_name=brief" });
+    test::pactl({ "unload-module", module });
+    EXPECT_TRUE(test::spinUntil([&] { return log.has(Event::Kind::SinkRemoved); }));
+    EXPECT_TRUE(test::spinUntil([&] { return log.has(Event::Kind::SourceRemoved); })); // its monitor
+    setDefaults("spk", "mic");
+    EXPECT_TRUE(test::spinUntil([&] { return log.has(Event::Kind::DefaultSourceChanged, "mic"); }));
+
+    context->setEventHandler({}); // stops delivery
+}
+
+TEST(PulseContext, FailsQuicklyWithoutAServer)
+{
+    const QByteArray saved = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
+    EXPECT_THROW(pulse::Context::connect("dead test", std::chrono::milliseconds(2000)), pulse::Error);
+    qputenv("PULSE_SERVER", saved);
+}
+
+} // namespace

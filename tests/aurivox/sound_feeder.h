@@ -1,0 +1,206 @@
+#pragma once
+
+// Test-side sound: plays generated signals into the test daemon's sinks ("spk" is what the call plays,
+// "micsrc" is what the microphone hears), and measures tones in captured or decoded audio.
+
+#include <pulse/pulseaudio.h>
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace test {
+
+inline std::vector<float> sine(double hz, double seconds, int rate = 48000, float amplitude = 0.5f)
+{
+    std::vector<float> out(std::size_t(seconds * rate));
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = amplitude * float(std::sin(2 * std::numbers::pi * hz * double(i) / rate));
+    return out;
+}
+
+// Short clicks (2 ms of full-scale square) every `period` seconds, starting at `first`.
+inline std::vector<float> clickTrain(double first, double period, int count, double seconds, int rate = 48000)
+{
+    std::vector<float> out(std::size_t(seconds * rate), 0.0f);
+    for (int k = 0; k < count; ++k) {
+        const auto at = std::size_t((first + k * period) * rate);
+        for (std::size_t i = 0; i < std::size_t(0.002 * rate) && at + i < out.size(); ++i)
+            out[at + i] = 0.9f;
+    }
+    return out;
+}
+
+// Power of one frequency in a block (Goertzel), normalised so a sine of amplitude A gives about A.
+inline double toneAmplitude(const float* samples, std::size_t n, double hz, int rate)
+{
+    if (n == 0)
+        return 0;
+    const double w = 2 * std::numbers::pi * hz / rate;
+    const double coeff = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double s0 = samples[i] + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    return 2 * std::sqrt(std::max(power, 0.0)) / double(n);
+}
+
+inline double rms(const float* samples, std::size_t n)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        sum += double(samples[i]) * samples[i];
+    return n ? std::sqrt(sum / double(n)) : 0;
+}
+
+// Decodes any audio file to mono float at `rate` with the ffmpeg tool.
+inline std::vector<float> decodeAudio(const QString& path, int rate = 16000)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), { "-v", "error", "-i", path, "-f", "f32le", "-ac", "1", "-ar",
+                                             QString::number(rate), "-" });
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        throw std::runtime_error("ffmpeg could not decode " + path.toStdString() + ": "
+                                 + ffmpeg.readAllStandardError().toStdString());
+    const QByteArray bytes = ffmpeg.readAllStandardOutput();
+    std::vector<float> out(std::size_t(bytes.size()) / sizeof(float));
+    std::memcpy(out.data(), bytes.constData(), out.size() * sizeof(float));
+    return out;
+}
+
+// Runs pactl with fixed arguments; answers its standard output.
+inline QString pactl(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("pactl"), args);
+    if (!p.waitForFinished(10000) || p.exitCode() != 0)
+        throw std::runtime_error("pactl " + args.join(' ').toStdString() + " failed: "
+                                 + p.readAllStandardError().toStdString());
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Plays mono float signals into sinks through libpulse. Several signals given to one play() call start in
+// the same main-loop turn, so sound fed "at once" into two sinks really leaves together. A signal that ends
+// is followed by silence; one marked `loop` repeats until the feeder is destroyed.
+class SoundFeeder
+{
+public:
+    struct Signal
+    {
+        std::string sink;
+        std::vector<float> samples;
+        bool loop = false;
+        int rate = 48000;
+    };
+
+    SoundFeeder()
+    {
+        loop_ = pa_threaded_mainloop_new();
+        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "test feeder");
+        pa_context_set_state_callback(context_, [](pa_context*, void* m) {
+            pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(m), 0);
+        }, loop_);
+        pa_threaded_mainloop_start(loop_);
+        pa_threaded_mainloop_lock(loop_);
+        pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+        while (PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))
+               && pa_context_get_state(context_) != PA_CONTEXT_READY)
+            pa_threaded_mainloop_wait(loop_);
+        const bool ok = pa_context_get_state(context_) == PA_CONTEXT_READY;
+        pa_threaded_mainloop_unlock(loop_);
+        if (!ok)
+            throw std::runtime_error("the feeder cannot reach the sound server");
+    }
+
+    ~SoundFeeder()
+    {
+        pa_threaded_mainloop_lock(loop_);
+        for (auto& p : players_) {
+            pa_stream_set_write_callback(p->stream, nullptr, nullptr);
+            pa_stream_disconnect(p->stream);
+            pa_stream_unref(p->stream);
+        }
+        pa_threaded_mainloop_unlock(loop_);
+        pa_threaded_mainloop_stop(loop_);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        pa_threaded_mainloop_free(loop_);
+    }
+
+    void play(std::vector<Signal> sounds)
+    {
+        pa_threaded_mainloop_lock(loop_);
+        std::vector<Player*> started;
+        for (auto& signal : sounds) {
+            auto player = std::make_unique<Player>();
+            player->signal = std::move(signal);
+            pa_sample_spec spec { PA_SAMPLE_FLOAT32LE, uint32_t(player->signal.rate), 1 };
+            player->stream = pa_stream_new(context_, "test signal", &spec, nullptr);
+            pa_stream_set_state_callback(player->stream, [](pa_stream*, void* m) {
+                pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(m), 0);
+            }, loop_);
+            pa_stream_set_write_callback(player->stream, &SoundFeeder::write, player.get());
+            pa_buffer_attr attr;
+            attr.maxlength = uint32_t(-1);
+            attr.tlength = uint32_t(pa_usec_to_bytes(20000, &spec));
+            attr.prebuf = 0;
+            attr.minreq = uint32_t(-1);
+            attr.fragsize = uint32_t(-1);
+            pa_stream_connect_playback(player->stream, player->signal.sink.c_str(), &attr,
+                                       pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY),
+                                       nullptr, nullptr);
+            started.push_back(player.get());
+            players_.push_back(std::move(player));
+        }
+        for (Player* p : started) {
+            while (pa_stream_get_state(p->stream) == PA_STREAM_CREATING)
+                pa_threaded_mainloop_wait(loop_);
+            if (pa_stream_get_state(p->stream) != PA_STREAM_READY) {
+                pa_threaded_mainloop_unlock(loop_);
+                throw std::runtime_error("cannot play into " + p->signal.sink);
+            }
+        }
+        for (Player* p : started)
+            pa_operation_unref(pa_stream_cork(p->stream, 0, nullptr, nullptr));
+        pa_threaded_mainloop_unlock(loop_);
+    }
+
+private:
+    struct Player
+    {
+        Signal signal;
+        pa_stream* stream = nullptr;
+        std::size_t position = 0;
+    };
+
+    static void write(pa_stream* stream, std::size_t bytes, void* userdata)
+    {
+        auto* p = static_cast<Player*>(userdata);
+        std::vector<float> block(bytes / sizeof(float), 0.0f);
+        const auto& s = p->signal.samples;
+        for (float& v : block) {
+            if (p->position >= s.size() && p->signal.loop && !s.empty())
+                p->position = 0;
+            v = p->position < s.size() ? s[p->position] : 0.0f;
+            ++p->position;
+        }
+        pa_stream_write(stream, block.data(), block.size() * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
+    }
+
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    std::vector<std::unique_ptr<Player>> players_;
+};
+
+} // namespace test
