@@ -41,6 +41,12 @@ constexpr std::array kMeetingApps{
     MeetingApp{"skype.exe", "Skype"},
 };
 
+std::chrono::milliseconds& releaseCheckTimeout()
+{
+    static std::chrono::milliseconds timeout = kReleaseCheckTimeout;
+    return timeout;
+}
+
 CommandRunner& commandRunner()
 {
     static CommandRunner runner;
@@ -106,6 +112,11 @@ bool isWebPage(const QString& text)
 }
 
 } // namespace
+
+void setReleaseCheckTimeout(std::chrono::milliseconds timeout)
+{
+    releaseCheckTimeout() = timeout.count() > 0 ? timeout : kReleaseCheckTimeout;
+}
 
 void setCommandRunner(CommandRunner runner)
 {
@@ -175,7 +186,7 @@ QCoro::Task<std::optional<DesktopRelease>> checkForUpdate()
 
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(address)));
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(kReleaseCheckTimeout);
+    const bool finished = co_await qCoro(reply.get()).waitForFinished(releaseCheckTimeout());
     if (!finished) {
         reply->abort();
         co_return std::nullopt;

@@ -28,6 +28,8 @@ inline const QString kAppVersion = QStringLiteral("1.3.2");
 inline constexpr std::chrono::milliseconds kProcessPollInterval{20'000};
 // The release check gives up after this long, whole exchange included.
 inline constexpr std::chrono::milliseconds kReleaseCheckTimeout{8'000};
+// Replaces that limit (tests); zero restores it.
+void setReleaseCheckTimeout(std::chrono::milliseconds timeout);
 
 // Runs a program with its arguments and answers its standard output, or none when it could not be run.
 using CommandRunner = std::function<QCoro::Task<std::optional<QByteArray>>(QString program, QStringList arguments)>;
