@@ -1,5 +1,7 @@
+// test-env: dbus
 #include "platform/clock.h"
 #include "platform/notification_scheduler.h"
+#include "support/login_manager.h"
 #include "support/wait.h"
 
 #include <QFile>
@@ -39,6 +41,8 @@ ScheduledNotification note(int id, QString title = QStringLiteral("Stand-up"))
 class NotificationSchedulerTest : public ::testing::Test
 {
 protected:
+    static void SetUpTestSuite() { test::LoginManager::useSessionBusAsSystemBus(); }
+
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
@@ -231,6 +235,20 @@ TEST_F(NotificationSchedulerTest, TheTickCatchesUpWhenTheClockJumps)
     scheduler->start();
     EXPECT_EQ(fired.count(), 0);
     clock->set(local(2026, 3, 28, 9, 0));
+    EXPECT_TRUE(test::spinUntil([&] { return fired.count() == 1; }));
+}
+
+TEST_F(NotificationSchedulerTest, WakingFromSuspendChecksTheClockAtOnce)
+{
+    test::LoginManager login;
+    ASSERT_TRUE(login.registered());
+    auto scheduler = open(1h); // a tick far away: only the wake-up can fire it
+    QSignalSpy fired(scheduler.get(), &NotificationScheduler::fired);
+    scheduler->scheduleOnce(note(1), local(2026, 3, 28, 9, 0));
+    scheduler->start();
+    login.suspend();
+    clock->set(local(2026, 3, 28, 9, 30));
+    login.wake();
     EXPECT_TRUE(test::spinUntil([&] { return fired.count() == 1; }));
 }
 
