@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDBusConnection>
+#include "support/bus_name.h"
+
 #include <QObject>
 
 namespace test {
@@ -20,7 +21,7 @@ public:
     LoginManager();
     ~LoginManager() override;
 
-    bool registered() const { return registered_; }
+    bool registered() const { return name_.registered(); }
 
     void suspend() { emit PrepareForSleep(true); }
     void wake() { emit PrepareForSleep(false); }
@@ -29,8 +30,7 @@ signals:
     void PrepareForSleep(bool start);
 
 private:
-    QDBusConnection bus_;
-    bool registered_ = false;
+    BusName name_;
 };
 
 } // namespace test

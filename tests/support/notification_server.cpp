@@ -1,33 +1,16 @@
 #include "support/notification_server.h"
 
-#include <QDBusConnectionInterface>
-
 namespace test {
 
-namespace {
-const QString serviceName = QStringLiteral("org.freedesktop.Notifications");
-const QString objectPath = QStringLiteral("/org/freedesktop/Notifications");
-const QString connectionName = QStringLiteral("test-notification-server");
-} // namespace
-
 NotificationServer::NotificationServer(QStringList capabilities)
-    : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName))
-    , capabilities_(std::move(capabilities))
+    : capabilities_(std::move(capabilities))
+    , name_(QDBusConnection::SessionBus, QStringLiteral("org.freedesktop.Notifications"),
+            QStringLiteral("/org/freedesktop/Notifications"), this,
+            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
 {
-    registered_ = bus_.isConnected()
-                  && bus_.registerObject(objectPath, this,
-                                         QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
-                  && bus_.registerService(serviceName);
 }
 
-NotificationServer::~NotificationServer()
-{
-    if (bus_.isConnected()) {
-        bus_.unregisterService(serviceName);
-        bus_.unregisterObject(objectPath);
-    }
-    QDBusConnection::disconnectFromBus(connectionName);
-}
+NotificationServer::~NotificationServer() = default;
 
 uint NotificationServer::Notify(const QString& app_name, uint replaces_id, const QString&, const QString& summary,
                                 const QString& body, const QStringList& actions, const QVariantMap& hints, int)

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDBusConnection>
+#include "support/bus_name.h"
+
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
@@ -33,7 +34,7 @@ public:
     explicit NotificationServer(QStringList capabilities = {QStringLiteral("body"), QStringLiteral("actions")});
     ~NotificationServer() override;
 
-    bool registered() const { return registered_; }
+    bool registered() const { return name_.registered(); }
 
     const std::vector<Notification>& received() const { return received_; }
     const std::vector<uint>& closeRequests() const { return closeRequests_; }
@@ -54,12 +55,11 @@ signals:
     void NotificationClosed(uint id, uint reason);
 
 private:
-    QDBusConnection bus_;
     QStringList capabilities_;
     std::vector<Notification> received_;
     std::vector<uint> closeRequests_;
     uint nextId_ = 1;
-    bool registered_ = false;
+    BusName name_; // last: the object is complete before it is on the bus
 };
 
 } // namespace test
