@@ -1,0 +1,35 @@
+#include "audio_buffer.h"
+
+#include <cstring>
+#include <ctime>
+
+AudioBuffer AudioBuffer::copyOf(const AudioFormat& format, const void* frames, std::int64_t frameCount, double time)
+{
+    AudioBuffer buffer;
+    buffer.format = format;
+    buffer.time = time;
+    if (frames && frameCount > 0 && format.bytesPerFrame() > 0) {
+        buffer.data.resize(static_cast<std::size_t>(frameCount) * static_cast<std::size_t>(format.bytesPerFrame()));
+        std::memcpy(buffer.data.data(), frames, buffer.data.size());
+    }
+    return buffer;
+}
+
+AudioBuffer AudioBuffer::fromFloats(const std::vector<float>& interleaved, int sampleRate, int channels, double time)
+{
+    const AudioFormat format{SampleFormat::float32, sampleRate, channels};
+    return copyOf(format, interleaved.data(), channels > 0 ? static_cast<std::int64_t>(interleaved.size()) / channels : 0, time);
+}
+
+AudioBuffer AudioBuffer::fromS16(const std::vector<std::int16_t>& interleaved, int sampleRate, int channels, double time)
+{
+    const AudioFormat format{SampleFormat::s16, sampleRate, channels};
+    return copyOf(format, interleaved.data(), channels > 0 ? static_cast<std::int64_t>(interleaved.size()) / channels : 0, time);
+}
+
+double audio_buffer::monotonicNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
