@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -22,6 +23,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 namespace {
@@ -68,7 +70,13 @@ void syncPath(const QString& path, int flags)
 class AacFile
 {
 public:
-    explicit AacFile(const QString& path) : path_(path) {}
+    explicit AacFile(const QString& path) : path_(path)
+    {
+        // The encoder's statistics and the muxer's remarks on the temporary name are no news for the
+        // system log; failures reach it as exceptions.
+        static std::once_flag quiet;
+        std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
+    }
 
     // Creates the file, in the container that namedAs's extension selects. The destructor releases
     // whatever was made before a failure.

@@ -1,0 +1,271 @@
+#include "capture_error.h"
+#include "mixdown.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <random>
+
+#include <sndfile.h>
+
+namespace {
+
+constexpr int kRate = 16000;
+
+void writeTrack(const QString& path, const std::vector<float>& samples)
+{
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 1;
+    info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    ASSERT_EQ(sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size())), static_cast<sf_count_t>(samples.size()));
+    sf_close(file);
+}
+
+// 500 Hz: 32 samples a period, so the tone's peak is a sample and the peak of the sum is exact.
+std::vector<float> tone(double amplitude, double seconds)
+{
+    std::vector<float> out(static_cast<std::size_t>(seconds * kRate));
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = static_cast<float>(amplitude * std::sin(2 * std::numbers::pi * 500 * double(i) / kRate));
+    return out;
+}
+
+std::vector<float> noise(double amplitude, double seconds, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> uniform(static_cast<float>(-amplitude), static_cast<float>(amplitude));
+    std::vector<float> out(static_cast<std::size_t>(seconds * kRate));
+    for (float& s : out)
+        s = uniform(random);
+    return out;
+}
+
+struct Probe
+{
+    QString codec;
+    int sampleRate = 0;
+    int channels = 0;
+    double bitRate = 0;
+    double duration = 0;
+};
+
+Probe probe(const QString& path)
+{
+    QProcess ffprobe;
+    ffprobe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name,sample_rate,channels,bit_rate:format=duration",
+                              "-of", "json", path});
+    EXPECT_TRUE(ffprobe.waitForFinished(30000));
+    const QJsonObject json = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+    const QJsonObject stream = json["streams"].toArray().at(0).toObject();
+    return {stream["codec_name"].toString(), stream["sample_rate"].toString().toInt(), stream["channels"].toInt(),
+            stream["bit_rate"].toString().toDouble(), json["format"].toObject()["duration"].toString().toDouble()};
+}
+
+// The mixed file decoded back to 16 kHz mono float.
+std::vector<float> decode(const QString& path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-i", path, "-f", "f32le", "-ac", "1", "-ar", "16000", "-"});
+    EXPECT_TRUE(ffmpeg.waitForFinished(30000));
+    const QByteArray raw = ffmpeg.readAllStandardOutput();
+    std::vector<float> samples(static_cast<std::size_t>(raw.size()) / sizeof(float));
+    std::memcpy(samples.data(), raw.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
+// The RMS away from both ends, where the encoder's start and end do not blur it.
+double middleRms(const std::vector<float>& s)
+{
+    const std::size_t from = s.size() / 4;
+    const std::size_t to = s.size() * 3 / 4;
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += double(s[i]) * s[i];
+    return std::sqrt(sum / double(to - from));
+}
+
+class MixdownTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString system = dir.filePath("1234.system.caf");
+    QString mic = dir.filePath("1234.mic.caf");
+    QString output = dir.filePath("1234.m4a");
+};
+
+TEST_F(MixdownTest, OneGainBringsTheLoudestSampleTo90PercentLiftingAtMostFourfold)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<std::vector<float>> system; // none: no track file at all
+        std::optional<std::vector<float>> mic;
+        double amplitude; // of the mixed tone
+        double seconds;
+    };
+    const Case cases[] = {
+        {"a quiet peak of 0.1 is lifted 4 times, not 9", tone(0.05, 2), tone(0.05, 2), 0.4, 2},
+        {"a peak of 1.8 is halved", tone(0.9, 2), tone(0.9, 2), 0.9, 2},
+        {"the microphone alone, without a system track", std::nullopt, tone(0.3, 2), 0.9, 2},
+        {"an empty system track beside 100000 frames", std::vector<float>{}, tone(0.45, 100000.0 / kRate), 0.9, 6.25},
+        // The sum peaks at 0.9 while both play (gain 1); after the microphone ends the system track goes on alone.
+        {"the longer track sets the length", tone(0.45, 3), tone(0.45, 0.5), 0.45, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(system);
+        QFile::remove(mic);
+        if (c.system)
+            writeTrack(system, *c.system);
+        if (c.mic)
+            writeTrack(mic, *c.mic);
+        Mixdown::mix(system, mic, output);
+
+        const Probe p = probe(output);
+        EXPECT_NEAR(p.duration, c.seconds, 0.1);
+        const std::vector<float> mixed = decode(output);
+        EXPECT_NEAR(double(mixed.size()) / kRate, c.seconds, 0.1);
+        EXPECT_NEAR(middleRms(mixed), c.amplitude / std::numbers::sqrt2, 0.05 * c.amplitude);
+        // The tracks are the caller's to delete.
+        EXPECT_EQ(QFile::exists(system), c.system.has_value());
+        EXPECT_TRUE(QFile::exists(mic));
+    }
+}
+
+TEST_F(MixdownTest, SilenceStaysSilentAtFullLength)
+{
+    writeTrack(system, std::vector<float>(3 * kRate, 0.0f));
+    writeTrack(mic, std::vector<float>(2 * kRate, 0.0f));
+    Mixdown::mix(system, mic, output);
+    EXPECT_NEAR(probe(output).duration, 3.0, 0.1);
+    const std::vector<float> mixed = decode(output);
+    EXPECT_NEAR(double(mixed.size()) / kRate, 3.0, 0.1);
+    EXPECT_TRUE(std::all_of(mixed.begin(), mixed.end(), [](float v) { return std::fabs(v) < 1e-4f; }));
+}
+
+TEST_F(MixdownTest, WritesAac16kHzMonoAt32kbps)
+{
+    writeTrack(system, noise(0.3, 10, 1));
+    writeTrack(mic, noise(0.3, 7, 2));
+    // A recording already at the output path is replaced, and nothing is left under the temporary name.
+    QFile old(output);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older recording");
+    old.close();
+
+    Mixdown::mix(system, mic, output);
+
+    const Probe p = probe(output);
+    EXPECT_EQ(p.codec, "aac");
+    EXPECT_EQ(p.sampleRate, 16000);
+    EXPECT_EQ(p.channels, 1);
+    EXPECT_NEAR(p.bitRate, 32000, 3000);
+    EXPECT_NEAR(p.duration, 10.0, 0.1);
+    EXPECT_FALSE(QFile::exists(Mixdown::partialPath(output)));
+}
+
+TEST_F(MixdownTest, NothingRecordedIsNotRecordingAndTouchesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        bool systemFile;
+        bool micFile;
+        QByteArray content; // of each file that exists; empty: a track of 0 frames
+    };
+    const Case cases[] = {
+        {"neither track exists", false, false, {}},
+        {"both tracks hold no frames", true, true, {}},
+        {"neither file is a track", true, true, "not audio at all"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [path, exists] : {std::pair{system, c.systemFile}, std::pair{mic, c.micFile}}) {
+            QFile::remove(path);
+            if (!exists)
+                continue;
+            if (c.content.isEmpty()) {
+                writeTrack(path, {});
+            } else {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write(c.content);
+            }
+        }
+        try {
+            Mixdown::mix(system, mic, output);
+            FAIL() << "mixed nothing into a recording";
+        } catch (const CaptureError& e) {
+            EXPECT_EQ(e, CaptureError(CaptureError::notRecording));
+            EXPECT_STREQ(e.what(), "Not currently recording.");
+        }
+        EXPECT_EQ(QFile::exists(system), c.systemFile);
+        EXPECT_EQ(QFile::exists(mic), c.micFile);
+        EXPECT_FALSE(QFile::exists(output));
+        EXPECT_FALSE(QFile::exists(Mixdown::partialPath(output)));
+    }
+}
+
+TEST_F(MixdownTest, AnOutputThatCannotBeWrittenFailsWithTheReason)
+{
+    writeTrack(mic, tone(0.3, 1));
+    const QString unreachable = dir.filePath("missing/1234.m4a");
+    try {
+        Mixdown::mix(system, mic, unreachable);
+        FAIL() << "reported a recording that was never written";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("1234.m4a"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(QFile::exists(mic));
+}
+
+// A mix that dies half-way leaves its work under the temporary name only: nothing at the output path
+// could be taken for a finished recording (and uploaded truncated).
+TEST_F(MixdownTest, AMixKilledHalfWayLeavesNoRecordingBehind)
+{
+    writeTrack(system, noise(0.3, 600, 3));
+    writeTrack(mic, noise(0.3, 600, 4));
+    QProcess child;
+    child.start(QDir(QCoreApplication::applicationDirPath()).filePath("mixdown_child"), {system, mic, output});
+    ASSERT_TRUE(child.waitForStarted());
+    const QString partial = Mixdown::partialPath(output);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(partial).size() > 0 || child.state() == QProcess::NotRunning; }, 30000));
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished());
+    ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the mix ended before it could be killed";
+    EXPECT_FALSE(QFile::exists(output));
+}
+
+TEST(CaptureError, DescriptionsAreTheTextsTheAppShows)
+{
+    const std::pair<CaptureError::Kind, const char*> cases[] = {
+        {CaptureError::noDisplay, "No display available to attach the audio capture to."},
+        {CaptureError::micPermissionDenied, "Microphone permission was not granted."},
+        {CaptureError::notRecording, "Not currently recording."},
+    };
+    for (const auto& [kind, text] : cases) {
+        const CaptureError error(kind);
+        EXPECT_STREQ(error.what(), text);
+        EXPECT_EQ(error.localizedDescription(), QString::fromUtf8(text));
+        EXPECT_EQ(error, CaptureError(kind));
+    }
+    EXPECT_FALSE(CaptureError(CaptureError::noDisplay) == CaptureError(CaptureError::notRecording));
+}
+
+} // namespace
