@@ -1,7 +1,6 @@
 #include "audio_buffer.h"
 
 #include <cstring>
-#include <ctime>
 
 AudioBuffer AudioBuffer::copyOf(const AudioFormat& format, const void* frames, std::int64_t frameCount, double time)
 {
@@ -25,11 +24,4 @@ AudioBuffer AudioBuffer::fromS16(const std::vector<std::int16_t>& interleaved, i
 {
     const AudioFormat format{SampleFormat::s16, sampleRate, channels};
     return copyOf(format, interleaved.data(), channels > 0 ? static_cast<std::int64_t>(interleaved.size()) / channels : 0, time);
-}
-
-double audio_buffer::monotonicNow()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }

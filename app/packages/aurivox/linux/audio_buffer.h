@@ -19,7 +19,8 @@ struct AudioFormat
 };
 
 // One buffer of captured sound: interleaved frames in `format`, and the CLOCK_MONOTONIC time of its first
-// frame in seconds (capture stamps it as now minus the stream's latency).
+// frame in seconds (capture stamps it as now minus the stream's latency; pulse::monotonicSeconds() reads
+// the same clock).
 struct AudioBuffer
 {
     AudioFormat format;
@@ -37,15 +38,3 @@ struct AudioBuffer
     static AudioBuffer fromFloats(const std::vector<float>& interleaved, int sampleRate, int channels, double time);
     static AudioBuffer fromS16(const std::vector<std::int16_t>& interleaved, int sampleRate, int channels, double time);
 };
-
-namespace audio_buffer {
-
-// Now on CLOCK_MONOTONIC, in seconds: the clock of every buffer's time and of a recording's start.
-double monotonicNow();
-// A CLOCK_MONOTONIC time in nanoseconds (or PulseAudio's microseconds times 1000) as seconds.
-inline double secondsFromNanoseconds(std::int64_t ns)
-{
-    return static_cast<double>(ns) / 1e9;
-}
-
-} // namespace audio_buffer
