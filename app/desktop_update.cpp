@@ -1,17 +1,29 @@
 #include "app/desktop_update.h"
 
 #include "app/meeting_record.h"
+#include "platform/async.h"
 #include "platform/json.h"
+#include "platform/preferences.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroProcess>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStyle>
+#include <QToolButton>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <array>
 #include <memory>
@@ -218,3 +230,129 @@ QCoro::Task<std::optional<DesktopRelease>> checkForUpdate()
 }
 
 } // namespace desktop_update
+
+namespace {
+
+const QString kDismissedKey = QStringLiteral("desktop_update_dismissed");
+
+QIcon themeIcon(const QString& name, QStyle::StandardPixmap fallback, const QWidget* widget)
+{
+    return QIcon::fromTheme(name, widget->style()->standardIcon(fallback));
+}
+
+} // namespace
+
+DesktopBanner::DesktopBanner(std::function<void()> onRecord, std::chrono::milliseconds interval, QWidget* parent)
+    : QWidget(parent), onRecord_(std::move(onRecord)), interval_(interval), pollTimer_(this)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    strip_ = new QFrame(this);
+    strip_->setObjectName(QStringLiteral("desktopBanner"));
+    outer->addWidget(strip_);
+
+    auto* row = new QHBoxLayout(strip_);
+    icon_ = new QLabel(strip_);
+    text_ = new QLabel(strip_);
+    text_->setObjectName(QStringLiteral("desktopBannerText"));
+    text_->setWordWrap(true);
+    action_ = new QPushButton(strip_);
+    action_->setObjectName(QStringLiteral("desktopBannerAction"));
+    action_->setFlat(true);
+    close_ = new QToolButton(strip_);
+    close_->setObjectName(QStringLiteral("desktopBannerClose"));
+    close_->setAutoRaise(true);
+    close_->setToolTip(QStringLiteral("Dismiss"));
+    close_->setIcon(themeIcon(QStringLiteral("window-close"), QStyle::SP_TitleBarCloseButton, this));
+    row->addWidget(icon_);
+    row->addWidget(text_, 1);
+    row->addWidget(action_);
+    row->addWidget(close_);
+
+    connect(action_, &QPushButton::clicked, this, [this] { act(); });
+    connect(close_, &QToolButton::clicked, this, [this] { closeNotice(); });
+    connect(&pollTimer_, &QTimer::timeout, this, [this] { detach(checkProcesses()); });
+    redraw();
+}
+
+void DesktopBanner::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (started_)
+        return;
+    started_ = true;
+    detach(checkRelease());
+    detach(checkProcesses());
+    pollTimer_.start(interval_);
+}
+
+QCoro::Task<> DesktopBanner::checkRelease()
+{
+    QPointer self(this);
+    const auto release = co_await desktop_update::checkForUpdate();
+    if (!self)
+        co_return;
+    if (release && Preferences::instance().getString(kDismissedKey) != release->version) {
+        release_ = release;
+        redraw();
+    }
+    emit releaseChecked();
+}
+
+QCoro::Task<> DesktopBanner::checkProcesses()
+{
+    QPointer self(this);
+    const QStringList names = co_await desktop_update::runningProcesses();
+    if (!self)
+        co_return;
+    const auto app = desktop_update::meetingAppIn(names);
+    // A closed offer stays closed until the meeting application is gone.
+    if (!app)
+        dismissedApp_.reset();
+    if (app != detectedApp_) {
+        detectedApp_ = app;
+        redraw();
+    }
+    emit processesChecked();
+}
+
+void DesktopBanner::redraw()
+{
+    if (release_) {
+        icon_->setPixmap(themeIcon(QStringLiteral("software-update-available"), QStyle::SP_ArrowUp, this)
+                             .pixmap(24, 24));
+        text_->setText(QStringLiteral("Tessaline ") + release_->version + QStringLiteral(" is available."));
+        action_->setText(QStringLiteral("Download"));
+        strip_->show();
+    } else if (detectedApp_ && detectedApp_ != dismissedApp_) {
+        icon_->setPixmap(themeIcon(QStringLiteral("camera-video"), QStyle::SP_MediaPlay, this).pixmap(24, 24));
+        text_->setText(*detectedApp_ + QStringLiteral(" is open. Record this meeting?"));
+        action_->setText(QStringLiteral("Record"));
+        strip_->show();
+    } else {
+        strip_->hide();
+    }
+    updateGeometry();
+}
+
+void DesktopBanner::act()
+{
+    if (release_) {
+        QDesktopServices::openUrl(QUrl(release_->url));
+    } else if (detectedApp_ && onRecord_) {
+        onRecord_();
+    }
+}
+
+void DesktopBanner::closeNotice()
+{
+    if (release_) {
+        Preferences& prefs = Preferences::instance();
+        prefs.setString(kDismissedKey, release_->version);
+        prefs.sync();
+        release_.reset();
+    } else {
+        dismissedApp_ = detectedApp_;
+    }
+    redraw();
+}

@@ -3,10 +3,17 @@
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <QWidget>
 
 #include <chrono>
 #include <functional>
 #include <optional>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QToolButton;
 
 // A desktop release newer than this build, as the backend announces it.
 struct DesktopRelease
@@ -51,3 +58,47 @@ QCoro::Task<std::optional<DesktopRelease>> checkForUpdate();
 bool isNewerVersion(const QString& version, const QString& current = kAppVersion);
 
 } // namespace desktop_update
+
+// The strip above the home screen's meeting list: it announces a newer desktop release (first), or offers to
+// record when a known meeting application runs; otherwise it takes no space. Its few texts are fixed English.
+class DesktopBanner final : public QWidget
+{
+    Q_OBJECT
+public:
+    // `onRecord` runs when the user accepts the offer to record; `interval` is how often running processes
+    // are checked.
+    explicit DesktopBanner(std::function<void()> onRecord,
+                           std::chrono::milliseconds interval = desktop_update::kProcessPollInterval,
+                           QWidget* parent = nullptr);
+
+signals:
+    // A release check or a process check has ended and what it found is shown.
+    void releaseChecked();
+    void processesChecked();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QCoro::Task<> checkRelease();
+    QCoro::Task<> checkProcesses();
+    void redraw();
+    void act();
+    void closeNotice();
+
+    std::function<void()> onRecord_;
+    std::chrono::milliseconds interval_;
+    bool started_ = false;
+
+    std::optional<DesktopRelease> release_;
+    // The meeting application found at the last check, and the one whose offer the user closed.
+    std::optional<QString> detectedApp_;
+    std::optional<QString> dismissedApp_;
+    QTimer pollTimer_;
+
+    QFrame* strip_;
+    QLabel* icon_;
+    QLabel* text_;
+    QPushButton* action_;
+    QToolButton* close_;
+};
