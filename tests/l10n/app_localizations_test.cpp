@@ -1,0 +1,450 @@
+#include "l10n/gen/app_localizations.h"
+#include "l10n/gen/app_localizations_messages.h"
+#include "l10n/gen/app_localizations_zh.h"
+#include "l10n/gen/app_localizations_zh_Hant.h"
+#include "l10n/gen/app_localizations_zh_Hant_TW.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <type_traits>
+
+namespace {
+
+using app_localizations::lookupAppLocalizations;
+namespace messages = app_localizations::messages;
+
+std::unique_ptr<AppLocalizations> catalogue(const char* tag)
+{
+    return lookupAppLocalizations(l10n::Locale::fromName(QString::fromLatin1(tag)));
+}
+
+// ---- The frame: every message with its kind and typed parameters --------------------------------------------
+
+// The signatures that callers rely on; a data change that retypes a parameter breaks the build here.
+template<typename... Args>
+using Routine = QString (AppLocalizations::*)(Args...) const;
+using Text = const QString&;
+using Value = const QVariant&;
+
+#define EXPECT_SIGNATURE(key, ...) static_assert(std::is_same_v<decltype(&AppLocalizations::key), Routine<__VA_ARGS__>>, #key)
+
+// One integer.
+EXPECT_SIGNATURE(minutesShort, int);
+EXPECT_SIGNATURE(metTimes, int);
+EXPECT_SIGNATURE(uploadingPercent, int);
+EXPECT_SIGNATURE(partlyReplaced, int);
+EXPECT_SIGNATURE(statWeeksShort, int);
+EXPECT_SIGNATURE(funFactTypedPages, int);
+EXPECT_SIGNATURE(importedAll, int);
+EXPECT_SIGNATURE(pdfZipSubject, int);
+EXPECT_SIGNATURE(nSelected, int);
+EXPECT_SIGNATURE(threadBadge, int);
+EXPECT_SIGNATURE(metNTimes, int);
+EXPECT_SIGNATURE(nNotesWritingUp, int);
+EXPECT_SIGNATURE(startWithCountdown, int);
+EXPECT_SIGNATURE(readyInAboutMin, int);
+EXPECT_SIGNATURE(readyInAboutH, int);
+EXPECT_SIGNATURE(markN, int);
+EXPECT_SIGNATURE(workingForMin, int);
+EXPECT_SIGNATURE(durationMinutesAdj, int);
+EXPECT_SIGNATURE(durationHoursAdj, int);
+EXPECT_SIGNATURE(reminderNextMore, int);
+EXPECT_SIGNATURE(minutesBeforeChoice, int);
+EXPECT_SIGNATURE(reminderTimeSubtitle, int);
+EXPECT_SIGNATURE(glossaryLimit, int);
+// One text.
+EXPECT_SIGNATURE(dueWithText, Text);
+EXPECT_SIGNATURE(taskReminderFrom, Text);
+EXPECT_SIGNATURE(taskShareFrom, Text);
+EXPECT_SIGNATURE(taskShareDue, Text);
+EXPECT_SIGNATURE(taskShareOwner, Text);
+EXPECT_SIGNATURE(linkExpires, Text);
+EXPECT_SIGNATURE(notFoundInMeeting, Text);
+EXPECT_SIGNATURE(notFoundButClose, Text);
+EXPECT_SIGNATURE(foundReplaceWith, Text);
+EXPECT_SIGNATURE(glossaryAlreadyInList, Text);
+EXPECT_SIGNATURE(shareWhatGoesIn, Text);
+EXPECT_SIGNATURE(shareFormatAction, Text);
+EXPECT_SIGNATURE(funFactTalkingTime, Text);
+EXPECT_SIGNATURE(hintRomanized, Text);
+EXPECT_SIGNATURE(addMeetingBody, Text);
+EXPECT_SIGNATURE(renameQuoted, Text);
+EXPECT_SIGNATURE(filedIn, Text);
+EXPECT_SIGNATURE(fileInFolderQuestion, Text);
+EXPECT_SIGNATURE(mightBe, Text);
+EXPECT_SIGNATURE(useTypedName, Text);
+EXPECT_SIGNATURE(spokeAs, Text);
+EXPECT_SIGNATURE(nameAlreadyExists, Text);
+EXPECT_SIGNATURE(emailForPerson, Text);
+EXPECT_SIGNATURE(yesThisIs, Text);
+EXPECT_SIGNATURE(everythingWith, Text);
+EXPECT_SIGNATURE(personOptions, Text);
+EXPECT_SIGNATURE(timeTogether, Text);
+EXPECT_SIGNATURE(nothingMatchesQuery, Text);
+EXPECT_SIGNATURE(sharedBy, Text);
+EXPECT_SIGNATURE(fromMeetingTitle, Text);
+EXPECT_SIGNATURE(joinCodeLabel, Text);
+EXPECT_SIGNATURE(nothingFoundFor, Text);
+EXPECT_SIGNATURE(inTranscriptBy, Text);
+EXPECT_SIGNATURE(inWhere, Text);
+EXPECT_SIGNATURE(weEmailedCode, Text);
+EXPECT_SIGNATURE(followUpOf, Text);
+EXPECT_SIGNATURE(processingLongHeadline, Text);
+EXPECT_SIGNATURE(speakerConfirmed, Text);
+EXPECT_SIGNATURE(shareLinkText, Text);
+EXPECT_SIGNATURE(sentToList, Text);
+EXPECT_SIGNATURE(detectedTemplate, Text);
+EXPECT_SIGNATURE(dueDate, Text);
+EXPECT_SIGNATURE(whoIsSpeaker, Text);
+EXPECT_SIGNATURE(accentColorWithHex, Text);
+EXPECT_SIGNATURE(signedInWith, Text);
+EXPECT_SIGNATURE(textSizeSubtitle, Text);
+EXPECT_SIGNATURE(doneWithTask, Text);
+// One value, shown by its text form.
+EXPECT_SIGNATURE(actionItemsFor, Value);
+EXPECT_SIGNATURE(whatsappForPerson, Value);
+EXPECT_SIGNATURE(myLanguageSubtitle, Value);
+EXPECT_SIGNATURE(sendOwnersItems, Value);
+EXPECT_SIGNATURE(whatsappDueSuffix, Value);
+EXPECT_SIGNATURE(minutesSubject, Value);
+EXPECT_SIGNATURE(transcriptSubject, Value);
+// Several.
+EXPECT_SIGNATURE(reminderSetFor, Text, Text);
+EXPECT_SIGNATURE(joinTeamShareText, Text, Text);
+EXPECT_SIGNATURE(vibeProductiveLine, Text, Text);
+EXPECT_SIGNATURE(reminderNext, Text, Text);
+EXPECT_SIGNATURE(uploadingNofM, int, int);
+EXPECT_SIGNATURE(partNotCapturedBody, int, int);
+EXPECT_SIGNATURE(teamCardSubtitle, int, int);
+EXPECT_SIGNATURE(readyInAboutHM, int, int);
+EXPECT_SIGNATURE(durationHoursMinutes, int, int);
+EXPECT_SIGNATURE(partOfThread, int, int);
+EXPECT_SIGNATURE(importPartial, int, int, int);
+EXPECT_SIGNATURE(funFactWords, Text, Text, int);
+EXPECT_SIGNATURE(funFactLongestMonologue, Text, Text, int);
+EXPECT_SIGNATURE(funFactStickyNotes, Text, Text, Text);
+EXPECT_SIGNATURE(meetingStartsIn, Text, int);
+EXPECT_SIGNATURE(withOwnerCount, int, Text);
+// Plural, and the one that is plural in Portuguese only.
+EXPECT_SIGNATURE(termPlaces, Text, int);
+EXPECT_SIGNATURE(lastTimeOpenItems, int, Text);
+EXPECT_SIGNATURE(weeksInARow, int);
+EXPECT_SIGNATURE(finishingUploads, int);
+EXPECT_SIGNATURE(deleteMeetingsTitle, int);
+EXPECT_SIGNATURE(nMeetingsToday, int);
+EXPECT_SIGNATURE(replacedInPlaces, int);
+EXPECT_SIGNATURE(nMembers, int);
+EXPECT_SIGNATURE(glossaryCountSubtitle, int);
+EXPECT_SIGNATURE(reminderNonePickable, int);
+// A plain text is a getter; `delete` is a C++ keyword.
+EXPECT_SIGNATURE(cancel);
+EXPECT_SIGNATURE(delete_);
+EXPECT_SIGNATURE(formatPdf);
+
+TEST(Catalogue, HasEveryMessageOnceWithItsKind)
+{
+    const auto& shapes = messages::shapes();
+    QSet<QString> keys;
+    int plain = 0, routines = 0, plural = 0;
+    for (const auto& s : shapes) {
+        EXPECT_FALSE(keys.contains(QLatin1String(s.key))) << s.key;
+        keys.insert(QLatin1String(s.key));
+        plain += s.kind == messages::Kind::Plain;
+        routines += s.kind != messages::Kind::Plain;
+        plural += s.kind == messages::Kind::Plural;
+        EXPECT_EQ(s.kind == messages::Kind::Plain, s.parameters.empty()) << s.key;
+    }
+    EXPECT_EQ(shapes.size(), 697u);
+    EXPECT_EQ(plain, 594);
+    EXPECT_EQ(routines, 103);
+    EXPECT_EQ(plural, 9);
+    for (const char* key : {"deleteMeetingsTitle", "finishingUploads", "replacedInPlaces", "nMembers", "termPlaces",
+                            "weeksInARow", "glossaryCountSubtitle", "nMeetingsToday", "lastTimeOpenItems"}) {
+        const auto it = std::find_if(shapes.begin(), shapes.end(), [&](const auto& s) { return QLatin1String(s.key) == QLatin1String(key); });
+        ASSERT_NE(it, shapes.end()) << key;
+        EXPECT_EQ(it->kind, messages::Kind::Plural) << key;
+        EXPECT_STREQ(it->parameters.at(it->pluralParameter).type, "int") << key;
+    }
+}
+
+// ---- Every catalogue answers every message ---------------------------------------------------------------------
+
+TEST(Catalogue, EveryLocaleAnswersEveryMessageWithItsArgumentsFilledIn)
+{
+    static const QRegularExpression placeholder(QStringLiteral("\\{\\d+\\}"));
+    for (const char* tag : app_localizations::kSupportedTags) {
+        const auto l10n = catalogue(tag);
+        ASSERT_EQ(l10n->localeTag, QLatin1String(tag));
+        for (int count : {0, 1, 2, 3, 5, 11, 21, 22, 101, 1000000}) {
+            int answered = 0;
+            messages::forEachMessage(*l10n, count, [&](const char* key, const QString& text) {
+                ++answered;
+                EXPECT_FALSE(text.trimmed().isEmpty()) << tag << " " << key;
+                // The samples hold no braces, so anything left looking like {1} was never filled in.
+                EXPECT_FALSE(text.contains(placeholder)) << tag << " " << key << ": " << text.toStdString();
+                EXPECT_FALSE(text.contains(u'\uFFFD')) << tag << " " << key;
+            });
+            EXPECT_EQ(answered, 697) << tag;
+        }
+    }
+}
+
+TEST(Catalogue, EnglishPlacesEveryArgumentItTakes)
+{
+    const auto en = catalogue("en");
+    QHash<QString, QString> answers;
+    messages::forEachMessage(*en, 7, [&](const char* key, const QString& text) { answers.insert(QLatin1String(key), text); });
+    for (const auto& shape : messages::shapes()) {
+        if (QLatin1String(shape.key) == QLatin1String("glossaryLimit"))
+            continue; // states the limit in its own words
+        for (const auto& p : shape.parameters) {
+            const QString sample = QLatin1String(p.type) == QLatin1String("int") ? QStringLiteral("7")
+                                                                                  : u'<' + QLatin1String(p.name) + u'>';
+            EXPECT_TRUE(answers.value(QLatin1String(shape.key)).contains(sample)) << shape.key << " " << p.name;
+        }
+    }
+}
+
+TEST(Catalogue, TraditionalChineseVariantsBuildOnSimplifiedAndAnswerAlike)
+{
+    const auto hant = catalogue("zh_Hant");
+    const auto tw = catalogue("zh_Hant_TW");
+    EXPECT_NE(dynamic_cast<const AppLocalizationsZh*>(hant.get()), nullptr);
+    EXPECT_NE(dynamic_cast<const AppLocalizationsZh*>(tw.get()), nullptr);
+    EXPECT_NE(dynamic_cast<const AppLocalizationsZhHant*>(hant.get()), nullptr);
+    EXPECT_NE(dynamic_cast<const AppLocalizationsZhHantTw*>(tw.get()), nullptr);
+    for (int count : {1, 4}) {
+        QStringList a, b;
+        messages::forEachMessage(*hant, count, [&](const char*, const QString& t) { a.append(t); });
+        messages::forEachMessage(*tw, count, [&](const char*, const QString& t) { b.append(t); });
+        EXPECT_EQ(a, b);
+    }
+    // Where the scripts differ, the variant says it in traditional characters.
+    EXPECT_EQ(catalogue("zh")->nMembers(3), QStringLiteral("3 位成员"));
+    EXPECT_EQ(hant->nMembers(3), QStringLiteral("3 位成員"));
+}
+
+// ---- Lookup --------------------------------------------------------------------------------------------------
+
+TEST(Lookup, ChoosesTheCatalogueAndTagByLanguageScriptAndCountry)
+{
+    struct Case
+    {
+        l10n::Locale locale;
+        const char* tag;
+    };
+    const Case cases[] = {
+        {{"zh", "Hant", "TW"}, "zh_Hant_TW"},
+        {{"zh", "Hant", "HK"}, "zh_Hant"},
+        {{"zh", "Hant", ""}, "zh_Hant"},
+        {{"zh", "", "TW"}, "zh"}, // no script: simplified, whatever the country
+        {{"zh", "Hans", "CN"}, "zh"},
+        {{"pt", "", "PT"}, "pt"},
+        {{"fil", "", ""}, "fil"},
+        {{"iw", "", "IL"}, "he"},
+        {{"in", "", ""}, "id"},
+        {{"mo", "", ""}, "ro"},
+        {{"ar", "", "EG"}, "ar"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lookupAppLocalizations(c.locale)->localeTag, QLatin1String(c.tag)) << c.locale.name().toStdString();
+}
+
+TEST(Lookup, RefusesALanguageWithoutCatalogue)
+{
+    try {
+        lookupAppLocalizations({"sw", "", "KE"});
+        FAIL() << "no error";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith(
+            QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \"sw_KE\". ")))
+            << e.what();
+    }
+    EXPECT_FALSE(app_localizations::isSupported({"nn", "", "NO"}));
+    EXPECT_TRUE(app_localizations::isSupported({"iw", "", ""}));
+    EXPECT_TRUE(app_localizations::isSupported({"zh", "Latn", "SG"}));
+}
+
+// ---- Plural forms --------------------------------------------------------------------------------------------
+
+TEST(Plural, ChoosesTheFormOfTheCountInEachLanguage)
+{
+    struct Case
+    {
+        const char* tag;
+        int count;
+        QString (*message)(const AppLocalizations&, int);
+        QString expected;
+    };
+    auto members = [](const AppLocalizations& l, int n) { return l.nMembers(n); };
+    auto terms = [](const AppLocalizations& l, int n) { return l.glossaryCountSubtitle(n); };
+    auto today = [](const AppLocalizations& l, int n) { return l.nMeetingsToday(n); };
+    auto deleting = [](const AppLocalizations& l, int n) { return l.deleteMeetingsTitle(n); };
+    auto events = [](const AppLocalizations& l, int n) { return l.reminderNonePickable(n); };
+    const Case cases[] = {
+        // Russian: one holds 1 and 21 (its forms write the count), few 2-4 and 22, many 0, 5-20.
+        {"ru", 1, members, QStringLiteral("1 участник")},
+        {"ru", 21, members, QStringLiteral("21 участник")},
+        {"ru", 22, members, QStringLiteral("22 участника")},
+        {"ru", 11, members, QStringLiteral("11 участников")},
+        {"ru", 0, members, QStringLiteral("0 участников")},
+        {"ru", 12, terms, QStringLiteral("12 терминов — используются в будущих расшифровках")},
+        // Arabic with all six forms: the exact counts first, then the categories.
+        {"ar", 0, terms, QStringLiteral("لا توجد مصطلحات — تُستخدم في عمليات النسخ القادمة")},
+        {"ar", 1, terms, QStringLiteral("مصطلح واحد — يُستخدم في عمليات النسخ القادمة")},
+        {"ar", 2, terms, QStringLiteral("مصطلحان — يُستخدمان في عمليات النسخ القادمة")},
+        {"ar", 3, terms, QStringLiteral("3 مصطلحات — تُستخدم في عمليات النسخ القادمة")},
+        {"ar", 11, terms, QStringLiteral("11 مصطلحًا — يُستخدم في عمليات النسخ القادمة")},
+        {"ar", 100, terms, QStringLiteral("100 مصطلح — يُستخدم في عمليات النسخ القادمة")},
+        // Arabic with one and other only: 0, 2, 3 and 11 fall to other.
+        {"ar", 2, members, QStringLiteral("2 أعضاء")},
+        {"ar", 11, members, QStringLiteral("11 أعضاء")},
+        // Filipino puts 2, 3, 5 ... into one, but its one form names a single member: only 1 takes it.
+        {"fil", 1, members, QStringLiteral("1 miyembro")},
+        {"fil", 2, members, QStringLiteral("2 na miyembro")},
+        {"fil", 4, members, QStringLiteral("4 na miyembro")},
+        // Croatian 21 is one by rule, but its one form names a single meeting; 22 is few.
+        {"hr", 21, today, QStringLiteral("21 sastanaka danas")},
+        {"hr", 22, today, QStringLiteral("22 sastanka danas")},
+        {"cs", 4, today, QStringLiteral("4 schůzky dnes")},
+        {"cs", 5, today, QStringLiteral("5 schůzek dnes")},
+        // French and Bengali put 0 into one; "Delete this meeting?" is only for 1.
+        {"fr", 0, deleting, QStringLiteral("Supprimer 0 réunions ?")},
+        {"fr", 1, deleting, QStringLiteral("Supprimer cette réunion ?")},
+        {"bn", 0, deleting, QStringLiteral("0টি মিটিং মুছে ফেলবেন?")},
+        // Chinese has no one category: the count 1 still takes the one form, 2 the other.
+        {"zh", 1, members, QStringLiteral("1 位成员")},
+        {"zh", 2, members, QStringLiteral("2 位成员")},
+        {"zh_Hant_TW", 1, members, QStringLiteral("1 位成員")},
+        // Korean gives the other form alone.
+        {"ko", 1, members, QStringLiteral("멤버 1명")},
+        // Slovenian has a two form: 2 exactly, and 102 by rule.
+        {"sl", 2, members, QStringLiteral("2 člana")},
+        {"sl", 102, members, QStringLiteral("102 člana")},
+        {"sl", 101, members, QStringLiteral("101 član")},
+        {"sl", 3, members, QStringLiteral("3 člani")},
+        // Ukrainian gives no many form for the glossary: 5 and 11 fall to other.
+        {"uk", 5, terms, QStringLiteral("5 термінів — використовуються в майбутніх транскрипціях")},
+        {"uk", 11, terms, QStringLiteral("11 термінів — використовуються в майбутніх транскрипціях")},
+        {"uk", 21, terms, QStringLiteral("21 термін — використовується в майбутніх транскрипціях")},
+        // Portuguese alone counts the events in forms; its one category holds 0.
+        {"pt", 1, events, QStringLiteral("Ativado — 1 evento encontrado, mas nenhum precisa de lembrete ainda (dia inteiro, recusado ou começando muito em breve).")},
+        {"pt", 0, events, QStringLiteral("Ativado — 0 evento encontrado, mas nenhum precisa de lembrete ainda (dia inteiro, recusado ou começando muito em breve).")},
+        {"pt", 2, events, QStringLiteral("Ativado — 2 eventos encontrados, mas nenhum precisa de lembrete ainda (dia inteiro, recusado ou começando muito em breve).")},
+        // English: 1 one, 0 and 2 other.
+        {"en", 1, deleting, QStringLiteral("Delete this meeting?")},
+        {"en", 0, deleting, QStringLiteral("Delete 0 meetings?")},
+        {"en", 3, deleting, QStringLiteral("Delete 3 meetings?")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.message(*catalogue(c.tag), c.count), c.expected) << c.tag << " " << c.count;
+}
+
+TEST(Plural, SelectorFollowsExactCountsThenCategoriesThenOther)
+{
+    using enum l10n::PluralForm;
+    struct Case
+    {
+        const char* tag;
+        qint64 count;
+        l10n::PluralForms given;
+        bool oneWritesCount;
+        l10n::PluralForm expected;
+    };
+    const Case cases[] = {
+        {"en", 1, One, false, One},
+        {"en", 0, One, false, Other},
+        {"ar", 0, Zero | One | Two | Few | Many, false, Zero},
+        {"ar", 0, One, false, Other},      // zero category without a zero form
+        {"he", 2, One, false, Other},      // two category: no two, no few
+        {"sl", 202, One | Few, true, Few}, // two category without a two form takes few
+        {"ru", 21, One | Few | Many, true, One},
+        {"ru", 21, One | Few | Many, false, Other},
+        {"ru", 5, One | Few, true, Other}, // many category without a many form
+        {"ja", 1, One, false, One},        // the exact count wins over the rule
+        {"xx", 1, One, false, One},        // no rules: exact counts still choose
+        {"xx", 3, One | Few, false, Other},
+        {"zh_Hant", 1, One, false, One},
+        {"zh_Hant_TW", 7, One, false, Other},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(l10n::choosePluralForm(QLatin1String(c.tag), c.count, c.given, c.oneWritesCount), c.expected)
+            << c.tag << " " << c.count;
+    EXPECT_EQ(l10n::pluralCategory(QStringLiteral("zh_Hant_TW"), 1), QStringLiteral("other"));
+    EXPECT_EQ(l10n::pluralCategory(QStringLiteral("uk"), 21), QStringLiteral("one"));
+}
+
+// ---- Filling in arguments ------------------------------------------------------------------------------------
+
+TEST(Arguments, AreInsertedInOnePassAndUnchanged)
+{
+    const auto en = catalogue("en");
+    // An argument that looks like a placeholder is text like any other.
+    EXPECT_EQ(en->joinTeamShareText(QStringLiteral("{2}"), QStringLiteral("%1")),
+              QStringLiteral("Join my team \"{2}\" on Tessaline — open the app, tap Teams → join, and enter code %1"));
+    EXPECT_EQ(en->reminderSetFor(QStringLiteral("%2"), QStringLiteral("{1}")), QStringLiteral("Reminder set for %2, {1}."));
+    EXPECT_EQ(en->actionItemsFor(QVariant(QStringLiteral("{1}"))), QStringLiteral("Action items — {1}"));
+    // A value shows by its text form; an empty text leaves nothing.
+    EXPECT_EQ(en->myLanguageSubtitle(QVariant(42)), QStringLiteral("Minutes, tasks & PDFs come out in 42"));
+    EXPECT_EQ(en->inTranscriptBy(QString()), QStringLiteral("in transcript — "));
+    // Languages may order the arguments differently.
+    EXPECT_EQ(catalogue("bn")->uploadingNofM(2, 5), QStringLiteral("5-এর মধ্যে 2 আপলোড হচ্ছে…"));
+}
+
+TEST(Arguments, IntegersArePlainAsciiDigitsInEveryLanguage)
+{
+    for (const char* tag : {"en", "ar", "bn", "hi", "mr", "th", "zh"}) {
+        const QString text = catalogue(tag)->minutesShort(1234);
+        EXPECT_TRUE(text.contains(QStringLiteral("1234"))) << tag << ": " << text.toStdString();
+        EXPECT_TRUE(catalogue(tag)->uploadingNofM(1000000, -3).contains(QStringLiteral("1000000"))) << tag;
+        EXPECT_TRUE(catalogue(tag)->uploadingNofM(1000000, -3).contains(QStringLiteral("-3"))) << tag;
+    }
+    EXPECT_EQ(catalogue("ar")->minutesShort(1234), QStringLiteral("1234 دقيقة"));
+    EXPECT_EQ(catalogue("en")->uploadingPercent(0), QStringLiteral("Uploading… 0%"));
+}
+
+// ---- English texts whose exact form matters ------------------------------------------------------------------
+
+TEST(English, KeepsSpacingSymbolsAndFixedWords)
+{
+    const auto en = catalogue("en");
+    EXPECT_EQ(en->termPlaces(QStringLiteral("Orlina"), 1), QStringLiteral("“Orlina”  ·  1 place"));
+    EXPECT_EQ(en->termPlaces(QStringLiteral("Orlina"), 0), QStringLiteral("“Orlina”  ·  0 places"));
+    EXPECT_EQ(en->lastTimeOpenItems(1, QString()), QStringLiteral("Last time: 1 open action item. Tap to record."));
+    EXPECT_EQ(en->lastTimeOpenItems(4, en->withOwnerCount(3, QStringLiteral("Ana"))),
+              QStringLiteral("Last time: 4 open action items (3 with Ana). Tap to record."));
+    EXPECT_EQ(en->partOfThread(2, 3), QStringLiteral("Part 2 of 3 · view thread"));
+    EXPECT_EQ(en->minutesShort(0), QStringLiteral("0 min"));
+    EXPECT_EQ(en->glossaryLimit(7), en->glossaryLimit(50));
+    EXPECT_EQ(en->glossaryLimit(7), QStringLiteral("Up to 50 terms — remove one first."));
+    EXPECT_EQ(en->whatsappDueSuffix(QStringLiteral("Fri")), QStringLiteral(" (due Fri)"));
+    EXPECT_EQ(en->reminderNextMore(2), QStringLiteral(" (+2 more)"));
+    EXPECT_EQ(en->teamCardOwnerSuffix(), QStringLiteral(" · owner"));
+    EXPECT_EQ(en->formatPdf(), QStringLiteral("PDF"));
+    EXPECT_EQ(en->wink1(), QStringLiteral("Hope it was worth it 🙂"));
+    EXPECT_EQ(en->addMeetingBody(QStringLiteral("\"Q3 plan\" · 42 min")),
+              QStringLiteral("\"Q3 plan\" · 42 min\nYou get the minutes and the transcript."));
+    // Texts that share English words stay separate messages.
+    EXPECT_EQ(en->chipAll(), en->selfSectionAll());
+    EXPECT_EQ(en->dueDate(QStringLiteral("Mon")), en->dueWithText(QStringLiteral("Mon")));
+}
+
+TEST(Texts, AreReturnedCodePointForCodePointWithoutNormalisation)
+{
+    // Bengali writes য় as the precomposed U+09DF, which normalisation would split.
+    const QString due = catalogue("bn")->dueWithText(QStringLiteral("X"));
+    EXPECT_EQ(due, QString::fromUtf16(u"\u09b8\u09ae\u09df\u09b8\u09c0\u09ae\u09be X"));
+    EXPECT_NE(due.normalized(QString::NormalizationForm_C), due);
+    // Kannada keeps its zero-width non-joiners.
+    EXPECT_TRUE(catalogue("kn")->askEmptyBody().contains(QChar(0x200C)));
+    // Line breaks and quotes are characters, not escapes.
+    const QString ask = catalogue("en")->askEmptyBody();
+    EXPECT_EQ(ask.count(u'\n'), 3);
+    EXPECT_FALSE(ask.contains(QStringLiteral("\\n")));
+    EXPECT_TRUE(ask.contains(QStringLiteral("\n\"What deadlines")));
+}
+
+} // namespace
