@@ -6,15 +6,54 @@
 #include <QDeadlineTimer>
 #include <QTest>
 
+#include <exception>
 #include <functional>
+#include <optional>
+#include <type_traits>
 
 namespace test {
+
+namespace detail {
+
+// QCoro's waitFor() never returns when the awaited task fails; these catch the failure so that await() can
+// rethrow it.
+template <typename T>
+QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T>& result, std::exception_ptr& error)
+{
+    try {
+        result.emplace(co_await std::move(task));
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
+
+inline QCoro::Task<> capture(QCoro::Task<> task, std::exception_ptr& error)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+}
+
+} // namespace detail
 
 // Runs a task to completion on a nested event loop and answers its result (or rethrows its failure).
 template <typename T>
 T await(QCoro::Task<T>&& task)
 {
-    return QCoro::waitFor(std::move(task));
+    std::exception_ptr error;
+    if constexpr (std::is_void_v<T>) {
+        QCoro::waitFor(detail::capture(std::move(task), error));
+        if (error)
+            std::rethrow_exception(error);
+    } else {
+        std::optional<T> result;
+        QCoro::waitFor(detail::capture(std::move(task), result, error));
+        if (error)
+            std::rethrow_exception(error);
+        return std::move(*result);
+    }
 }
 
 // Spins the event loop until the condition holds, for at most timeoutMs; answers whether it held.
