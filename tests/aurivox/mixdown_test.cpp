@@ -193,6 +193,7 @@ TEST_F(MixdownTest, NothingRecordedIsNotRecordingAndTouchesNothing)
         {"neither track exists", false, false, {}},
         {"both tracks hold no frames", true, true, {}},
         {"neither file is a track", true, true, "not audio at all"},
+        {"stereo files are not tracks", true, true, "stereo"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -202,6 +203,15 @@ TEST_F(MixdownTest, NothingRecordedIsNotRecordingAndTouchesNothing)
                 continue;
             if (c.content.isEmpty()) {
                 writeTrack(path, {});
+            } else if (c.content == "stereo") {
+                SF_INFO info{};
+                info.samplerate = kRate;
+                info.channels = 2;
+                info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT;
+                SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+                const std::vector<float> frames = tone(0.5, 1);
+                sf_writef_float(file, frames.data(), static_cast<sf_count_t>(frames.size() / 2));
+                sf_close(file);
             } else {
                 QFile file(path);
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly));
