@@ -1,5 +1,7 @@
 #include "notifier.h"
 
+#include "l10n/gen/app_localizations.h"
+#include "l10n/l10n.h"
 #include "platform/async.h"
 #include "platform/desktop_notifications.h"
 #include "platform/folders.h"
@@ -34,16 +36,6 @@ std::unique_ptr<Service>& service()
 {
     static std::unique_ptr<Service> current;
     return current;
-}
-
-QString meetingRemindersChannel()
-{
-    return QStringLiteral("Meeting reminders");
-}
-
-QString taskRemindersChannel()
-{
-    return QStringLiteral("Task reminders");
 }
 
 ScheduledNotification notification(const QString& key, QString title, QString body, std::optional<QString> payload,
@@ -146,7 +138,8 @@ QCoro::Task<bool> Notifier::meetingRemind(QString key, QString title, QString bo
     if (!allowed)
         co_return false;
     try {
-        plugin().scheduleOnce(notification(key, title, body, payload, meetingRemindersChannel()), when);
+        const QString channel = l10n::systemL10n()->meetingRemindersChannel();
+        plugin().scheduleOnce(notification(key, title, body, payload, channel), when);
     } catch (const std::exception& error) {
         qWarning() << "meeting reminder not scheduled:" << error.what();
         co_return false;
@@ -159,7 +152,8 @@ QCoro::Task<bool> Notifier::remind(QString key, QString title, QString body, QDa
     const bool allowed = co_await init();
     if (!allowed)
         co_return false;
-    plugin().scheduleOnce(notification(key, title, body, std::nullopt, taskRemindersChannel()), when);
+    const QString channel = l10n::systemL10n()->taskRemindersChannel();
+    plugin().scheduleOnce(notification(key, title, body, std::nullopt, channel), when);
     co_return true;
 }
 
@@ -168,8 +162,8 @@ QCoro::Task<bool> Notifier::scheduleDaily(QString title, QString body, int hour,
     const bool allowed = co_await init();
     if (!allowed)
         co_return false;
-    plugin().scheduleDaily(notification(dailyKey, title, body, dailyPayload, taskRemindersChannel()),
-                           QTime(hour, minute));
+    const QString channel = l10n::systemL10n()->taskRemindersChannel();
+    plugin().scheduleDaily(notification(dailyKey, title, body, dailyPayload, channel), QTime(hour, minute));
     co_return true;
 }
 

@@ -9,6 +9,7 @@
 #include <QCoroDBus>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -222,6 +223,36 @@ TEST_F(NotifierTest, CancelTakesAShownNotificationOffTheScreen)
     test::await(Notifier::cancel(QStringLiteral("nudge_c")));
     ASSERT_TRUE(test::spinUntil([&] { return !server.closeRequests().empty(); }));
     EXPECT_EQ(server.closeRequests().front(), server.received().front().id);
+}
+
+TEST_F(NotifierTest, ChannelNamesComeFromTheSystemLanguage)
+{
+    struct Case
+    {
+        QByteArray locale;
+        QString meetings, tasks;
+    };
+    const Case cases[] = {
+        {"it_IT.UTF-8", QStringLiteral("Promemoria riunioni"), QStringLiteral("Promemoria attività")},
+        {"C.UTF-8", QStringLiteral("Meeting reminders"), QStringLiteral("Task reminders")},
+    };
+    NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    const QByteArray saved = qgetenv("LC_ALL");
+    const QDateTime later = local(2026, 3, 28, 9, 0);
+    for (const auto& c : cases) {
+        qputenv("LC_ALL", c.locale);
+        ASSERT_TRUE(test::await(Notifier::meetingRemind(QStringLiteral("m"), QStringLiteral("t"), QStringLiteral("b"), later)));
+        ASSERT_TRUE(test::await(Notifier::remind(QStringLiteral("r"), QStringLiteral("t"), QStringLiteral("b"), later)));
+        ASSERT_TRUE(test::await(Notifier::scheduleDaily(QStringLiteral("t"), QStringLiteral("b"), 8, 0)));
+        std::vector<QString> channels;
+        for (const auto& n : Notifier::plugin().pending())
+            channels.push_back(n.channel);
+        EXPECT_EQ(channels, (std::vector<QString>{c.meetings, c.tasks, c.tasks})) << c.locale.toStdString();
+        Notifier::reset();
+        QFile::remove(dir.filePath(QStringLiteral("notifications.json")));
+    }
+    qputenv("LC_ALL", saved);
 }
 
 TEST_F(NotifierTest, BodiesAreEscapedForAServerThatReadsMarkup)
