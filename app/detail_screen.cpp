@@ -1,8 +1,7 @@
 #include "app/detail_screen.h"
 
+#include "l10n/gen/app_localizations.h"
 #include "platform/preferences.h"
-
-#include <QRegularExpression>
 
 #include <array>
 #include <cstring>
@@ -246,38 +245,11 @@ QString romanOption(const QString& language)
     return language + kRomanSuffix;
 }
 
-// One locale name as the environment gives it ("pt_BR.UTF-8", "sr_RS@latin", "zh-Hant-TW", "de").
-std::optional<DeviceLocale> parseLocale(QString name)
-{
-    name = name.section(u'.', 0, 0).section(u'@', 0, 0).trimmed();
-    if (name.isEmpty() || name == QLatin1String("C") || name == QLatin1String("POSIX"))
-        return std::nullopt;
-    const QStringList parts = name.split(QRegularExpression(QStringLiteral("[_-]")));
-    DeviceLocale locale{parts.front().toLower(), {}};
-    static const QRegularExpression country(QStringLiteral("^([A-Za-z]{2}|[0-9]{3})$"));
-    for (qsizetype i = 1; i < parts.size() && i <= 2; ++i) {
-        if (country.match(parts[i]).hasMatch()) {
-            locale.country = parts[i].toUpper();
-            break;
-        }
-    }
-    return locale;
-}
-
 } // namespace
 
-DeviceLocale deviceLocale()
+l10n::Locale deviceLocale()
 {
-    // The preferred list is LANGUAGE's entries, then the locale that LC_ALL, LC_MESSAGES or LANG sets.
-    for (const QString& entry : qEnvironmentVariable("LANGUAGE").split(u':', Qt::SkipEmptyParts))
-        if (const auto preferred = parseLocale(entry))
-            return *preferred;
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const QString locale = qEnvironmentVariable(variable);
-        if (!locale.isEmpty())
-            return parseLocale(locale).value_or(DeviceLocale{});
-    }
-    return {};
+    return l10n::systemPreferredLocales().value(0);
 }
 
 QStringList languageOptions()
@@ -290,7 +262,7 @@ QStringList languageOptions()
         if (isRomanised(language))
             options << romanOption(language);
     }
-    const DeviceLocale device = deviceLocale();
+    const l10n::Locale device = deviceLocale();
     return orderLanguages(options, device.country, device.language);
 }
 
@@ -331,7 +303,7 @@ QString preferredLanguage()
                              deviceLocale());
 }
 
-QString preferredLanguage(const std::optional<QString>& stored, const DeviceLocale& device)
+QString preferredLanguage(const std::optional<QString>& stored, const l10n::Locale& device)
 {
     if (stored)
         return *stored;
@@ -340,6 +312,18 @@ QString preferredLanguage(const std::optional<QString>& stored, const DeviceLoca
     if (const char* name = lookup(kDefaultOfCode, device.language))
         return QString::fromLatin1(name);
     return QStringLiteral("English");
+}
+
+std::optional<QString> languageHint(const AppLocalizations& l10n, const QString& language)
+{
+    if (language == QLatin1String("Hinglish"))
+        return l10n.hintHinglish();
+    if (!language.endsWith(kRomanSuffix))
+        return std::nullopt;
+    const QString base = language.chopped(kRomanSuffix.size());
+    if (base == QLatin1String("Gujarati"))
+        return l10n.hintGujaratiRoman();
+    return l10n.hintRomanized(base);
 }
 
 bool isPdfSafe(const std::optional<QString>& language)

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "l10n/l10n.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+class AppLocalizations;
 
 // The meeting's detail page, and the output languages it shares with the home screen, the processing options
 // and settings.
@@ -12,17 +16,8 @@ namespace detail_screen {
 // The value of the output language that keeps the minutes as spoken in the meeting.
 inline const QString kOriginalLanguage = QStringLiteral("original");
 
-// The language part and the country part of the device's first preferred locale, lower and upper case;
-// either may be empty.
-struct DeviceLocale
-{
-    QString language;
-    QString country;
-};
-
-// The device's first preferred locale, read from the environment as the desktop does (LANGUAGE, then LC_ALL,
-// LC_MESSAGES, LANG); "C" and "POSIX" name no language.
-DeviceLocale deviceLocale();
+// The device's primary locale: the first of the system's preferred locales (empty when there is none).
+l10n::Locale deviceLocale();
 
 // Every output language the user can choose: each language of the list, its Latin-letter option right after it
 // where there is one, ordered for the device.
@@ -36,7 +31,10 @@ QStringList orderLanguages(const QStringList& options, const QString& countryCod
 // The output language the user prefers: the stored choice (possibly "original"), else what suits the device.
 QString preferredLanguage();
 // The same for a given stored choice and device.
-QString preferredLanguage(const std::optional<QString>& stored, const DeviceLocale& device);
+QString preferredLanguage(const std::optional<QString>& stored, const l10n::Locale& device);
+
+// The line shown under an option that writes a language in Latin letters, or none for other options.
+std::optional<QString> languageHint(const AppLocalizations& l10n, const QString& language);
 
 // Whether the PDF renderer can print text in that language.
 bool isPdfSafe(const std::optional<QString>& language);

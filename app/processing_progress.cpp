@@ -1,8 +1,11 @@
 #include "app/processing_progress.h"
 
+#include "l10n/gen/app_localizations.h"
+#include "l10n/l10n.h"
 #include "platform/clock.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace processing_progress {
 
@@ -18,6 +21,23 @@ double liveEtaSec(const QDateTime& receivedAt, double etaSec)
 {
     const double passed = (Clock::instance().nowMs() - receivedAt.toMSecsSinceEpoch()) / 1000.0;
     return std::max(30.0, etaSec - passed);
+}
+
+std::optional<QString> etaLabel(std::optional<double> secondsLeft)
+{
+    if (!secondsLeft || std::isnan(*secondsLeft))
+        return std::nullopt;
+    const auto l10n = l10n::systemL10n();
+    if (*secondsLeft < 60)
+        return l10n->readyUnderMinute();
+    const double minutes = std::ceil(*secondsLeft / 60);
+    if (minutes < 60)
+        return l10n->readyInAboutMin(static_cast<int>(minutes));
+    // Beyond any real wait; keeps the whole hours inside an int.
+    const qint64 whole = static_cast<qint64>(std::min(minutes, 1e9));
+    const int hours = static_cast<int>(whole / 60);
+    const int rest = static_cast<int>(whole % 60);
+    return rest != 0 ? l10n->readyInAboutHM(hours, rest) : l10n->readyInAboutH(hours);
 }
 
 } // namespace processing_progress

@@ -16,4 +16,8 @@ double processingProgress(qint64 durationSec, double elapsedSec);
 // meeting that takes longer than estimated keeps showing half a minute to go.
 double liveEtaSec(const QDateTime& receivedAt, double etaSec);
 
+// "Ready in ..." for the seconds still to go, in the system's language (also on a screen of another language,
+// like every estimate made outside a screen); none without an estimate.
+std::optional<QString> etaLabel(std::optional<double> secondsLeft);
+
 } // namespace processing_progress

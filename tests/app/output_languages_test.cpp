@@ -1,5 +1,6 @@
 #include "app/detail_screen.h"
 
+#include "l10n/gen/app_localizations.h"
 #include "platform/preferences.h"
 
 #include <QSet>
@@ -7,7 +8,7 @@
 
 namespace {
 
-using detail_screen::DeviceLocale;
+using Locale = l10n::Locale;
 
 struct Env
 {
@@ -91,6 +92,7 @@ TEST_F(OutputLanguages, TheDevicesLikelyLanguagesComeFirstAndTheRestKeepTheirOrd
           "Assamese", "Bhojpuri", "Urdu", "Urdu in English letters"}},
         {{.lang = "en_US.UTF-8"}, {"English", "Spanish"}},
         {{.lang = "fr_CH.UTF-8"}, {"German", "English", "French", "Italian"}},
+        {{.language = "fr_CH:en", .lang = "en_US.UTF-8"}, {"German", "English", "French", "Italian"}},
         {{.lang = "ja_AQ.UTF-8"}, {"Japanese", "English"}},
         {{.lang = "ja"}, {"Japanese", "English"}},
         {{.lang = "ko_KR.UTF-8"}, {"Korean", "English"}},
@@ -128,56 +130,27 @@ TEST_F(OutputLanguages, OrderingUsesOnlyTheOptionsGiven)
     EXPECT_EQ(order({}, "IN", "hi"), "");
 }
 
-TEST_F(OutputLanguages, TheDeviceLocaleIsTheFirstPreferredLanguage)
-{
-    struct Case
-    {
-        Env env;
-        QString language;
-        QString country;
-    };
-    const Case cases[] = {
-        {{.lang = "pt_BR.UTF-8"}, "pt", "BR"},
-        {{.lang = "sr_RS@latin"}, "sr", "RS"},
-        {{.lang = "de"}, "de", ""},
-        {{.lang = "es_419.UTF-8"}, "es", "419"},
-        {{.language = "zh-Hant-TW"}, "zh", "TW"},
-        {{.language = "fr_CA:en_US", .lang = "en_US.UTF-8"}, "fr", "CA"},
-        {{.language = "", .lcAll = "it_IT.UTF-8", .lang = "en_US.UTF-8"}, "it", "IT"},
-        {{.lcMessages = "nl_BE.UTF-8", .lang = "en_US.UTF-8"}, "nl", "BE"},
-        {{.lcAll = "C.UTF-8", .lang = "de_DE.UTF-8"}, "", ""},
-        {{.lang = "POSIX"}, "", ""},
-        {{}, "", ""},
-    };
-    for (const Case& c : cases) {
-        setDevice(c.env);
-        const DeviceLocale device = detail_screen::deviceLocale();
-        EXPECT_EQ(device.language, c.language) << c.language.toStdString();
-        EXPECT_EQ(device.country, c.country) << c.country.toStdString();
-    }
-}
-
 TEST_F(OutputLanguages, PreferredLanguageIsTheStoredChoiceElseTheDevicesDefault)
 {
     struct Case
     {
         std::optional<QString> stored;
-        DeviceLocale device;
+        Locale device;
         QString preferred;
     };
     const Case cases[] = {
-        {QStringLiteral("original"), {"hi", "IN"}, "original"},
-        {QStringLiteral("Tamil in English letters"), {"en", "US"}, "Tamil in English letters"},
-        {std::nullopt, {"hi", "US"}, "Hinglish"},
-        {std::nullopt, {"en", "IN"}, "Hinglish"},
-        {std::nullopt, {"mr", "IN"}, "Hinglish"},
-        {std::nullopt, {"mr", "GB"}, "Marathi"},
-        {std::nullopt, {"ko", "KR"}, "English"}, // Korean is listed first but is no default
-        {std::nullopt, {"pt", "BR"}, "Portuguese"},
-        {std::nullopt, {"zh", "TW"}, "Chinese"},
-        {std::nullopt, {"ta", "IN"}, "Hinglish"},
-        {std::nullopt, {"ta", "LK"}, "English"},
-        {std::nullopt, {"", ""}, "English"},
+        {QStringLiteral("original"), {"hi", "", "IN"}, "original"},
+        {QStringLiteral("Tamil in English letters"), {"en", "", "US"}, "Tamil in English letters"},
+        {std::nullopt, {"hi", "", "US"}, "Hinglish"},
+        {std::nullopt, {"en", "", "IN"}, "Hinglish"},
+        {std::nullopt, {"mr", "", "IN"}, "Hinglish"},
+        {std::nullopt, {"mr", "", "GB"}, "Marathi"},
+        {std::nullopt, {"ko", "", "KR"}, "English"}, // Korean is listed first but is no default
+        {std::nullopt, {"pt", "", "BR"}, "Portuguese"},
+        {std::nullopt, {"zh", "", "TW"}, "Chinese"},
+        {std::nullopt, {"ta", "", "IN"}, "Hinglish"},
+        {std::nullopt, {"ta", "", "LK"}, "English"},
+        {std::nullopt, {"", "", ""}, "English"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.preferred.toStdString());
@@ -191,6 +164,35 @@ TEST_F(OutputLanguages, PreferredLanguageReadsThePreferenceAndTheDevice)
     EXPECT_EQ(detail_screen::preferredLanguage(), QStringLiteral("French"));
     prefs->setString(QStringLiteral("preferred_language"), QStringLiteral("original"));
     EXPECT_EQ(detail_screen::preferredLanguage(), QStringLiteral("original"));
+}
+
+TEST_F(OutputLanguages, LatinLetterOptionsCarryAHintInTheCataloguesLanguage)
+{
+    const auto en = app_localizations::lookupAppLocalizations({QStringLiteral("en"), {}, {}});
+    const auto de = app_localizations::lookupAppLocalizations({QStringLiteral("de"), {}, {}});
+    struct Case
+    {
+        const char* language;
+        std::optional<QString> hint;
+    };
+    const Case cases[] = {
+        {"Hinglish", en->hintHinglish()},
+        {"Gujarati in English letters", en->hintGujaratiRoman()},
+        {"Tamil in English letters", QStringLiteral("Tamil written in English letters")},
+        {"Urdu in English letters", QStringLiteral("Urdu written in English letters")},
+        {"Tamil", std::nullopt},
+        {"Hindi", std::nullopt},
+        {"Gujarati", std::nullopt},
+        {"original", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        EXPECT_EQ(detail_screen::languageHint(*en, QString::fromUtf8(c.language)), c.hint);
+    }
+    EXPECT_EQ(detail_screen::languageHint(*de, QStringLiteral("Tamil in English letters")),
+              de->hintRomanized(QStringLiteral("Tamil")));
+    EXPECT_NE(de->hintHinglish(), en->hintHinglish());
+    EXPECT_EQ(detail_screen::languageHint(*de, QStringLiteral("Hinglish")), de->hintHinglish());
 }
 
 TEST_F(OutputLanguages, PdfSafeLanguages)
