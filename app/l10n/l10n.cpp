@@ -223,6 +223,8 @@ bool isRightToLeft(const QString& localeTag)
 void applyToApplication(const AppLocalizations& l10n)
 {
     static QPointer<QTranslator> installed;
+    if (!QCoreApplication::instance())
+        return;
     if (installed) {
         QCoreApplication::removeTranslator(installed);
         delete installed;
