@@ -1,0 +1,217 @@
+#include "platform/link_intake.h"
+
+#include "platform/json.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QUrl>
+#include <QtEndian>
+
+namespace {
+
+// A later start's message: a 4-byte big-endian length, then {"links": [...], "files": [...]} in UTF-8.
+// The running instance answers one byte once it has taken them.
+constexpr quint32 kMaxMessage = 1 << 20;
+constexpr char kAck = '1';
+
+QHash<QLocalSocket*, QByteArray>& buffers()
+{
+    static QHash<QLocalSocket*, QByteArray> b;
+    return b;
+}
+
+LinkIntake*& currentIntake()
+{
+    static LinkIntake* intake = nullptr;
+    return intake;
+}
+
+QStringList texts(const Json& message, const char* key)
+{
+    QStringList out;
+    if (!message.is_object() || !message.contains(key) || !message[key].is_array())
+        return out;
+    for (const Json& v : message[key])
+        if (v.is_string())
+            out.append(QString::fromStdString(v.get<std::string>()));
+    return out;
+}
+
+Json toJson(const QStringList& list)
+{
+    Json array = Json::array();
+    for (const QString& s : list)
+        array.push_back(s.toStdString());
+    return array;
+}
+
+} // namespace
+
+bool LinkIntake::isAppLink(const QString& text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    return url.isValid() && url.scheme().compare(QLatin1String("tessaline"), Qt::CaseInsensitive) == 0;
+}
+
+LinkIntake::Arguments LinkIntake::parseArguments(const QStringList& arguments, const QString& workingDirectory)
+{
+    Arguments out;
+    const QDir base(workingDirectory);
+    for (const QString& raw : arguments) {
+        const QString arg = raw.trimmed();
+        if (arg.isEmpty() || arg.startsWith(QLatin1Char('-')))
+            continue;
+        if (isAppLink(arg)) {
+            out.links.append(arg);
+            continue;
+        }
+        if (arg.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+            // A file on another host ("file://server/x") is not a local file.
+            const QUrl url(arg);
+            const bool thisHost = url.host().isEmpty() || url.host() == QLatin1String("localhost");
+            if (url.isLocalFile() && thisHost && QDir::isAbsolutePath(url.toLocalFile()))
+                out.files.append(QDir::cleanPath(url.toLocalFile()));
+            continue;
+        }
+        // Addresses of other schemes ("https://...") are neither links of ours nor files.
+        const QUrl url(arg);
+        if (url.isValid() && url.scheme().size() > 1 && arg.contains(QLatin1String(":/")))
+            continue;
+        out.files.append(QDir::cleanPath(base.absoluteFilePath(arg)));
+    }
+    return out;
+}
+
+QString LinkIntake::defaultServerName()
+{
+    QString dir = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (dir.isEmpty() || !QFileInfo(dir).isDir())
+        dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return QDir(dir).filePath(QStringLiteral("tessaline-links"));
+}
+
+std::chrono::milliseconds LinkIntake::forwardTimeout()
+{
+    return std::chrono::milliseconds(3000);
+}
+
+LinkIntake::LinkIntake(QString serverName, QObject* parent) : QObject(parent), serverName_(std::move(serverName)) {}
+
+LinkIntake::~LinkIntake()
+{
+    if (currentIntake() == this)
+        currentIntake() = nullptr;
+}
+
+LinkIntake* LinkIntake::current()
+{
+    return currentIntake();
+}
+
+void LinkIntake::setCurrent(LinkIntake* intake)
+{
+    currentIntake() = intake;
+}
+
+std::optional<QString> LinkIntake::takeLaunchLink()
+{
+    return std::exchange(launchLink_, std::nullopt);
+}
+
+LinkIntake::Role LinkIntake::claim(const Arguments& arguments)
+{
+    const int limit = int(forwardTimeout().count());
+    // Two starts at the same moment must not both decide that nobody runs.
+    QLockFile lock(serverName_ + QStringLiteral(".lock"));
+    const bool locked = lock.tryLock(limit);
+
+    QLocalSocket socket;
+    socket.connectToServer(serverName_);
+    if (socket.waitForConnected(limit)) {
+        const Json message{{"links", toJson(arguments.links)}, {"files", toJson(arguments.files)}};
+        const QByteArray body = QByteArray::fromStdString(message.dump());
+        QByteArray frame(4, '\0');
+        qToBigEndian<quint32>(quint32(body.size()), frame.data());
+        socket.write(frame + body);
+        socket.waitForBytesWritten(limit);
+        const bool taken = socket.waitForReadyRead(limit) && socket.read(1) == QByteArray(1, kAck);
+        if (!taken)
+            qWarning() << "[Tessaline] the running instance did not confirm the forwarded start";
+        socket.disconnectFromServer();
+        role_ = Role::Forwarded;
+        return role_;
+    }
+
+    launchLink_ = arguments.links.isEmpty() ? std::nullopt : std::optional(arguments.links.first());
+    launchFiles_ = arguments.files;
+    if (!locked) {
+        role_ = Role::Alone;
+        return role_;
+    }
+    // Nobody answers: a socket left by an instance that ended without cleaning up is removed.
+    QLocalServer::removeServer(serverName_);
+    server_ = new QLocalServer(this);
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_, &QLocalServer::newConnection, this, &LinkIntake::accept);
+    if (!server_->listen(serverName_)) {
+        qWarning().noquote() << "[Tessaline] cannot receive links from later starts:" << server_->errorString();
+        delete server_;
+        server_ = nullptr;
+        role_ = Role::Alone;
+        return role_;
+    }
+    role_ = Role::Primary;
+    return role_;
+}
+
+void LinkIntake::accept()
+{
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, [socket] {
+            buffers().remove(socket);
+            socket->deleteLater();
+        });
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+        if (socket->bytesAvailable() > 0)
+            read(socket);
+    }
+}
+
+void LinkIntake::read(QLocalSocket* socket)
+{
+    QByteArray& buffer = buffers()[socket];
+    buffer += socket->readAll();
+    if (buffer.size() < 4)
+        return;
+    const quint32 size = qFromBigEndian<quint32>(buffer.constData());
+    if (size > kMaxMessage) {
+        buffers().remove(socket);
+        socket->abort();
+        return;
+    }
+    if (quint32(buffer.size()) < 4 + size)
+        return;
+    const Json message = Json::parse(buffer.mid(4, size).toStdString(), nullptr, false);
+    buffers().remove(socket);
+    socket->write(QByteArray(1, kAck));
+    socket->flush();
+    socket->disconnectFromServer();
+
+    // What a later start sends is still outside input: only links of ours and absolute paths are taken.
+    QStringList files;
+    for (const QString& path : texts(message, "files"))
+        if (QDir::isAbsolutePath(path))
+            files.append(QDir::cleanPath(path));
+    for (const QString& link : texts(message, "links"))
+        if (isAppLink(link))
+            emit linkReceived(link.trimmed());
+    if (!files.isEmpty())
+        emit filesReceived(files);
+    emit activationRequested();
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <optional>
+
+class QLocalServer;
+class QLocalSocket;
+
+// Links of the scheme "tessaline" and files opened with the app, and the single instance that receives them.
+//
+// The desktop starts the program with the links and files of `Exec=tessaline %U`. The first start becomes
+// the running instance and listens on a local socket of its own user; a later start hands its links and
+// files to the running one and ends. The running instance offers the link that started it once and reports
+// every later link and file as it arrives.
+class LinkIntake final : public QObject
+{
+    Q_OBJECT
+public:
+    // What a command line brings: links of the scheme "tessaline", and files as absolute paths (local paths
+    // and "file:" addresses; a relative path is taken from the start's own folder). Anything else is dropped.
+    struct Arguments
+    {
+        QStringList links;
+        QStringList files;
+        bool operator==(const Arguments&) const = default;
+    };
+    // `arguments` without the program's name.
+    static Arguments parseArguments(const QStringList& arguments, const QString& workingDirectory);
+
+    // Whether a text is a link this app takes: an address of the scheme "tessaline".
+    static bool isAppLink(const QString& text);
+
+    // The socket's path for this user: in XDG_RUNTIME_DIR (private to the user), else in Qt's runtime folder.
+    static QString defaultServerName();
+
+    enum class Role
+    {
+        Primary,   // this process is the running instance and listens for later starts
+        Forwarded, // another instance runs and took the arguments: this process should end
+        Alone,     // neither listening nor forwarding worked: run, but without receiving later starts
+    };
+
+    explicit LinkIntake(QString serverName = defaultServerName(), QObject* parent = nullptr);
+    ~LinkIntake() override;
+
+    // Becomes the running instance, or hands the arguments to the one that runs. Blocking, with short
+    // limits, so the host can call it before it opens a window.
+    Role claim(const Arguments& arguments);
+    Role role() const { return role_; }
+    QString serverName() const { return serverName_; }
+
+    // The link that started this instance, once: later calls answer none.
+    std::optional<QString> takeLaunchLink();
+    // The files this instance was started with (the host hands them to the share intake).
+    const QStringList& launchFiles() const { return launchFiles_; }
+
+    // How long a later start waits for the running instance to take its arguments.
+    static std::chrono::milliseconds forwardTimeout();
+
+    // The process's intake, set by whoever claimed at start; none when nobody did (links then never arrive).
+    static LinkIntake* current();
+    static void setCurrent(LinkIntake* intake);
+
+signals:
+    // A link handed over by a later start, in arrival order.
+    void linkReceived(const QString& link);
+    // Files handed over by a later start (absolute paths).
+    void filesReceived(const QStringList& paths);
+    // A later start reached this instance (with or without links or files): its window should come forward.
+    void activationRequested();
+
+private:
+    void accept();
+    void read(QLocalSocket* socket);
+
+    QString serverName_;
+    QLocalServer* server_ = nullptr;
+    Role role_ = Role::Alone;
+    std::optional<QString> launchLink_;
+    QStringList launchFiles_;
+};

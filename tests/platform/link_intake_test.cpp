@@ -1,0 +1,170 @@
+#include "platform/link_intake.h"
+
+#include "support/wait.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString childPath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("link_intake_child"));
+}
+
+// Starts a later start of the app and waits for it on the event loop, so this process can answer it.
+int runLaterStart(const QString& server, const QStringList& args, const QString& workingDirectory = QDir::currentPath())
+{
+    QProcess child;
+    child.setWorkingDirectory(workingDirectory);
+    child.start(childPath(), QStringList{server} + args);
+    if (!child.waitForStarted())
+        return -1;
+    if (!test::spinUntil([&] { return child.state() == QProcess::NotRunning; }, 20000))
+        return -2;
+    return child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -3;
+}
+
+QString serverIn(const QTemporaryDir& dir)
+{
+    return dir.filePath(QStringLiteral("links"));
+}
+
+TEST(LinkIntake, CommandLineSplitsIntoLinksAndAbsoluteFiles)
+{
+    struct Case
+    {
+        QStringList args;
+        QStringList links;
+        QStringList files;
+    };
+    const QString cwd = QStringLiteral("/home/ann/Music");
+    const QList<Case> cases{
+        {{}, {}, {}},
+        {{QStringLiteral("tessaline://record?mode=self")}, {QStringLiteral("tessaline://record?mode=self")}, {}},
+        {{QStringLiteral("TESSALINE://share/abc")}, {QStringLiteral("TESSALINE://share/abc")}, {}},
+        {{QStringLiteral("talk.mp3")}, {}, {QStringLiteral("/home/ann/Music/talk.mp3")}},
+        {{QStringLiteral("../Videos/./call.mp4")}, {}, {QStringLiteral("/home/ann/Videos/call.mp4")}},
+        {{QStringLiteral("/data/a b.m4a")}, {}, {QStringLiteral("/data/a b.m4a")}},
+        {{QStringLiteral("file:///data/a%20b.m4a")}, {}, {QStringLiteral("/data/a b.m4a")}},
+        // Other schemes, remote files, options and blanks are not ours.
+        {{QStringLiteral("https://example.com/x.mp3"), QStringLiteral("file://host/x.mp3"), QStringLiteral("--verbose"),
+          QStringLiteral("  ")},
+         {},
+         {}},
+        {{QStringLiteral("tessaline://record"), QStringLiteral("x.wav"), QStringLiteral("tessaline://share/t2")},
+         {QStringLiteral("tessaline://record"), QStringLiteral("tessaline://share/t2")},
+         {QStringLiteral("/home/ann/Music/x.wav")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const LinkIntake::Arguments parsed = LinkIntake::parseArguments(c.args, cwd);
+        EXPECT_EQ(parsed.links, c.links);
+        EXPECT_EQ(parsed.files, c.files);
+    }
+}
+
+TEST(LinkIntake, SocketLivesInTheUsersRuntimeFolder)
+{
+    EXPECT_EQ(LinkIntake::defaultServerName(), qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/tessaline-links"));
+}
+
+TEST(LinkIntake, LaterStartHandsItsLinksAndFilesToTheRunningInstanceAndEnds)
+{
+    QTemporaryDir dir;
+    LinkIntake running(serverIn(dir));
+    const QString launch = QStringLiteral("tessaline://share/first");
+    ASSERT_EQ(running.claim({{launch}, {QStringLiteral("/x/opened.mp3")}}), LinkIntake::Role::Primary);
+    EXPECT_EQ(running.launchFiles(), QStringList{QStringLiteral("/x/opened.mp3")});
+
+    QSignalSpy links(&running, &LinkIntake::linkReceived);
+    QSignalSpy files(&running, &LinkIntake::filesReceived);
+    QSignalSpy activations(&running, &LinkIntake::activationRequested);
+    const QString cwd = dir.path();
+    EXPECT_EQ(runLaterStart(serverIn(dir),
+                            {QStringLiteral("tessaline://record?mode=self"), QStringLiteral("meeting.m4a"),
+                             QStringLiteral("https://elsewhere.example/"), QStringLiteral("tessaline://share/t9")},
+                            cwd),
+              0);
+    ASSERT_EQ(links.size(), 2);
+    EXPECT_EQ(links.at(0).at(0).toString(), QStringLiteral("tessaline://record?mode=self"));
+    EXPECT_EQ(links.at(1).at(0).toString(), QStringLiteral("tessaline://share/t9"));
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files.at(0).at(0).toStringList(), QStringList{QDir(cwd).filePath(QStringLiteral("meeting.m4a"))});
+
+    // A start without arguments only brings the running window forward.
+    EXPECT_EQ(runLaterStart(serverIn(dir), {}), 0);
+    EXPECT_EQ(links.size(), 2);
+    EXPECT_EQ(files.size(), 1);
+    EXPECT_EQ(activations.size(), 2);
+
+    // The link that started the running instance is offered once.
+    EXPECT_EQ(running.takeLaunchLink(), launch);
+    EXPECT_EQ(running.takeLaunchLink(), std::nullopt);
+}
+
+TEST(LinkIntake, FirstStartTakesOverASocketLeftByAnInstanceThatDied)
+{
+    QTemporaryDir dir;
+    {
+        QFile stale(serverIn(dir));
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    }
+    LinkIntake running(serverIn(dir));
+    ASSERT_EQ(running.claim({}), LinkIntake::Role::Primary);
+    EXPECT_EQ(running.takeLaunchLink(), std::nullopt);
+    QSignalSpy links(&running, &LinkIntake::linkReceived);
+    EXPECT_EQ(runLaterStart(serverIn(dir), {QStringLiteral("tessaline://record")}), 0);
+    EXPECT_EQ(links.size(), 1);
+}
+
+TEST(LinkIntake, StartWithNobodyRunningBecomesTheRunningInstance)
+{
+    QTemporaryDir dir;
+    EXPECT_EQ(runLaterStart(serverIn(dir), {QStringLiteral("tessaline://record")}), 2);
+    // Its socket went with it; the next start runs too.
+    EXPECT_EQ(runLaterStart(serverIn(dir), {}), 2);
+}
+
+// Anything that connects to the socket is outside input: only links of ours and absolute paths pass, and
+// an oversized message is cut off without effect.
+TEST(LinkIntake, RunningInstanceTakesOnlyWellFormedHandOvers)
+{
+    QTemporaryDir dir;
+    LinkIntake running(serverIn(dir));
+    ASSERT_EQ(running.claim({}), LinkIntake::Role::Primary);
+    QSignalSpy links(&running, &LinkIntake::linkReceived);
+    QSignalSpy files(&running, &LinkIntake::filesReceived);
+
+    auto send = [&](const QByteArray& body, quint32 declared) {
+        QLocalSocket socket;
+        socket.connectToServer(serverIn(dir));
+        EXPECT_TRUE(socket.waitForConnected(1000));
+        QByteArray frame(4, '\0');
+        qToBigEndian<quint32>(declared, frame.data());
+        socket.write(frame + body);
+        socket.flush();
+        EXPECT_TRUE(test::spinUntil([&] { return socket.state() == QLocalSocket::UnconnectedState; }));
+    };
+    const QByteArray forged = QByteArrayLiteral("{\"links\":[\"javascript:alert(1)\",\"tessaline://share/ok\",7],"
+                                                "\"files\":[\"relative.mp3\",\"/abs/../etc/x.mp3\",null]}");
+    send(forged, quint32(forged.size()));
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links.at(0).at(0).toString(), QStringLiteral("tessaline://share/ok"));
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(files.at(0).at(0).toStringList(), QStringList{QStringLiteral("/etc/x.mp3")});
+
+    send("{}", 64u << 20);
+    send("not json", 8);
+    EXPECT_EQ(links.size(), 1);
+    EXPECT_EQ(files.size(), 1);
+}
+
+} // namespace
