@@ -1,0 +1,88 @@
+#include "app/capture/meeting_capture.h"
+
+#include "app/packages/aurivox/aurivox.h"
+
+#include <QDebug>
+
+namespace {
+
+MeetingCapture::Factory& factory()
+{
+    static MeetingCapture::Factory installed;
+    return installed;
+}
+
+} // namespace
+
+std::unique_ptr<MeetingCapture> MeetingCapture::create()
+{
+    if (const Factory& installed = factory())
+        return installed();
+    return std::make_unique<LinuxCapture>();
+}
+
+void MeetingCapture::setFactory(Factory f)
+{
+    factory() = std::move(f);
+}
+
+QCoro::Task<bool> LinuxCapture::hasPermission()
+{
+    const CapturePermissions now = co_await Aurivox::permissions();
+    if (now.system && now.mic)
+        co_return true;
+    const CapturePermissions asked = co_await Aurivox::requestPermissions();
+    co_return asked.mic;
+}
+
+QCoro::Task<bool> LinuxCapture::remoteAudioReady()
+{
+    co_return (co_await Aurivox::permissions()).system;
+}
+
+QCoro::Task<> LinuxCapture::openPrivacySettings()
+{
+    co_await Aurivox::openPrivacySettings();
+}
+
+QCoro::Task<> LinuxCapture::start(QString path)
+{
+    co_await Aurivox::start(std::move(path));
+}
+
+QCoro::Task<bool> LinuxCapture::isRecording()
+{
+    co_return co_await Aurivox::isRecording();
+}
+
+Subscription LinuxCapture::levels(std::function<void(double level)> onLevel)
+{
+    // A broken level stream only stills the level display; the recording goes on.
+    return Aurivox::levels(std::move(onLevel), [](const QString&) {});
+}
+
+Subscription LinuxCapture::states(std::function<void(CaptureState state)>)
+{
+    return Subscription([] {});
+}
+
+QCoro::Task<std::optional<QString>> LinuxCapture::stop()
+{
+    try {
+        co_return co_await Aurivox::stop();
+    } catch (const CaptureException& e) {
+        qWarning().noquote() << "[Tessaline]" << e.toString();
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<> LinuxCapture::resume()
+{
+    throw UnsupportedOperation("Linux capture cannot pause");
+    co_return;
+}
+
+QCoro::Task<QString> LinuxCapture::recover(QString outputPath)
+{
+    co_return co_await Aurivox::recover(std::move(outputPath));
+}

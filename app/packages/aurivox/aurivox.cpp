@@ -1,0 +1,238 @@
+#include "app/packages/aurivox/aurivox.h"
+
+#include "engine/engine.h"
+#include "engine/event_channel.h"
+#include "engine/method_channel.h"
+
+#include <map>
+
+namespace {
+
+const QString kUnsupportedMessage = QStringLiteral("Recording is not available on this platform.");
+
+MethodChannel methods()
+{
+    return MethodChannel(Engine::instance().appMessenger(), QString::fromLatin1(Aurivox::methodChannelName));
+}
+
+QCoro::Task<MethodResult> call(std::string method, EncodableValue arguments = {})
+{
+    co_return co_await methods().invokeMethod(std::move(method), std::move(arguments));
+}
+
+// The plug-in is missing when nobody handles the channel, or when its handler does not know the method.
+bool noPlugin(const MethodResult& result)
+{
+    return result.isNoHandler() || result.isNotImplemented();
+}
+
+CaptureException pluginError(const MethodError& error, const char* fallback)
+{
+    const QString message = error.message.empty() ? QString::fromUtf8(fallback) : QString::fromStdString(error.message);
+    return CaptureException(QString::fromStdString(error.code), message);
+}
+
+// An answer that names a file: a non-empty text.
+std::optional<QString> pathOf(const EncodableValue& value)
+{
+    const std::string* text = value.text();
+    if (!text || text->empty())
+        return std::nullopt;
+    return QString::fromStdString(*text);
+}
+
+QCoro::Task<CapturePermissions> askPermissions(std::string method)
+{
+    const MethodResult result = co_await call(std::move(method));
+    if (!result.isSuccess())
+        co_return CapturePermissions::none;
+    co_return CapturePermissions::fromMap(result.value);
+}
+
+// One stream of levels from the plug-in, shared by every listener: it listens while at least one listener
+// is there. Lives on the main thread, like the channels.
+class LevelHub
+{
+public:
+    struct Listener
+    {
+        std::function<void(double)> onLevel;
+        std::function<void(const QString&)> onError;
+    };
+
+    static LevelHub& instance()
+    {
+        static LevelHub hub;
+        return hub;
+    }
+
+    int add(Listener listener)
+    {
+        const int id = nextId_++;
+        listeners_.emplace(id, std::move(listener));
+        if (!listening_) {
+            listening_ = true;
+            channel().listen(EventListener{
+                .onEvent = [this](const EncodableValue& event) { deliver(event); },
+                .onError =
+                    [this](const MethodError& error) {
+                        // Without a plug-in nothing listens; the next listener asks again.
+                        if (error.code == "no_handler" || error.code == "not_implemented")
+                            listening_ = false;
+                        fail(QString::fromStdString(error.message));
+                    },
+                .onDone = [this] { listening_ = false; },
+            });
+        }
+        return id;
+    }
+
+    void remove(int id)
+    {
+        listeners_.erase(id);
+        if (listeners_.empty() && listening_) {
+            listening_ = false;
+            channel().cancel();
+        }
+    }
+
+private:
+    static EventChannel channel()
+    {
+        return EventChannel(Engine::instance().appMessenger(), QString::fromLatin1(Aurivox::levelChannelName));
+    }
+
+    void deliver(const EncodableValue& event)
+    {
+        const std::optional<double> level = event.toNumber();
+        if (!level) {
+            fail(QStringLiteral("A level event is not a number."));
+            return;
+        }
+        // A listener may cancel itself, or another, from its callback: every call checks it is still there.
+        for (const int id : ids()) {
+            const auto it = listeners_.find(id);
+            if (it != listeners_.end() && it->second.onLevel)
+                it->second.onLevel(*level);
+        }
+    }
+
+    void fail(const QString& message)
+    {
+        for (const int id : ids()) {
+            const auto it = listeners_.find(id);
+            if (it != listeners_.end() && it->second.onError)
+                it->second.onError(message);
+        }
+    }
+
+    std::vector<int> ids() const
+    {
+        std::vector<int> out;
+        out.reserve(listeners_.size());
+        for (const auto& [id, listener] : listeners_)
+            out.push_back(id);
+        return out;
+    }
+
+    std::map<int, Listener> listeners_;
+    int nextId_ = 1;
+    bool listening_ = false;
+};
+
+} // namespace
+
+const CapturePermissions CapturePermissions::none{};
+
+CapturePermissions CapturePermissions::fromMap(const EncodableValue& answer)
+{
+    const auto exactlyTrue = [&](std::string_view key) {
+        const EncodableValue* value = answer.find(key);
+        return value && value->toBool() == true;
+    };
+    return CapturePermissions{.system = exactlyTrue("system"), .mic = exactlyTrue("mic")};
+}
+
+QString CapturePermissions::toString() const
+{
+    const auto text = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
+    return QStringLiteral("CapturePermissions(system: %1, mic: %2)").arg(text(system), text(mic));
+}
+
+CaptureException::CaptureException(QString code_, QString message_)
+    : code(std::move(code_)), message(std::move(message_)), text_(toString().toUtf8())
+{
+}
+
+QString CaptureException::toString() const
+{
+    return QStringLiteral("CaptureException(%1): %2").arg(code, message);
+}
+
+QCoro::Task<> Aurivox::start(QString outputPath)
+{
+    EncodableMap arguments;
+    arguments.emplace("outputPath", EncodableValue(outputPath));
+    const MethodResult result = co_await call("start", std::move(arguments));
+    if (result.isError())
+        throw pluginError(result.error, "Could not start recording.");
+    if (noPlugin(result))
+        throw CaptureException(QStringLiteral("unsupported"), kUnsupportedMessage);
+}
+
+QCoro::Task<QString> Aurivox::stop()
+{
+    const MethodResult result = co_await call("stop");
+    if (result.isError())
+        throw pluginError(result.error, "Could not finish the recording.");
+    if (noPlugin(result))
+        throw CaptureException(QStringLiteral("unsupported"), kUnsupportedMessage);
+    const std::optional<QString> path = pathOf(result.value);
+    if (!path)
+        throw CaptureException(QStringLiteral("stop_failed"), QStringLiteral("Recording produced no file."));
+    co_return *path;
+}
+
+QCoro::Task<bool> Aurivox::isRecording()
+{
+    const MethodResult result = co_await call("isRecording");
+    co_return result.isSuccess() && result.value.toBool() == true;
+}
+
+QCoro::Task<CapturePermissions> Aurivox::permissions()
+{
+    co_return co_await askPermissions("hasPermissions");
+}
+
+QCoro::Task<CapturePermissions> Aurivox::requestPermissions()
+{
+    co_return co_await askPermissions("requestPermissions");
+}
+
+QCoro::Task<> Aurivox::openPrivacySettings()
+{
+    const MethodResult result = co_await call("openPrivacySettings");
+    if (result.isError())
+        throw pluginError(result.error, "Could not open the settings.");
+}
+
+QCoro::Task<QString> Aurivox::recover(QString outputPath)
+{
+    EncodableMap arguments;
+    arguments.emplace("outputPath", EncodableValue(outputPath));
+    const MethodResult result = co_await call("recover", std::move(arguments));
+    if (result.isError())
+        throw pluginError(result.error, "Could not recover the recording.");
+    if (noPlugin(result))
+        throw CaptureException(QStringLiteral("unsupported"), kUnsupportedMessage);
+    const std::optional<QString> path = pathOf(result.value);
+    if (!path)
+        throw CaptureException(QStringLiteral("recover_failed"), QStringLiteral("Recovery produced no file."));
+    co_return *path;
+}
+
+Subscription Aurivox::levels(std::function<void(double level)> onLevel, std::function<void(const QString& message)> onError)
+{
+    const int id = LevelHub::instance().add({std::move(onLevel), std::move(onError)});
+    return Subscription([id] { LevelHub::instance().remove(id); });
+}

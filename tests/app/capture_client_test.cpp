@@ -1,0 +1,315 @@
+#include "app/capture/meeting_capture.h"
+#include "app/packages/aurivox/aurivox.h"
+#include "engine/engine.h"
+#include "engine/event_channel.h"
+#include "engine/method_channel.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace {
+
+using Answer = std::function<void(const MethodCall&, MethodReply)>;
+
+// The plug-in's end of the channels, answering each method as the test says; unknown methods get the
+// not-implemented answer, like a plug-in that does not know them.
+class ScriptedPlugin
+{
+public:
+    ScriptedPlugin()
+    {
+        methods_.setMethodCallHandler([this](const MethodCall& call, MethodReply reply) {
+            calls.push_back(call);
+            const auto it = answers.find(call.method);
+            if (it == answers.end())
+                reply.notImplemented();
+            else
+                it->second(call, reply);
+        });
+        levels_.setStreamHandler(StreamHandler{
+            .onListen =
+                [this](const EncodableValue&, EventSink sink) -> std::optional<MethodError> {
+                    ++listens;
+                    sink_ = sink;
+                    return std::nullopt;
+                },
+            .onCancel =
+                [this](const EncodableValue&) -> std::optional<MethodError> {
+                    ++cancels;
+                    sink_.reset();
+                    return std::nullopt;
+                },
+        });
+    }
+    ~ScriptedPlugin()
+    {
+        methods_.setMethodCallHandler({});
+        levels_.setStreamHandler({});
+    }
+
+    void send(const EncodableValue& level) { sink_->success(level); }
+    bool listening() const { return sink_.has_value(); }
+
+    std::map<std::string, Answer> answers;
+    std::vector<MethodCall> calls;
+    int listens = 0;
+    int cancels = 0;
+
+private:
+    MethodChannel methods_{Engine::instance().platformMessenger(), QString::fromLatin1(Aurivox::methodChannelName)};
+    EventChannel levels_{Engine::instance().platformMessenger(), QString::fromLatin1(Aurivox::levelChannelName)};
+    std::optional<EventSink> sink_;
+};
+
+Answer value(EncodableValue v)
+{
+    return [v](const MethodCall&, MethodReply reply) { reply.success(v); };
+}
+
+Answer error(std::string code, std::string message = {})
+{
+    return [=](const MethodCall&, MethodReply reply) { reply.error(code, message); };
+}
+
+EncodableValue permissionMap(EncodableValue system, EncodableValue mic)
+{
+    return EncodableMap{{"system", system}, {"mic", mic}};
+}
+
+template <typename T>
+std::optional<CaptureException> failureOf(QCoro::Task<T> task)
+{
+    try {
+        test::await(std::move(task));
+    } catch (const CaptureException& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+TEST(CapturePermissions, OnlyExactBooleansCount)
+{
+    struct Case
+    {
+        const char* name;
+        EncodableValue answer;
+        CapturePermissions expected;
+    };
+    const std::vector<Case> cases = {
+        {"both granted", permissionMap(true, true), {true, true}},
+        {"numbers and texts are no booleans", permissionMap(1, "true"), {false, false}},
+        {"only the computer's audio", EncodableMap{{"system", true}}, {true, false}},
+        {"null values", permissionMap(nullptr, nullptr), {false, false}},
+        {"an answer that is no map", EncodableList{true, true}, {false, false}},
+        {"no answer", EncodableValue(), {false, false}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CapturePermissions::fromMap(c.answer), c.expected) << c.name;
+
+    EXPECT_EQ(CapturePermissions({true, false}).toString(), "CapturePermissions(system: true, mic: false)");
+    EXPECT_EQ(CaptureException("start_failed", "No microphone.").toString(), "CaptureException(start_failed): No microphone.");
+}
+
+TEST(CaptureClient, StartAndStopTurnPluginErrorsIntoCaptureExceptions)
+{
+    ScriptedPlugin plugin;
+    struct Case
+    {
+        const char* name;
+        Answer startAnswer;
+        std::optional<std::pair<QString, QString>> startFailure; // code, message
+        Answer stopAnswer;
+        std::optional<std::pair<QString, QString>> stopFailure;
+    };
+    const std::vector<Case> cases = {
+        {"success", value(nullptr), std::nullopt, value("/r/1.m4a"), std::nullopt},
+        {"errors with their messages", error("already_recording", "A recording is already running."),
+         std::pair{QString("already_recording"), QString("A recording is already running.")},
+         error("not_recording", "Not currently recording."),
+         std::pair{QString("not_recording"), QString("Not currently recording.")}},
+        {"errors without messages", error("start_failed"),
+         std::pair{QString("start_failed"), QString("Could not start recording.")}, error("stop_failed"),
+         std::pair{QString("stop_failed"), QString("Could not finish the recording.")}},
+        {"a stop that names no file", value(nullptr), std::nullopt, value(nullptr),
+         std::pair{QString("stop_failed"), QString("Recording produced no file.")}},
+    };
+    for (const Case& c : cases) {
+        plugin.answers["start"] = c.startAnswer;
+        plugin.answers["stop"] = c.stopAnswer;
+        plugin.calls.clear();
+
+        const auto startFailure = failureOf(Aurivox::start("/r/1.m4a"));
+        ASSERT_EQ(plugin.calls.size(), 1u);
+        EXPECT_EQ(plugin.calls[0].arguments, EncodableValue(EncodableMap{{"outputPath", "/r/1.m4a"}})) << c.name;
+        EXPECT_EQ(startFailure.has_value(), c.startFailure.has_value()) << c.name;
+        if (startFailure && c.startFailure) {
+            EXPECT_EQ(startFailure->code, c.startFailure->first) << c.name;
+            EXPECT_EQ(startFailure->message, c.startFailure->second) << c.name;
+        }
+
+        const auto stopFailure = failureOf(Aurivox::stop());
+        EXPECT_EQ(stopFailure.has_value(), c.stopFailure.has_value()) << c.name;
+        if (stopFailure && c.stopFailure) {
+            EXPECT_EQ(stopFailure->code, c.stopFailure->first) << c.name;
+            EXPECT_EQ(stopFailure->message, c.stopFailure->second) << c.name;
+        }
+
+        // The capture folds every failure of the plug-in's stop into "no file".
+        LinuxCapture capture;
+        const std::optional<QString> stopped = test::await(capture.stop());
+        if (c.stopFailure)
+            EXPECT_FALSE(stopped) << c.name;
+        else
+            EXPECT_EQ(stopped, QString("/r/1.m4a")) << c.name;
+    }
+}
+
+TEST(CaptureClient, QueriesFoldFailuresIntoNeutralAnswers)
+{
+    ScriptedPlugin plugin;
+    struct Case
+    {
+        const char* name;
+        Answer answer;
+        bool recording;
+        CapturePermissions permissions;
+    };
+    const std::vector<Case> cases = {
+        {"true answers", value(true), true, {false, false}},
+        {"maps", value(permissionMap(true, false)), false, {true, false}},
+        {"null answers", value(nullptr), false, {false, false}},
+        {"errors", error("boom", "Boom."), false, {false, false}},
+    };
+    for (const Case& c : cases) {
+        plugin.answers["isRecording"] = c.answer;
+        plugin.answers["hasPermissions"] = c.answer;
+        plugin.answers["requestPermissions"] = c.answer;
+        EXPECT_EQ(test::await(Aurivox::isRecording()), c.recording) << c.name;
+        EXPECT_EQ(test::await(Aurivox::permissions()), c.permissions) << c.name;
+        EXPECT_EQ(test::await(Aurivox::requestPermissions()), c.permissions) << c.name;
+    }
+
+    plugin.answers["openPrivacySettings"] = error("denied", "No settings.");
+    const auto failure = failureOf(Aurivox::openPrivacySettings());
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->code, "denied");
+}
+
+TEST(CaptureClient, WithoutThePluginStartIsUnsupportedAndEverythingElseIsNeutral)
+{
+    // Nobody handles the channel at all.
+    const auto start = failureOf(Aurivox::start("/r/1.m4a"));
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->code, "unsupported");
+    EXPECT_EQ(start->message, "Recording is not available on this platform.");
+    EXPECT_EQ(failureOf(Aurivox::stop())->code, "unsupported");
+    EXPECT_EQ(failureOf(Aurivox::recover("/r/1.m4a"))->code, "unsupported");
+    EXPECT_FALSE(test::await(Aurivox::isRecording()));
+    EXPECT_EQ(test::await(Aurivox::permissions()), CapturePermissions::none);
+    EXPECT_NO_THROW(test::await(Aurivox::openPrivacySettings()));
+
+    LinuxCapture capture;
+    EXPECT_FALSE(test::await(capture.hasPermission()));
+    EXPECT_FALSE(test::await(capture.remoteAudioReady()));
+    EXPECT_FALSE(test::await(capture.stop()));
+    EXPECT_THROW(test::await(capture.resume()), UnsupportedOperation);
+
+    // A plug-in that does not know a method counts as missing for that method.
+    ScriptedPlugin plugin;
+    EXPECT_EQ(failureOf(Aurivox::start("/r/1.m4a"))->code, "unsupported");
+}
+
+TEST(CaptureClient, RecordingNeedsOnlyTheMicrophone)
+{
+    ScriptedPlugin plugin;
+    struct Case
+    {
+        const char* name;
+        EncodableValue before;
+        EncodableValue afterRequest;
+        bool mayRecord;
+        bool remoteAudio;
+        bool asked;
+    };
+    const std::vector<Case> cases = {
+        {"both granted: nothing is requested", permissionMap(true, true), permissionMap(false, false), true, true, false},
+        {"no computer audio, microphone granted", permissionMap(false, true), permissionMap(false, true), true, false, true},
+        {"the microphone granted on request", permissionMap(false, false), permissionMap(false, true), true, false, true},
+        {"the microphone refused", permissionMap(true, false), permissionMap(true, false), false, true, true},
+    };
+    for (const Case& c : cases) {
+        plugin.answers["hasPermissions"] = value(c.before);
+        plugin.answers["requestPermissions"] = value(c.afterRequest);
+        plugin.calls.clear();
+        LinuxCapture capture;
+        EXPECT_EQ(test::await(capture.hasPermission()), c.mayRecord) << c.name;
+        const bool asked = std::any_of(plugin.calls.begin(), plugin.calls.end(),
+                                       [](const MethodCall& call) { return call.method == "requestPermissions"; });
+        EXPECT_EQ(asked, c.asked) << c.name;
+        EXPECT_EQ(test::await(capture.remoteAudioReady()), c.remoteAudio) << c.name;
+    }
+}
+
+TEST(CaptureClient, LevelsAreSharedByListenersAndEndWithTheLast)
+{
+    ScriptedPlugin plugin;
+    std::vector<double> first, second;
+    std::vector<QString> errors;
+    LinuxCapture capture;
+    Subscription a = capture.levels([&](double level) { first.push_back(level); });
+    Subscription b = Aurivox::levels([&](double level) { second.push_back(level); },
+                                     [&](const QString& message) { errors.push_back(message); });
+    ASSERT_TRUE(test::spinUntil([&] { return plugin.listening(); }));
+    EXPECT_EQ(plugin.listens, 1);
+
+    plugin.send(0.25);
+    plugin.send(1); // a whole number reads as a level too
+    plugin.send("loud");
+    ASSERT_TRUE(test::spinUntil([&] { return second.size() == 2 && errors.size() == 1; }));
+    EXPECT_EQ(first, (std::vector<double>{0.25, 1.0}));
+    EXPECT_EQ(second, (std::vector<double>{0.25, 1.0}));
+
+    a.cancel();
+    plugin.send(0.5);
+    ASSERT_TRUE(test::spinUntil([&] { return second.size() == 3; }));
+    EXPECT_EQ(first.size(), 2u);
+    EXPECT_EQ(plugin.cancels, 0);
+
+    b.cancel();
+    ASSERT_TRUE(test::spinUntil([&] { return plugin.cancels == 1; }));
+
+    // A later listener opens the stream again.
+    Subscription c = Aurivox::levels([&](double level) { first.push_back(level); });
+    ASSERT_TRUE(test::spinUntil([&] { return plugin.listens == 2 && plugin.listening(); }));
+    plugin.send(0.75);
+    ASSERT_TRUE(test::spinUntil([&] { return first.size() == 3; }));
+    EXPECT_EQ(first.back(), 0.75);
+}
+
+TEST(CaptureClient, FactoryGivesThePlatformCaptureUnlessReplaced)
+{
+    EXPECT_NE(dynamic_cast<LinuxCapture*>(MeetingCapture::create().get()), nullptr);
+    struct Other final : MeetingCapture
+    {
+        QCoro::Task<bool> hasPermission() override { co_return true; }
+        QCoro::Task<bool> remoteAudioReady() override { co_return true; }
+        QCoro::Task<> openPrivacySettings() override { co_return; }
+        QCoro::Task<> start(QString) override { co_return; }
+        QCoro::Task<bool> isRecording() override { co_return true; }
+        Subscription levels(std::function<void(double)>) override { return {}; }
+        Subscription states(std::function<void(CaptureState)>) override { return {}; }
+        QCoro::Task<std::optional<QString>> stop() override { co_return std::nullopt; }
+        QCoro::Task<> resume() override { co_return; }
+        QCoro::Task<QString> recover(QString path) override { co_return path; }
+    };
+    MeetingCapture::setFactory([] { return std::make_unique<Other>(); });
+    EXPECT_NE(dynamic_cast<Other*>(MeetingCapture::create().get()), nullptr);
+    MeetingCapture::setFactory({});
+    EXPECT_NE(dynamic_cast<LinuxCapture*>(MeetingCapture::create().get()), nullptr);
+}
+
+} // namespace
