@@ -1,0 +1,160 @@
+#include "support/fake_capture.h"
+
+#include "app/packages/aurivox/aurivox.h"
+#include "app/recording_screen.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace test {
+
+void FakeCaptureScript::emitLevel(double level)
+{
+    const auto listeners = levelListeners_;
+    for (const auto& [id, listener] : listeners)
+        if (levelListeners_.count(id))
+            listener(level);
+}
+
+void FakeCaptureScript::emitState(CaptureState state)
+{
+    const auto listeners = stateListeners_;
+    for (const auto& [id, listener] : listeners)
+        if (stateListeners_.count(id))
+            listener(state);
+}
+
+void FakeCaptureScript::writeTracks(const QString& segmentPath)
+{
+    for (const QString& track : recording_screen::trackPaths(segmentPath))
+        writeFile(track, 64);
+}
+
+void FakeCaptureScript::writeFile(const QString& path, qint64 bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(QByteArray(bytes, '\x01'));
+}
+
+QCoro::Task<bool> FakeCapture::hasPermission()
+{
+    script_->calls << QStringLiteral("hasPermission");
+    co_return script_->permission;
+}
+
+QCoro::Task<bool> FakeCapture::remoteAudioReady()
+{
+    script_->calls << QStringLiteral("remoteAudioReady");
+    co_return script_->remoteAudio;
+}
+
+QCoro::Task<> FakeCapture::openPrivacySettings()
+{
+    script_->calls << QStringLiteral("openPrivacySettings");
+    co_return;
+}
+
+QCoro::Task<> FakeCapture::start(QString path)
+{
+    script_->calls << QStringLiteral("start ") + path;
+    if (!script_->startFailures.empty()) {
+        const QString code = script_->startFailures.front();
+        script_->startFailures.pop_front();
+        if (!code.isEmpty())
+            throw CaptureException(code, QStringLiteral("Could not start recording."));
+    }
+    if (script_->recording)
+        throw CaptureException(QStringLiteral("already_recording"), QStringLiteral("A recording is already running."));
+    bool records = true;
+    if (!script_->recordsAfterStart.empty()) {
+        records = script_->recordsAfterStart.front();
+        script_->recordsAfterStart.pop_front();
+    }
+    script_->recording = records;
+    if (records) {
+        script_->currentPath = path;
+        FakeCaptureScript::writeTracks(path);
+    }
+    co_return;
+}
+
+QCoro::Task<bool> FakeCapture::isRecording()
+{
+    script_->calls << QStringLiteral("isRecording");
+    co_return script_->recording;
+}
+
+Subscription FakeCapture::levels(std::function<void(double level)> onLevel)
+{
+    const int id = script_->nextListener_++;
+    script_->levelListeners_.emplace(id, std::move(onLevel));
+    return Subscription([script = script_, id] { script->levelListeners_.erase(id); });
+}
+
+Subscription FakeCapture::states(std::function<void(CaptureState state)> onState)
+{
+    const int id = script_->nextListener_++;
+    script_->stateListeners_.emplace(id, std::move(onState));
+    return Subscription([script = script_, id] { script->stateListeners_.erase(id); });
+}
+
+QCoro::Task<std::optional<QString>> FakeCapture::stop()
+{
+    script_->calls << QStringLiteral("stop");
+    if (!script_->recording)
+        co_return std::nullopt;
+    script_->recording = false;
+    const QString path = script_->currentPath;
+    if (!script_->mixSucceeds)
+        co_return std::nullopt;
+    qint64 bytes = script_->defaultSegmentBytes;
+    if (!script_->segmentBytes.empty()) {
+        bytes = script_->segmentBytes.front();
+        script_->segmentBytes.pop_front();
+    }
+    FakeCaptureScript::writeFile(path, bytes);
+    for (const QString& track : recording_screen::trackPaths(path))
+        QFile::remove(track);
+    co_return path;
+}
+
+QCoro::Task<> FakeCapture::resume()
+{
+    script_->calls << QStringLiteral("resume");
+    throw UnsupportedOperation("this capture cannot pause");
+    co_return;
+}
+
+QCoro::Task<QString> FakeCapture::recover(QString outputPath)
+{
+    script_->calls << QStringLiteral("recover ") + outputPath;
+    bool anyFrame = false;
+    for (const QString& track : recording_screen::trackPaths(outputPath))
+        anyFrame = anyFrame || QFileInfo(track).size() > 0;
+    if (!anyFrame)
+        throw CaptureException(QStringLiteral("not_recording"), QStringLiteral("Not currently recording."));
+    if (!script_->recoverSucceeds)
+        throw CaptureException(QStringLiteral("recover_failed"), QStringLiteral("The mix failed."));
+    FakeCaptureScript::writeFile(outputPath, script_->defaultSegmentBytes);
+    for (const QString& track : recording_screen::trackPaths(outputPath))
+        QFile::remove(track);
+    co_return outputPath;
+}
+
+void FakeCapture::dispose()
+{
+    script_->calls << QStringLiteral("dispose");
+}
+
+FakeCaptureInstaller::FakeCaptureInstaller() : script_(std::make_shared<FakeCaptureScript>())
+{
+    MeetingCapture::setFactory([script = script_] { return std::make_unique<FakeCapture>(script); });
+}
+
+FakeCaptureInstaller::~FakeCaptureInstaller()
+{
+    MeetingCapture::setFactory({});
+}
+
+} // namespace test

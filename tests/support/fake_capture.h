@@ -1,0 +1,95 @@
+#pragma once
+
+#include "app/capture/meeting_capture.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace test {
+
+// What a fake capture does, set by the test, and what it saw. Shared by every capture that
+// FakeCaptureInstaller makes, so the test keeps it while the screen owns the capture.
+struct FakeCaptureScript
+{
+    // ---- answers ----
+    bool permission = true;  // hasPermission
+    bool remoteAudio = true; // remoteAudioReady
+    // The failure code of each coming start, in order ("" for a start that succeeds); once used up, starts
+    // succeed.
+    std::deque<QString> startFailures;
+    // What isRecording answers after each coming successful start, in order; once used up, true.
+    std::deque<bool> recordsAfterStart;
+    // Bytes written into each stopped segment file, in order; once used up, defaultSegmentBytes.
+    std::deque<qint64> segmentBytes;
+    qint64 defaultSegmentBytes = 16000; // 4 s at 32 kbit/s
+    // false: the mix at stop fails; the segment file stays missing and its tracks stay behind.
+    bool mixSucceeds = true;
+    // false: recover fails with recover_failed.
+    bool recoverSucceeds = true;
+
+    // ---- what happened ----
+    QStringList calls; // "hasPermission", "start <path>", "stop", "resume", "openPrivacySettings", ...
+    QString currentPath;
+    bool recording = false;
+
+    // ---- driving the streams ----
+    void emitLevel(double level);
+    void emitState(CaptureState state);
+    int levelListeners() const { return int(levelListeners_.size()); }
+    int stateListeners() const { return int(stateListeners_.size()); }
+
+    // Writes a track pair beside a segment, as the plug-in does while it records.
+    static void writeTracks(const QString& segmentPath);
+    // Writes bytes into a file, as the plug-in's mix does.
+    static void writeFile(const QString& path, qint64 bytes);
+
+private:
+    friend class FakeCapture;
+    int nextListener_ = 1;
+    std::map<int, std::function<void(double)>> levelListeners_;
+    std::map<int, std::function<void(CaptureState)>> stateListeners_;
+};
+
+// A capture that plays the plug-in from a script: it writes the tracks on start and the segment file on stop,
+// so the files on disk look as they would after a real recording.
+class FakeCapture final : public MeetingCapture
+{
+public:
+    explicit FakeCapture(std::shared_ptr<FakeCaptureScript> script) : script_(std::move(script)) {}
+
+    QCoro::Task<bool> hasPermission() override;
+    QCoro::Task<bool> remoteAudioReady() override;
+    QCoro::Task<> openPrivacySettings() override;
+    QCoro::Task<> start(QString path) override;
+    QCoro::Task<bool> isRecording() override;
+    Subscription levels(std::function<void(double level)> onLevel) override;
+    Subscription states(std::function<void(CaptureState state)> onState) override;
+    QCoro::Task<std::optional<QString>> stop() override;
+    QCoro::Task<> resume() override;
+    QCoro::Task<QString> recover(QString outputPath) override;
+    void dispose() override;
+
+private:
+    std::shared_ptr<FakeCaptureScript> script_;
+};
+
+// Makes MeetingCapture::create() answer fake captures over one script while it lives.
+class FakeCaptureInstaller
+{
+public:
+    FakeCaptureInstaller();
+    ~FakeCaptureInstaller();
+    FakeCaptureScript& script() { return *script_; }
+    std::shared_ptr<FakeCaptureScript> shared() { return script_; }
+
+private:
+    std::shared_ptr<FakeCaptureScript> script_;
+};
+
+} // namespace test
