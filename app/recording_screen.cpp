@@ -1,6 +1,6 @@
 #include "app/recording_screen.h"
 
-#include "platform/folders.h"
+#include "app/drafts.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,7 +41,7 @@ std::optional<std::vector<Json>>& templateCache()
 
 QString recordingsFolder()
 {
-    const QString folder = folders::documents() + QStringLiteral("/recordings");
+    const QString folder = drafts::recordingsFolder();
     QDir().mkpath(folder);
     return folder;
 }
@@ -61,14 +61,6 @@ QString segmentBase(const QString& path)
 QString segmentPath(const QString& path, int number)
 {
     return segmentBase(path) + QStringLiteral("-p") + QString::number(number) + QStringLiteral(".m4a");
-}
-
-QString marksPath(const QString& firstSegmentPath)
-{
-    static const QRegularExpression extension(QStringLiteral("\\.(m4a|wav)$"));
-    QString path = firstSegmentPath;
-    path.remove(extension);
-    return path + QStringLiteral(".marks.json");
 }
 
 QStringList trackPaths(const QString& segmentPath)

@@ -22,7 +22,7 @@ bool recordingActive();
 // The template list, fetched at most once per run of the app; none until then.
 std::optional<std::vector<Json>>& templateCache();
 
-// The folder of recordings below the documents folder, created with its parents.
+// The folder of recordings below the documents folder (drafts::recordingsFolder), created with its parents.
 QString recordingsFolder();
 // The first segment of a recording started at nowMs (milliseconds since the epoch).
 QString firstSegmentPath(const QString& folder, qint64 nowMs);
@@ -30,8 +30,6 @@ QString firstSegmentPath(const QString& folder, qint64 nowMs);
 QString segmentBase(const QString& path);
 // The path of segment `number` (2 and up) of the recording that `path` belongs to.
 QString segmentPath(const QString& path, int number);
-// The marks file of the recording whose first segment is at firstSegmentPath.
-QString marksPath(const QString& firstSegmentPath);
 // The two tracks the capture keeps beside a segment while it records: the computer's audio, the microphone.
 QStringList trackPaths(const QString& segmentPath);
 

@@ -1,3 +1,4 @@
+#include "app/drafts.h"
 #include "app/recording_screen.h"
 
 #include <QFile>
@@ -31,7 +32,7 @@ TEST(RecordingFiles, SegmentsOfOneRecordingShareTheFirstSegmentsName)
     for (const Case& c : cases) {
         EXPECT_EQ(segmentBase(c.path), c.base) << c.path.toStdString();
         EXPECT_EQ(segmentPath(c.path, 3), c.third) << c.path.toStdString();
-        EXPECT_EQ(marksPath(c.path), c.marks) << c.path.toStdString();
+        EXPECT_EQ(drafts::marksFile(c.path), c.marks) << c.path.toStdString();
         EXPECT_EQ(trackPaths(c.path), c.tracks) << c.path.toStdString();
     }
     EXPECT_EQ(firstSegmentPath("/r", 1767225600123), "/r/1767225600123.m4a");
@@ -100,7 +101,7 @@ TEST(RecordingFiles, MarksFileIsRewrittenWholeAndDeletedWithTheRecording)
     QTemporaryDir dir;
     const QString first = dir.filePath("17.m4a");
     const QString second = dir.filePath("17-p2.m4a");
-    const QString marks = marksPath(first);
+    const QString marks = drafts::marksFile(first);
     ASSERT_TRUE(writeMarks(marks, {8, 13}));
     ASSERT_TRUE(writeMarks(marks, {8, 13, 20}));
     QFile file(marks);
