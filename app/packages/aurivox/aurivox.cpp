@@ -32,12 +32,22 @@ CaptureException pluginError(const MethodError& error, const char* fallback)
     return CaptureException(QString::fromStdString(error.code), message);
 }
 
-// An answer that names a file: a non-empty text.
-std::optional<QString> pathOf(const EncodableValue& value)
+// Throws the failure of a call whose caller must know: the plug-in's error, or its absence.
+void throwFailure(const MethodResult& result, const char* errorFallback)
 {
-    const std::string* text = value.text();
+    if (result.isError())
+        throw pluginError(result.error, errorFallback);
+    if (noPlugin(result))
+        throw CaptureException(QStringLiteral("unsupported"), kUnsupportedMessage);
+}
+
+// The file that a successful call names (a non-empty text), else the failure.
+QString answeredFile(const MethodResult& result, const char* errorFallback, const char* noFileCode, const char* noFileMessage)
+{
+    throwFailure(result, errorFallback);
+    const std::string* text = result.value.text();
     if (!text || text->empty())
-        return std::nullopt;
+        throw CaptureException(QString::fromUtf8(noFileCode), QString::fromUtf8(noFileMessage));
     return QString::fromStdString(*text);
 }
 
@@ -173,24 +183,13 @@ QCoro::Task<> Aurivox::start(QString outputPath)
 {
     EncodableMap arguments;
     arguments.emplace("outputPath", EncodableValue(outputPath));
-    const MethodResult result = co_await call("start", std::move(arguments));
-    if (result.isError())
-        throw pluginError(result.error, "Could not start recording.");
-    if (noPlugin(result))
-        throw CaptureException(QStringLiteral("unsupported"), kUnsupportedMessage);
+    throwFailure(co_await call("start", std::move(arguments)), "Could not start recording.");
 }
 
 QCoro::Task<QString> Aurivox::stop()
 {
     const MethodResult result = co_await call("stop");
-    if (result.isError())
-        throw pluginError(result.error, "Could not finish the recording.");
-    if (noPlugin(result))
-        throw CaptureException(QStringLiteral("unsupported"), kUnsupportedMessage);
-    const std::optional<QString> path = pathOf(result.value);
-    if (!path)
-        throw CaptureException(QStringLiteral("stop_failed"), QStringLiteral("Recording produced no file."));
-    co_return *path;
+    co_return answeredFile(result, "Could not finish the recording.", "stop_failed", "Recording produced no file.");
 }
 
 QCoro::Task<bool> Aurivox::isRecording()
@@ -221,14 +220,7 @@ QCoro::Task<QString> Aurivox::recover(QString outputPath)
     EncodableMap arguments;
     arguments.emplace("outputPath", EncodableValue(outputPath));
     const MethodResult result = co_await call("recover", std::move(arguments));
-    if (result.isError())
-        throw pluginError(result.error, "Could not recover the recording.");
-    if (noPlugin(result))
-        throw CaptureException(QStringLiteral("unsupported"), kUnsupportedMessage);
-    const std::optional<QString> path = pathOf(result.value);
-    if (!path)
-        throw CaptureException(QStringLiteral("recover_failed"), QStringLiteral("Recovery produced no file."));
-    co_return *path;
+    co_return answeredFile(result, "Could not recover the recording.", "recover_failed", "Recovery produced no file.");
 }
 
 Subscription Aurivox::levels(std::function<void(double level)> onLevel, std::function<void(const QString& message)> onError)
