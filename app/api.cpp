@@ -1,0 +1,1434 @@
+#include "api.h"
+
+#include "analytics.h"
+#include "app_main.h"
+
+#include "platform/async.h"
+#include "platform/folders.h"
+#include "platform/iso_time.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+
+#include <QCoroNetworkReply>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+
+using namespace std::chrono_literals;
+
+namespace api {
+
+namespace {
+
+struct TextEntry
+{
+    const char* key;
+    const char* english;
+};
+
+// The messages of the backend client, until the catalogue answers them by key in the system's language.
+const TextEntry kTexts[] = {
+    {"somethingWentWrong", "Something went wrong — please try again."},
+    {"couldNotAddTryAgain", "Could not add — try again."},
+    {"couldNotAnswer", "Could not answer right now — try again."},
+    {"couldNotBuildCalendarEvent", "Could not build the calendar event."},
+    {"couldNotCreateFolder", "Could not create the folder — maybe it already exists?"},
+    {"couldNotCreateLink", "Could not create the link — try again."},
+    {"couldNotCreateTeam", "Could not create the team — try again."},
+    {"couldNotDeleteAccount", "Could not delete your account — try again."},
+    {"couldNotDeleteFolder", "Could not delete the folder — try again."},
+    {"couldNotDeleteRecording", "Could not delete the recording — try again."},
+    {"couldNotDeleteTryAgain", "Could not delete — try again."},
+    {"couldNotDismiss", "Could not dismiss."},
+    {"couldNotDraftEmail", "Could not draft the email — try again."},
+    {"couldNotGetSuggestions", "Could not get suggestions — try again."},
+    {"couldNotImportMeeting", "Could not import this meeting."},
+    {"couldNotJoinTeam", "Could not join."},
+    {"couldNotLeaveTeam", "Could not leave."},
+    {"couldNotLoadAccount", "Could not load your account."},
+    {"couldNotLoadBriefs", "Could not load briefs."},
+    {"couldNotLoadFolders", "Could not load folders."},
+    {"couldNotLoadInsights", "Could not load insights."},
+    {"couldNotLoadMeetings", "Could not load meetings."},
+    {"couldNotLoadParticipants", "Could not load participants."},
+    {"couldNotLoadPeople", "Could not load people."},
+    {"couldNotLoadPerson", "Could not load this person."},
+    {"couldNotLoadSelf", "Could not load your Self space."},
+    {"couldNotLoadStats", "Could not load stats."},
+    {"couldNotLoadTasks", "Could not load tasks."},
+    {"couldNotLoadTeamTasks", "Could not load team tasks."},
+    {"couldNotLoadTeams", "Could not load your teams."},
+    {"couldNotLoadTemplates", "Could not load templates."},
+    {"couldNotLoadThisMeeting", "Could not load this meeting."},
+    {"couldNotLoadThisTeam", "Could not load this team."},
+    {"couldNotMergeTryAgain", "Could not merge — try again."},
+    {"couldNotMoveTryAgain", "Could not move — try again."},
+    {"couldNotPin", "Could not pin — try again."},
+    {"couldNotPrepareExport", "Could not prepare your export — try again."},
+    {"couldNotPreparePdfs", "Could not prepare the PDFs — try again."},
+    {"couldNotReadSite", "Could not read that site — check the address."},
+    {"couldNotReadVibe", "Could not read this right now."},
+    {"couldNotRemoveLogo", "Could not remove the logo."},
+    {"couldNotRenameFolder", "Could not rename the folder — try again."},
+    {"couldNotReplaceTryAgain", "Could not replace — try again."},
+    {"couldNotRetryTryAgain", "Could not retry — try again."},
+    {"couldNotSaveDate", "Could not save the date — try again."},
+    {"couldNotSaveFix", "Could not save the fix — try again."},
+    {"couldNotSaveSettings", "Could not save settings."},
+    {"couldNotSaveTerms", "Could not save your terms — try again."},
+    {"couldNotSaveTryAgain", "Could not save — try again."},
+    {"couldNotSendTryAgain", "Could not send — try again."},
+    {"couldNotSetUpAccount", "Could not set up your account — try again."},
+    {"couldNotShare", "Could not share."},
+    {"couldNotUpdateTask", "Could not update the task."},
+    {"couldNotUpdateTryAgain", "Could not update — try again."},
+    {"couldNotUploadLogo", "Could not upload the logo — use a PNG or JPG under 2 MB."},
+    {"docNotReadyYet", "The document is not ready yet — try again in a moment."},
+    {"emailLooksWrong", "That email address does not look right."},
+    {"justExportedWait", "You just exported — try again in an hour."},
+    {"networkError", "No connection — check your internet and try again."},
+    {"pdfNotReadyYet", "The PDF is not ready yet — try again in a moment."},
+    {"searchFailed", "Search failed — try again."},
+    {"shareLinkUnavailable", "This share link is unavailable."},
+    {"signInFailed", "Sign-in failed — try again."},
+    {"signOutFailed", "Sign out failed — try again."},
+    {"tooManyCodes", "Too many codes requested — try again in an hour."},
+    {"tooManyQuestions", "Too many questions — try again in a few minutes."},
+    {"transcriptNotReadyYet", "The transcript is not ready yet — try again in a moment."},
+    {"translationFailed", "Translation failed — try again."},
+    {"uploadFailedTryAgain", "Upload failed — try again."},
+    {"wrongCode", "Wrong code — check the email and try again."},
+};
+
+} // namespace
+
+QString systemText(const char* key)
+{
+    for (const TextEntry& e : kTexts)
+        if (qstrcmp(e.key, key) == 0)
+            return QString::fromUtf8(e.english);
+    return QString::fromUtf8(key);
+}
+
+QString segment(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString component(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+std::optional<QString> serverErrorMessage(const std::optional<Json>& body)
+{
+    if (!body || !body->is_object())
+        return std::nullopt;
+    const auto it = body->find("error");
+    if (it == body->end() || !it->is_string())
+        return std::nullopt;
+    const QString text = QString::fromStdString(it->get<std::string>());
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QString kNetworkErrorMessage()
+{
+    return systemText("networkError");
+}
+
+std::optional<QString> connectivityMessage(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const NetworkFailure&) {
+        return kNetworkErrorMessage();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QString friendlyError(const std::exception& failure)
+{
+    if (const auto* api = dynamic_cast<const ApiException*>(&failure))
+        return api->message;
+    QString text = QString::fromUtf8(failure.what());
+    const int at = text.indexOf(QLatin1String("Exception: "));
+    if (at >= 0)
+        text.remove(at, 11);
+    return text;
+}
+
+QString friendlyError(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return friendlyError(e);
+    } catch (...) {
+        return systemText("somethingWentWrong");
+    }
+}
+
+QString exportFileName(const std::optional<QString>& header)
+{
+    const QString fallback = QStringLiteral("tessaline-export.zip");
+    const QString value = header.value_or(QString());
+    const int at = value.indexOf(QLatin1String("filename="));
+    if (at < 0)
+        return fallback;
+    int i = at + 9;
+    if (i < value.size() && value[i] == QLatin1Char('"'))
+        ++i;
+    int end = i;
+    while (end < value.size() && value[end] != QLatin1Char('"') && value[end] != QLatin1Char(';'))
+        ++end;
+    QString name = value.mid(i, end - i).trimmed();
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return fallback;
+    // The name becomes a file in the private folder: no control characters, nothing that names a folder.
+    name.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")));
+    name = name.trimmed();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return fallback;
+    return name;
+}
+
+QByteArray escapeMultipartName(const QString& name)
+{
+    QByteArray out;
+    for (char c : name.toUtf8()) {
+        if (c == '"')
+            out += "%22";
+        else if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else
+            out += c;
+    }
+    return out;
+}
+
+bool validShareToken(const QString& token)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    return re.match(token).hasMatch();
+}
+
+} // namespace api
+
+// ---------------------------------------------------------------------------------------------------------
+
+namespace {
+
+std::shared_ptr<Api>& shared()
+{
+    static std::shared_ptr<Api> api;
+    return api;
+}
+
+std::string utf8(const QString& s)
+{
+    return s.toStdString();
+}
+
+// The answer must be a JSON object.
+Json requireObject(const std::optional<Json>& answer)
+{
+    if (!answer || !answer->is_object())
+        throw ApiFormatError("the answer is not an object");
+    return *answer;
+}
+
+// The list of objects under key; absent reads as empty only when allowed.
+std::vector<Json> requireList(const std::optional<Json>& answer, const char* key, bool absentIsEmpty = false)
+{
+    const Json object = requireObject(answer);
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        if (absentIsEmpty)
+            return {};
+        throw ApiFormatError(std::string("the answer has no list ") + key);
+    }
+    if (!it->is_array())
+        throw ApiFormatError(std::string("the answer's ") + key + " is not a list");
+    std::vector<Json> out;
+    for (const Json& item : *it) {
+        if (!item.is_object())
+            throw ApiFormatError(std::string("the answer's ") + key + " holds something other than records");
+        out.push_back(item);
+    }
+    return out;
+}
+
+QStringList requireTexts(const std::optional<Json>& answer, const char* key, bool absentIsEmpty = false)
+{
+    const Json object = requireObject(answer);
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        if (absentIsEmpty)
+            return {};
+        throw ApiFormatError(std::string("the answer has no list ") + key);
+    }
+    if (!it->is_array())
+        throw ApiFormatError(std::string("the answer's ") + key + " is not a list");
+    QStringList out;
+    for (const Json& item : *it) {
+        if (!item.is_string())
+            throw ApiFormatError(std::string("the answer's ") + key + " holds something other than texts");
+        out << QString::fromStdString(item.get<std::string>());
+    }
+    return out;
+}
+
+Json requireObjectUnder(const std::optional<Json>& answer, const char* key, bool absentIsEmpty = false)
+{
+    const Json object = requireObject(answer);
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        if (absentIsEmpty)
+            return Json::object();
+        throw ApiFormatError(std::string("the answer has no ") + key);
+    }
+    if (!it->is_object())
+        throw ApiFormatError(std::string("the answer's ") + key + " is not an object");
+    return *it;
+}
+
+QString requireTextUnder(const std::optional<Json>& answer, const char* key)
+{
+    const Json object = requireObject(answer);
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        throw ApiFormatError(std::string("the answer has no text ") + key);
+    return QString::fromStdString(it->get<std::string>());
+}
+
+bool isLoopback(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
+
+QByteArray contentTypeOfLogo(const QString& file)
+{
+    const QString lower = file.toLower();
+    if (lower.endsWith(QLatin1String(".png")))
+        return "image/png";
+    if (lower.endsWith(QLatin1String(".webp")))
+        return "image/webp";
+    return "image/jpeg";
+}
+
+QHttpPart textPart(const char* name, const QString& value)
+{
+    QHttpPart part;
+    part.setRawHeader("Content-Disposition", QByteArray("form-data; name=\"") + name + "\"");
+    part.setBody(value.toUtf8());
+    return part;
+}
+
+// A file part read from disk while the body goes out. The file is owned by the multipart.
+QHttpPart filePart(const char* name, QFile* file, const QByteArray& contentType)
+{
+    QHttpPart part;
+    part.setRawHeader("Content-Disposition", QByteArray("form-data; name=\"") + name + "\"; filename=\""
+                                                 + api::escapeMultipartName(QFileInfo(file->fileName()).fileName()) + "\"");
+    part.setRawHeader("Content-Type", contentType);
+    part.setBodyDevice(file);
+    return part;
+}
+
+QString joinMarks(const QList<qint64>& marks)
+{
+    Json list = Json::array();
+    for (qint64 m : marks)
+        list.push_back(m);
+    return QString::fromStdString(list.dump());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+
+ApiException::ApiException(QString message_, std::optional<int> statusCode_, std::optional<Json> body_)
+    : message(std::move(message_)), statusCode(statusCode_), body(std::move(body_)), utf8_(message.toUtf8())
+{
+}
+
+QByteArray HttpAnswer::header(const QByteArray& name) const
+{
+    for (const auto& [k, v] : headers)
+        if (k.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    return {};
+}
+
+Api::Api(QString baseUrl, QObject* parent)
+    : QObject(parent), network_(std::make_unique<QNetworkAccessManager>())
+{
+    if (baseUrl.isEmpty())
+        baseUrl = configuredBaseUrl();
+    while (baseUrl.endsWith(QLatin1Char('/')))
+        baseUrl.chop(1);
+    if (!baseUrl.isEmpty() && !acceptableBaseUrl(baseUrl)) {
+        qWarning().noquote() << "[Tessaline] the backend address must use https (plain http only on this computer):"
+                             << baseUrl;
+        baseUrl.clear();
+    }
+    baseUrl_ = baseUrl;
+    network_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+Api::~Api() = default;
+
+Api& Api::instance()
+{
+    if (!shared())
+        shared() = std::make_shared<Api>();
+    return *shared();
+}
+
+void Api::setInstance(std::shared_ptr<Api> api)
+{
+    shared() = std::move(api);
+}
+
+QString Api::configuredBaseUrl()
+{
+    QString url = qEnvironmentVariable("TESSALINE_BACKEND_URL").trimmed();
+    if (url.isEmpty())
+        url = Preferences::instance().getString(QStringLiteral("backend_url")).value_or(QString()).trimmed();
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    if (url.isEmpty())
+        return {};
+    if (!acceptableBaseUrl(url)) {
+        qWarning().noquote() << "[Tessaline] the backend address must use https (plain http only on this computer):"
+                             << url;
+        return {};
+    }
+    return url;
+}
+
+bool Api::acceptableBaseUrl(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    return scheme == QLatin1String("http") && isLoopback(url.host());
+}
+
+QString Api::requireBase() const
+{
+    if (baseUrl_.isEmpty())
+        throw NetworkFailure(QNetworkReply::ProtocolUnknownError, QStringLiteral("no backend address is configured"));
+    return baseUrl_;
+}
+
+QNetworkRequest Api::makeRequest(const QString& url) const
+{
+    QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // Credentials never come from a prompt or a cache: the bearer token is the only authorisation.
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    return request;
+}
+
+QCoro::Task<HttpAnswer> Api::finish(QNetworkReply* reply, std::chrono::milliseconds limit, bool headOnly,
+                                    Progress progress)
+{
+    QPointer<QNetworkReply> guard(reply);
+    bool timedOut = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    // A limit on the whole exchange: the transfer timeout of the request only measures idle time.
+    QObject::connect(&timer, &QTimer::timeout, reply, [reply, &timedOut] {
+        timedOut = true;
+        reply->abort();
+    });
+    if (headOnly)
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, &QTimer::stop);
+    qint64 lastSent = -1;
+    qint64 lastTotal = -1;
+    if (progress) {
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&](qint64 sent, qint64 total) {
+            if (total <= 0 || sent == lastSent)
+                return;
+            lastSent = sent;
+            lastTotal = total;
+            progress(sent, total);
+        });
+    }
+    timer.start(limit);
+    if (!reply->isFinished())
+        co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+    timer.stop();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    HttpAnswer answer;
+    if (timedOut || !status.isValid()) {
+        const auto error = timedOut ? QNetworkReply::TimeoutError : reply->error();
+        const QString text = timedOut ? QStringLiteral("the backend did not answer in time") : reply->errorString();
+        reply->deleteLater();
+        throw NetworkFailure(error, text);
+    }
+    answer.status = status.toInt();
+    answer.body = reply->readAll();
+    answer.headers = reply->rawHeaderPairs();
+    // Every byte went out: the last report says so, even when the client reported in coarser steps.
+    if (progress && lastTotal > 0 && lastSent != lastTotal)
+        progress(lastTotal, lastTotal);
+    reply->deleteLater();
+    co_return answer;
+}
+
+QCoro::Task<HttpAnswer> Api::attemptJson(QString method, QString path, SendOptions options)
+{
+    QNetworkRequest request = makeRequest(requireBase() + path);
+    bool carried = false;
+    if (options.withAuth) {
+        const auto headers = auth();
+        for (auto it = headers.begin(); it != headers.end(); ++it)
+            request.setRawHeader(it.key(), it.value());
+        carried = !headers.isEmpty();
+        if (app_main::deviceTimezone())
+            request.setRawHeader("X-Timezone", app_main::deviceTimezone()->toUtf8());
+    }
+    QByteArray body;
+    const bool hasBody = options.jsonBody && method != QLatin1String("GET") && method != QLatin1String("DELETE");
+    if (hasBody) {
+        request.setRawHeader("Content-Type", "application/json");
+        body = QByteArray::fromStdString(options.jsonBody->dump());
+    }
+    QNetworkReply* reply;
+    if (method == QLatin1String("GET"))
+        reply = network_->get(request);
+    else if (method == QLatin1String("DELETE"))
+        reply = network_->deleteResource(request);
+    else if (hasBody)
+        reply = network_->sendCustomRequest(request, method.toLatin1(), body);
+    else
+        reply = network_->sendCustomRequest(request, method.toLatin1());
+    HttpAnswer answer = co_await finish(reply, options.timeout.value_or(timeouts_.json));
+    answer.carriedToken = carried;
+    co_return answer;
+}
+
+QHash<QByteArray, QByteArray> Api::auth() const
+{
+    QHash<QByteArray, QByteArray> headers;
+    if (token)
+        headers.insert("Authorization", "Bearer " + token->toUtf8());
+    return headers;
+}
+
+QCoro::Task<std::optional<Json>> Api::send(QString method, QString path, SendOptions options)
+{
+    static const QSet<QString> methods{QStringLiteral("GET"), QStringLiteral("POST"), QStringLiteral("PUT"),
+                                       QStringLiteral("PATCH"), QStringLiteral("DELETE")};
+    if (!methods.contains(method))
+        throw std::invalid_argument("unsupported HTTP method " + method.toStdString());
+
+    auto attempt = [this, method, path, options] { return attemptJson(method, path, options); };
+    HttpAnswer answer = co_await guardNet<HttpAnswer>(attempt);
+    // No recovery for a request that carried no token: there was nothing to renew.
+    if (answer.status == 401 && options.withAuth && options.retry401 && answer.carriedToken) {
+        if (co_await recoverAuth())
+            answer = co_await guardNet<HttpAnswer>(attempt);
+    }
+    const std::optional<Json> decoded = tryDecode(answer.body);
+    if (answer.status == 200)
+        co_return decoded;
+    QString message;
+    if (options.statusMessages.contains(answer.status))
+        message = options.statusMessages.value(answer.status);
+    else if (const auto server = api::serverErrorMessage(decoded))
+        message = *server;
+    else if (options.fallback)
+        message = *options.fallback;
+    else
+        message = api::systemText("somethingWentWrong");
+    throw ApiException(message, answer.status,
+                       decoded && decoded->is_object() ? decoded : std::nullopt);
+}
+
+std::optional<Json> Api::tryDecode(const QByteArray& text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    Json value = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    if (value.is_discarded())
+        return std::nullopt;
+    return value;
+}
+
+QCoro::Task<> Api::sendIgnoringHttpErrors(QString path)
+{
+    try {
+        co_await send(QStringLiteral("DELETE"), path);
+    } catch (const ApiException& e) {
+        if (!e.statusCode)
+            throw;
+    }
+}
+
+QString Api::freshDeviceId()
+{
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    // Microseconds since the epoch in base 36, then ten random characters.
+    const qint64 micros = QDateTime::currentMSecsSinceEpoch() * 1000;
+    QString id = QString::number(micros, 36);
+    QRandomGenerator* random = QRandomGenerator::system();
+    for (int i = 0; i < 10; ++i)
+        id += QLatin1Char(digits[random->bounded(36)]);
+    return id;
+}
+
+QCoro::Task<> Api::init()
+{
+    SecureStore& store = SecureStore::instance();
+    Preferences& prefs = Preferences::instance();
+    token = co_await store.read(QStringLiteral("token"));
+    userId = prefs.getString(QStringLiteral("user_id"));
+
+    if (!token) {
+        std::optional<QString> device = prefs.getString(QStringLiteral("device_id"));
+        if (!device || device->isEmpty()) {
+            device = freshDeviceId();
+            prefs.setString(QStringLiteral("device_id"), *device);
+            prefs.sync();
+        }
+        SendOptions options;
+        options.jsonBody = Json{{"device_id", utf8(*device)}, {"platform", "linux"}};
+        options.withAuth = false;
+        options.retry401 = false;
+        options.fallback = api::systemText("couldNotSetUpAccount");
+        const std::optional<Json> answer = co_await send(QStringLiteral("POST"), QStringLiteral("/api/register"), options);
+        const Json object = requireObject(answer);
+        const QString newToken = requireTextUnder(answer, "token");
+        std::optional<QString> newUser;
+        if (object.contains("user_id") && object["user_id"].is_string())
+            newUser = QString::fromStdString(object["user_id"].get<std::string>());
+        token = newToken;
+        userId = newUser;
+        co_await store.write(QStringLiteral("token"), newToken);
+        if (newUser) {
+            prefs.setString(QStringLiteral("user_id"), *newUser);
+            prefs.sync();
+        }
+        co_return;
+    }
+
+    if (!userId) {
+        std::optional<Json> me;
+        try {
+            me = co_await getMe();
+        } catch (...) {
+            // The user id is fetched again at the next start.
+        }
+        if (me && me->contains("user_id") && (*me)["user_id"].is_string()) {
+            userId = QString::fromStdString((*me)["user_id"].get<std::string>());
+            prefs.setString(QStringLiteral("user_id"), *userId);
+            prefs.sync();
+        }
+    }
+}
+
+QCoro::Task<bool> Api::recoverAuth()
+{
+    if (recovering)
+        co_return false;
+    recovering = true;
+    bool recovered = false;
+    try {
+        token.reset();
+        userId.reset();
+        co_await SecureStore::instance().remove(QStringLiteral("token"));
+        co_await init();
+        recovered = token.has_value();
+    } catch (...) {
+        recovered = false;
+    }
+    recovering = false;
+    co_return recovered;
+}
+
+QCoro::Task<Json> Api::adoptIdentity(Json answer)
+{
+    if (!answer.is_object() || !answer.contains("token") || !answer["token"].is_string())
+        throw ApiFormatError("the sign-in answer has no token");
+    std::optional<QString> newUser;
+    if (answer.contains("user_id") && !answer["user_id"].is_null()) {
+        if (!answer["user_id"].is_string())
+            throw ApiFormatError("the sign-in answer's user_id is not a text");
+        newUser = QString::fromStdString(answer["user_id"].get<std::string>());
+    }
+    const QString newToken = QString::fromStdString(answer["token"].get<std::string>());
+    token = newToken;
+    userId = newUser;
+    co_await SecureStore::instance().write(QStringLiteral("token"), newToken);
+    if (newUser) {
+        Preferences::instance().setString(QStringLiteral("user_id"), *newUser);
+        Preferences::instance().sync();
+    }
+    co_return answer;
+}
+
+QCoro::Task<> Api::reportClientEvent(QString kind, QString message, Json context)
+{
+    try {
+        SendOptions options;
+        options.jsonBody = Json{{"kind", utf8(kind)}, {"message", utf8(message)}, {"context", std::move(context)}};
+        options.fallback = QStringLiteral("ignored");
+        co_await send(QStringLiteral("POST"), QStringLiteral("/api/client-events"), options);
+    } catch (...) {
+        // Reports are never shown and never retried.
+    }
+}
+
+QCoro::Task<> Api::campaignTapTask(QString campaign)
+{
+    try {
+        SendOptions options;
+        options.jsonBody = Json{{"campaign", utf8(campaign)}};
+        options.fallback = QString();
+        co_await send(QStringLiteral("POST"), QStringLiteral("/api/campaign-tap"), options);
+    } catch (...) {
+    }
+}
+
+void Api::campaignTap(const QString& campaign)
+{
+    detach(campaignTapTask(campaign));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Endpoints. Each builds its path (variable parts percent-encoded) and body, and reads its answer.
+
+namespace {
+
+SendOptions with(std::optional<Json> body, const char* fallbackKey)
+{
+    SendOptions o;
+    o.jsonBody = std::move(body);
+    if (fallbackKey)
+        o.fallback = api::systemText(fallbackKey);
+    return o;
+}
+
+SendOptions slow(SendOptions o, std::chrono::milliseconds limit)
+{
+    o.timeout = limit;
+    return o;
+}
+
+QString meetingPath(const QString& id, const QString& rest = {})
+{
+    return QStringLiteral("/api/meetings/") + api::segment(id) + rest;
+}
+
+const QString GET = QStringLiteral("GET");
+const QString POST = QStringLiteral("POST");
+const QString PUT = QStringLiteral("PUT");
+const QString PATCH = QStringLiteral("PATCH");
+const QString DELETE_ = QStringLiteral("DELETE");
+
+} // namespace
+
+QCoro::Task<Json> Api::getMe()
+{
+    co_return requireObject(co_await send(GET, QStringLiteral("/api/me"), with({}, "couldNotLoadAccount")));
+}
+
+QCoro::Task<> Api::updateMe(ProfileChanges c)
+{
+    Json body = Json::object();
+    auto textOrNull = [](const QString& v) { return v.isEmpty() ? Json(nullptr) : Json(utf8(v)); };
+    if (c.preferredLanguage)
+        body["preferred_language"] = utf8(*c.preferredLanguage);
+    if (c.readyEmailOptOut)
+        body["ready_email_opt_out"] = *c.readyEmailOptOut;
+    if (c.wipeAudioAfterProcessing)
+        body["wipe_audio_after_processing"] = *c.wipeAudioAfterProcessing;
+    if (c.localOnlyMeetings)
+        body["local_only_meetings"] = *c.localOnlyMeetings;
+    if (c.brandLine)
+        body["brand_line"] = utf8(*c.brandLine);
+    if (c.fontSize)
+        body["font_size"] = utf8(*c.fontSize);
+    if (c.brandName)
+        body["brand_name"] = textOrNull(*c.brandName);
+    if (c.brandColor)
+        body["brand_color"] = textOrNull(*c.brandColor);
+    const SendOptions options = with(body, "couldNotSaveSettings");
+    co_await send(PATCH, QStringLiteral("/api/me"), options);
+}
+
+QCoro::Task<> Api::deleteAccount()
+{
+    co_await send(DELETE_, QStringLiteral("/api/me"), with({}, "couldNotDeleteAccount"));
+    Preferences& prefs = Preferences::instance();
+    token.reset();
+    userId.reset();
+    co_await SecureStore::instance().remove(QStringLiteral("token"));
+    prefs.remove(QStringLiteral("user_id"));
+    prefs.setString(QStringLiteral("device_id"), freshDeviceId());
+    prefs.sync();
+    co_await init();
+}
+
+QCoro::Task<> Api::otpRequest(QString email)
+{
+    SendOptions o = with(Json{{"email", utf8(email)}}, "emailLooksWrong");
+    o.statusMessages.insert(429, api::systemText("tooManyCodes"));
+    co_await send(POST, QStringLiteral("/api/auth/otp/request"), o);
+}
+
+QCoro::Task<Json> Api::otpVerify(QString email, QString code)
+{
+    SendOptions o = with(Json{{"email", utf8(email)}, {"code", utf8(code)}}, "signInFailed");
+    o.retry401 = false;
+    o.statusMessages.insert(401, api::systemText("wrongCode"));
+    const Json answer = requireObject(co_await send(POST, QStringLiteral("/api/auth/otp/verify"), o));
+    co_return co_await adoptIdentity(answer);
+}
+
+QCoro::Task<Json> Api::authGoogle(QString idToken)
+{
+    const SendOptions options = with(Json{{"id_token", utf8(idToken)}}, "signInFailed");
+    const Json answer = requireObject(co_await send(POST, QStringLiteral("/api/auth/google"), options));
+    co_return co_await adoptIdentity(answer);
+}
+
+QCoro::Task<> Api::signOut()
+{
+    const SendOptions options = with(Json::object(), "signOutFailed");
+    const Json answer = requireObject(co_await send(POST, QStringLiteral("/api/auth/signout"), options));
+    co_await adoptIdentity(answer);
+    Preferences::instance().setString(QStringLiteral("device_id"), freshDeviceId());
+    Preferences::instance().sync();
+}
+
+QCoro::Task<QStringList> Api::setGlossary(QStringList terms)
+{
+    Json list = Json::array();
+    for (const QString& t : terms)
+        list.push_back(utf8(t));
+    const SendOptions options = with(Json{{"terms", list}}, "couldNotSaveTerms");
+    co_return requireTexts(co_await send(PUT, QStringLiteral("/api/me/glossary"), options),
+                           "glossary");
+}
+
+QCoro::Task<QStringList> Api::brandSiteColors(QString url)
+{
+    const SendOptions options = with(Json{{"url", utf8(url)}}, "couldNotReadSite");
+    co_return requireTexts(co_await send(POST, QStringLiteral("/api/me/brand-site"), options),
+                           "colors", true);
+}
+
+QCoro::Task<> Api::deleteBrandLogo()
+{
+    co_await send(DELETE_, QStringLiteral("/api/me/brand-logo"), with({}, "couldNotRemoveLogo"));
+}
+
+QCoro::Task<std::vector<Json>> Api::listMeetings()
+{
+    const std::optional<Json> answer = co_await send(GET, QStringLiteral("/api/meetings"), with({}, "couldNotLoadMeetings"));
+    std::vector<Json> meetings = requireList(answer, "meetings");
+    const Json& object = *answer;
+    tip = object.contains("tip") && object["tip"].is_object() ? std::optional<Json>(object["tip"]) : std::nullopt;
+    tips.clear();
+    if (object.contains("tips") && object["tips"].is_array())
+        for (const Json& t : object["tips"])
+            if (t.is_object())
+                tips.push_back(t);
+    co_return meetings;
+}
+
+QCoro::Task<Json> Api::getMeeting(QString id)
+{
+    co_return requireObject(co_await send(GET, meetingPath(id), with({}, "couldNotLoadThisMeeting")));
+}
+
+QCoro::Task<> Api::patchMeeting(QString id, MeetingChanges c)
+{
+    Json body = Json::object();
+    if (c.speakerNames)
+        body["speaker_names"] = *c.speakerNames;
+    if (c.bookmarked)
+        body["bookmarked"] = *c.bookmarked;
+    const SendOptions options = with(body, "couldNotSaveTryAgain");
+    co_await send(PATCH, meetingPath(id), options);
+}
+
+QCoro::Task<> Api::moveMeeting(QString id, std::optional<QString> folderId)
+{
+    const SendOptions options = with(Json{{"folder_id", folderId ? Json(utf8(*folderId)) : Json(nullptr)}}, "couldNotMoveTryAgain");
+    co_await send(PATCH, meetingPath(id), options);
+}
+
+QCoro::Task<> Api::dismissFolderSuggestion(QString id)
+{
+    const SendOptions options = with(Json{{"folder_suggested", nullptr}}, "couldNotDismiss");
+    co_await send(PATCH, meetingPath(id), options);
+}
+
+QCoro::Task<> Api::deleteMeeting(QString id)
+{
+    co_await send(DELETE_, meetingPath(id), with({}, "couldNotDeleteTryAgain"));
+}
+
+QCoro::Task<> Api::retryMeeting(QString id)
+{
+    co_await send(POST, meetingPath(id, QStringLiteral("/retry")), with({}, "couldNotRetryTryAgain"));
+}
+
+QCoro::Task<> Api::purgeCloud(QString id)
+{
+    co_await send(POST, meetingPath(id, QStringLiteral("/purge-cloud")), with({}, "couldNotSaveTryAgain"));
+}
+
+QCoro::Task<std::vector<Json>> Api::search(QString query)
+{
+    co_return requireList(co_await send(GET, QStringLiteral("/api/search?q=") + api::component(query),
+                                        with({}, "searchFailed")),
+                          "results");
+}
+
+QCoro::Task<std::vector<Json>> Api::listFolders()
+{
+    co_return requireList(co_await send(GET, QStringLiteral("/api/folders"), with({}, "couldNotLoadFolders")), "folders");
+}
+
+QCoro::Task<Json> Api::createFolder(QString name)
+{
+    const SendOptions options = with(Json{{"name", utf8(name)}}, "couldNotCreateFolder");
+    co_return requireObjectUnder(co_await send(POST, QStringLiteral("/api/folders"), options),
+                                 "folder");
+}
+
+QCoro::Task<> Api::renameFolder(QString id, QString name)
+{
+    const SendOptions options = with(Json{{"name", utf8(name)}}, "couldNotRenameFolder");
+    co_await send(PATCH, QStringLiteral("/api/folders/") + api::segment(id), options);
+}
+
+QCoro::Task<> Api::deleteFolder(QString id)
+{
+    co_await send(DELETE_, QStringLiteral("/api/folders/") + api::segment(id), with({}, "couldNotDeleteFolder"));
+}
+
+QCoro::Task<Json> Api::translateMeeting(QString id, QString language)
+{
+    const SendOptions options = slow(with(Json{{"language", utf8(language)}}, "translationFailed"), timeouts_.slow);
+    co_return requireObject(co_await send(POST, meetingPath(id, QStringLiteral("/translate")), options));
+}
+
+QCoro::Task<std::vector<Json>> Api::getInsights(QString id)
+{
+    co_return requireList(co_await send(GET, meetingPath(id, QStringLiteral("/insights")), with({}, "couldNotLoadInsights")),
+                          "talk_ratio");
+}
+
+QCoro::Task<Json> Api::getVibe(QString id)
+{
+    const SendOptions options = slow(with(Json::object(), "couldNotReadVibe"), timeouts_.slow);
+    co_return requireObjectUnder(co_await send(POST, meetingPath(id, QStringLiteral("/vibe")), options),
+                                 "vibe", true);
+}
+
+QCoro::Task<Json> Api::askMeeting(QString id, QString question)
+{
+    const SendOptions options = slow(with(Json{{"question", utf8(question)}}, "couldNotAnswer"), timeouts_.slow);
+    co_return requireObject(co_await send(POST, meetingPath(id, QStringLiteral("/ask")), options));
+}
+
+QCoro::Task<Json> Api::followupDraft(QString id)
+{
+    co_return requireObject(co_await send(POST, meetingPath(id, QStringLiteral("/followup")),
+                                          slow(with({}, "couldNotDraftEmail"), timeouts_.slow)));
+}
+
+QCoro::Task<QStringList> Api::emailMinutes(QString id)
+{
+    const SendOptions options = slow(with(Json::object(), "couldNotSendTryAgain"), timeouts_.slow);
+    co_return requireTexts(co_await send(POST, meetingPath(id, QStringLiteral("/email")), options),
+                           "sent_to");
+}
+
+QCoro::Task<Json> Api::createShareLink(QString id, std::optional<int> expiresInDays, bool redact)
+{
+    const Json body{{"redact", redact}, {"expires_in_days", expiresInDays ? Json(*expiresInDays) : Json(nullptr)}};
+    const SendOptions options = with(body, "couldNotCreateLink");
+    co_return requireObject(co_await send(POST, meetingPath(id, QStringLiteral("/share-link")), options));
+}
+
+QCoro::Task<Json> Api::patchMinutes(QString id, Json minutes)
+{
+    co_return requireObjectUnder(co_await send(PATCH, meetingPath(id, QStringLiteral("/minutes")),
+                                               with(std::move(minutes), "couldNotSaveTryAgain")),
+                                 "summary_json");
+}
+
+QCoro::Task<> Api::updateMinutesItem(QString id, QString kind, int idx, std::optional<QString> text, bool remove)
+{
+    Json body{{"kind", utf8(kind)}, {"idx", idx}};
+    if (text)
+        body["text"] = utf8(*text);
+    if (remove)
+        body["delete"] = true;
+    const SendOptions options = with(body, "couldNotUpdateTryAgain");
+    co_await send(PATCH, meetingPath(id, QStringLiteral("/minutes/items")), options);
+}
+
+QCoro::Task<> Api::editSegment(QString id, int index, std::optional<QString> text, std::optional<QString> speaker)
+{
+    Json body = Json::object();
+    if (text)
+        body["text"] = utf8(*text);
+    if (speaker)
+        body["speaker"] = utf8(*speaker);
+    const SendOptions options = with(body, "couldNotSaveFix");
+    co_await send(PATCH, meetingPath(id, QStringLiteral("/segments/") + QString::number(index)), options);
+}
+
+QCoro::Task<Json> Api::replaceTermEverywhere(QString id, QString from, QString to)
+{
+    const SendOptions options = with(Json{{"from", utf8(from)}, {"to", utf8(to)}}, "couldNotReplaceTryAgain");
+    co_return requireObject(co_await send(POST, meetingPath(id, QStringLiteral("/replace-term")), options));
+}
+
+QCoro::Task<std::vector<Json>> Api::suggestTermVariants(QString id, QString term)
+{
+    const SendOptions options = with(Json{{"term", utf8(term)}}, "couldNotGetSuggestions");
+    co_return requireList(co_await send(POST, meetingPath(id, QStringLiteral("/fix-term/suggest")), options),
+                          "variants");
+}
+
+QCoro::Task<> Api::deleteAudio(QString id)
+{
+    co_await send(DELETE_, meetingPath(id, QStringLiteral("/audio")), with({}, "couldNotDeleteRecording"));
+}
+
+QCoro::Task<std::vector<Json>> Api::listParticipants(QString id)
+{
+    co_return requireList(co_await send(GET, meetingPath(id, QStringLiteral("/participants")),
+                                        with({}, "couldNotLoadParticipants")),
+                          "participants");
+}
+
+QCoro::Task<> Api::addParticipant(QString id, std::optional<QString> name, std::optional<QString> personId)
+{
+    Json body = Json::object();
+    if (personId)
+        body["person_id"] = utf8(*personId);
+    if (name)
+        body["name"] = utf8(*name);
+    const SendOptions options = with(body, "couldNotAddTryAgain");
+    co_await send(POST, meetingPath(id, QStringLiteral("/participants")), options);
+}
+
+QCoro::Task<> Api::removeParticipant(QString id, QString personId)
+{
+    co_await sendIgnoringHttpErrors(meetingPath(id, QStringLiteral("/participants/") + api::segment(personId)));
+}
+
+QCoro::Task<std::vector<Json>> Api::listPeople(QString query)
+{
+    QString path = QStringLiteral("/api/people");
+    if (!query.isEmpty())
+        path += QStringLiteral("?q=") + api::component(query);
+    co_return requireList(co_await send(GET, path, with({}, "couldNotLoadPeople")), "people");
+}
+
+QCoro::Task<Json> Api::getPersonOverview(QString personId)
+{
+    co_return requireObject(co_await send(GET, QStringLiteral("/api/people/") + api::segment(personId) + QStringLiteral("/overview"),
+                                          with({}, "couldNotLoadPerson")));
+}
+
+QCoro::Task<std::optional<QString>> Api::patchPerson(QString personId, std::optional<QString> name,
+                                                     std::optional<QString> email, bool clearEmail)
+{
+    Json body = Json::object();
+    if (name)
+        body["name"] = utf8(*name);
+    if (clearEmail)
+        body["email"] = nullptr;
+    else if (email)
+        body["email"] = utf8(*email);
+    std::optional<QString> conflict;
+    try {
+        const SendOptions options = with(body, "couldNotSaveTryAgain");
+        co_await send(PATCH, QStringLiteral("/api/people/") + api::segment(personId), options);
+    } catch (const ApiException& e) {
+        if (e.statusCode != 409)
+            throw;
+        // The name or e-mail belongs to another person: the caller offers to merge.
+        conflict = QString();
+        if (e.body && e.body->contains("conflict_id") && (*e.body)["conflict_id"].is_string())
+            conflict = QString::fromStdString((*e.body)["conflict_id"].get<std::string>());
+    }
+    co_return conflict;
+}
+
+QCoro::Task<> Api::mergePerson(QString personId, QString intoId)
+{
+    const SendOptions options = with(Json{{"into", utf8(intoId)}}, "couldNotMergeTryAgain");
+    co_await send(POST, QStringLiteral("/api/people/") + api::segment(personId) + QStringLiteral("/merge"), options);
+}
+
+QCoro::Task<std::vector<Json>> Api::getTasks()
+{
+    co_return requireList(co_await send(GET, QStringLiteral("/api/tasks"), with({}, "couldNotLoadTasks")), "tasks");
+}
+
+QCoro::Task<> Api::setTaskDone(QString id, int idx, bool done)
+{
+    const SendOptions options = with(Json{{"done", done}}, "couldNotUpdateTask");
+    co_await send(POST, meetingPath(id, QStringLiteral("/tasks/%1/done").arg(idx)), options);
+}
+
+QCoro::Task<> Api::setTaskDue(QString id, int idx, std::optional<QString> dueDate)
+{
+    const SendOptions options = with(Json{{"due_date", dueDate ? Json(utf8(*dueDate)) : Json(nullptr)}}, "couldNotSaveDate");
+    co_await send(PATCH, meetingPath(id, QStringLiteral("/tasks/%1").arg(idx)), options);
+}
+
+QCoro::Task<std::vector<Json>> Api::listTeams()
+{
+    co_return requireList(co_await send(GET, QStringLiteral("/api/teams"), with({}, "couldNotLoadTeams")), "teams");
+}
+
+QCoro::Task<Json> Api::createTeam(QString name)
+{
+    const SendOptions options = with(Json{{"name", utf8(name)}}, "couldNotCreateTeam");
+    co_return requireObject(co_await send(POST, QStringLiteral("/api/teams"), options));
+}
+
+QCoro::Task<Json> Api::joinTeam(QString code)
+{
+    const SendOptions options = with(Json{{"code", utf8(code)}}, "couldNotJoinTeam");
+    co_return requireObject(co_await send(POST, QStringLiteral("/api/teams/join"), options));
+}
+
+QCoro::Task<Json> Api::getTeam(QString teamId)
+{
+    co_return requireObject(co_await send(GET, QStringLiteral("/api/teams/") + api::segment(teamId), with({}, "couldNotLoadThisTeam")));
+}
+
+QCoro::Task<> Api::leaveTeam(QString teamId)
+{
+    co_await send(POST, QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/leave"),
+                  with({}, "couldNotLeaveTeam"));
+}
+
+QCoro::Task<> Api::deleteTeam(QString teamId)
+{
+    co_await sendIgnoringHttpErrors(QStringLiteral("/api/teams/") + api::segment(teamId));
+}
+
+QCoro::Task<std::vector<Json>> Api::getTeamTasks(QString teamId)
+{
+    co_return requireList(co_await send(GET, QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/tasks"),
+                                        with({}, "couldNotLoadTeamTasks")),
+                          "tasks");
+}
+
+QCoro::Task<Json> Api::getTeamMeeting(QString teamId, QString meetingId)
+{
+    co_return requireObject(co_await send(GET, QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/meetings/")
+                                                   + api::segment(meetingId),
+                                          with({}, "couldNotLoadThisMeeting")));
+}
+
+QCoro::Task<> Api::shareMeetingToTeam(QString teamId, QString meetingId)
+{
+    const SendOptions options = with(Json{{"meeting_id", utf8(meetingId)}}, "couldNotShare");
+    co_await send(POST, QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/meetings"), options);
+}
+
+QCoro::Task<> Api::unshareTeamMeeting(QString teamId, QString meetingId)
+{
+    co_await sendIgnoringHttpErrors(QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/meetings/")
+                                    + api::segment(meetingId));
+}
+
+QCoro::Task<Json> Api::getSharePreview(QString shareToken)
+{
+    // A token from a link goes into an address only when it has the shape the backend issues.
+    if (!api::validShareToken(shareToken))
+        throw ApiException(api::systemText("shareLinkUnavailable"));
+    SendOptions o = with({}, "shareLinkUnavailable");
+    o.withAuth = false;
+    o.retry401 = false;
+    co_return requireObject(co_await send(GET, QStringLiteral("/api/shares/") + shareToken, o));
+}
+
+QCoro::Task<QString> Api::importShare(QString shareToken)
+{
+    if (!api::validShareToken(shareToken))
+        throw ApiException(api::systemText("couldNotImportMeeting"));
+    co_return requireTextUnder(co_await send(POST, QStringLiteral("/api/shares/") + shareToken + QStringLiteral("/import"),
+                                             with({}, "couldNotImportMeeting")),
+                               "id");
+}
+
+QCoro::Task<Json> Api::getSelf()
+{
+    co_return requireObject(co_await send(GET, QStringLiteral("/api/self"), with({}, "couldNotLoadSelf")));
+}
+
+QCoro::Task<> Api::setSelfPin(QString meetingId, QString list, int idx, QString text, bool on)
+{
+    const SendOptions options = with(Json{{"meeting_id", utf8(meetingId)}, {"list", utf8(list)}, {"idx", idx}, {"text", utf8(text)}, {"on", on}}, "couldNotPin");
+    co_await send(POST, QStringLiteral("/api/self/pin"), options);
+}
+
+QCoro::Task<Json> Api::getStats()
+{
+    co_return requireObject(co_await send(GET, QStringLiteral("/api/stats"), with({}, "couldNotLoadStats")));
+}
+
+QCoro::Task<std::vector<Json>> Api::getTemplates()
+{
+    SendOptions o = with({}, "couldNotLoadTemplates");
+    o.withAuth = false;
+    o.retry401 = false;
+    co_return requireList(co_await send(GET, QStringLiteral("/api/templates"), o), "templates");
+}
+
+QCoro::Task<Json> Api::prepBriefs(QStringList titles)
+{
+    Json list = Json::array();
+    for (const QString& t : titles)
+        list.push_back(utf8(t));
+    const SendOptions options = with(Json{{"titles", list}}, "couldNotLoadBriefs");
+    co_return requireObjectUnder(co_await send(POST, QStringLiteral("/api/prep"), options),
+                                 "briefs", true);
+}
+
+QCoro::Task<Json> Api::ask(QString question)
+{
+    SendOptions o = slow(with(Json{{"question", utf8(question)}}, "couldNotAnswer"), timeouts_.ask);
+    o.statusMessages.insert(429, api::systemText("tooManyQuestions"));
+    co_return requireObject(co_await send(POST, QStringLiteral("/api/ask"), o));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// File transfers
+
+QCoro::Task<QString> Api::uploadMeeting(QString file, Progress progress, std::optional<QString> outputLanguage,
+                                        std::optional<QString> tier, UploadFields f)
+{
+    // Lengths are known beforehand and the files are read while the body goes out: a recording is never
+    // held in memory whole.
+    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    std::unique_ptr<QHttpMultiPart> owner(multipart);
+    multipart->append(textPart("client_upload_id", QFileInfo(file).fileName()));
+    if (f.durationSec)
+        multipart->append(textPart("duration_sec", QString::number(*f.durationSec)));
+    if (f.startedAt)
+        multipart->append(textPart("started_at", iso_time::format(*f.startedAt)));
+    if (f.parentId)
+        multipart->append(textPart("parent_id", *f.parentId));
+    if (f.title && !f.title->trimmed().isEmpty())
+        multipart->append(textPart("title", f.title->trimmed()));
+    if (f.templateId)
+        multipart->append(textPart("template", *f.templateId));
+    if (f.consentNoted)
+        multipart->append(textPart("consent_noted", QStringLiteral("true")));
+    if (f.teamId && !f.teamId->isEmpty())
+        multipart->append(textPart("team_id", *f.teamId));
+    if (outputLanguage && !outputLanguage->isEmpty())
+        multipart->append(textPart("output_language", *outputLanguage));
+    if (tier && !tier->isEmpty())
+        multipart->append(textPart("tier", *tier));
+    if (!f.marks.isEmpty())
+        multipart->append(textPart("marks", joinMarks(f.marks)));
+    for (const QString& path : QStringList{file} + f.extraParts) {
+        auto* device = new QFile(path, multipart);
+        if (!device->open(QIODevice::ReadOnly))
+            throw ApiException(api::systemText("uploadFailedTryAgain"));
+        multipart->append(filePart("audio", device, "application/octet-stream"));
+    }
+
+    const HttpAnswer answer = co_await guardNet<HttpAnswer>([&]() -> QCoro::Task<HttpAnswer> {
+        QNetworkRequest request = makeRequest(requireBase() + QStringLiteral("/api/meetings"));
+        const auto headers = auth();
+        for (auto it = headers.begin(); it != headers.end(); ++it)
+            request.setRawHeader(it.key(), it.value());
+        QNetworkReply* reply = network_->post(request, multipart);
+        owner.release()->setParent(reply);
+        return finish(reply, timeouts_.upload, true, progress);
+    });
+    const std::optional<Json> decoded = tryDecode(answer.body);
+    if (answer.status != 200)
+        throw ApiException(api::serverErrorMessage(decoded).value_or(api::systemText("uploadFailedTryAgain")),
+                           answer.status, decoded && decoded->is_object() ? decoded : std::nullopt);
+    detach(Analytics::recordingUploaded());
+    co_return requireTextUnder(decoded, "id");
+}
+
+QCoro::Task<> Api::uploadBrandLogo(QString file)
+{
+    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    std::unique_ptr<QHttpMultiPart> owner(multipart);
+    auto* device = new QFile(file, multipart);
+    if (!device->open(QIODevice::ReadOnly))
+        throw ApiException(api::systemText("couldNotUploadLogo"));
+    multipart->append(filePart("logo", device, contentTypeOfLogo(file)));
+    QNetworkRequest request = makeRequest(requireBase() + QStringLiteral("/api/me/brand-logo"));
+    const auto headers = auth();
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        request.setRawHeader(it.key(), it.value());
+    QNetworkReply* reply = network_->post(request, multipart);
+    owner.release()->setParent(reply);
+    // Failures of the connection reach the caller as they are.
+    const HttpAnswer answer = co_await finish(reply, timeouts_.logo, true);
+    if (answer.status != 200)
+        throw ApiException(api::systemText("couldNotUploadLogo"));
+}
+
+QCoro::Task<HttpAnswer> Api::downloadWithRecovery(std::function<QString()> url, std::chrono::milliseconds limit)
+{
+    auto attempt = [this, url, limit]() -> QCoro::Task<HttpAnswer> {
+        const bool carried = token.has_value();
+        QNetworkReply* reply = network_->get(makeRequest(url()));
+        HttpAnswer answer = co_await finish(reply, limit);
+        answer.carriedToken = carried;
+        co_return answer;
+    };
+    HttpAnswer answer = co_await guardNet<HttpAnswer>(attempt);
+    if (answer.status == 401 && answer.carriedToken && co_await recoverAuth())
+        answer = co_await guardNet<HttpAnswer>(attempt);
+    co_return answer;
+}
+
+namespace {
+
+// Writes a download into the private folder under a safe name, replacing a file of that name.
+QString keep(const QByteArray& bytes, const QString& name)
+{
+    const QString path = folders::privateTemp() + QLatin1Char('/') + name;
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw std::runtime_error("Could not save " + name.toStdString() + ": " + out.errorString().toStdString());
+    return path;
+}
+
+} // namespace
+
+QCoro::Task<QString> Api::download(QString path, std::optional<QString> lang, QString fileName, QString failureMessage,
+                                   std::optional<QString> sections)
+{
+    auto url = [this, path, lang, sections] {
+        QString u = requireBase() + path + QStringLiteral("?token=") + api::component(token.value_or(QString()));
+        if (lang)
+            u += QStringLiteral("&lang=") + api::component(*lang);
+        if (sections)
+            u += QStringLiteral("&sections=") + api::component(*sections);
+        return u;
+    };
+    const HttpAnswer answer = co_await downloadWithRecovery(url, timeouts_.slow);
+    if (answer.status != 200)
+        throw ApiException(failureMessage, answer.status);
+    co_return keep(answer.body, fileName);
+}
+
+QCoro::Task<QString> Api::downloadPdf(QString id, QString title, std::optional<QString> lang, std::optional<QString> sections)
+{
+    co_return co_await download(meetingPath(id, QStringLiteral("/pdf")), lang, safeName(title) + QStringLiteral("-minutes.pdf"),
+                                api::systemText("pdfNotReadyYet"), sections);
+}
+
+QCoro::Task<QString> Api::downloadDocx(QString id, QString title, std::optional<QString> lang, std::optional<QString> sections)
+{
+    co_return co_await download(meetingPath(id, QStringLiteral("/docx")), lang, safeName(title) + QStringLiteral("-minutes.docx"),
+                                api::systemText("docNotReadyYet"), sections);
+}
+
+QCoro::Task<QString> Api::downloadMd(QString id, QString title, std::optional<QString> lang, std::optional<QString> sections)
+{
+    co_return co_await download(meetingPath(id, QStringLiteral("/md")), lang, safeName(title) + QStringLiteral("-transcript.md"),
+                                api::systemText("transcriptNotReadyYet"), sections);
+}
+
+QCoro::Task<QString> Api::downloadTaskIcs(QString id, int idx, QString title)
+{
+    co_return co_await download(meetingPath(id, QStringLiteral("/tasks/%1/ics").arg(idx)), std::nullopt,
+                                safeName(title) + QStringLiteral(".ics"), api::systemText("couldNotBuildCalendarEvent"));
+}
+
+QCoro::Task<QString> Api::downloadArchive(QString pathAndQuery, std::chrono::milliseconds limit,
+                                          std::function<QString(const HttpAnswer&)> failureMessage)
+{
+    auto url = [this, pathAndQuery] {
+        const QChar joiner = pathAndQuery.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
+        return requireBase() + pathAndQuery + joiner + QStringLiteral("token=") + api::component(token.value_or(QString()));
+    };
+    const HttpAnswer answer = co_await downloadWithRecovery(url, limit);
+    if (answer.status != 200)
+        throw ApiException(failureMessage(answer), answer.status);
+    const QByteArray disposition = answer.header("Content-Disposition");
+    co_return keep(answer.body, api::exportFileName(disposition.isNull() ? std::nullopt
+                                                                         : std::optional<QString>(QString::fromUtf8(disposition))));
+}
+
+QCoro::Task<QString> Api::downloadPdfZip(QStringList ids)
+{
+    QStringList encoded;
+    for (const QString& id : ids)
+        encoded << api::component(id);
+    co_return co_await downloadArchive(QStringLiteral("/api/export/pdfs?ids=") + encoded.join(QLatin1Char(',')),
+                                       timeouts_.archive, [](const HttpAnswer& a) {
+                                           return api::serverErrorMessage(tryDecode(a.body))
+                                               .value_or(api::systemText("couldNotPreparePdfs"));
+                                       });
+}
+
+QCoro::Task<QString> Api::downloadExport()
+{
+    co_return co_await downloadArchive(QStringLiteral("/api/export"), timeouts_.archive, [](const HttpAnswer& a) {
+        if (a.status == 429)
+            return api::systemText("justExportedWait");
+        return api::serverErrorMessage(tryDecode(a.body)).value_or(api::systemText("couldNotPrepareExport"));
+    });
+}
+
+QString Api::safeName(const QString& title)
+{
+    QString kept;
+    for (QChar c : title) {
+        const ushort u = c.unicode();
+        const bool asciiWord = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+        if (asciiWord || c.isSpace() || u == '-')
+            kept += c;
+    }
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    return kept.trimmed().replace(spaces, QStringLiteral("-"));
+}
+
+QString Api::audioUrl(const QString& id) const
+{
+    return baseUrl_ + meetingPath(id, QStringLiteral("/audio?token=")) + api::component(token.value_or(QString()));
+}
