@@ -2,6 +2,8 @@
 
 #include "analytics.h"
 #include "app_main.h"
+#include "l10n/gen/app_localizations.h"
+#include "l10n/l10n.h"
 
 #include "platform/async.h"
 #include "platform/folders.h"
@@ -30,93 +32,96 @@ namespace api {
 
 namespace {
 
+using Message = QString (AppLocalizations::*)() const;
+
 struct TextEntry
 {
     const char* key;
-    const char* english;
+    Message message;
 };
 
-// The messages of the backend client, until the catalogue answers them by key in the system's language.
+// The catalogue messages the backend client shows, by key.
 const TextEntry kTexts[] = {
-    {"somethingWentWrong", "Something went wrong — please try again."},
-    {"couldNotAddTryAgain", "Could not add — try again."},
-    {"couldNotAnswer", "Could not answer right now — try again."},
-    {"couldNotBuildCalendarEvent", "Could not build the calendar event."},
-    {"couldNotCreateFolder", "Could not create the folder — maybe it already exists?"},
-    {"couldNotCreateLink", "Could not create the link — try again."},
-    {"couldNotCreateTeam", "Could not create the team — try again."},
-    {"couldNotDeleteAccount", "Could not delete your account — try again."},
-    {"couldNotDeleteFolder", "Could not delete the folder — try again."},
-    {"couldNotDeleteRecording", "Could not delete the recording — try again."},
-    {"couldNotDeleteTryAgain", "Could not delete — try again."},
-    {"couldNotDismiss", "Could not dismiss."},
-    {"couldNotDraftEmail", "Could not draft the email — try again."},
-    {"couldNotGetSuggestions", "Could not get suggestions — try again."},
-    {"couldNotImportMeeting", "Could not import this meeting."},
-    {"couldNotJoinTeam", "Could not join."},
-    {"couldNotLeaveTeam", "Could not leave."},
-    {"couldNotLoadAccount", "Could not load your account."},
-    {"couldNotLoadBriefs", "Could not load briefs."},
-    {"couldNotLoadFolders", "Could not load folders."},
-    {"couldNotLoadInsights", "Could not load insights."},
-    {"couldNotLoadMeetings", "Could not load meetings."},
-    {"couldNotLoadParticipants", "Could not load participants."},
-    {"couldNotLoadPeople", "Could not load people."},
-    {"couldNotLoadPerson", "Could not load this person."},
-    {"couldNotLoadSelf", "Could not load your Self space."},
-    {"couldNotLoadStats", "Could not load stats."},
-    {"couldNotLoadTasks", "Could not load tasks."},
-    {"couldNotLoadTeamTasks", "Could not load team tasks."},
-    {"couldNotLoadTeams", "Could not load your teams."},
-    {"couldNotLoadTemplates", "Could not load templates."},
-    {"couldNotLoadThisMeeting", "Could not load this meeting."},
-    {"couldNotLoadThisTeam", "Could not load this team."},
-    {"couldNotMergeTryAgain", "Could not merge — try again."},
-    {"couldNotMoveTryAgain", "Could not move — try again."},
-    {"couldNotPin", "Could not pin — try again."},
-    {"couldNotPrepareExport", "Could not prepare your export — try again."},
-    {"couldNotPreparePdfs", "Could not prepare the PDFs — try again."},
-    {"couldNotReadSite", "Could not read that site — check the address."},
-    {"couldNotReadVibe", "Could not read this right now."},
-    {"couldNotRemoveLogo", "Could not remove the logo."},
-    {"couldNotRenameFolder", "Could not rename the folder — try again."},
-    {"couldNotReplaceTryAgain", "Could not replace — try again."},
-    {"couldNotRetryTryAgain", "Could not retry — try again."},
-    {"couldNotSaveDate", "Could not save the date — try again."},
-    {"couldNotSaveFix", "Could not save the fix — try again."},
-    {"couldNotSaveSettings", "Could not save settings."},
-    {"couldNotSaveTerms", "Could not save your terms — try again."},
-    {"couldNotSaveTryAgain", "Could not save — try again."},
-    {"couldNotSendTryAgain", "Could not send — try again."},
-    {"couldNotSetUpAccount", "Could not set up your account — try again."},
-    {"couldNotShare", "Could not share."},
-    {"couldNotUpdateTask", "Could not update the task."},
-    {"couldNotUpdateTryAgain", "Could not update — try again."},
-    {"couldNotUploadLogo", "Could not upload the logo — use a PNG or JPG under 2 MB."},
-    {"docNotReadyYet", "The document is not ready yet — try again in a moment."},
-    {"emailLooksWrong", "That email address does not look right."},
-    {"justExportedWait", "You just exported — try again in an hour."},
-    {"networkError", "No connection — check your internet and try again."},
-    {"pdfNotReadyYet", "The PDF is not ready yet — try again in a moment."},
-    {"searchFailed", "Search failed — try again."},
-    {"shareLinkUnavailable", "This share link is unavailable."},
-    {"signInFailed", "Sign-in failed — try again."},
-    {"signOutFailed", "Sign out failed — try again."},
-    {"tooManyCodes", "Too many codes requested — try again in an hour."},
-    {"tooManyQuestions", "Too many questions — try again in a few minutes."},
-    {"transcriptNotReadyYet", "The transcript is not ready yet — try again in a moment."},
-    {"translationFailed", "Translation failed — try again."},
-    {"uploadFailedTryAgain", "Upload failed — try again."},
-    {"wrongCode", "Wrong code — check the email and try again."},
+    {"somethingWentWrong", &AppLocalizations::somethingWentWrong},
+    {"couldNotAddTryAgain", &AppLocalizations::couldNotAddTryAgain},
+    {"couldNotAnswer", &AppLocalizations::couldNotAnswer},
+    {"couldNotBuildCalendarEvent", &AppLocalizations::couldNotBuildCalendarEvent},
+    {"couldNotCreateFolder", &AppLocalizations::couldNotCreateFolder},
+    {"couldNotCreateLink", &AppLocalizations::couldNotCreateLink},
+    {"couldNotCreateTeam", &AppLocalizations::couldNotCreateTeam},
+    {"couldNotDeleteAccount", &AppLocalizations::couldNotDeleteAccount},
+    {"couldNotDeleteFolder", &AppLocalizations::couldNotDeleteFolder},
+    {"couldNotDeleteRecording", &AppLocalizations::couldNotDeleteRecording},
+    {"couldNotDeleteTryAgain", &AppLocalizations::couldNotDeleteTryAgain},
+    {"couldNotDismiss", &AppLocalizations::couldNotDismiss},
+    {"couldNotDraftEmail", &AppLocalizations::couldNotDraftEmail},
+    {"couldNotGetSuggestions", &AppLocalizations::couldNotGetSuggestions},
+    {"couldNotImportMeeting", &AppLocalizations::couldNotImportMeeting},
+    {"couldNotJoinTeam", &AppLocalizations::couldNotJoinTeam},
+    {"couldNotLeaveTeam", &AppLocalizations::couldNotLeaveTeam},
+    {"couldNotLoadAccount", &AppLocalizations::couldNotLoadAccount},
+    {"couldNotLoadBriefs", &AppLocalizations::couldNotLoadBriefs},
+    {"couldNotLoadFolders", &AppLocalizations::couldNotLoadFolders},
+    {"couldNotLoadInsights", &AppLocalizations::couldNotLoadInsights},
+    {"couldNotLoadMeetings", &AppLocalizations::couldNotLoadMeetings},
+    {"couldNotLoadParticipants", &AppLocalizations::couldNotLoadParticipants},
+    {"couldNotLoadPeople", &AppLocalizations::couldNotLoadPeople},
+    {"couldNotLoadPerson", &AppLocalizations::couldNotLoadPerson},
+    {"couldNotLoadSelf", &AppLocalizations::couldNotLoadSelf},
+    {"couldNotLoadStats", &AppLocalizations::couldNotLoadStats},
+    {"couldNotLoadTasks", &AppLocalizations::couldNotLoadTasks},
+    {"couldNotLoadTeamTasks", &AppLocalizations::couldNotLoadTeamTasks},
+    {"couldNotLoadTeams", &AppLocalizations::couldNotLoadTeams},
+    {"couldNotLoadTemplates", &AppLocalizations::couldNotLoadTemplates},
+    {"couldNotLoadThisMeeting", &AppLocalizations::couldNotLoadThisMeeting},
+    {"couldNotLoadThisTeam", &AppLocalizations::couldNotLoadThisTeam},
+    {"couldNotMergeTryAgain", &AppLocalizations::couldNotMergeTryAgain},
+    {"couldNotMoveTryAgain", &AppLocalizations::couldNotMoveTryAgain},
+    {"couldNotPin", &AppLocalizations::couldNotPin},
+    {"couldNotPrepareExport", &AppLocalizations::couldNotPrepareExport},
+    {"couldNotPreparePdfs", &AppLocalizations::couldNotPreparePdfs},
+    {"couldNotReadSite", &AppLocalizations::couldNotReadSite},
+    {"couldNotReadVibe", &AppLocalizations::couldNotReadVibe},
+    {"couldNotRemoveLogo", &AppLocalizations::couldNotRemoveLogo},
+    {"couldNotRenameFolder", &AppLocalizations::couldNotRenameFolder},
+    {"couldNotReplaceTryAgain", &AppLocalizations::couldNotReplaceTryAgain},
+    {"couldNotRetryTryAgain", &AppLocalizations::couldNotRetryTryAgain},
+    {"couldNotSaveDate", &AppLocalizations::couldNotSaveDate},
+    {"couldNotSaveFix", &AppLocalizations::couldNotSaveFix},
+    {"couldNotSaveSettings", &AppLocalizations::couldNotSaveSettings},
+    {"couldNotSaveTerms", &AppLocalizations::couldNotSaveTerms},
+    {"couldNotSaveTryAgain", &AppLocalizations::couldNotSaveTryAgain},
+    {"couldNotSendTryAgain", &AppLocalizations::couldNotSendTryAgain},
+    {"couldNotSetUpAccount", &AppLocalizations::couldNotSetUpAccount},
+    {"couldNotShare", &AppLocalizations::couldNotShare},
+    {"couldNotUpdateTask", &AppLocalizations::couldNotUpdateTask},
+    {"couldNotUpdateTryAgain", &AppLocalizations::couldNotUpdateTryAgain},
+    {"couldNotUploadLogo", &AppLocalizations::couldNotUploadLogo},
+    {"docNotReadyYet", &AppLocalizations::docNotReadyYet},
+    {"emailLooksWrong", &AppLocalizations::emailLooksWrong},
+    {"justExportedWait", &AppLocalizations::justExportedWait},
+    {"networkError", &AppLocalizations::networkError},
+    {"pdfNotReadyYet", &AppLocalizations::pdfNotReadyYet},
+    {"searchFailed", &AppLocalizations::searchFailed},
+    {"shareLinkUnavailable", &AppLocalizations::shareLinkUnavailable},
+    {"signInFailed", &AppLocalizations::signInFailed},
+    {"signOutFailed", &AppLocalizations::signOutFailed},
+    {"tooManyCodes", &AppLocalizations::tooManyCodes},
+    {"tooManyQuestions", &AppLocalizations::tooManyQuestions},
+    {"transcriptNotReadyYet", &AppLocalizations::transcriptNotReadyYet},
+    {"translationFailed", &AppLocalizations::translationFailed},
+    {"uploadFailedTryAgain", &AppLocalizations::uploadFailedTryAgain},
+    {"wrongCode", &AppLocalizations::wrongCode},
 };
 
 } // namespace
 
 QString systemText(const char* key)
 {
+    const auto catalogue = l10n::systemL10n();
     for (const TextEntry& e : kTexts)
         if (qstrcmp(e.key, key) == 0)
-            return QString::fromUtf8(e.english);
+            return (catalogue.get()->*e.message)();
     return QString::fromUtf8(key);
 }
 

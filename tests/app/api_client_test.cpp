@@ -186,7 +186,7 @@ TEST_F(ApiTest, WithoutATokenNoAuthorizationIsSentAndA401StartsNoRecovery)
 TEST_F(ApiTest, FailedRecoveryLeavesTheTokenClearedAndTheCallFailsWithIts401Mapping)
 {
     signedIn();
-    backend.on("GET", "/api/me").reply(401, {});
+    backend.on("GET", "/api/me").reply(401);
     backend.on("POST", "/api/register").reply(Reply::dropped());
     const ApiException e = failure(api->getMe());
     EXPECT_EQ(e.message, text("couldNotLoadAccount"));
@@ -235,7 +235,7 @@ TEST_F(ApiTest, FailuresMapToTheirMessageInOrder)
     // A status message of the call comes before the server's text; no fallback at all ends at the generic text.
     backend.on("POST", "/api/auth/otp/request").next(429, {{"error", "slow down"}});
     EXPECT_EQ(failure(api->otpRequest("a@b.c")).message, text("tooManyCodes"));
-    backend.on("GET", "/api/raw").reply(500, {});
+    backend.on("GET", "/api/raw").reply(500);
     EXPECT_EQ(failure(api->send("GET", "/api/raw")).message, text("somethingWentWrong"));
 }
 
@@ -354,7 +354,7 @@ TEST_F(ApiTest, TheTokenNeverReachesTheLog)
         sink->append(m);
     });
     backend.on("GET", "/api/meetings/{id}/pdf").reply(Reply::dropped());
-    backend.on("GET", "/api/me").reply(401, {});
+    backend.on("GET", "/api/me").reply(401);
     backend.on("POST", "/api/register").reply(Reply::dropped());
     failure(api->downloadPdf("m1", "Minutes"));
     failure(api->getMe());
@@ -383,7 +383,7 @@ TEST(ApiDeviceId, TimeInBase36ThenTenRandomCharacters)
 TEST_F(ApiTest, TimeZoneGoesWithAuthenticatedCallsOnceKnown)
 {
     signedIn();
-    backend.on("GET", "/api/stats").reply(200, {});
+    backend.on("GET", "/api/stats").reply(200);
     backend.on("GET", "/api/templates").reply(200, {{"templates", Json::array()}});
     test::await(api->getStats());
     EXPECT_FALSE(backend.last().hasHeader("X-Timezone"));
@@ -401,7 +401,7 @@ TEST_F(ApiTest, TimeZoneGoesWithAuthenticatedCallsOnceKnown)
 TEST_F(ApiTest, UncaughtAndToolkitErrorsAreReportedAsClientEvents)
 {
     signedIn();
-    backend.on("POST", "/api/client-events").reply(200, {});
+    backend.on("POST", "/api/client-events").reply(200);
     app_main::installUncaughtErrorHook();
     app_main::installToolkitErrorHook();
 
@@ -430,7 +430,7 @@ TEST_F(ApiTest, UncaughtAndToolkitErrorsAreReportedAsClientEvents)
 TEST_F(ApiTest, CampaignTapIsSentAndItsFailureIgnored)
 {
     signedIn();
-    backend.on("POST", "/api/campaign-tap").reply(500, {});
+    backend.on("POST", "/api/campaign-tap").reply(500);
     api->campaignTap("spring");
     ASSERT_TRUE(test::spinUntil([&] { return backend.count("POST", "/api/campaign-tap") == 1; }));
     EXPECT_EQ(backend.last().bodyText(), R"({"campaign":"spring"})");
