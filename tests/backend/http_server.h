@@ -9,12 +9,10 @@
 #include <QTcpServer>
 #include <QUrlQuery>
 
-#include <nlohmann/json.hpp>
+#include "platform/json.h"
 
 #include <functional>
 #include <memory>
-
-using Json = nlohmann::ordered_json;
 
 class QIODevice;
 class QTemporaryFile;
