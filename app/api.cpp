@@ -257,59 +257,60 @@ Json requireObject(const std::optional<Json>& answer)
     return *answer;
 }
 
-// The list of objects under key; absent reads as empty only when allowed.
-std::vector<Json> requireList(const std::optional<Json>& answer, const char* key, bool absentIsEmpty = false)
+// The value under key of an object answer; nullptr when it is absent (or null) and may be.
+const Json* member(const Json& object, const char* key, bool absentIsEmpty)
 {
-    const Json object = requireObject(answer);
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) {
         if (absentIsEmpty)
-            return {};
-        throw ApiFormatError(std::string("the answer has no list ") + key);
+            return nullptr;
+        throw ApiFormatError(std::string("the answer has no ") + key);
     }
-    if (!it->is_array())
+    return &*it;
+}
+
+// The list under key whose every item passes the check; absent reads as empty only when allowed.
+template <typename Item, typename Check, typename Convert>
+std::vector<Item> requireItems(const std::optional<Json>& answer, const char* key, bool absentIsEmpty, Check check,
+                               Convert convert)
+{
+    const Json object = requireObject(answer);
+    const Json* list = member(object, key, absentIsEmpty);
+    if (!list)
+        return {};
+    if (!list->is_array())
         throw ApiFormatError(std::string("the answer's ") + key + " is not a list");
-    std::vector<Json> out;
-    for (const Json& item : *it) {
-        if (!item.is_object())
-            throw ApiFormatError(std::string("the answer's ") + key + " holds something other than records");
-        out.push_back(item);
+    std::vector<Item> out;
+    for (const Json& item : *list) {
+        if (!check(item))
+            throw ApiFormatError(std::string("the answer's ") + key + " holds items of another kind");
+        out.push_back(convert(item));
     }
     return out;
 }
 
+std::vector<Json> requireList(const std::optional<Json>& answer, const char* key, bool absentIsEmpty = false)
+{
+    return requireItems<Json>(answer, key, absentIsEmpty, [](const Json& i) { return i.is_object(); },
+                              [](const Json& i) { return i; });
+}
+
 QStringList requireTexts(const std::optional<Json>& answer, const char* key, bool absentIsEmpty = false)
 {
-    const Json object = requireObject(answer);
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-        if (absentIsEmpty)
-            return {};
-        throw ApiFormatError(std::string("the answer has no list ") + key);
-    }
-    if (!it->is_array())
-        throw ApiFormatError(std::string("the answer's ") + key + " is not a list");
-    QStringList out;
-    for (const Json& item : *it) {
-        if (!item.is_string())
-            throw ApiFormatError(std::string("the answer's ") + key + " holds something other than texts");
-        out << QString::fromStdString(item.get<std::string>());
-    }
-    return out;
+    const auto texts = requireItems<QString>(answer, key, absentIsEmpty, [](const Json& i) { return i.is_string(); },
+                                             [](const Json& i) { return QString::fromStdString(i.get<std::string>()); });
+    return QStringList(texts.begin(), texts.end());
 }
 
 Json requireObjectUnder(const std::optional<Json>& answer, const char* key, bool absentIsEmpty = false)
 {
     const Json object = requireObject(answer);
-    const auto it = object.find(key);
-    if (it == object.end() || it->is_null()) {
-        if (absentIsEmpty)
-            return Json::object();
-        throw ApiFormatError(std::string("the answer has no ") + key);
-    }
-    if (!it->is_object())
+    const Json* value = member(object, key, absentIsEmpty);
+    if (!value)
+        return Json::object();
+    if (!value->is_object())
         throw ApiFormatError(std::string("the answer's ") + key + " is not an object");
-    return *it;
+    return *value;
 }
 
 QString requireTextUnder(const std::optional<Json>& answer, const char* key)
@@ -356,6 +357,14 @@ QHttpPart filePart(const char* name, QFile* file, const QByteArray& contentType)
     part.setRawHeader("Content-Type", contentType);
     part.setBodyDevice(file);
     return part;
+}
+
+Json textList(const QStringList& texts)
+{
+    Json list = Json::array();
+    for (const QString& t : texts)
+        list.push_back(utf8(t));
+    return list;
 }
 
 QString joinMarks(const QList<qint64>& marks)
@@ -835,10 +844,7 @@ QCoro::Task<> Api::signOut()
 
 QCoro::Task<QStringList> Api::setGlossary(QStringList terms)
 {
-    Json list = Json::array();
-    for (const QString& t : terms)
-        list.push_back(utf8(t));
-    const SendOptions options = with(Json{{"terms", list}}, "couldNotSaveTerms");
+    const SendOptions options = with(Json{{"terms", textList(terms)}}, "couldNotSaveTerms");
     co_return requireTexts(co_await send(PUT, QStringLiteral("/api/me/glossary"), options),
                            "glossary");
 }
@@ -1224,10 +1230,7 @@ QCoro::Task<std::vector<Json>> Api::getTemplates()
 
 QCoro::Task<Json> Api::prepBriefs(QStringList titles)
 {
-    Json list = Json::array();
-    for (const QString& t : titles)
-        list.push_back(utf8(t));
-    const SendOptions options = with(Json{{"titles", list}}, "couldNotLoadBriefs");
+    const SendOptions options = with(Json{{"titles", textList(titles)}}, "couldNotLoadBriefs");
     co_return requireObjectUnder(co_await send(POST, QStringLiteral("/api/prep"), options),
                                  "briefs", true);
 }
