@@ -393,7 +393,8 @@ QString Theme::styleSheet() const
     rule(QStringLiteral("QFrame#toolkitSnackbar"),
          arg(QStringLiteral("background: %1; border: none; border-radius: %2;"),
              {css(c.inverseSurface), n(m.radiusS)}));
-    rule(QStringLiteral("QFrame#toolkitSnackbar QLabel"), QStringLiteral("color: %1;").arg(css(c.inverseOnSurface)));
+    rule(QStringLiteral("QFrame#toolkitSnackbar QLabel, QFrame#toolkitSnackbar toolkit--ElidedLabel"),
+         QStringLiteral("color: %1;").arg(css(c.inverseOnSurface)));
     rule(QStringLiteral("QFrame#toolkitSnackbar QPushButton"),
          arg(QStringLiteral("background: transparent; color: %1; padding: 0 %2;"),
              {css(c.inversePrimary), n(m.gapM)}));

@@ -1,0 +1,134 @@
+#include "toolkit/glyphs.h"
+
+#include "toolkit/theme.h"
+
+#include <QGuiApplication>
+#include <QIconEngine>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace toolkit {
+
+namespace {
+
+// Paths on a 24 by 24 grid, drawn as round-capped strokes.
+QPainterPath pathOf(Glyph g, bool rtl)
+{
+    QPainterPath p;
+    auto line = [&p](double x1, double y1, double x2, double y2) {
+        p.moveTo(x1, y1);
+        p.lineTo(x2, y2);
+    };
+    switch (g) {
+    case Glyph::Back:
+        line(19, 12, 5, 12);
+        p.moveTo(11, 5);
+        p.lineTo(4.5, 12);
+        p.lineTo(11, 19);
+        break;
+    case Glyph::Close:
+        line(6.5, 6.5, 17.5, 17.5);
+        line(17.5, 6.5, 6.5, 17.5);
+        break;
+    case Glyph::Check:
+        p.moveTo(5, 12.5);
+        p.lineTo(9.5, 17);
+        p.lineTo(19, 7.5);
+        break;
+    case Glyph::Add:
+        line(12, 5, 12, 19);
+        line(5, 12, 19, 12);
+        break;
+    case Glyph::MoreVert:
+        for (double y : {5.5, 12.0, 18.5})
+            p.addEllipse(QPointF(12, y), 0.6, 0.6);
+        break;
+    case Glyph::DropDown:
+        p.moveTo(7.5, 10);
+        p.lineTo(12, 14.5);
+        p.lineTo(16.5, 10);
+        break;
+    case Glyph::ChevronLeft:
+        p.moveTo(14.5, 6);
+        p.lineTo(8.5, 12);
+        p.lineTo(14.5, 18);
+        break;
+    case Glyph::ChevronRight:
+        p.moveTo(9.5, 6);
+        p.lineTo(15.5, 12);
+        p.lineTo(9.5, 18);
+        break;
+    }
+    const bool directional = g == Glyph::Back || g == Glyph::ChevronLeft || g == Glyph::ChevronRight;
+    if (rtl && directional)
+        p = QTransform(-1, 0, 0, 1, 24, 0).map(p);
+    return p;
+}
+
+QColor colorOf(GlyphTone tone)
+{
+    const ColorRoles& c = Theme::current().colors();
+    switch (tone) {
+    case GlyphTone::OnSurface:
+        return c.onSurface;
+    case GlyphTone::Primary:
+        return c.primary;
+    case GlyphTone::OnPrimary:
+        return c.onPrimary;
+    case GlyphTone::OnSurfaceVariant:
+        break;
+    }
+    return c.onSurfaceVariant;
+}
+
+class GlyphEngine final : public QIconEngine
+{
+public:
+    GlyphEngine(Glyph g, GlyphTone tone) : glyph_(g), tone_(tone) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
+    {
+        QColor color = colorOf(tone_);
+        if (mode == QIcon::Disabled)
+            color.setAlphaF(0.38f);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const double scale = std::min(rect.width(), rect.height()) / 24.0;
+        painter->translate(rect.center().x() + 0.5 - 12 * scale, rect.center().y() + 0.5 - 12 * scale);
+        painter->scale(scale, scale);
+        painter->setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter->setBrush(glyph_ == Glyph::MoreVert ? QBrush(color) : Qt::NoBrush);
+        painter->drawPath(pathOf(glyph_, QGuiApplication::layoutDirection() == Qt::RightToLeft));
+        painter->restore();
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        QPixmap pm(size * scale);
+        pm.setDevicePixelRatio(scale);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        return pm;
+    }
+
+    QIconEngine* clone() const override { return new GlyphEngine(glyph_, tone_); }
+
+private:
+    Glyph glyph_;
+    GlyphTone tone_;
+};
+
+} // namespace
+
+QIcon glyph(Glyph g, GlyphTone tone)
+{
+    return QIcon(new GlyphEngine(g, tone));
+}
+
+} // namespace toolkit

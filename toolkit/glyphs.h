@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QIcon>
+
+namespace toolkit {
+
+// The few line icons the kit itself draws (back, close, check, add, more, drop-down). They take the
+// theme's colour when they are painted, so they follow a change of theme, and the back arrow points the
+// other way in right-to-left layouts.
+enum class Glyph
+{
+    Back,
+    Close,
+    Check,
+    Add,
+    MoreVert,
+    DropDown,
+    ChevronLeft,
+    ChevronRight,
+};
+
+// Which colour of the current theme a glyph is painted in.
+enum class GlyphTone
+{
+    OnSurface,
+    OnSurfaceVariant,
+    Primary,
+    OnPrimary,
+};
+
+QIcon glyph(Glyph g, GlyphTone tone = GlyphTone::OnSurfaceVariant);
+
+} // namespace toolkit
