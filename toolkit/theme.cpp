@@ -457,6 +457,16 @@ QString Theme::styleSheet() const
              {css(c.inverseSurface), css(c.inverseOnSurface), n(m.gapXs), n(m.gapS)}));
 
     rule(QStringLiteral("QCheckBox, QRadioButton"), QStringLiteral("spacing: %1;").arg(n(m.gapM)));
+
+    // The calendar of the date picker: a quiet navigation bar over the month.
+    rule(QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar"), QStringLiteral("background: transparent;"));
+    rule(QStringLiteral("QCalendarWidget QToolButton"),
+         arg(QStringLiteral("color: %1; font-weight: 600; padding: %2 %3; border-radius: %4;"),
+             {css(c.onSurface), n(m.gapXs), n(m.gapS), n(m.radiusL)}));
+    rule(QStringLiteral("QCalendarWidget QSpinBox"),
+         arg(QStringLiteral("min-height: 0; border: none; background: transparent; color: %1; font-weight: 600;"),
+             {css(c.onSurface)}));
+    rule(QStringLiteral("QCalendarWidget QAbstractItemView"), QStringLiteral("background: transparent; outline: none;"));
     return s;
 }
 

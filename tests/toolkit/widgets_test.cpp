@@ -1,0 +1,331 @@
+#include "toolkit/avatar.h"
+#include "toolkit/chip.h"
+#include "toolkit/flow_layout.h"
+#include "toolkit/layers.h"
+#include "toolkit/list_row_delegate.h"
+#include "toolkit/pickers.h"
+#include "toolkit/timings.h"
+#include "support/wait.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace toolkit;
+
+class WidgetsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        timings().animate = false;
+        window_ = std::make_unique<QWidget>();
+        window_->resize(460, 800);
+        window_->show();
+        QApplication::setActiveWindow(window_.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    }
+    void TearDown() override
+    {
+        window_.reset();
+        timings() = {};
+    }
+    template <typename T>
+    static std::optional<T> answered(QCoro::Task<std::optional<T>>& task)
+    {
+        if (!test::spinUntil([&] { return task.isReady(); }, 5000)) {
+            ADD_FAILURE() << "the picker never answered";
+            return std::nullopt;
+        }
+        return test::await(std::move(task));
+    }
+    static void press(QDialogButtonBox* box, QDialogButtonBox::StandardButton which)
+    {
+        QTest::mouseClick(box->button(which), Qt::LeftButton);
+    }
+
+    std::unique_ptr<QWidget> window_;
+};
+
+// --- FlowLayout ---------------------------------------------------------------------------------------
+
+TEST_F(WidgetsTest, FlowLayoutWrapsItemsIntoRowsAndMirrorsRightToLeft)
+{
+    struct Case
+    {
+        const char* name;
+        int width;
+        Qt::LayoutDirection direction;
+        QList<QPoint> expected; // top-left corners of five 100 by 32 items, spacing 8 both ways
+        int height;
+    };
+    const Case cases[] = {
+        {"all on one row", 600, Qt::LeftToRight, {{0, 0}, {108, 0}, {216, 0}, {324, 0}, {432, 0}}, 32},
+        {"two per row", 300, Qt::LeftToRight, {{0, 0}, {108, 0}, {0, 40}, {108, 40}, {0, 80}}, 112},
+        {"exactly three fit", 316, Qt::LeftToRight, {{0, 0}, {108, 0}, {216, 0}, {0, 40}, {108, 40}}, 72},
+        {"two per row, mirrored", 300, Qt::RightToLeft, {{200, 0}, {92, 0}, {200, 40}, {92, 40}, {200, 80}}, 112},
+    };
+    for (const Case& c : cases) {
+        QWidget box;
+        box.setLayoutDirection(c.direction);
+        auto* flow = new FlowLayout(&box, 8, 8);
+        QList<QWidget*> items;
+        for (int i = 0; i < 5; ++i) {
+            auto* item = new QWidget(&box);
+            item->setFixedSize(100, 32);
+            flow->addWidget(item);
+            items << item;
+        }
+        EXPECT_EQ(flow->heightForWidth(c.width), c.height) << c.name;
+        flow->setGeometry(QRect(0, 0, c.width, c.height));
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(items[i]->geometry().topLeft(), c.expected[i]) << c.name << " item " << i;
+    }
+}
+
+TEST_F(WidgetsTest, FlowLayoutSkipsHiddenItemsAndNarrowsItemsWiderThanARow)
+{
+    QWidget box;
+    auto* flow = new FlowLayout(&box, 8, 4);
+    auto* hidden = new QWidget(&box);
+    hidden->setFixedSize(100, 32);
+    auto* field = new QLineEdit(&box); // would like more room than the row has, and can do with less
+    field->setFixedHeight(20);
+    ASSERT_GT(field->sizeHint().width(), 60);
+    flow->addWidget(hidden);
+    flow->addWidget(field);
+    hidden->hide();
+    box.show();
+    flow->setGeometry(QRect(0, 0, 60, 200));
+    EXPECT_EQ(field->geometry(), QRect(0, 0, 60, 20)) << "the hidden item left no gap; the row's width caps the item";
+    EXPECT_EQ(flow->heightForWidth(60), 20);
+}
+
+// --- Chip ---------------------------------------------------------------------------------------------
+
+TEST_F(WidgetsTest, FilterChipTogglesAndMakesRoomForItsCheckMark)
+{
+    auto* chip = new Chip(QStringLiteral("Starred"), window_.get());
+    chip->setCheckable(true);
+    chip->show();
+    const int plainWidth = chip->sizeHint().width();
+    QTest::mouseClick(chip, Qt::LeftButton);
+    EXPECT_TRUE(chip->isChecked());
+    EXPECT_GT(chip->sizeHint().width(), plainWidth);
+    QTest::mouseClick(chip, Qt::LeftButton);
+    EXPECT_FALSE(chip->isChecked());
+    EXPECT_EQ(chip->sizeHint().width(), plainWidth);
+}
+
+TEST_F(WidgetsTest, DeletableChipAsksForRemovalWithoutToggling)
+{
+    for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        auto* chip = new Chip(QStringLiteral("Kubernetes"), window_.get());
+        chip->setLayoutDirection(direction);
+        chip->setCheckable(true);
+        chip->setDeletable(true);
+        chip->resize(chip->sizeHint());
+        chip->show();
+        int removals = 0;
+        QObject::connect(chip, &Chip::deleteRequested, [&] { ++removals; });
+        const QRect close = chip->deleteRect();
+        if (direction == Qt::LeftToRight)
+            EXPECT_GT(close.center().x(), chip->width() / 2);
+        else
+            EXPECT_LT(close.center().x(), chip->width() / 2);
+        QTest::mouseClick(chip, Qt::LeftButton, {}, close.center());
+        EXPECT_EQ(removals, 1);
+        EXPECT_FALSE(chip->isChecked());
+        chip->setFocus();
+        QTest::keyClick(chip, Qt::Key_Delete);
+        EXPECT_EQ(removals, 2);
+        delete chip;
+    }
+}
+
+TEST_F(WidgetsTest, LongPressOrRightClickOpensAMenuInsteadOfClicking)
+{
+    auto* chip = new Chip(QStringLiteral("Clients"), window_.get());
+    chip->setCheckable(true);
+    chip->show();
+    int menus = 0;
+    QObject::connect(chip, &Chip::longPressed, [&] { ++menus; });
+
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), chip->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(chip, &rightClick);
+    EXPECT_EQ(menus, 1);
+
+    timings().longPressMs = 0;
+    QTest::mousePress(chip, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(test::spinUntil([&] { return menus == 2; }));
+    QTest::mouseRelease(chip, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(chip->isChecked()) << "the release after a long press is not a click";
+
+    timings().longPressMs = 60'000;
+    QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(chip->isChecked()) << "a quick click still clicks";
+    EXPECT_EQ(menus, 2);
+}
+
+// --- Avatar -------------------------------------------------------------------------------------------
+
+TEST_F(WidgetsTest, AvatarShowsTheFirstWholeLetterOfTheName)
+{
+    struct Case
+    {
+        QString name, initial;
+    };
+    const Case cases[] = {
+        {QStringLiteral("ada lovelace"), QStringLiteral("A")},
+        {QStringLiteral("  \u00e9mile"), QStringLiteral("\u00c9")},
+        {QStringLiteral("e\u0301lodie"), QStringLiteral("E\u0301")},                 // e and a combining accent
+        {QStringLiteral("\U0001F469\u200D\U0001F4BB dev"), QStringLiteral("\U0001F469\u200D\U0001F4BB")},
+        {QStringLiteral("\u0645\u062D\u0645\u062F"), QStringLiteral("\u0645")},
+        {QStringLiteral("   "), QStringLiteral("?")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Avatar::initialOf(c.name), c.initial) << c.name.toStdString();
+}
+
+// --- ListRowDelegate ----------------------------------------------------------------------------------
+
+TEST_F(WidgetsTest, ListRowsMirrorAndGrowWithTheirSubtitle)
+{
+    QStandardItemModel model;
+    auto* row = new QStandardItem(QStringLiteral("Weekly sync"));
+    row->setData(QIcon(glyph(Glyph::Check)), ListRowDelegate::LeadingIconRole);
+    row->setData(QStringLiteral("★"), ListRowDelegate::TrailingTextRole);
+    model.appendRow(row);
+    ListRowDelegate delegate;
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 400, 72);
+    option.font = QApplication::font();
+
+    for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        option.direction = direction;
+        const auto g = delegate.geometryOf(option, model.index(0, 0));
+        const bool ltr = direction == Qt::LeftToRight;
+        EXPECT_EQ(g.leading.center().x() < g.text.center().x(), ltr);
+        EXPECT_EQ(g.text.center().x() < g.trailing.center().x(), ltr);
+        EXPECT_FALSE(g.leading.intersects(g.text));
+        EXPECT_FALSE(g.text.intersects(g.trailing));
+    }
+
+    const int titleOnly = delegate.sizeHint(option, model.index(0, 0)).height();
+    row->setData(QStringLiteral("Tue 3 Mar, 9:30 AM  ·  42 min"), ListRowDelegate::SubtitleRole);
+    const int oneLine = delegate.sizeHint(option, model.index(0, 0)).height();
+    row->setData(2, ListRowDelegate::SubtitleLinesRole);
+    const int twoLines = delegate.sizeHint(option, model.index(0, 0)).height();
+    EXPECT_LT(titleOnly, oneLine);
+    EXPECT_LT(oneLine, twoLines);
+}
+
+// --- pickers ------------------------------------------------------------------------------------------
+
+TEST_F(WidgetsTest, DatePickerKeepsTheDayWithinItsLimitsAndAnswersIt)
+{
+    struct Case
+    {
+        const char* name;
+        QDate initial;
+        QList<Qt::Key> keys;
+        QDialogButtonBox::StandardButton button;
+        std::optional<QDate> expected;
+    };
+    const QDate first(2026, 3, 10), last(2026, 3, 12);
+    const Case cases[] = {
+        {"two days on", first, {Qt::Key_Right, Qt::Key_Right}, QDialogButtonBox::Ok, QDate(2026, 3, 12)},
+        {"past the last day", first, {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down},
+         QDialogButtonBox::Ok, last},
+        {"before the first day", QDate(2026, 3, 11), {Qt::Key_Left, Qt::Key_Left, Qt::Key_Up}, QDialogButtonBox::Ok,
+         first},
+        {"an initial day out of range", QDate(2025, 1, 1), {}, QDialogButtonBox::Ok, first},
+        {"cancelled", first, {Qt::Key_Right}, QDialogButtonBox::Cancel, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto task = pickDate(window_.get(), {c.initial, first, last, QLocale(QLocale::English), {}});
+        auto* content = LayerManager::of(window_.get())->topLayer()->findChild<DatePickerContent*>();
+        ASSERT_NE(content, nullptr);
+        auto* days = content->calendar()->findChild<QAbstractItemView*>();
+        days->setFocus();
+        for (Qt::Key key : c.keys)
+            QTest::keyClick(days, key);
+        press(content->buttons(), c.button);
+        EXPECT_EQ(answered(task), c.expected) << c.name;
+    }
+
+    // Dismissed by a click beside it.
+    auto dismissed = pickDate(window_.get(), {first, first, last, QLocale(QLocale::English), {}});
+    QTest::mouseClick(LayerManager::of(window_.get())->topLayer(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(answered(dismissed), std::nullopt);
+}
+
+TEST_F(WidgetsTest, DatePickerSpeaksTheLocale)
+{
+    auto task = pickDate(window_.get(), {QDate(2026, 3, 10), {}, {}, QLocale(QLocale::German), {}});
+    auto* content = LayerManager::of(window_.get())->topLayer()->findChild<DatePickerContent*>();
+    EXPECT_EQ(content->calendar()->firstDayOfWeek(), Qt::Monday);
+    EXPECT_TRUE(content->findChildren<QLabel*>().size() > 0);
+    bool shownInGerman = false;
+    for (QLabel* label : content->findChildren<QLabel*>())
+        shownInGerman = shownInGerman || label->text().contains(QStringLiteral("März"));
+    EXPECT_TRUE(shownInGerman);
+    press(content->buttons(), QDialogButtonBox::Cancel);
+    answered(task);
+}
+
+TEST_F(WidgetsTest, TimePickerCountsTwelveOrTwentyFourHoursByLocale)
+{
+    struct Case
+    {
+        const char* name;
+        QLocale locale;
+        QTime initial;
+        QString hour, minute;
+        bool pm;
+        std::optional<QTime> expected;
+        int shownHour; // what the hour field shows at first
+    };
+    const Case cases[] = {
+        {"evening in English", QLocale(QLocale::English, QLocale::UnitedStates), QTime(9, 0), "7", "05", true,
+         QTime(19, 5), 9},
+        {"noon hour in English", QLocale(QLocale::English, QLocale::UnitedStates), QTime(0, 30), "12", "15", true,
+         QTime(12, 15), 12},
+        {"midnight hour in English", QLocale(QLocale::English, QLocale::UnitedStates), QTime(13, 0), "12", "00",
+         false, QTime(0, 0), 1},
+        {"evening in German", QLocale(QLocale::German, QLocale::Germany), QTime(9, 0), "19", "05", false,
+         QTime(19, 5), 9},
+    };
+    for (const Case& c : cases) {
+        auto task = pickTime(window_.get(), {c.initial, c.locale, {}, QStringLiteral("Hour"), QStringLiteral("Minute")});
+        auto* content = LayerManager::of(window_.get())->topLayer()->findChild<TimePickerContent*>();
+        ASSERT_NE(content, nullptr);
+        EXPECT_EQ(content->hourField()->value(), c.shownHour) << c.name;
+        const bool twelve = TimePickerContent::uses12Hours(c.locale);
+        EXPECT_EQ(content->pmButton() != nullptr, twelve) << c.name;
+        for (auto [field, text] : {std::pair{content->hourField(), c.hour}, std::pair{content->minuteField(), c.minute}}) {
+            field->setFocus();
+            QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(field, text);
+        }
+        if (twelve)
+            QTest::mouseClick(c.pm ? content->pmButton() : content->amButton(), Qt::LeftButton);
+        press(content->buttons(), QDialogButtonBox::Ok);
+        EXPECT_EQ(answered(task), c.expected) << c.name;
+    }
+
+    auto cancelled = pickTime(window_.get(), {QTime(9, 0), QLocale(QLocale::English), {}, {}, {}});
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_EQ(answered(cancelled), std::nullopt);
+}
+
+} // namespace

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace toolkit {
+
+// A compact rounded button for choices and tags. Checkable chips are filter chips: selected ones are
+// filled and show a check mark (or their icon in the accent colour). A deletable chip has a small close
+// control at its end that asks for the chip's removal; a chip can also be long-pressed (or right-clicked)
+// for a menu.
+class Chip final : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit Chip(const QString& text = {}, QWidget* parent = nullptr);
+
+    // Shows the close control at the end; pressing it (or Delete/Backspace) asks for removal.
+    void setDeletable(bool deletable);
+    bool isDeletable() const { return deletable_; }
+    // Whether a selected chip without an icon shows a check mark.
+    void setShowsCheckmark(bool shows);
+
+    // Where the close control is, in the chip's coordinates (empty when there is none).
+    QRect deleteRect() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    void deleteRequested();
+    void longPressed();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool hasLeading() const;
+
+    bool deletable_ = false;
+    bool showsCheckmark_ = true;
+    bool pressingDelete_ = false;
+    bool hovered_ = false;
+};
+
+} // namespace toolkit

@@ -1,0 +1,241 @@
+#include "toolkit/pickers.h"
+
+#include "toolkit/controls.h"
+#include "toolkit/glyphs.h"
+#include "toolkit/layers.h"
+#include "toolkit/theme.h"
+
+#include <QAbstractItemView>
+#include <QButtonGroup>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTextCharFormat>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace toolkit {
+
+namespace {
+
+// Two-digit fields in the locale's own digits.
+class TwoDigitSpinBox final : public QSpinBox
+{
+public:
+    explicit TwoDigitSpinBox(QWidget* parent) : QSpinBox(parent) {}
+
+protected:
+    QString textFromValue(int value) const override
+    {
+        QString text = locale().toString(value);
+        const QString zero = locale().zeroDigit();
+        while (text.size() < 2 * zero.size())
+            text.prepend(zero);
+        return text;
+    }
+};
+
+QDialogButtonBox* okCancel(QWidget* parent)
+{
+    // Qt's own button texts come translated with the toolkit's catalogue.
+    return new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, parent);
+}
+
+} // namespace
+
+// --- CalendarView -------------------------------------------------------------------------------------
+
+CalendarView::CalendarView(QWidget* parent) : QCalendarWidget(parent)
+{
+    setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
+    setGridVisible(false);
+    if (auto* prev = findChild<QToolButton*>(QStringLiteral("qt_calendar_prevmonth")))
+        prev->setIcon(glyph(Glyph::ChevronLeft));
+    if (auto* next = findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")))
+        next->setIcon(glyph(Glyph::ChevronRight));
+    QTextCharFormat weekday;
+    weekday.setForeground(Theme::current().colors().onSurfaceVariant);
+    for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
+        setWeekdayTextFormat(Qt::DayOfWeek(day), weekday);
+    QTextCharFormat header;
+    header.setForeground(Theme::current().colors().onSurfaceVariant);
+    setHeaderTextFormat(header);
+    setMinimumSize(300, 300);
+}
+
+void CalendarView::paintCell(QPainter* painter, const QRect& rect, QDate date) const
+{
+    // Days of the neighbouring months are left out, as a desktop calendar does.
+    if (date.month() != monthShown() || date.year() != yearShown())
+        return;
+    const ColorRoles& c = Theme::current().colors();
+    const bool selectable = (!minimumDate().isValid() || date >= minimumDate()) &&
+                            (!maximumDate().isValid() || date <= maximumDate());
+    const bool chosen = date == selectedDate();
+    const bool today = date == QDate::currentDate();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const int d = std::min({rect.width(), rect.height(), 40}) - 4;
+    const QRectF circle(rect.center().x() - d / 2.0 + 0.5, rect.center().y() - d / 2.0 + 0.5, d, d);
+    QColor ink = c.onSurface;
+    if (chosen) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(c.primary);
+        painter->drawEllipse(circle);
+        ink = c.onPrimary;
+    } else if (today) {
+        painter->setPen(QPen(c.primary, 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawEllipse(circle);
+        ink = c.primary;
+    }
+    if (!selectable)
+        ink.setAlphaF(0.38f);
+    painter->setPen(ink);
+    painter->drawText(rect, Qt::AlignCenter, locale().toString(date.day()));
+    painter->restore();
+}
+
+// --- DatePickerContent --------------------------------------------------------------------------------
+
+DatePickerContent::DatePickerContent(const DatePickerOptions& options, QWidget* parent)
+    : QWidget(parent), locale_(options.locale), chosen_(makeLabel({}, TextStyle::Headline)),
+      calendar_(new CalendarView(this)), buttons_(okCancel(this))
+{
+    const Metrics& m = Theme::current().metrics();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(m.gapM);
+    if (!options.title.isEmpty())
+        column->addWidget(makeLabel(options.title, TextStyle::Body, TextTone::Muted, this));
+    column->addWidget(chosen_);
+    column->addWidget(calendar_, 1);
+    column->addWidget(buttons_);
+
+    calendar_->setLocale(options.locale);
+    calendar_->setFirstDayOfWeek(options.locale.firstDayOfWeek());
+    if (options.first.isValid())
+        calendar_->setMinimumDate(options.first);
+    if (options.last.isValid())
+        calendar_->setMaximumDate(options.last);
+    // The calendar keeps the day within its limits.
+    calendar_->setSelectedDate(options.initial.isValid() ? options.initial : QDate::currentDate());
+    showChosen();
+    connect(calendar_, &QCalendarWidget::selectionChanged, this, &DatePickerContent::showChosen);
+    connect(calendar_, &QCalendarWidget::activated, this,
+            [this](QDate date) { Layer::closeWith(this, date); });
+    connect(buttons_, &QDialogButtonBox::accepted, this,
+            [this] { Layer::closeWith(this, calendar_->selectedDate()); });
+    connect(buttons_, &QDialogButtonBox::rejected, this, [this] { Layer::closeWith(this, {}); });
+    calendar_->setFocus();
+}
+
+void DatePickerContent::showChosen()
+{
+    chosen_->setText(locale_.toString(calendar_->selectedDate(), QStringLiteral("ddd, d MMM yyyy")));
+}
+
+// --- TimePickerContent --------------------------------------------------------------------------------
+
+bool TimePickerContent::uses12Hours(const QLocale& locale)
+{
+    return locale.timeFormat(QLocale::ShortFormat).contains(QLatin1Char('a'), Qt::CaseInsensitive);
+}
+
+TimePickerContent::TimePickerContent(const TimePickerOptions& options, QWidget* parent)
+    : QWidget(parent), twelve_(uses12Hours(options.locale)), hour_(new TwoDigitSpinBox(this)),
+      minute_(new TwoDigitSpinBox(this)), buttons_(okCancel(this))
+{
+    const Metrics& m = Theme::current().metrics();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(m.gapL);
+    if (!options.title.isEmpty())
+        column->addWidget(makeLabel(options.title, TextStyle::Body, TextTone::Muted, this));
+
+    QFont big = font();
+    big.setPixelSize(m.fontDisplay + 8);
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(m.gapS);
+    grid->setVerticalSpacing(m.gapXs);
+    for (QSpinBox* field : {hour_, minute_}) {
+        field->setLocale(options.locale);
+        field->setFont(big);
+        field->setAlignment(Qt::AlignCenter);
+        field->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        field->setWrapping(true);
+        field->setMinimumSize(96, 80);
+    }
+    hour_->setRange(twelve_ ? 1 : 0, twelve_ ? 12 : 23);
+    minute_->setRange(0, 59);
+    auto* colon = new QLabel(QStringLiteral(":"), this);
+    colon->setFont(big);
+    grid->addWidget(hour_, 0, 0);
+    grid->addWidget(colon, 0, 1);
+    grid->addWidget(minute_, 0, 2);
+    if (!options.hourLabel.isEmpty())
+        grid->addWidget(makeLabel(options.hourLabel, TextStyle::BodySmall, TextTone::Muted, this), 1, 0);
+    if (!options.minuteLabel.isEmpty())
+        grid->addWidget(makeLabel(options.minuteLabel, TextStyle::BodySmall, TextTone::Muted, this), 1, 2);
+
+    const QTime initial = options.initial.isValid() ? options.initial
+                                                    : QTime((QTime::currentTime().hour() + 1) % 24, 0);
+    minute_->setValue(initial.minute());
+    if (twelve_) {
+        auto* group = new QButtonGroup(this);
+        auto* halves = new QVBoxLayout;
+        halves->setSpacing(m.gapXs);
+        am_ = new Button(Button::Variant::Outlined, options.locale.amText(), this);
+        pm_ = new Button(Button::Variant::Outlined, options.locale.pmText(), this);
+        for (QAbstractButton* half : {am_, pm_}) {
+            half->setCheckable(true);
+            group->addButton(half);
+            halves->addWidget(half);
+        }
+        grid->addLayout(halves, 0, 3);
+        const int h = initial.hour() % 12;
+        hour_->setValue(h == 0 ? 12 : h);
+        (initial.hour() < 12 ? am_ : pm_)->setChecked(true);
+    } else {
+        hour_->setValue(initial.hour());
+    }
+    column->addLayout(grid);
+    column->addWidget(buttons_);
+    connect(buttons_, &QDialogButtonBox::accepted, this, [this] { Layer::closeWith(this, time()); });
+    connect(buttons_, &QDialogButtonBox::rejected, this, [this] { Layer::closeWith(this, {}); });
+    hour_->setFocus();
+}
+
+QTime TimePickerContent::time() const
+{
+    int hour = hour_->value();
+    if (twelve_)
+        hour = hour % 12 + (pm_->isChecked() ? 12 : 0);
+    return QTime(hour, minute_->value());
+}
+
+// --- the dialogs --------------------------------------------------------------------------------------
+
+QCoro::Task<std::optional<QDate>> pickDate(const QWidget* context, DatePickerOptions options)
+{
+    auto result = LayerManager::of(context)->showDialog(new DatePickerContent(options));
+    const QVariant chosen = co_await std::move(result);
+    if (chosen.metaType() != QMetaType::fromType<QDate>())
+        co_return std::nullopt;
+    co_return chosen.toDate();
+}
+
+QCoro::Task<std::optional<QTime>> pickTime(const QWidget* context, TimePickerOptions options)
+{
+    auto result = LayerManager::of(context)->showDialog(new TimePickerContent(options));
+    const QVariant chosen = co_await std::move(result);
+    if (chosen.metaType() != QMetaType::fromType<QTime>())
+        co_return std::nullopt;
+    co_return chosen.toTime();
+}
+
+} // namespace toolkit
