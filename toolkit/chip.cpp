@@ -66,7 +66,8 @@ bool Chip::hasLeading() const
 QSize Chip::sizeHint() const
 {
     const QFontMetrics fm(chipFont(font()));
-    int w = fm.horizontalAdvance(text());
+    // A pixel or two more than the rounded advance, so the text is never cut by its own fractions.
+    int w = fm.horizontalAdvance(text()) + 2;
     w += hasLeading() ? kIconPadding + kIcon + kGap : kPadding;
     w += deletable_ ? kGap + kIcon + kIconPadding : kPadding;
     return {w, Theme::current().metrics().chipHeight};

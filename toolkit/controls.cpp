@@ -175,9 +175,13 @@ void ElidedLabel::paintEvent(QPaintEvent*)
     p.setPen(palette().color(foregroundRole()));
     const Lines lines = layoutLines(text_, font(), width(), maxLines_);
     const int spacing = fontMetrics().lineSpacing();
-    const Qt::Alignment align = QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignTop);
+    // Lines start at the layout's leading edge; the text keeps its own direction, so an English sentence
+    // in a mirrored layout keeps its full stop at its end.
+    QTextOption option(QStyle::visualAlignment(layoutDirection(), Qt::AlignLeft | Qt::AlignTop) | Qt::AlignAbsolute);
+    option.setTextDirection(text_.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
     for (int i = 0; i < lines.lines.size(); ++i)
-        p.drawText(QRect(0, i * spacing, width(), spacing), int(align), lines.lines[i]);
+        p.drawText(QRectF(0, i * spacing, width(), spacing), lines.lines[i], option);
 }
 
 } // namespace toolkit

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextOption>
 
 namespace toolkit {
 
@@ -105,19 +106,27 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const int lines = subtitleLines(index);
     const int blockHeight = tfm.height() + (lines > 0 ? m.gapXs / 2 + lines * sfm.lineSpacing() : 0);
     int y = g.text.top() + (g.text.height() - blockHeight) / 2;
-    const Qt::Alignment align = QStyle::visualAlignment(option.direction, Qt::AlignLeft | Qt::AlignVCenter);
+    // Rows start at the layout's leading edge; each text keeps its own direction.
+    auto textOption = [&option](const QString& text) {
+        QTextOption o(QStyle::visualAlignment(option.direction, Qt::AlignLeft | Qt::AlignVCenter) | Qt::AlignAbsolute);
+        o.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        o.setWrapMode(QTextOption::NoWrap);
+        return o;
+    };
     painter->setFont(title);
     painter->setPen(selected ? c.onSecondaryContainer : c.onSurface);
-    painter->drawText(QRect(g.text.left(), y, g.text.width(), tfm.height()), int(align),
-                      tfm.elidedText(index.data(TitleRole).toString(), Qt::ElideRight, g.text.width()));
+    const QString titleText = index.data(TitleRole).toString();
+    painter->drawText(QRectF(g.text.left(), y, g.text.width(), tfm.height()),
+                      tfm.elidedText(titleText, Qt::ElideRight, g.text.width()), textOption(titleText));
     y += tfm.height() + m.gapXs / 2;
     if (lines > 0) {
         painter->setFont(subtitle);
         painter->setPen(c.onSurfaceVariant);
-        const QStringList shown =
-            elideLines(index.data(SubtitleRole).toString(), subtitle, g.text.width(), lines).split(QLatin1Char('\n'));
+        const QString subtitleText = index.data(SubtitleRole).toString();
+        const QStringList shown = elideLines(subtitleText, subtitle, g.text.width(), lines).split(QLatin1Char('\n'));
         for (const QString& line : shown) {
-            painter->drawText(QRect(g.text.left(), y, g.text.width(), sfm.lineSpacing()), int(align), line);
+            painter->drawText(QRectF(g.text.left(), y, g.text.width(), sfm.lineSpacing()), line,
+                              textOption(subtitleText));
             y += sfm.lineSpacing();
         }
     }
@@ -154,7 +163,8 @@ QSize ListRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     const int lines = subtitleLines(index);
     const int extra = lines > 1 ? (lines - 1) * QFontMetrics(subtitleFont(option.font)).lineSpacing() : 0;
     const int height = (lines > 0 ? m.listRowTwoLineHeight : m.listRowHeight) + extra + m.gapXs;
-    return {option.rect.width() > 0 ? option.rect.width() : 320, height};
+    // The view gives every row its own width; asking for none keeps it from scrolling sideways.
+    return {1, height};
 }
 
 } // namespace toolkit

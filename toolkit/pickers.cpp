@@ -65,14 +65,18 @@ CalendarView::CalendarView(QWidget* parent) : QCalendarWidget(parent)
     header.setForeground(Theme::current().colors().onSurfaceVariant);
     setHeaderTextFormat(header);
     setMinimumSize(300, 300);
+    // The days sit on the dialog's own surface, with no box or selection square of the view behind them.
+    QPalette clear = palette();
+    for (auto role : {QPalette::Base, QPalette::AlternateBase, QPalette::Highlight, QPalette::Window})
+        clear.setColor(role, Qt::transparent);
+    setPalette(clear);
 }
 
 void CalendarView::paintCell(QPainter* painter, const QRect& rect, QDate date) const
 {
-    // Days of the neighbouring months are left out, as a desktop calendar does.
-    if (date.month() != monthShown() || date.year() != yearShown())
-        return;
     const ColorRoles& c = Theme::current().colors();
+    // Days of the neighbouring months fill the rows, quietly.
+    const bool otherMonth = date.month() != monthShown() || date.year() != yearShown();
     const bool selectable = (!minimumDate().isValid() || date >= minimumDate()) &&
                             (!maximumDate().isValid() || date <= maximumDate());
     const bool chosen = date == selectedDate();
@@ -93,7 +97,9 @@ void CalendarView::paintCell(QPainter* painter, const QRect& rect, QDate date) c
         painter->drawEllipse(circle);
         ink = c.primary;
     }
-    if (!selectable)
+    if (otherMonth && !chosen)
+        ink = c.onSurfaceVariant;
+    if (!selectable || (otherMonth && !chosen))
         ink.setAlphaF(0.38f);
     painter->setPen(ink);
     painter->drawText(rect, Qt::AlignCenter, locale().toString(date.day()));

@@ -297,6 +297,9 @@ QString Theme::styleSheet() const
     rule(QStringLiteral("QPushButton[variant=\"outlined\"]"),
          arg(QStringLiteral("background: transparent; color: %1; border: 1px solid %2;"),
              {css(c.primary), css(c.outline)}));
+    rule(QStringLiteral("QPushButton[variant=\"outlined\"]:checked"),
+         arg(QStringLiteral("background: %1; color: %2; border-color: %1;"),
+             {css(c.secondaryContainer), css(c.onSecondaryContainer)}));
     rule(QStringLiteral("QPushButton[variant=\"text\"], QDialogButtonBox QPushButton"),
          arg(QStringLiteral("background: transparent; color: %1; padding: 0 %2;"), {css(c.primary), n(m.gapM)}));
     rule(QStringLiteral("QPushButton[variant=\"outlined\"]:hover, QPushButton[variant=\"text\"]:hover,"
@@ -466,7 +469,9 @@ QString Theme::styleSheet() const
     rule(QStringLiteral("QCalendarWidget QSpinBox"),
          arg(QStringLiteral("min-height: 0; border: none; background: transparent; color: %1; font-weight: 600;"),
              {css(c.onSurface)}));
-    rule(QStringLiteral("QCalendarWidget QAbstractItemView"), QStringLiteral("background: transparent; outline: none;"));
+    rule(QStringLiteral("QCalendarWidget QAbstractItemView"),
+         QStringLiteral("background: transparent; alternate-background-color: transparent; outline: none;"
+                        " selection-background-color: transparent;"));
     return s;
 }
 
