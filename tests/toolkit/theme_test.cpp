@@ -1,3 +1,4 @@
+#include "toolkit/controls.h"
 #include "toolkit/theme.h"
 
 #include <QApplication>
@@ -97,6 +98,40 @@ TEST(Theme, ApplyingMakesItTheApplicationsPaletteAndCurrentTheme)
     EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), dark.colors().primary);
     Theme().apply(app);
     EXPECT_FALSE(Theme::current().dark());
+}
+
+TEST(Theme, ButtonKindsAreFilledWithTheirRolesInBothSchemes)
+{
+    auto& app = *qobject_cast<QApplication*>(QCoreApplication::instance());
+    using Variant = toolkit::Button::Variant;
+    struct Case
+    {
+        Variant variant;
+        QColor ColorRoles::*fill;
+    };
+    const Case cases[] = {
+        {Variant::Filled, &ColorRoles::primary},
+        {Variant::Tonal, &ColorRoles::secondaryContainer},
+        {Variant::Danger, &ColorRoles::error},
+    };
+    for (bool dark : {false, true}) {
+        const Theme theme(QColor::fromRgb(Theme::kSeed), dark);
+        theme.apply(app);
+        for (const Case& c : cases) {
+            toolkit::Button button(c.variant, QStringLiteral("Record"));
+            button.resize(160, 40);
+            const QImage picture = button.grab().toImage();
+            // Beside the text, inside the rounded end.
+            const QColor seen = picture.pixelColor(12, picture.height() / 2);
+            const QColor wanted = theme.colors().*c.fill;
+            EXPECT_LE(std::abs(seen.red() - wanted.red()) + std::abs(seen.green() - wanted.green()) +
+                          std::abs(seen.blue() - wanted.blue()),
+                      6)
+                << int(c.variant) << (dark ? " dark " : " light ") << seen.name().toStdString() << " wanted "
+                << wanted.name().toStdString();
+        }
+    }
+    Theme().apply(app);
 }
 
 } // namespace
