@@ -1,5 +1,6 @@
 #include "app/desktop_update.h"
 
+#include "app/api.h"
 #include "app/meeting_record.h"
 #include "platform/async.h"
 #include "platform/json.h"
@@ -19,7 +20,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QStyle>
 #include <QToolButton>
 #include <QUrl>
@@ -102,19 +102,6 @@ std::optional<std::array<QString, 3>> versionParts(const QString& version)
     return std::array{match.captured(1), match.captured(2), match.captured(3)};
 }
 
-// The backend's base address: the environment first, then the settings.
-QUrl backendBase()
-{
-    QString base = qEnvironmentVariable("TESSALINE_BACKEND_URL");
-    if (base.isEmpty())
-        base = QSettings(QStringLiteral("Tessaline"), QStringLiteral("Tessaline"))
-                   .value(QStringLiteral("backend_url"))
-                   .toString();
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    return QUrl(base);
-}
-
 // Only a web page may be opened from a server's answer; any other scheme would hand the desktop a local action.
 bool isWebPage(const QString& text)
 {
@@ -190,11 +177,11 @@ bool isNewerVersion(const QString& version, const QString& current)
 
 QCoro::Task<std::optional<DesktopRelease>> checkForUpdate()
 {
-    const QUrl base = backendBase();
-    if (!base.isValid() || base.host().isEmpty())
+    // The same backend as every other request, asked on its own without the client's headers.
+    const QString base = Api::instance().baseUrl();
+    if (base.isEmpty())
         co_return std::nullopt;
-    QUrl address = base;
-    address.setPath(base.path() + QStringLiteral("/api/desktop/latest"));
+    const QUrl address(base + QStringLiteral("/api/desktop/latest"));
 
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(address)));

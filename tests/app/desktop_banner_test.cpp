@@ -1,5 +1,6 @@
 #include "app/desktop_update.h"
 
+#include "app/api.h"
 #include "backend/test_backend.h"
 #include "platform/preferences.h"
 #include "support/wait.h"
@@ -39,7 +40,7 @@ protected:
     void SetUp() override
     {
         Preferences::setInstance(prefs);
-        qputenv("TESSALINE_BACKEND_URL", backend.baseUrl().toUtf8());
+        Api::setInstance(std::make_shared<Api>(backend.baseUrl()));
         desktop_update::setCommandRunner([this](QString, QStringList) -> QCoro::Task<std::optional<QByteArray>> {
             // A copy: QCoro moves from an lvalue of another type than the task's.
             co_return std::optional<QByteArray>(ps);
@@ -50,7 +51,7 @@ protected:
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
         desktop_update::setCommandRunner({});
-        qunsetenv("TESSALINE_BACKEND_URL");
+        Api::setInstance(nullptr);
         Preferences::setInstance(nullptr);
     }
 

@@ -1,6 +1,8 @@
 #include "app/desktop_update.h"
 
+#include "app/api.h"
 #include "backend/test_backend.h"
+#include "platform/preferences.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +17,10 @@ const QString kPath = QStringLiteral("/api/desktop/latest");
 class ReleaseCheck : public ::testing::Test
 {
 protected:
-    void SetUp() override { qputenv("TESSALINE_BACKEND_URL", backend.baseUrl().toUtf8()); }
+    void SetUp() override { Api::setInstance(std::make_shared<Api>(backend.baseUrl())); }
     void TearDown() override
     {
-        qunsetenv("TESSALINE_BACKEND_URL");
+        Api::setInstance(nullptr);
         desktop_update::setReleaseCheckTimeout({});
     }
 
@@ -93,10 +95,13 @@ TEST_F(ReleaseCheck, GivesUpWhenTheServerTakesTooLong)
 
 TEST_F(ReleaseCheck, NoBackendAnnouncesNothing)
 {
-    const QString address = backend.baseUrl();
     backend.server().close();
-    qputenv("TESSALINE_BACKEND_URL", address.toUtf8());
     EXPECT_EQ(test::await(desktop_update::checkForUpdate()), std::nullopt);
+
+    Preferences::setInstance(std::make_shared<MemoryPreferences>());
+    Api::setInstance(std::make_shared<Api>()); // no address configured at all
+    EXPECT_EQ(test::await(desktop_update::checkForUpdate()), std::nullopt);
+    Preferences::setInstance(nullptr);
 }
 
 } // namespace
