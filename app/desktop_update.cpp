@@ -5,6 +5,9 @@
 #include "platform/async.h"
 #include "platform/json.h"
 #include "platform/preferences.h"
+#include "toolkit/controls.h"
+#include "toolkit/glyphs.h"
+#include "toolkit/theme.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroProcess>
@@ -13,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPainter>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -227,30 +231,43 @@ QIcon themeIcon(const QString& name, QStyle::StandardPixmap fallback, const QWid
     return QIcon::fromTheme(name, widget->style()->standardIcon(fallback));
 }
 
+// The full-width band, in the theme's secondary container colour whatever theme is current.
+class Strip final : public QFrame
+{
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter(this).fillRect(rect(), toolkit::Theme::current().colors().secondaryContainer);
+        QFrame::paintEvent(event);
+    }
+};
+
 } // namespace
 
 DesktopBanner::DesktopBanner(std::function<void()> onRecord, std::chrono::milliseconds interval, QWidget* parent)
     : QWidget(parent), onRecord_(std::move(onRecord)), interval_(interval), pollTimer_(this)
 {
+    const toolkit::Metrics& metrics = toolkit::Theme::current().metrics();
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    strip_ = new QFrame(this);
+    strip_ = new Strip(this);
     strip_->setObjectName(QStringLiteral("desktopBanner"));
     outer->addWidget(strip_);
 
     auto* row = new QHBoxLayout(strip_);
+    row->setContentsMargins(metrics.gapL, metrics.gapXs, metrics.gapXs, metrics.gapXs);
+    row->setSpacing(metrics.gapM);
     icon_ = new QLabel(strip_);
     text_ = new QLabel(strip_);
     text_->setObjectName(QStringLiteral("desktopBannerText"));
     text_->setWordWrap(true);
-    action_ = new QPushButton(strip_);
+    action_ = new toolkit::Button(toolkit::Button::Variant::Text, QString(), strip_);
     action_->setObjectName(QStringLiteral("desktopBannerAction"));
-    action_->setFlat(true);
-    close_ = new QToolButton(strip_);
+    close_ = new toolkit::IconButton(toolkit::glyph(toolkit::Glyph::Close), QStringLiteral("Dismiss"), strip_);
     close_->setObjectName(QStringLiteral("desktopBannerClose"));
-    close_->setAutoRaise(true);
-    close_->setToolTip(QStringLiteral("Dismiss"));
-    close_->setIcon(themeIcon(QStringLiteral("window-close"), QStyle::SP_TitleBarCloseButton, this));
     row->addWidget(icon_);
     row->addWidget(text_, 1);
     row->addWidget(action_);
@@ -259,7 +276,23 @@ DesktopBanner::DesktopBanner(std::function<void()> onRecord, std::chrono::millis
     connect(action_, &QPushButton::clicked, this, [this] { act(); });
     connect(close_, &QToolButton::clicked, this, [this] { closeNotice(); });
     connect(&pollTimer_, &QTimer::timeout, this, [this] { detach(checkProcesses()); });
+    applyColours();
     redraw();
+}
+
+void DesktopBanner::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // A new theme comes with a new application palette.
+    if (event->type() == QEvent::PaletteChange)
+        applyColours();
+}
+
+void DesktopBanner::applyColours()
+{
+    const QColor text = toolkit::Theme::current().colors().onSecondaryContainer;
+    text_->setStyleSheet(QStringLiteral("color: %1;").arg(text.name()));
+    strip_->update();
 }
 
 void DesktopBanner::showEvent(QShowEvent* event)
@@ -307,12 +340,13 @@ void DesktopBanner::redraw()
 {
     if (release_) {
         icon_->setPixmap(themeIcon(QStringLiteral("software-update-available"), QStyle::SP_ArrowUp, this)
-                             .pixmap(24, 24));
+                             .pixmap(toolkit::Theme::current().metrics().iconSize));
         text_->setText(QStringLiteral("Tessaline ") + release_->version + QStringLiteral(" is available."));
         action_->setText(QStringLiteral("Download"));
         strip_->show();
     } else if (detectedApp_ && detectedApp_ != dismissedApp_) {
-        icon_->setPixmap(themeIcon(QStringLiteral("camera-video"), QStyle::SP_MediaPlay, this).pixmap(24, 24));
+        icon_->setPixmap(themeIcon(QStringLiteral("camera-video"), QStyle::SP_MediaPlay, this)
+                             .pixmap(toolkit::Theme::current().metrics().iconSize));
         text_->setText(*detectedApp_ + QStringLiteral(" is open. Record this meeting?"));
         action_->setText(QStringLiteral("Record"));
         strip_->show();

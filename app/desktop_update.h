@@ -78,11 +78,13 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QCoro::Task<> checkRelease();
     QCoro::Task<> checkProcesses();
     void redraw();
+    void applyColours();
     void act();
     void closeNotice();
 

@@ -4,6 +4,7 @@
 #include "backend/test_backend.h"
 #include "platform/preferences.h"
 #include "support/wait.h"
+#include "toolkit/theme.h"
 
 #include <QCoroSignal>
 #include <QDesktopServices>
@@ -135,6 +136,31 @@ TEST_F(DesktopBannerTest, AClosedReleaseStaysClosedForThatVersionOnly)
     EXPECT_EQ(shown(*showBanner()), QStringLiteral("Tessaline 1.4.1 is available. | Download"));
     // The release is asked for once per banner, not at every process check.
     EXPECT_EQ(backend.count(QStringLiteral("GET"), QStringLiteral("/api/desktop/latest")), 2);
+}
+
+TEST_F(DesktopBannerTest, TheBandTakesTheThemesSecondaryContainerColour)
+{
+    announce("1.4.0");
+    toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), false).apply(*qApp);
+    auto banner = showBanner();
+    // Painting rounds the theme's finer colours to 8 bits a channel.
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 1 && std::abs(a.green() - b.green()) <= 1 &&
+               std::abs(a.blue() - b.blue()) <= 1;
+    };
+    const auto corner = [&] { return banner->grab().toImage().pixelColor(2, 2); };
+    const auto text = [&] {
+        return banner->findChild<QLabel*>(QStringLiteral("desktopBannerText"))->palette().color(QPalette::WindowText);
+    };
+    const QColor lightBand = toolkit::Theme::current().colors().secondaryContainer;
+    EXPECT_TRUE(near(corner(), lightBand)) << corner().name().toStdString();
+    EXPECT_TRUE(near(text(), toolkit::Theme::current().colors().onSecondaryContainer));
+
+    toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), true).apply(*qApp);
+    EXPECT_FALSE(near(corner(), lightBand));
+    EXPECT_TRUE(near(corner(), toolkit::Theme::current().colors().secondaryContainer)) << corner().name().toStdString();
+    EXPECT_TRUE(near(text(), toolkit::Theme::current().colors().onSecondaryContainer)) << text().name().toStdString();
+    toolkit::Theme().apply(*qApp);
 }
 
 TEST_F(DesktopBannerTest, NothingToSayTakesNoSpace)
