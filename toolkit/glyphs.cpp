@@ -2,7 +2,12 @@
 
 #include "toolkit/theme.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QHash>
+#include <QStandardPaths>
+#include <QSvgRenderer>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -124,7 +129,84 @@ private:
     GlyphTone tone_;
 };
 
+// Where the symbolic set's scalable icons live; the first base folder that has the set wins.
+QString symbolicPath(const QString& name)
+{
+    static QHash<QString, QString> cache;
+    const auto hit = cache.constFind(name);
+    if (hit != cache.constEnd())
+        return *hit;
+    QString found;
+    QStringList bases = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                  QStandardPaths::LocateDirectory);
+    bases << QStringLiteral("/usr/share/icons");
+    static const char* const kinds[] = {"actions", "status", "places", "devices", "mimetypes", "apps",
+                                        "categories", "emblems", "emotes", "legacy", "ui"};
+    for (const QString& base : std::as_const(bases)) {
+        for (const char* kind : kinds) {
+            const QString path = QStringLiteral("%1/Adwaita/scalable/%2/%3-symbolic.svg").arg(base, QLatin1String(kind), name);
+            if (QFile::exists(path)) {
+                found = path;
+                break;
+            }
+        }
+        if (!found.isEmpty())
+            break;
+    }
+    cache.insert(name, found);
+    return found;
+}
+
+// Draws a single-colour SVG in the wanted colour: the shape's coverage, filled with that colour.
+class SymbolicEngine final : public QIconEngine
+{
+public:
+    SymbolicEngine(QString path, GlyphTone tone) : path_(std::move(path)), tone_(tone) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, scaledPixmap(rect.size(), mode, state, painter->device()->devicePixelRatioF()));
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override
+    {
+        QPixmap pm(size * scale);
+        pm.setDevicePixelRatio(scale);
+        pm.fill(Qt::transparent);
+        QSvgRenderer svg(path_);
+        if (!svg.isValid())
+            return pm;
+        QColor color = colorOf(tone_);
+        if (mode == QIcon::Disabled)
+            color.setAlphaF(0.38f);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const int side = std::min(size.width(), size.height());
+        svg.render(&p, QRectF((size.width() - side) / 2.0, (size.height() - side) / 2.0, side, side));
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(QRect(QPoint(0, 0), size), color);
+        return pm;
+    }
+
+    QIconEngine* clone() const override { return new SymbolicEngine(path_, tone_); }
+
+private:
+    QString path_;
+    GlyphTone tone_;
+};
+
 } // namespace
+
+QIcon symbolicIcon(const QString& name, GlyphTone tone)
+{
+    const QString path = symbolicPath(name);
+    return path.isEmpty() ? QIcon() : QIcon(new SymbolicEngine(path, tone));
+}
 
 QIcon glyph(Glyph g, GlyphTone tone)
 {

@@ -30,4 +30,10 @@ enum class GlyphTone
 
 QIcon glyph(Glyph g, GlyphTone tone = GlyphTone::OnSurfaceVariant);
 
+// An icon of the desktop's symbolic icon set by its freedesktop name ("media-record", "folder-new",
+// "edit-delete"...; "-symbolic" is added), painted in the theme's colour like the glyphs, so screens share
+// one look and follow a change of theme. Looked up in the Adwaita set, which the project installs; a name
+// the set lacks gives an empty icon.
+QIcon symbolicIcon(const QString& name, GlyphTone tone = GlyphTone::OnSurfaceVariant);
+
 } // namespace toolkit
