@@ -1,28 +1,15 @@
 #include "app/routes.h"
 
-#include <QRegularExpression>
+#include "app/api.h"
+#include "app/meeting_record.h"
+
 #include <QUrl>
 #include <QUrlQuery>
 
-namespace {
-
-QString textForm(const Json& map, const char* key)
-{
-    if (!map.is_object())
-        return {};
-    const auto it = map.find(key);
-    if (it == map.end() || it->is_null())
-        return {};
-    if (it->is_string())
-        return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
-}
-
-} // namespace
-
 RouteRequest RouteRequest::fromJson(const Json& map)
 {
-    return {textForm(map, "route"), textForm(map, "meeting_id"), textForm(map, "campaign")};
+    using meeting_record::text;
+    return {text(map, "route"), text(map, "meeting_id"), text(map, "campaign")};
 }
 
 RouteRequest RouteRequest::forRoute(const QString& route)
@@ -61,8 +48,7 @@ Link parseLink(const QString& link)
         if (encoded.startsWith(QLatin1Char('/')))
             encoded.remove(0, 1);
         const QString first = QUrl::fromPercentEncoding(encoded.section(QLatin1Char('/'), 0, 0).toUtf8());
-        static const QRegularExpression tokenShape(QStringLiteral("^[A-Za-z0-9_-]+$"));
-        if (!tokenShape.match(first).hasMatch())
+        if (!api::validShareToken(first))
             return {};
         return {Link::Kind::share, false, first};
     }

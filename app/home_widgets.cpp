@@ -1,0 +1,142 @@
+#include "app/home_widgets.h"
+
+#include "app/home_drafts.h"
+#include "app/home_imports.h"
+#include "platform/async.h"
+#include "toolkit/controls.h"
+#include "toolkit/progress_ring.h"
+#include "toolkit/theme.h"
+
+#include "l10n/gen/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QStyle>
+
+#include <cmath>
+
+namespace {
+
+QIcon themedIcon(const char* name, QStyle::StandardPixmap fallback, const QWidget* widget)
+{
+    return QIcon::fromTheme(QString::fromLatin1(name), widget->style()->standardIcon(fallback));
+}
+
+} // namespace
+
+DraftTile::DraftTile(HomeDrafts& drafts, QString firstSegment, std::shared_ptr<const AppLocalizations> l10n,
+                     QWidget* parent)
+    : QWidget(parent), drafts_(&drafts), path_(std::move(firstSegment)), l10n_(std::move(l10n))
+{
+    const toolkit::Theme& theme = toolkit::Theme::current();
+    const toolkit::Metrics& m = theme.metrics();
+    setCursor(Qt::PointingHandCursor);
+
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(m.gapL, m.gapS, m.gapL, m.gapS);
+    row->setSpacing(m.gapL);
+
+    leading_ = new QStackedWidget(this);
+    leading_->setFixedSize(m.iconButtonSize, m.iconButtonSize);
+    auto* icon = new QLabel(leading_);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(themedIcon("cloud-upload", QStyle::SP_ArrowUp, this).pixmap(m.iconSize, m.iconSize));
+    icon->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px;")
+                            .arg(theme.colors().errorContainer.name(), theme.colors().onErrorContainer.name())
+                            .arg(m.iconButtonSize / 2));
+    spinner_ = new toolkit::ProgressRing(m.iconSize, 2, leading_);
+    leading_->addWidget(icon);
+    leading_->addWidget(spinner_);
+    row->addWidget(leading_);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(m.gapXs);
+    title_ = toolkit::makeLabel({}, toolkit::TextStyle::TitleSmall);
+    subtitle_ = toolkit::makeLabel({}, toolkit::TextStyle::BodySmall, toolkit::TextTone::Muted);
+    bar_ = new QProgressBar(this);
+    bar_->setRange(0, 1000);
+    bar_->setTextVisible(false);
+    bar_->setMaximumHeight(4);
+    column->addWidget(title_);
+    column->addWidget(subtitle_);
+    column->addWidget(bar_);
+    row->addLayout(column, 1);
+
+    connect(&drafts, &HomeDrafts::progressChanged, this, [this](const QString& path) {
+        if (path == path_)
+            refresh();
+    });
+    refresh();
+}
+
+bool DraftTile::uploading() const
+{
+    return drafts_ && drafts_->draftProgress().contains(path_);
+}
+
+void DraftTile::refresh()
+{
+    if (uploading()) {
+        const double fraction = drafts_->draftProgress().value(path_);
+        leading_->setCurrentWidget(spinner_);
+        title_->setText(l10n_->uploadingPercent(int(std::lround(fraction * 100))));
+        subtitle_->hide();
+        bar_->setValue(int(std::lround(fraction * 1000)));
+        bar_->show();
+    } else {
+        leading_->setCurrentIndex(0);
+        title_->setText(l10n_->draftNotUploadedTitle());
+        subtitle_->setText(l10n_->draftNotUploadedSubtitle());
+        subtitle_->show();
+        bar_->hide();
+    }
+}
+
+void DraftTile::mouseReleaseEvent(QMouseEvent* event)
+{
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) || !drafts_ ||
+        uploading())
+        return;
+    detach(drafts_->retryDraft(path_, false));
+}
+
+ImportButton::ImportButton(HomeImports& imports, std::shared_ptr<const AppLocalizations> l10n, QWidget* parent)
+    : QWidget(parent), imports_(&imports)
+{
+    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    stack_ = new QStackedWidget(this);
+    stack_->setFixedSize(m.iconButtonSize, m.iconButtonSize);
+    button_ = new toolkit::IconButton(themedIcon("audio-x-generic", QStyle::SP_FileIcon, this),
+                                      l10n->importARecording(), stack_);
+    auto* busy = new QWidget(stack_);
+    auto* busyLayout = new QHBoxLayout(busy);
+    busyLayout->setContentsMargins(0, 0, 0, 0);
+    ring_ = new toolkit::ProgressRing(18, 2, busy);
+    busyLayout->addWidget(ring_, 0, Qt::AlignCenter);
+    busy->setToolTip(l10n->importARecording());
+    stack_->addWidget(button_);
+    stack_->addWidget(busy);
+    layout->addWidget(stack_);
+
+    connect(button_, &QToolButton::clicked, this, [this] {
+        if (imports_ && !imports_->importing())
+            detach(imports_->importAudio());
+    });
+    connect(&imports, &HomeImports::changed, this, &ImportButton::refresh);
+    refresh();
+}
+
+void ImportButton::refresh()
+{
+    const bool importing = imports_ && imports_->importing();
+    setEnabled(!importing);
+    button_->setEnabled(!importing);
+    stack_->setCurrentIndex(importing ? 1 : 0);
+    ring_->setValue(importing ? imports_->importProgress() : std::nullopt);
+}

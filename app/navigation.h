@@ -1,0 +1,21 @@
+#pragma once
+
+class QString;
+class QWidget;
+
+namespace toolkit {
+class Navigator;
+class Page;
+}
+
+namespace navigation {
+
+// Pushes the page on the navigator without waiting for it to close; deletes it when there is no navigator.
+void open(toolkit::Navigator* navigator, toolkit::Page* page);
+
+// A snackbar with the text in the widget's window, shown after the ones waiting; the widget may be none.
+void showMessage(const QWidget* anywhere, const QString& text, int durationMs = 4000);
+// Takes away the snackbar the widget's window shows now.
+void hideMessage(const QWidget* anywhere);
+
+} // namespace navigation
