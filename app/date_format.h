@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// Dates and times written by a CLDR pattern ("d MMM yyyy", "EEE d MMM, h:mm a") in a catalogue's locale, in
+// the device's time zone.
+namespace date_format {
+
+// The instant in local time, written by the pattern with the month and day names of the locale (a catalogue's
+// tag: "de", "pt_BR", "zh_Hant_TW").
+QString format(const QDateTime& instant, const QString& pattern, const QString& localeTag);
+
+} // namespace date_format

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <chrono>
+
+// The app's timer intervals that tests would otherwise wait on, in one place so tests can shorten them.
+struct Intervals
+{
+    // Searches wait this long after the last keystroke.
+    std::chrono::milliseconds searchDebounce{350};
+};
+
+// The app's intervals; tests change them in place and restore them with resetIntervals().
+Intervals& intervals();
+void resetIntervals();
