@@ -4,6 +4,7 @@
 #include "app/home_imports.h"
 #include "platform/async.h"
 #include "toolkit/controls.h"
+#include "toolkit/glyphs.h"
 #include "toolkit/progress_ring.h"
 #include "toolkit/theme.h"
 
@@ -14,15 +15,20 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QStackedWidget>
-#include <QStyle>
+#include <QPainter>
 
 #include <cmath>
 
 namespace {
 
-QIcon themedIcon(const char* name, QStyle::StandardPixmap fallback, const QWidget* widget)
+// A symbolic icon of the desktop set in any colour of the theme.
+QPixmap tinted(const QString& name, const QColor& colour, int size)
 {
-    return QIcon::fromTheme(QString::fromLatin1(name), widget->style()->standardIcon(fallback));
+    QPixmap pixmap = toolkit::symbolicIcon(name).pixmap(size, size);
+    QPainter painter(&pixmap);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), colour);
+    return pixmap;
 }
 
 } // namespace
@@ -43,9 +49,9 @@ DraftTile::DraftTile(HomeDrafts& drafts, QString firstSegment, std::shared_ptr<c
     leading_->setFixedSize(m.iconButtonSize, m.iconButtonSize);
     auto* icon = new QLabel(leading_);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(themedIcon("cloud-upload", QStyle::SP_ArrowUp, this).pixmap(m.iconSize, m.iconSize));
-    icon->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: %3px;")
-                            .arg(theme.colors().errorContainer.name(), theme.colors().onErrorContainer.name())
+    icon->setPixmap(tinted(QStringLiteral("document-send"), theme.colors().onErrorContainer, m.iconSize));
+    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
+                            .arg(theme.colors().errorContainer.name())
                             .arg(m.iconButtonSize / 2));
     spinner_ = new toolkit::ProgressRing(m.iconSize, 2, leading_);
     leading_->addWidget(icon);
@@ -112,7 +118,7 @@ ImportButton::ImportButton(HomeImports& imports, std::shared_ptr<const AppLocali
     layout->setContentsMargins(0, 0, 0, 0);
     stack_ = new QStackedWidget(this);
     stack_->setFixedSize(m.iconButtonSize, m.iconButtonSize);
-    button_ = new toolkit::IconButton(themedIcon("audio-x-generic", QStyle::SP_FileIcon, this),
+    button_ = new toolkit::IconButton(toolkit::symbolicIcon(QStringLiteral("audio-x-generic")),
                                       l10n->importARecording(), stack_);
     auto* busy = new QWidget(stack_);
     auto* busyLayout = new QHBoxLayout(busy);

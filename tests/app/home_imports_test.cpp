@@ -124,6 +124,7 @@ TEST_F(Imports, ProgressOfTheCurrentFileAndTheButtonDuringARun)
     button.show();
     EXPECT_TRUE(button.button()->isEnabled());
     EXPECT_EQ(button.button()->toolTip(), en().importARecording());
+    EXPECT_FALSE(button.button()->icon().isNull());
 
     backend.on("POST", "/api/meetings").next(Reply::json(200, {{"id", "m1"}}).held());
     QList<std::optional<double>> seen;
