@@ -142,13 +142,15 @@ TEST(PulseRecord, DeliversTheSinkMonitorAsFloatStampedOnTheMonotonicClock)
 
     const auto blocks = collector.blocks();
     ASSERT_GE(blocks.size(), 3u);
-    // Blocks come in the monitor's own format; every block is stamped no later than it was read, no earlier
-    // than the stream was asked for, and the stamps follow one another as the frames say.
+    // Blocks come in the monitor's own format, each at least the block length asked for; every block is
+    // stamped close to the moment it was read (the server's buffers hold a fraction of a second), and the
+    // stamps follow one another as the frames say.
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const Block& b = blocks[i];
         EXPECT_GT(b.rate, 0);
         EXPECT_GT(b.channels, 0);
-        EXPECT_LE(b.time, b.readAt + 0.001) << "block " << i;
+        EXPECT_GE(double(b.frames) / b.rate, 0.049) << "block " << i;
+        EXPECT_NEAR(b.time, b.readAt, 0.5) << "block " << i;
         EXPECT_GE(b.time, opened - 0.5) << "block " << i;
         if (i + 1 < blocks.size()) {
             const double expectedNext = b.time + double(b.frames) / b.rate;
@@ -162,6 +164,35 @@ TEST(PulseRecord, DeliversTheSinkMonitorAsFloatStampedOnTheMonotonicClock)
         tail.insert(tail.end(), blocks[i].left.begin(), blocks[i].left.end());
     EXPECT_NEAR(test::toneAmplitude(tail.data(), tail.size(), 440, blocks.back().rate), 0.5, 0.05);
     EXPECT_NEAR(test::rms(tail.data(), tail.size()), 0.354, 0.04);
+}
+
+TEST(PulseRecord, PlacesTheSoundAfterASuspendedDeviceWakesWhereItReallyIs)
+{
+    // An idle output is suspended by the server and woken when sound plays again; the time in between
+    // must show as a gap, not vanish.
+    auto context = pulse::Context::connect("suspend test");
+    Collector collector;
+    auto stream = context->record("spk.monitor", "suspend test", collector.callbacks());
+    ASSERT_TRUE(test::spinUntil([&] { return collector.blocks().size() >= 3; }));
+    test::pactl({ "suspend-sink", "spk", "1" });
+    const double suspended = pulse::monotonicSeconds();
+    const std::size_t before = collector.blocks().size();
+    ASSERT_TRUE(test::spinUntil([&] { return pulse::monotonicSeconds() - suspended >= 0.6; }));
+    test::pactl({ "suspend-sink", "spk", "0" });
+    const double resumed = pulse::monotonicSeconds();
+    ASSERT_TRUE(test::spinUntil([&] { return collector.blocks().size() >= before + 3; }));
+    stream->close();
+
+    const auto blocks = collector.blocks();
+    // The first block that begins after the suspension started is stamped after the wake-up.
+    for (std::size_t i = 1; i < blocks.size(); ++i) {
+        const double expected = blocks[i - 1].time + double(blocks[i - 1].frames) / blocks[i - 1].rate;
+        if (blocks[i].time - expected > 0.1) {
+            EXPECT_GE(blocks[i].time, resumed - 0.2);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no gap where the device slept";
 }
 
 TEST(PulseRecord, EndsWhenItsDeviceGoesAwayInsteadOfMovingElsewhere)

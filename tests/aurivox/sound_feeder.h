@@ -92,7 +92,8 @@ inline QString pactl(const QStringList& args)
 
 // Plays mono float signals into sinks through libpulse. Several signals given to one play() call start in
 // the same main-loop turn, so sound fed "at once" into two sinks really leaves together. A signal that ends
-// is followed by silence; one marked `loop` repeats until the feeder is destroyed.
+// is followed by silence; one marked `loop` repeats until the feeder is destroyed. A signal stays on its
+// sink: when the sink goes away, so does the signal.
 class SoundFeeder
 {
 public:
@@ -158,7 +159,7 @@ public:
             attr.minreq = uint32_t(-1);
             attr.fragsize = uint32_t(-1);
             pa_stream_connect_playback(player->stream, player->signal.sink.c_str(), &attr,
-                                       pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY),
+                                       pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE),
                                        nullptr, nullptr);
             started.push_back(player.get());
             players_.push_back(std::move(player));
@@ -173,6 +174,20 @@ public:
         }
         for (Player* p : started)
             pa_operation_unref(pa_stream_cork(p->stream, 0, nullptr, nullptr));
+        pa_threaded_mainloop_unlock(loop_);
+    }
+
+    // Ends a record stream the way the server does when it drops it.
+    void killSourceOutput(uint32_t index)
+    {
+        pa_threaded_mainloop_lock(loop_);
+        pa_operation* op = pa_context_kill_source_output(context_, index, [](pa_context*, int, void* m) {
+            pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(m), 0);
+        }, loop_);
+        while (op && pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+            pa_threaded_mainloop_wait(loop_);
+        if (op)
+            pa_operation_unref(op);
         pa_threaded_mainloop_unlock(loop_);
     }
 
@@ -202,5 +217,18 @@ private:
     pa_context* context_ = nullptr;
     std::vector<std::unique_ptr<Player>> players_;
 };
+
+// Keeps the test daemon's outputs running at a short latency for the rest of the process, as a desktop's
+// outputs run while a call plays: an idle null output delivers nothing until its long first block is over.
+// Answers the feeder that does it, to keep an output added later running as well.
+inline SoundFeeder& keepOutputsRunning()
+{
+    static std::unique_ptr<SoundFeeder> feeder;
+    if (!feeder) {
+        feeder = std::make_unique<SoundFeeder>();
+        feeder->play({ { "spk", {} }, { "micsrc", {} } });
+    }
+    return *feeder;
+}
 
 } // namespace test

@@ -2,7 +2,9 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <ctime>
+#include <optional>
 #include <utility>
 
 namespace pulse {
@@ -223,10 +225,23 @@ public:
     pa_stream* stream = nullptr;
     Loop* loop = nullptr;
     RecordCallbacks callbacks;
-    int sampleRate = 0;
-    int channels = 0;
+    pa_sample_spec spec {};
     bool wasReady = false;
     bool ended = false;
+
+    // Timing. Blocks are placed by the server's own account of the stream: at the moment of its last
+    // timing report, the sound at the stream's write position had been captured (or, for a monitor, was
+    // to be heard) `source - sink` later than that position, and every frame since follows at the stream's
+    // rate. A report from before the sound began flowing (or before a suspended device woke up) says
+    // nothing about the sound now arriving, so blocks are dropped until a fresh report is in.
+    bool needFreshTiming = true;
+    pa_operation* freshTiming = nullptr; // the report asked for; cancelled when the stream closes
+    double reportAt = 0; // monotonic seconds of the server's last timing snapshot
+
+    // Frames gathered for the next block.
+    std::size_t blockFrames = 0;
+    std::vector<float> staged;
+    double stagedTime = 0;
 };
 
 namespace {
@@ -245,33 +260,89 @@ void onStreamState(pa_stream* stream, void* userdata)
     pa_threaded_mainloop_signal(state->loop->mainloop, 0);
 }
 
+void onTimingReport(pa_stream* stream, void* userdata)
+{
+    auto* state = static_cast<StreamState*>(userdata);
+    if (const pa_timing_info* info = pa_stream_get_timing_info(stream))
+        state->reportAt = monotonicSeconds() - double(info->transport_usec) / 1e6;
+}
+
+void onFreshTiming(pa_stream*, int success, void* userdata)
+{
+    auto* state = static_cast<StreamState*>(userdata);
+    pa_operation_unref(state->freshTiming);
+    state->freshTiming = nullptr;
+    if (success)
+        state->needFreshTiming = false;
+}
+
+void onSuspended(pa_stream* stream, void* userdata)
+{
+    auto* state = static_cast<StreamState*>(userdata);
+    if (!pa_stream_is_suspended(stream))
+        state->needFreshTiming = true;
+}
+
+// The monotonic time of the first unread frame, or nothing while the server's timing is not to be trusted.
+std::optional<double> unreadFrameTime(pa_stream* stream, StreamState& state)
+{
+    if (state.needFreshTiming) {
+        if (!state.freshTiming)
+            state.freshTiming = pa_stream_update_timing_info(stream, onFreshTiming, &state);
+        return std::nullopt;
+    }
+    const pa_timing_info* info = pa_stream_get_timing_info(stream);
+    if (!info || info->write_index_corrupt || info->read_index_corrupt) {
+        state.needFreshTiming = true;
+        return std::nullopt;
+    }
+    const auto usec = [&](int64_t bytes) { return double(pa_bytes_to_usec(uint64_t(std::max<int64_t>(bytes, 0)), &state.spec)); };
+    // Where the stream stood in time at the report, relative to its write position.
+    const double positionUsec = usec(info->write_index) + double(info->source_usec) - double(info->sink_usec);
+    return state.reportAt - (positionUsec - usec(info->read_index)) / 1e6;
+}
+
+// Hands the gathered frames on as one block.
+void deliver(StreamState& state)
+{
+    if (state.staged.empty())
+        return;
+    Frames frames;
+    frames.samples = state.staged.data();
+    frames.frameCount = state.staged.size() / state.spec.channels;
+    frames.sampleRate = int(state.spec.rate);
+    frames.channels = int(state.spec.channels);
+    frames.time = state.stagedTime;
+    if (state.callbacks.onFrames)
+        state.callbacks.onFrames(frames);
+    state.staged.clear();
+}
+
+// The server hands over whatever its devices produced, sometimes a handful of frames at a time. The
+// frames are gathered into blocks of the stream's block length, each stamped with the time of its first
+// frame, so that what lies above sees a steady pace of reasonable blocks.
 void onStreamRead(pa_stream* stream, size_t, void* userdata)
 {
     auto* state = static_cast<StreamState*>(userdata);
-    const std::size_t frameBytes = sizeof(float) * std::size_t(state->channels);
+    const std::size_t frameBytes = pa_frame_size(&state->spec);
     while (pa_stream_readable_size(stream) > 0) {
         const void* data = nullptr;
         std::size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
             return;
-        // A hole (no data) is skipped: the writer fills the time it leaves with silence.
-        if (data && state->callbacks.onFrames) {
-            Frames frames;
-            frames.samples = static_cast<const float*>(data);
-            frames.frameCount = bytes / frameBytes;
-            frames.sampleRate = state->sampleRate;
-            frames.channels = state->channels;
-            // The latency is that of the first frame still unread, which is the first frame of this block
-            // until it is dropped below.
-            const double now = monotonicSeconds();
-            pa_usec_t latency = 0;
-            int negative = 0;
-            if (pa_stream_get_latency(stream, &latency, &negative) == 0)
-                frames.time = negative ? now + double(latency) / 1e6 : now - double(latency) / 1e6;
-            else // no timing from the server yet: the block has just been captured
-                frames.time = now - double(frames.frameCount) / double(state->sampleRate);
-            if (frames.frameCount > 0)
-                state->callbacks.onFrames(frames);
+        // The time is read before the drop, while these frames are still the first unread ones.
+        const std::optional<double> time = unreadFrameTime(stream, *state);
+        if (!data || !time) {
+            // A hole, or frames whose time is unknown: what was gathered ends here, and the writer fills
+            // the time left out with silence.
+            deliver(*state);
+        } else {
+            if (state->staged.empty())
+                state->stagedTime = *time;
+            const auto* samples = static_cast<const float*>(data);
+            state->staged.insert(state->staged.end(), samples, samples + (bytes / frameBytes) * state->spec.channels);
+            if (state->staged.size() >= state->blockFrames * state->spec.channels)
+                deliver(*state);
         }
         pa_stream_drop(stream);
     }
@@ -279,8 +350,15 @@ void onStreamRead(pa_stream* stream, size_t, void* userdata)
 
 void detachStream(StreamState& state)
 {
+    if (state.freshTiming) {
+        pa_operation_cancel(state.freshTiming);
+        pa_operation_unref(state.freshTiming);
+        state.freshTiming = nullptr;
+    }
     pa_stream_set_read_callback(state.stream, nullptr, nullptr);
     pa_stream_set_state_callback(state.stream, nullptr, nullptr);
+    pa_stream_set_latency_update_callback(state.stream, nullptr, nullptr);
+    pa_stream_set_suspended_callback(state.stream, nullptr, nullptr);
     pa_stream_disconnect(state.stream);
     pa_stream_unref(state.stream);
     state.stream = nullptr;
@@ -407,13 +485,17 @@ std::unique_ptr<RecordStream> Context::record(const std::string& source, const s
     auto state = std::make_unique<StreamState>();
     state->loop = loop_.get();
     state->callbacks = std::move(callbacks);
-    state->sampleRate = int(spec.rate);
-    state->channels = int(spec.channels);
+    state->spec = spec;
+    state->blockFrames = std::max<std::size_t>(
+        1, std::size_t(double(spec.rate) * std::chrono::duration<double>(block).count()));
+    state->staged.reserve(state->blockFrames * spec.channels * 2);
     state->stream = pa_stream_new(loop_->context, streamName.c_str(), &spec, map);
     if (!state->stream)
         throw Error("cannot create a record stream: " + loop_->lastError());
     pa_stream_set_state_callback(state->stream, onStreamState, state.get());
     pa_stream_set_read_callback(state->stream, onStreamRead, state.get());
+    pa_stream_set_latency_update_callback(state->stream, onTimingReport, state.get());
+    pa_stream_set_suspended_callback(state->stream, onSuspended, state.get());
 
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
@@ -424,8 +506,7 @@ std::unique_ptr<RecordStream> Context::record(const std::string& source, const s
         pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(block).count()), &spec));
     // DONT_MOVE: when the device goes away the stream ends instead of being moved to another device,
     // so a microphone never ends up recording a monitor, nor the other way round.
-    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING
-                                         | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_DONT_MOVE);
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(state->stream, source.c_str(), &attr, flags) < 0) {
         const std::string why = loop_->lastError();
         detachStream(*state);

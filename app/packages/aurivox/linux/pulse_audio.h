@@ -127,8 +127,8 @@ public:
     // The current devices. Blocks; throws pulse::Error.
     Devices devices();
 
-    // Records the named source as 32-bit float in its own rate and channel count, one block per `block` of
-    // sound. The stream stays on that source: when the source goes away the stream ends (onEnded) rather than
+    // Records the named source as 32-bit float in its own rate and channel count, in blocks of at least
+    // `block` of sound (shorter only where the server leaves a gap). The stream stays on that source: when the source goes away the stream ends (onEnded) rather than
     // follow the server to another device. Blocks until the stream runs; throws pulse::Error.
     std::unique_ptr<RecordStream> record(const std::string& source, const std::string& streamName,
                                          RecordCallbacks callbacks,
