@@ -1,7 +1,19 @@
 #include "app/processing_options.h"
 
+#include "l10n/gen/app_localizations.h"
 #include "platform/preferences.h"
+#include "support/wait.h"
+#include "toolkit/layers.h"
+#include "toolkit/list_row_delegate.h"
+#include "toolkit/timings.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -78,6 +90,190 @@ TEST(ProcessingOptionsValue, CopyReplacesOnlyWhatIsGiven)
     EXPECT_EQ(base.copyWith(QStringLiteral("Urdu")), (ProcessingOptions{QStringLiteral("Urdu"), QStringLiteral("now")}));
     EXPECT_EQ(base.copyWith(std::nullopt, QStringLiteral("instant")),
               (ProcessingOptions{QStringLiteral("Hindi"), QStringLiteral("instant")}));
+}
+
+// The sheet over a real window, asked for the way the end of a recording asks.
+class BeforeWeStart : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Preferences::setInstance(prefs);
+        prefs->setString(QStringLiteral("preferred_language"), QStringLiteral("German"));
+        toolkit::timings().animate = false;
+        // Tests drive the countdown themselves unless they say otherwise.
+        processing_options::setCountdownTick(std::chrono::hours(1));
+        window = std::make_unique<QWidget>();
+        window->resize(460, 900);
+        new QVBoxLayout(window.get());
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        processing_options::setCountdownTick({});
+        toolkit::timings() = {};
+        Preferences::setInstance(nullptr);
+    }
+
+    QCoro::Task<ProcessingOptions> ask() { return processing_options::askProcessingOptions(window.get(), *en); }
+
+    static ProcessingOptions answer(QCoro::Task<ProcessingOptions>& task)
+    {
+        if (!test::spinUntil([&] { return task.isReady(); }, 5000)) {
+            ADD_FAILURE() << "the sheet never answered";
+            return {QStringLiteral("<no answer>"), QString()};
+        }
+        return test::await(std::move(task));
+    }
+
+    // On the box itself: the row is wider than its text.
+    void clickBox() const
+    {
+        auto* box = in<QCheckBox>("dontAskAgain");
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    }
+    ProcessingOptionsSheet* sheet() const { return window->findChild<ProcessingOptionsSheet*>(); }
+    QPushButton* startButton() const { return sheet()->findChild<QPushButton*>(QStringLiteral("startButton")); }
+    template <typename W>
+    W* in(const char* name) const
+    {
+        return sheet()->findChild<W*>(QString::fromLatin1(name));
+    }
+
+    std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
+    std::unique_ptr<const AppLocalizations> en = app_localizations::lookupAppLocalizations({QStringLiteral("en"), {}, {}});
+    std::unique_ptr<QWidget> window;
+};
+
+const ProcessingOptions kGermanNow{QStringLiteral("German"), QStringLiteral("now")};
+
+TEST_F(BeforeWeStart, AnUntouchedSheetStartsByItselfAfterFifteenSeconds)
+{
+    auto task = ask();
+    ASSERT_TRUE(sheet());
+    EXPECT_EQ(startButton()->text(), QStringLiteral("Start (15)"));
+    EXPECT_EQ(in<QLabel>("minutesLanguageValue")->text(), QStringLiteral("German"));
+    EXPECT_TRUE(in<QRadioButton>("tierNow")->isChecked());
+    for (int second = 1; second < 14; ++second)
+        sheet()->tick();
+    EXPECT_EQ(startButton()->text(), QStringLiteral("Start (2)"));
+    sheet()->tick();
+    EXPECT_EQ(startButton()->text(), QStringLiteral("Start (1)"));
+    EXPECT_FALSE(task.isReady());
+    sheet()->tick();
+    EXPECT_EQ(answer(task), kGermanNow);
+    EXPECT_EQ(savedProcessingOptions(), std::nullopt);
+}
+
+TEST_F(BeforeWeStart, TheCountdownRunsOnItsOwnTimer)
+{
+    processing_options::setCountdownTick(std::chrono::milliseconds(1));
+    auto task = ask();
+    EXPECT_EQ(answer(task), kGermanNow);
+}
+
+TEST_F(BeforeWeStart, TouchingTheSheetAtTheLastSecondKeepsItOpenUntilStart)
+{
+    auto task = ask();
+    for (int second = 1; second < 15; ++second)
+        sheet()->tick();
+    EXPECT_EQ(startButton()->text(), QStringLiteral("Start (1)"));
+    clickBox();
+    EXPECT_EQ(startButton()->text(), QStringLiteral("Start"));
+    for (int second = 0; second < 30; ++second)
+        sheet()->tick();
+    EXPECT_FALSE(task.isReady());
+
+    QTest::mouseClick(startButton(), Qt::LeftButton);
+    EXPECT_EQ(answer(task), kGermanNow);
+    EXPECT_EQ(savedProcessingOptions(), kGermanNow);
+
+    // Remembered: the next upload is not asked.
+    auto next = ask();
+    EXPECT_TRUE(next.isReady());
+    EXPECT_EQ(answer(next), kGermanNow);
+}
+
+TEST_F(BeforeWeStart, ADismissedSheetStillRemembersATickedBox)
+{
+    auto task = ask();
+    QTest::mouseClick(in<QAbstractButton>("minutesLanguageRow"), Qt::LeftButton);
+    auto* list = window->findChild<QListView*>(QStringLiteral("languageList"));
+    ASSERT_TRUE(list);
+    const QModelIndex hindi = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole,
+                                                   QStringLiteral("Hindi"), 1, Qt::MatchExactly)
+                                  .value(0);
+    ASSERT_TRUE(hindi.isValid());
+    list->scrollTo(hindi);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(hindi).center());
+    ASSERT_TRUE(test::spinUntil([&] { return in<QLabel>("minutesLanguageValue")->text() == QLatin1String("Hindi"); }));
+    EXPECT_EQ(startButton()->text(), QStringLiteral("Start")) << "opening the picker counts as a touch";
+    clickBox();
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    // The dismissing upload gets the preferred language, which the pick has just changed, and "now".
+    EXPECT_EQ(answer(task), (ProcessingOptions{QStringLiteral("German"), QStringLiteral("now")}));
+    EXPECT_EQ(prefs->getString(QStringLiteral("preferred_language")), QStringLiteral("Hindi"));
+    EXPECT_EQ(savedProcessingOptions(), (ProcessingOptions{QStringLiteral("Hindi"), QStringLiteral("now")}));
+}
+
+TEST_F(BeforeWeStart, APickedLanguageTravelsWithTheUploadAndBecomesThePreferredOne)
+{
+    auto task = ask();
+    QTest::mouseClick(in<QAbstractButton>("minutesLanguageRow"), Qt::LeftButton);
+    auto* list = window->findChild<QListView*>(QStringLiteral("languageList"));
+    ASSERT_TRUE(list);
+    const QModelIndex tamil = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole,
+                                                   QStringLiteral("Tamil in English letters"), 1, Qt::MatchExactly)
+                                  .value(0);
+    ASSERT_TRUE(tamil.isValid());
+    EXPECT_EQ(tamil.data(toolkit::ListRowDelegate::SubtitleRole).toString(),
+              QStringLiteral("Tamil written in English letters"));
+    list->scrollTo(tamil);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(tamil).center());
+    ASSERT_TRUE(test::spinUntil([&] { return in<QLabel>("minutesLanguageValue")->text().startsWith(u"Tamil"); }));
+    EXPECT_EQ(prefs->getString(QStringLiteral("preferred_language")), QStringLiteral("Tamil in English letters"));
+
+    // Coming soon: the instant tier cannot be chosen.
+    auto* instant = in<QRadioButton>("tierInstant");
+    QTest::mouseClick(instant, Qt::LeftButton, {}, QPoint(8, instant->height() / 2));
+    EXPECT_FALSE(instant->isChecked());
+    EXPECT_TRUE(in<QRadioButton>("tierNow")->isChecked());
+
+    QTest::mouseClick(startButton(), Qt::LeftButton);
+    EXPECT_EQ(answer(task), (ProcessingOptions{QStringLiteral("Tamil in English letters"), QStringLiteral("now")}));
+    EXPECT_EQ(savedProcessingOptions(), std::nullopt) << "the box was not ticked";
+}
+
+TEST_F(BeforeWeStart, DismissingThePickerChangesNothing)
+{
+    auto task = ask();
+    QTest::mouseClick(in<QAbstractButton>("minutesLanguageRow"), Qt::LeftButton);
+    ASSERT_TRUE(window->findChild<QListView*>(QStringLiteral("languageList")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return toolkit::LayerManager::of(window.get())->layerCount() == 1; }));
+    EXPECT_EQ(in<QLabel>("minutesLanguageValue")->text(), QStringLiteral("German"));
+    QTest::mouseClick(startButton(), Qt::LeftButton);
+    EXPECT_EQ(answer(task), kGermanNow);
+}
+
+TEST_F(BeforeWeStart, NoSheetWhenRememberedOrWhenTheScreenIsGone)
+{
+    processing_options::rememberProcessingOptions({std::nullopt, QStringLiteral("now")});
+    auto remembered = ask();
+    EXPECT_TRUE(remembered.isReady());
+    EXPECT_EQ(answer(remembered), (ProcessingOptions{std::nullopt, QStringLiteral("now")}));
+    EXPECT_EQ(sheet(), nullptr);
+
+    processing_options::forgetProcessingOptions();
+    window->hide();
+    auto hidden = ask();
+    EXPECT_TRUE(hidden.isReady());
+    EXPECT_EQ(answer(hidden), kGermanNow);
+    EXPECT_EQ(sheet(), nullptr);
 }
 
 } // namespace
