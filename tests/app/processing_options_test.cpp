@@ -135,6 +135,20 @@ protected:
         auto* box = in<QCheckBox>("dontAskAgain");
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
     }
+    // Clicks a language in the open picker; answers its row (invalid when the picker or the row is missing).
+    QModelIndex pick(const QString& language) const
+    {
+        auto* list = window->findChild<QListView*>(QStringLiteral("languageList"));
+        if (!list)
+            return {};
+        const QModelIndex row =
+            list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, language, 1, Qt::MatchExactly).value(0);
+        if (!row.isValid())
+            return {};
+        list->scrollTo(row);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+        return row;
+    }
     ProcessingOptionsSheet* sheet() const { return window->findChild<ProcessingOptionsSheet*>(); }
     QPushButton* startButton() const { return sheet()->findChild<QPushButton*>(QStringLiteral("startButton")); }
     template <typename W>
@@ -201,14 +215,7 @@ TEST_F(BeforeWeStart, ADismissedSheetStillRemembersATickedBox)
 {
     auto task = ask();
     QTest::mouseClick(in<QAbstractButton>("minutesLanguageRow"), Qt::LeftButton);
-    auto* list = window->findChild<QListView*>(QStringLiteral("languageList"));
-    ASSERT_TRUE(list);
-    const QModelIndex hindi = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole,
-                                                   QStringLiteral("Hindi"), 1, Qt::MatchExactly)
-                                  .value(0);
-    ASSERT_TRUE(hindi.isValid());
-    list->scrollTo(hindi);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(hindi).center());
+    ASSERT_TRUE(pick(QStringLiteral("Hindi")).isValid());
     ASSERT_TRUE(test::spinUntil([&] { return in<QLabel>("minutesLanguageValue")->text() == QLatin1String("Hindi"); }));
     EXPECT_EQ(startButton()->text(), QStringLiteral("Start")) << "opening the picker counts as a touch";
     clickBox();
@@ -224,16 +231,10 @@ TEST_F(BeforeWeStart, APickedLanguageTravelsWithTheUploadAndBecomesThePreferredO
 {
     auto task = ask();
     QTest::mouseClick(in<QAbstractButton>("minutesLanguageRow"), Qt::LeftButton);
-    auto* list = window->findChild<QListView*>(QStringLiteral("languageList"));
-    ASSERT_TRUE(list);
-    const QModelIndex tamil = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole,
-                                                   QStringLiteral("Tamil in English letters"), 1, Qt::MatchExactly)
-                                  .value(0);
+    const QModelIndex tamil = pick(QStringLiteral("Tamil in English letters"));
     ASSERT_TRUE(tamil.isValid());
     EXPECT_EQ(tamil.data(toolkit::ListRowDelegate::SubtitleRole).toString(),
               QStringLiteral("Tamil written in English letters"));
-    list->scrollTo(tamil);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(tamil).center());
     ASSERT_TRUE(test::spinUntil([&] { return in<QLabel>("minutesLanguageValue")->text().startsWith(u"Tamil"); }));
     EXPECT_EQ(prefs->getString(QStringLiteral("preferred_language")), QStringLiteral("Tamil in English letters"));
 
