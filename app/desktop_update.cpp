@@ -24,7 +24,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStyle>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -226,9 +225,10 @@ namespace {
 
 const QString kDismissedKey = QStringLiteral("desktop_update_dismissed");
 
-QIcon themeIcon(const QString& name, QStyle::StandardPixmap fallback, const QWidget* widget)
+QPixmap icon(const QString& name)
 {
-    return QIcon::fromTheme(name, widget->style()->standardIcon(fallback));
+    return toolkit::symbolicIcon(name, toolkit::GlyphTone::OnSurface)
+        .pixmap(toolkit::Theme::current().metrics().iconSize);
 }
 
 // The full-width band, in the theme's secondary container colour whatever theme is current.
@@ -284,8 +284,10 @@ void DesktopBanner::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     // A new theme comes with a new application palette.
-    if (event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::PaletteChange) {
         applyColours();
+        redraw();
+    }
 }
 
 void DesktopBanner::applyColours()
@@ -339,14 +341,12 @@ QCoro::Task<> DesktopBanner::checkProcesses()
 void DesktopBanner::redraw()
 {
     if (release_) {
-        icon_->setPixmap(themeIcon(QStringLiteral("software-update-available"), QStyle::SP_ArrowUp, this)
-                             .pixmap(toolkit::Theme::current().metrics().iconSize));
+        icon_->setPixmap(icon(QStringLiteral("software-update-available")));
         text_->setText(QStringLiteral("Tessaline ") + release_->version + QStringLiteral(" is available."));
         action_->setText(QStringLiteral("Download"));
         strip_->show();
     } else if (detectedApp_ && detectedApp_ != dismissedApp_) {
-        icon_->setPixmap(themeIcon(QStringLiteral("camera-video"), QStyle::SP_MediaPlay, this)
-                             .pixmap(toolkit::Theme::current().metrics().iconSize));
+        icon_->setPixmap(icon(QStringLiteral("camera-video")));
         text_->setText(*detectedApp_ + QStringLiteral(" is open. Record this meeting?"));
         action_->setText(QStringLiteral("Record"));
         strip_->show();

@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
@@ -80,25 +79,10 @@ protected:
             fill = theme.colors().surfaceContainerHighest;
         painter.setPen(hasFocus() ? QPen(theme.colors().primary, 2) : Qt::NoPen);
         painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), theme.metrics().radiusM, theme.metrics().radiusM);
+        const double radius = theme.metrics().radiusM;
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius, radius);
     }
 };
-
-// A globe: the mark of a language that is not the chosen one.
-QIcon languageIcon()
-{
-    const int size = toolkit::Theme::current().metrics().iconSize;
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(toolkit::Theme::current().colors().onSurfaceVariant, size / 8.0));
-    const QRectF globe(size * 0.35, size * 0.35, size * 1.3, size * 1.3);
-    painter.drawEllipse(globe);
-    painter.drawEllipse(globe.adjusted(globe.width() * 0.3, 0, -globe.width() * 0.3, 0));
-    painter.drawLine(QPointF(globe.left(), globe.center().y()), QPointF(globe.right(), globe.center().y()));
-    return QIcon(pixmap);
-}
 
 } // namespace
 
@@ -332,7 +316,7 @@ LanguagePicker::LanguagePicker(const std::optional<QString>& current, const AppL
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setUniformItemSizes(false);
     auto* model = new QStandardItemModel(list);
-    const QIcon otherLanguage = QIcon::fromTheme(QStringLiteral("preferences-desktop-locale"), languageIcon());
+    const QIcon otherLanguage = toolkit::symbolicIcon(QStringLiteral("preferences-desktop-locale"));
     QModelIndex currentIndex;
     for (const QString& name : detail_screen::languageOptions()) {
         auto* item = new QStandardItem(name);
