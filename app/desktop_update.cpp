@@ -54,6 +54,10 @@ constexpr std::array kMeetingApps{
     MeetingApp{"teams.exe", "Microsoft Teams"},
     MeetingApp{"ciscocollabhost.exe", "Webex"},
     MeetingApp{"skype.exe", "Skype"},
+    // The same applications as they run on Linux: Zoom's process is plain "zoom", and Teams comes as the
+    // teams-for-linux client (ps cuts commands at 15 characters, which that name just fits).
+    MeetingApp{"zoom", "Zoom"},
+    MeetingApp{"teams-for-linux", "Microsoft Teams"},
 };
 
 std::chrono::milliseconds& releaseCheckTimeout()

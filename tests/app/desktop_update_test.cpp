@@ -82,6 +82,9 @@ TEST_F(ProcessDetection, FindsTheFirstKnownMeetingApplicationInPsOutput)
         {"C:\\Program Files\\Zoom\\bin\\Zoom.exe\r\n", QStringLiteral("Zoom")},
         {"CiscoCollabHost.exe\n", QStringLiteral("Webex")},
         {"  \n\n   \nteams.exe\n", QStringLiteral("Microsoft Teams")},
+        // Linux builds of the same applications.
+        {"/opt/zoom/zoom\n", QStringLiteral("Zoom")},
+        {"teams-for-linux\n", QStringLiteral("Microsoft Teams")},
         // The first process that matches decides, not the first row of the table.
         {"skype\nzoom.us\n", QStringLiteral("Skype")},
         // Only the last part of a path counts.
