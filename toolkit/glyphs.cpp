@@ -205,7 +205,12 @@ private:
 QIcon symbolicIcon(const QString& name, GlyphTone tone)
 {
     const QString path = symbolicPath(name);
-    return path.isEmpty() ? QIcon() : QIcon(new SymbolicEngine(path, tone));
+    return path.isEmpty() ? QIcon() : svgIcon(path, tone);
+}
+
+QIcon svgIcon(const QString& path, GlyphTone tone)
+{
+    return QIcon(new SymbolicEngine(path, tone));
 }
 
 QIcon glyph(Glyph g, GlyphTone tone)

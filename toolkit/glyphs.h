@@ -36,4 +36,8 @@ QIcon glyph(Glyph g, GlyphTone tone = GlyphTone::OnSurfaceVariant);
 // the set lacks gives an empty icon.
 QIcon symbolicIcon(const QString& name, GlyphTone tone = GlyphTone::OnSurfaceVariant);
 
+// Any single-colour SVG (a file or a resource) painted in the theme's colour the same way: its shape's
+// coverage filled with the colour, so the SVG's own colours do not matter.
+QIcon svgIcon(const QString& path, GlyphTone tone = GlyphTone::OnSurfaceVariant);
+
 } // namespace toolkit
