@@ -2,6 +2,7 @@
 #include "platform/preferences.h"
 
 #include "backend/test_backend.h"
+#include "support/fake_identity_provider.h"
 #include "support/wait.h"
 
 #include <QNetworkAccessManager>
@@ -19,91 +20,17 @@ using testbackend::TestBackend;
 
 namespace {
 
-// Characters a form decoder would mangle if they went out unencoded.
-const QString kCode = QStringLiteral("4/0Ab+cd/ef==");
-const QString kIdToken = QStringLiteral("eyJhbGciOi.payload.signature");
+const QString kCode = test::FakeIdentityProvider::code();
+const QString kIdToken = test::FakeIdentityProvider::idToken();
 
-QString q(const Request& r, const char* key)
-{
-    return r.queryValue(QString::fromLatin1(key));
-}
-
-// The provider's form body, decoded field by field.
-QUrlQuery form(const Request& r)
-{
-    return QUrlQuery(QString::fromUtf8(r.body));
-}
-
+// The provider's form body, field by field.
 QString field(const Request& r, const char* key)
 {
-    return form(r).queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
+    return QUrlQuery(QString::fromUtf8(r.body)).queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
 }
 
-// A fake identity provider on loopback: an authorize endpoint that sends the browser back to the app's
-// listener, and a token endpoint.
-struct FakeProvider
-{
-    TestBackend server;
-    // What the authorize endpoint adds to the redirect; "state" is filled in unless the test sets it.
-    QList<QPair<QString, QString>> redirectWith{{QStringLiteral("code"), kCode}};
-    bool keepState = true;
-
-    FakeProvider()
-    {
-        server.on("GET", "/auth").handle([this](Request& r) {
-            QUrl back(q(r, "redirect_uri"));
-            QUrlQuery query;
-            for (const auto& [k, v] : redirectWith)
-                query.addQueryItem(k, QString::fromLatin1(QUrl::toPercentEncoding(v)));
-            if (keepState)
-                query.addQueryItem(QStringLiteral("state"), QString::fromLatin1(QUrl::toPercentEncoding(q(r, "state"))));
-            back.setQuery(query);
-            return Reply::empty(302).withHeader("Location", back.toEncoded());
-        });
-        server.on("POST", "/token").reply(200, {{"access_token", "at"}, {"id_token", kIdToken.toStdString()}});
-    }
-
-    GoogleSignInConfig config() const
-    {
-        GoogleSignInConfig c;
-        c.clientId = QStringLiteral("client-1.apps");
-        c.clientSecret = QStringLiteral("s3cret+/");
-        c.authorizeUrl = QUrl(server.baseUrl() + QStringLiteral("/auth"));
-        c.tokenUrl = QUrl(server.baseUrl() + QStringLiteral("/token"));
-        return c;
-    }
-};
-
-// Plays the system browser: loads the address the app asked to open and follows the provider's redirect
-// to the app's listener.
-struct Browser
-{
-    QNetworkAccessManager network;
-    QList<QUrl> opened;
-    QList<int> finalStatus;
-    bool works = true;
-
-    GoogleSignIn::UrlOpener opener(bool follow = true)
-    {
-        return [this, follow](const QUrl& url) {
-            opened.append(url);
-            if (works && follow)
-                visit(url);
-            return works;
-        };
-    }
-
-    void visit(const QUrl& url)
-    {
-        QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        QNetworkReply* reply = network.get(request);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] {
-            finalStatus.append(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
-            reply->deleteLater();
-        });
-    }
-};
+using FakeProvider = test::FakeIdentityProvider;
+using Browser = test::FakeBrowser;
 
 enum class Outcome
 {

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <memory>
+
+class AppLocalizations;
+
+// The catalogue the screens speak: the system's preferred languages resolved at start (the entry routine
+// sets it). Screens take their texts from here; code without a screen takes l10n::systemL10n().
+namespace app_l10n {
+
+// The screens' catalogue; resolved from the system on first use when nobody has set one.
+const AppLocalizations& current();
+// Replaces the screens' catalogue (the entry routine, tests). Screens already shown keep their texts.
+void set(std::unique_ptr<AppLocalizations> catalogue);
+
+} // namespace app_l10n
