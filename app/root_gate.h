@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/json.h"
+#include "toolkit/navigator.h"
+
+#include <QCoroTask>
+#include <QPointer>
+#include <QStringList>
+
+#include <optional>
+
+class HomeScreen;
+class QStackedLayout;
+class SignInGateScreen;
+
+// The first page of the app. It makes sure the backend client has an identity, asks who the user is, and
+// shows a splash while it decides, then the sign-in gate (a user without an e-mail must sign in) or the home
+// screen. Offline, a computer where the user was signed in before goes home on what it stored. Links that
+// arrive while the sign-in gate shows are held and handed to the home screen once the user is in.
+class RootGate final : public toolkit::Page
+{
+    Q_OBJECT
+public:
+    explicit RootGate(QWidget* parent = nullptr);
+    ~RootGate() override;
+
+    // The live gate, or none.
+    static RootGate* current();
+    // Settings calls this after a sign-out or an account deletion: the live gate shows the sign-in gate.
+    static QCoro::Task<> signedOut();
+
+    // Repeats the decision (the sign-in gate's Retry).
+    QCoro::Task<> decide();
+    void onSignedIn();
+    void onSignedOut();
+
+    // None while deciding (the splash), true for the sign-in gate, false for the home screen.
+    std::optional<bool> gate() const { return gate_; }
+    bool offline() const { return offline_; }
+    const QStringList& capturedLinks() const { return capturedLinks_; }
+    const QStringList& pendingLinks() const { return pendingLinks_; }
+    bool listeningForLinks() const { return bool(linkSubscription_); }
+
+    // What shows now: the splash, the sign-in gate or the home screen.
+    QWidget* splash() const { return splash_; }
+    SignInGateScreen* signInGate() const;
+    HomeScreen* home() const;
+
+private:
+    void apply(bool gate, bool offline);
+    void show();
+    void syncLinkCapture();
+    QCoro::Task<> finishSignIn();
+
+    std::optional<bool> gate_;
+    bool offline_ = false;
+    QStringList capturedLinks_;
+    QStringList pendingLinks_;
+    QMetaObject::Connection linkSubscription_;
+
+    QStackedLayout* stack_;
+    QWidget* splash_;
+    QPointer<SignInGateScreen> signInGate_;
+    QPointer<HomeScreen> home_;
+};
