@@ -7,22 +7,27 @@ namespace app_l10n {
 
 namespace {
 
-std::unique_ptr<AppLocalizations>& catalogue()
+std::shared_ptr<const AppLocalizations>& catalogue()
 {
-    static std::unique_ptr<AppLocalizations> c;
+    static std::shared_ptr<const AppLocalizations> c;
     return c;
 }
 
 } // namespace
 
-const AppLocalizations& current()
+std::shared_ptr<const AppLocalizations> shared()
 {
     if (!catalogue())
         catalogue() = l10n::systemL10n();
-    return *catalogue();
+    return catalogue();
 }
 
-void set(std::unique_ptr<AppLocalizations> c)
+const AppLocalizations& current()
+{
+    return *shared();
+}
+
+void set(std::shared_ptr<const AppLocalizations> c)
 {
     catalogue() = std::move(c);
 }

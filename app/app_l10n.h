@@ -10,7 +10,9 @@ namespace app_l10n {
 
 // The screens' catalogue; resolved from the system on first use when nobody has set one.
 const AppLocalizations& current();
-// Replaces the screens' catalogue (the entry routine, tests). Screens already shown keep their texts.
-void set(std::unique_ptr<AppLocalizations> catalogue);
+// The same, for screens that keep it (a later set() leaves their copy alive).
+std::shared_ptr<const AppLocalizations> shared();
+// Replaces the screens' catalogue (the entry routine, tests); none resolves it anew on next use.
+void set(std::shared_ptr<const AppLocalizations> catalogue);
 
 } // namespace app_l10n
