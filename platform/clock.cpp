@@ -1,19 +1,12 @@
 #include "platform/clock.h"
-
-namespace {
-std::shared_ptr<Clock>& current()
-{
-    static std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
-    return clock;
-}
-} // namespace
+#include "platform/replaceable.h"
 
 Clock& Clock::instance()
 {
-    return *current();
+    return Replaceable<Clock, SystemClock>::get();
 }
 
 void Clock::setInstance(std::shared_ptr<Clock> clock)
 {
-    current() = clock ? std::move(clock) : std::make_shared<SystemClock>();
+    Replaceable<Clock, SystemClock>::set(std::move(clock));
 }

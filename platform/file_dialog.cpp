@@ -1,31 +1,19 @@
 #include "platform/file_dialog.h"
+#include "platform/replaceable.h"
 
 #include <QCoroSignal>
 #include <QFileDialog>
 #include <QPointer>
 #include <QUrl>
 
-namespace {
-
-std::shared_ptr<FileDialog>& current()
-{
-    static std::shared_ptr<FileDialog> dialog;
-    return dialog;
-}
-
-} // namespace
-
 FileDialog& FileDialog::instance()
 {
-    auto& dialog = current();
-    if (!dialog)
-        dialog = std::make_shared<SystemFileDialog>();
-    return *dialog;
+    return Replaceable<FileDialog, SystemFileDialog>::get();
 }
 
 void FileDialog::setInstance(std::shared_ptr<FileDialog> dialog)
 {
-    current() = std::move(dialog);
+    Replaceable<FileDialog, SystemFileDialog>::set(std::move(dialog));
 }
 
 QCoro::Task<QStringList> SystemFileDialog::openFiles(QWidget* parent, QString title, QString patterns)

@@ -1,16 +1,11 @@
 #include "platform/preferences.h"
+#include "platform/replaceable.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
 
 namespace {
-
-std::shared_ptr<Preferences>& current()
-{
-    static std::shared_ptr<Preferences> prefs;
-    return prefs;
-}
 
 // Kind tags keep the stored kind across the INI format, which otherwise reads everything back as text.
 const QString kBool = QStringLiteral("b:");
@@ -22,15 +17,12 @@ const QString kList = QStringLiteral("l:");
 
 Preferences& Preferences::instance()
 {
-    auto& prefs = current();
-    if (!prefs)
-        prefs = std::make_shared<SettingsPreferences>();
-    return *prefs;
+    return Replaceable<Preferences, SettingsPreferences>::get();
 }
 
 void Preferences::setInstance(std::shared_ptr<Preferences> preferences)
 {
-    current() = std::move(preferences);
+    Replaceable<Preferences, SettingsPreferences>::set(std::move(preferences));
 }
 
 SettingsPreferences::SettingsPreferences(const QString& path)

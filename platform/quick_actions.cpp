@@ -1,26 +1,14 @@
 #include "platform/quick_actions.h"
-
-namespace {
-
-std::shared_ptr<QuickActions>& current()
-{
-    static std::shared_ptr<QuickActions> actions;
-    return actions;
-}
-
-} // namespace
+#include "platform/replaceable.h"
 
 QuickActions& QuickActions::instance()
 {
-    auto& actions = current();
-    if (!actions)
-        actions = std::make_shared<NoQuickActions>();
-    return *actions;
+    return Replaceable<QuickActions, NoQuickActions>::get();
 }
 
 void QuickActions::setInstance(std::shared_ptr<QuickActions> actions)
 {
-    current() = std::move(actions);
+    Replaceable<QuickActions, NoQuickActions>::set(std::move(actions));
 }
 
 void NoQuickActions::initialize(std::function<void(const QString&)>)

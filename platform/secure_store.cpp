@@ -1,59 +1,58 @@
 #include "platform/secure_store.h"
+#include "platform/replaceable.h"
 
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>
 
 namespace {
 
-std::shared_ptr<SecureStore>& current()
+struct JobOutcome
 {
-    static std::shared_ptr<SecureStore> store;
-    return store;
-}
+    QKeychain::Error error = QKeychain::NoError;
+    QString message;
+    QString text;
+};
 
-// Starts a keychain job and waits for it to finish. The job deletes itself after finished().
-QCoro::Task<> runJob(QKeychain::Job* job)
+// Starts a keychain job and waits for it to finish. The job deletes itself once finished() has been
+// delivered, so what it answered is taken while the signal runs.
+QCoro::Task<JobOutcome> run(QKeychain::Job* job)
 {
     job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    JobOutcome outcome;
+    QObject::connect(job, &QKeychain::Job::finished, job, [&outcome, job] {
+        outcome.error = job->error();
+        outcome.message = job->errorString();
+        if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job))
+            outcome.text = read->textData();
+    });
     job->start();
     co_await qCoro(job, &QKeychain::Job::finished);
+    co_return outcome;
 }
 
 } // namespace
 
 SecureStore& SecureStore::instance()
 {
-    auto& store = current();
-    if (!store)
-        store = std::make_shared<KeychainStore>();
-    return *store;
+    return Replaceable<SecureStore, KeychainStore>::get();
 }
 
 void SecureStore::setInstance(std::shared_ptr<SecureStore> store)
 {
-    current() = std::move(store);
+    Replaceable<SecureStore, KeychainStore>::set(std::move(store));
 }
 
 QCoro::Task<std::optional<QString>> KeychainStore::read(QString key)
 {
     auto* job = new QKeychain::ReadPasswordJob(service_);
     job->setKey(key);
-    job->setInsecureFallback(false);
-    // The job is deleted once finished() has been delivered, so keep what it answered first.
-    QKeychain::Error error = QKeychain::NoError;
-    QString text;
-    QString message;
-    QObject::connect(job, &QKeychain::Job::finished, job, [&] {
-        error = job->error();
-        text = job->textData();
-        message = job->errorString();
-    });
-    co_await runJob(job);
-    if (error == QKeychain::EntryNotFound)
+    const JobOutcome outcome = co_await run(job);
+    if (outcome.error == QKeychain::EntryNotFound)
         co_return std::nullopt;
-    if (error != QKeychain::NoError)
-        throw SecureStoreError(message);
-    co_return text;
+    if (outcome.error != QKeychain::NoError)
+        throw SecureStoreError(outcome.message);
+    co_return outcome.text;
 }
 
 QCoro::Task<> KeychainStore::write(QString key, QString value)
@@ -61,32 +60,18 @@ QCoro::Task<> KeychainStore::write(QString key, QString value)
     auto* job = new QKeychain::WritePasswordJob(service_);
     job->setKey(key);
     job->setTextData(value);
-    job->setInsecureFallback(false);
-    QKeychain::Error error = QKeychain::NoError;
-    QString message;
-    QObject::connect(job, &QKeychain::Job::finished, job, [&] {
-        error = job->error();
-        message = job->errorString();
-    });
-    co_await runJob(job);
-    if (error != QKeychain::NoError)
-        throw SecureStoreError(message);
+    const JobOutcome outcome = co_await run(job);
+    if (outcome.error != QKeychain::NoError)
+        throw SecureStoreError(outcome.message);
 }
 
 QCoro::Task<> KeychainStore::remove(QString key)
 {
     auto* job = new QKeychain::DeletePasswordJob(service_);
     job->setKey(key);
-    job->setInsecureFallback(false);
-    QKeychain::Error error = QKeychain::NoError;
-    QString message;
-    QObject::connect(job, &QKeychain::Job::finished, job, [&] {
-        error = job->error();
-        message = job->errorString();
-    });
-    co_await runJob(job);
-    if (error != QKeychain::NoError && error != QKeychain::EntryNotFound)
-        throw SecureStoreError(message);
+    const JobOutcome outcome = co_await run(job);
+    if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
+        throw SecureStoreError(outcome.message);
 }
 
 QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)
