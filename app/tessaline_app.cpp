@@ -44,7 +44,9 @@ bool claimSingleInstance(QObject* owner)
 
 } // namespace
 
-TessalineApp::TessalineApp(EngineView* view) : QObject(view), view_(view)
+TessalineApp::TessalineApp(EngineView* view)
+    : QObject(view), view_(view),
+      quit_([] { QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit); })
 {
     shared() = this;
 }
@@ -71,7 +73,8 @@ QCoro::Task<> TessalineApp::start()
     QPointer<TessalineApp> self(this);
     if (!claimSingleInstance(this)) {
         // Another instance runs and has this start's links and files: this process ends without a screen.
-        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        if (quit_)
+            quit_();
         co_return;
     }
     app_main::startTimezoneRead();

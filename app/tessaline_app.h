@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class EngineView;
 class RootGate;
 
@@ -31,6 +33,9 @@ public:
     // Builds the root app in the view: catalogue, theme, navigator and root gate.
     void run();
 
+    // What a start that handed itself to the running instance does to end (quits the application).
+    void setQuit(std::function<void()> quit) { quit_ = std::move(quit); }
+
     static TessalineApp* instance();
     toolkit::Navigator* navigator() const;
     toolkit::ThemeController* theme() const { return theme_; }
@@ -40,4 +45,5 @@ private:
     QPointer<EngineView> view_;
     toolkit::ThemeController* theme_ = nullptr;
     QPointer<toolkit::Navigator> navigator_;
+    std::function<void()> quit_;
 };
