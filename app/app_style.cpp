@@ -28,10 +28,4 @@ void seedFilled(QPushButton* button)
                               .arg(seed.name(QColor::HexRgb), mix(seed, white, 0.08), mix(seed, white, 0.12)));
 }
 
-QString buttonLabel(const QString& text)
-{
-    QString label = text;
-    return label.replace(QLatin1Char('&'), QLatin1String("&&"));
-}
-
 } // namespace app_style

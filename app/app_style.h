@@ -12,8 +12,4 @@ namespace app_style {
 // theme's disabled look.
 void seedFilled(QPushButton* button);
 
-// A catalogue text as a button shows it: Qt reads a single "&" as the mark of a keyboard shortcut
-// ("Verify & sign in" would lose its "&"), so each one is doubled.
-QString buttonLabel(const QString& text);
-
 } // namespace app_style

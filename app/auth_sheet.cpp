@@ -27,7 +27,7 @@ SignInSheet::SignInSheet(std::optional<QString> reason, QWidget* parent) : QWidg
     methods_ = new SignInMethods([this] { toolkit::Layer::closeWith(this, true); }, this);
     column->addWidget(methods_);
     if (reason) {
-        notNow_ = new toolkit::Button(toolkit::Button::Variant::Text, app_style::buttonLabel(l10n.notNow()), this);
+        notNow_ = new toolkit::Button(toolkit::Button::Variant::Text, l10n.notNow(), this);
         notNow_->setObjectName(QStringLiteral("notNowButton"));
         column->addWidget(notNow_, 0, Qt::AlignHCenter);
         connect(notNow_, &QPushButton::clicked, this, [this] { toolkit::Layer::closeWith(this, false); });

@@ -92,7 +92,7 @@ PrivacySheet::PrivacySheet(const AppLocalizations& l10n, QWidget* parent) : QWid
     list->setAutoFillBackground(false);
     column->addWidget(area, 1);
 
-    gotIt_ = new toolkit::Button(toolkit::Button::Variant::Filled, app_style::buttonLabel(l10n.gotIt()), this);
+    gotIt_ = new toolkit::Button(toolkit::Button::Variant::Filled, l10n.gotIt(), this);
     gotIt_->setObjectName(QStringLiteral("gotItButton"));
     app_style::seedFilled(gotIt_);
     column->addWidget(gotIt_);

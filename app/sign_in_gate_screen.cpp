@@ -81,7 +81,7 @@ SignInGateScreen::SignInGateScreen(std::function<void()> onSignedIn, std::functi
     cardTexts->addWidget(toolkit::makeLabel(l10n.noConnectionTitle(), toolkit::TextStyle::TitleSmall));
     cardTexts->addWidget(toolkit::makeLabel(l10n.signInNeedsInternet(), toolkit::TextStyle::BodySmall, toolkit::TextTone::Muted));
     cardRow->addLayout(cardTexts, 1);
-    retryButton_ = new toolkit::Button(toolkit::Button::Variant::Text, app_style::buttonLabel(l10n.retryAction()), cardFrame);
+    retryButton_ = new toolkit::Button(toolkit::Button::Variant::Text, l10n.retryAction(), cardFrame);
     retryButton_->setObjectName(QStringLiteral("retryButton"));
     retrySpinner_ = new toolkit::ProgressRing(20, 2, cardFrame);
     retrySpinner_->hide();

@@ -109,7 +109,7 @@ SignInMethods::SignInMethods(std::function<void()> onSignedIn, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    googleButton_ = new toolkit::Button(toolkit::Button::Variant::Outlined, app_style::buttonLabel(l10n.continueWithGoogle()), this);
+    googleButton_ = new toolkit::Button(toolkit::Button::Variant::Outlined, l10n.continueWithGoogle(), this);
     googleButton_->setObjectName(QStringLiteral("googleButton"));
     googleButton_->setIcon(QIcon(icons::googleMark(20, devicePixelRatioF())));
     googleButton_->setIconSize(QSize(20, 20));
@@ -144,7 +144,7 @@ SignInMethods::SignInMethods(std::function<void()> onSignedIn, QWidget* parent)
     emailField_ = field(l10n.emailAddressLabel(), icons::Icon::Mail, emailStep);
     emailField_->setObjectName(QStringLiteral("emailField"));
     emailField_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
-    sendButton_ = new toolkit::Button(toolkit::Button::Variant::Filled, app_style::buttonLabel(l10n.emailMeACode()), emailStep);
+    sendButton_ = new toolkit::Button(toolkit::Button::Variant::Filled, l10n.emailMeACode(), emailStep);
     sendButton_->setObjectName(QStringLiteral("sendCodeButton"));
     app_style::seedFilled(sendButton_);
     emailColumn->addWidget(emailField_);
@@ -160,10 +160,10 @@ SignInMethods::SignInMethods(std::function<void()> onSignedIn, QWidget* parent)
     codeField_->setObjectName(QStringLiteral("codeField"));
     codeField_->setMaxLength(6);
     codeField_->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText);
-    verifyButton_ = new toolkit::Button(toolkit::Button::Variant::Filled, app_style::buttonLabel(l10n.verifyAndSignIn()), codeStep);
+    verifyButton_ = new toolkit::Button(toolkit::Button::Variant::Filled, l10n.verifyAndSignIn(), codeStep);
     verifyButton_->setObjectName(QStringLiteral("verifyButton"));
     app_style::seedFilled(verifyButton_);
-    differentEmail_ = new toolkit::Button(toolkit::Button::Variant::Text, app_style::buttonLabel(l10n.useDifferentEmail()), codeStep);
+    differentEmail_ = new toolkit::Button(toolkit::Button::Variant::Text, l10n.useDifferentEmail(), codeStep);
     differentEmail_->setObjectName(QStringLiteral("differentEmailButton"));
     codeColumn->addWidget(sentTo_);
     codeColumn->addWidget(codeField_);

@@ -71,10 +71,23 @@ Lines layoutLines(const QString& text, const QFont& font, int width, int maxLine
 
 } // namespace
 
-Button::Button(Variant variant, const QString& text, QWidget* parent) : QPushButton(text, parent), variant_(variant)
+Button::Button(Variant variant, const QString& text, QWidget* parent) : QPushButton(parent), variant_(variant)
 {
+    setLabel(text);
     setProperty("variant", variantName(variant));
     setCursor(Qt::PointingHandCursor);
+}
+
+void Button::setLabel(const QString& text)
+{
+    QString escaped = text;
+    setText(escaped.replace(QLatin1Char('&'), QLatin1String("&&")));
+}
+
+QString Button::label() const
+{
+    QString shown = text();
+    return shown.replace(QLatin1String("&&"), QLatin1String("&"));
 }
 
 void Button::setVariant(Variant variant)

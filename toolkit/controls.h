@@ -24,7 +24,10 @@ public:
         Danger,
     };
 
+    // The text is shown as it stands: an "&" is a character, not a keyboard-shortcut mark.
     explicit Button(Variant variant, const QString& text = {}, QWidget* parent = nullptr);
+    void setLabel(const QString& text);
+    QString label() const;
     void setVariant(Variant variant);
     Variant variant() const { return variant_; }
 

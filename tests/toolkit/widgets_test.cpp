@@ -1,5 +1,6 @@
 #include "toolkit/avatar.h"
 #include "toolkit/chip.h"
+#include "toolkit/controls.h"
 #include "toolkit/flow_layout.h"
 #include "toolkit/layers.h"
 #include "toolkit/list_row_delegate.h"
@@ -174,6 +175,18 @@ TEST_F(WidgetsTest, LongPressOrRightClickOpensAMenuInsteadOfClicking)
     QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(chip->isChecked()) << "a quick click still clicks";
     EXPECT_EQ(menus, 2);
+}
+
+// --- Button -------------------------------------------------------------------------------------------
+
+TEST_F(WidgetsTest, ButtonShowsAnAmpersandAsItStandsAndTakesNoShortcutFromIt)
+{
+    Button button(Button::Variant::Filled, QStringLiteral("Verify & sign in"));
+    EXPECT_EQ(button.label(), QStringLiteral("Verify & sign in"));
+    EXPECT_TRUE(button.shortcut().isEmpty());
+    button.setLabel(QStringLiteral("Q&A"));
+    EXPECT_EQ(button.label(), QStringLiteral("Q&A"));
+    EXPECT_TRUE(button.shortcut().isEmpty());
 }
 
 // --- Avatar -------------------------------------------------------------------------------------------
