@@ -1,3 +1,260 @@
 #include "aurivox_plugin.h"
 
-void AurivoxPlugin::registerPlugin() {}
+#include "background.h"
+#include "capture_error.h"
+#include "mixdown.h"
+
+#include "engine/plugin_registry.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThreadPool>
+
+namespace {
+
+EncodableValue permissionMap(const MeetingRecorder::Permissions& p)
+{
+    return EncodableMap { { "system", p.system }, { "mic", p.mic } };
+}
+
+std::string describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "The operation could not be completed.";
+    }
+}
+
+// The outcome of a finished future: nothing, or its failure.
+std::exception_ptr failureOf(const QFuture<void>& future)
+{
+    try {
+        QFuture<void>(future).waitForFinished();
+        return nullptr;
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
+// The two track files of a recording lie beside its output file: 1234.m4a records into 1234.system.caf and
+// 1234.mic.caf (rec, without an extension, into rec.system.caf and rec.mic.caf).
+std::pair<QString, QString> trackPaths(const QString& output)
+{
+    const QFileInfo info(output);
+    const QString stem = info.path() + QLatin1Char('/') + info.completeBaseName();
+    return { stem + QStringLiteral(".system.caf"), stem + QStringLiteral(".mic.caf") };
+}
+
+const std::string* outputPathOf(const EncodableValue& arguments)
+{
+    const EncodableValue* path = arguments.find("outputPath");
+    return path ? path->text() : nullptr;
+}
+
+} // namespace
+
+void AurivoxPlugin::registerWith(PluginRegistrar& registrar)
+{
+    registrar.addPlugin(std::make_shared<AurivoxPlugin>(registrar.messenger()));
+}
+
+AurivoxPlugin::AurivoxPlugin(BinaryMessenger& messenger, MeetingRecorder::Timing timing)
+    : messenger_(&messenger), timing_(timing)
+{
+    MethodChannel(messenger, methodChannelName).setMethodCallHandler([this](const MethodCall& call, MethodReply reply) {
+        handle(call, std::move(reply));
+    });
+    EventChannel(messenger, levelChannelName)
+        .setStreamHandler({ [this](const EncodableValue&, EventSink sink) -> std::optional<MethodError> {
+                               levelSink_ = std::move(sink);
+                               return std::nullopt;
+                           },
+                            [this](const EncodableValue&) -> std::optional<MethodError> {
+                                levelSink_.reset();
+                                return std::nullopt;
+                            } });
+}
+
+AurivoxPlugin::~AurivoxPlugin()
+{
+    MethodChannel(*messenger_, methodChannelName).setMethodCallHandler({});
+    EventChannel(*messenger_, levelChannelName).setStreamHandler({});
+}
+
+void AurivoxPlugin::handle(const MethodCall& call, MethodReply reply)
+{
+    const std::string& method = call.method;
+    if (method == "isSupported") {
+        reply.success(true);
+    } else if (method == "hasPermissions") {
+        reply.success(permissionMap(MeetingRecorder::permissions()));
+    } else if (method == "requestPermissions") {
+        requestPermissions(std::move(reply));
+    } else if (method == "openPrivacySettings") {
+        openPrivacySettings();
+        reply.success();
+    } else if (method == "start") {
+        start(call.arguments, std::move(reply));
+    } else if (method == "stop") {
+        stop(std::move(reply));
+    } else if (method == "isRecording") {
+        reply.success(isRecording());
+    } else if (method == "recover") {
+        recover(call.arguments, std::move(reply));
+    } else {
+        reply.notImplemented();
+    }
+}
+
+// A stop that has been accepted counts as the end of the recording, even before the recorder's own
+// thread has reached it.
+bool AurivoxPlugin::isRecording() const
+{
+    return phase_ == Phase::recording && recorder_ && recorder_->isRecording();
+}
+
+void AurivoxPlugin::requestPermissions(MethodReply reply)
+{
+    // Nothing here prompts: the sound server is asked again, off the main thread.
+    MeetingRecorder::requestPermissions().then(this, [reply](QFuture<MeetingRecorder::Permissions> future) {
+        reply.success(permissionMap(future.result()));
+    });
+}
+
+// The sound settings are where a missing microphone or output is set up on this desktop. Fixed programs
+// with fixed arguments; when none is installed nothing opens, as nothing is reported either way.
+void AurivoxPlugin::openPrivacySettings()
+{
+    const QString mixer = QStandardPaths::findExecutable(QStringLiteral("pavucontrol"));
+    if (!mixer.isEmpty()) {
+        QProcess::startDetached(mixer, {});
+        return;
+    }
+    const QString settings = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
+    if (!settings.isEmpty())
+        QProcess::startDetached(settings, { QStringLiteral("sound") });
+}
+
+void AurivoxPlugin::start(const EncodableValue& arguments, MethodReply reply)
+{
+    const std::string* path = outputPathOf(arguments);
+    if (!path) {
+        reply.error("bad_args", "outputPath is required");
+        return;
+    }
+    if (phase_ != Phase::idle) {
+        reply.error("already_recording", "A recording is already running.");
+        return;
+    }
+
+    const QString output = QString::fromStdString(*path);
+    const auto [systemPath, micPath] = trackPaths(output);
+
+    auto recorder = std::make_shared<MeetingRecorder>(timing_);
+    // Levels come from the sound-server thread; the plug-in is reached only on the main thread, and only
+    // while it exists.
+    QPointer<AurivoxPlugin> self(this);
+    recorder->setOnLevel([self](float level) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [self, level] {
+                if (self)
+                    self->sendLevel(level);
+            },
+            Qt::QueuedConnection);
+    });
+    recorder_ = recorder;
+    outputPath_ = output;
+    phase_ = Phase::starting;
+
+    // The continuations know their recorder only by name: the plug-in alone keeps it alive, so that it is
+    // always released here on the main thread, never on its own thread.
+    const std::weak_ptr<MeetingRecorder> started = recorder;
+    recorder->start(systemPath, micPath).then(this, [this, started, reply](QFuture<void> future) {
+        const std::exception_ptr failure = failureOf(future);
+        // A stop that came while starting owns the fields now; it clears them when it ends.
+        const bool current = recorder_ && recorder_ == started.lock() && phase_ == Phase::starting;
+        if (!failure) {
+            if (current)
+                phase_ = Phase::recording;
+            reply.success();
+            return;
+        }
+        if (current) {
+            recorder_.reset();
+            outputPath_.reset();
+            phase_ = Phase::idle;
+        }
+        reply.error("start_failed", describe(failure));
+    });
+}
+
+void AurivoxPlugin::stop(MethodReply reply)
+{
+    if (!recorder_ || !outputPath_ || phase_ == Phase::stopping) {
+        reply.error("not_recording", "Not currently recording.");
+        return;
+    }
+    phase_ = Phase::stopping;
+    const std::weak_ptr<MeetingRecorder> stopping = recorder_;
+    const QString output = *outputPath_;
+    recorder_->stop(output).then(this, [this, stopping, output, reply](QFuture<void> future) {
+        if (recorder_ && recorder_ == stopping.lock()) {
+            recorder_.reset();
+            outputPath_.reset();
+            phase_ = Phase::idle;
+        }
+        const std::exception_ptr failure = failureOf(future);
+        if (failure)
+            reply.error("stop_failed", describe(failure));
+        else
+            reply.success(output);
+    });
+}
+
+// A recording that was never stopped (the program was killed, the computer went down) leaves its two tracks
+// beside its output file; the app asks at its next start to mix them into that file, as the stop would have.
+void AurivoxPlugin::recover(const EncodableValue& arguments, MethodReply reply)
+{
+    const std::string* path = outputPathOf(arguments);
+    if (!path) {
+        reply.error("bad_args", "outputPath is required");
+        return;
+    }
+    const QString output = QString::fromStdString(*path);
+    if (outputPath_ == output) {
+        reply.error("already_recording", "A recording is already running.");
+        return;
+    }
+    const auto [systemPath, micPath] = trackPaths(output);
+    inBackground([systemPath, micPath, output] {
+        Mixdown::mix(systemPath, micPath, output);
+        QFile::remove(systemPath);
+        QFile::remove(micPath);
+    }).then(this, [reply, output](QFuture<void> future) {
+        const std::exception_ptr failure = failureOf(future);
+        if (!failure) {
+            reply.success(output);
+            return;
+        }
+        try {
+            std::rethrow_exception(failure);
+        } catch (const CaptureError& e) {
+            // Neither track holds a frame: nothing was recorded, so there is nothing to recover.
+            reply.error(e.kind() == CaptureError::notRecording ? "not_recording" : "recover_failed", e.what());
+        } catch (...) {
+            reply.error("recover_failed", describe(failure));
+        }
+    });
+}
+
+void AurivoxPlugin::sendLevel(float level)
+{
+    if (levelSink_)
+        levelSink_->success(double(level));
+}

@@ -1,8 +1,60 @@
 #pragma once
 
-// The capture plug-in's registration with the engine.
-class AurivoxPlugin
+#include "meeting_recorder.h"
+
+#include "engine/event_channel.h"
+#include "engine/method_channel.h"
+
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+class BinaryMessenger;
+class PluginRegistrar;
+
+// The capture plug-in's entry object. It answers the method channel com.velmora.tessaline/aurivox (permissions,
+// start, stop, isRecording, and recover, which mixes the tracks that a recording killed mid-way left
+// behind), runs at most one MeetingRecorder at a time, and sends that recorder's levels on the event
+// channel com.velmora.tessaline/aurivox/levels.
+//
+// Threads: it lives on the main thread; calls and listeners arrive there, and every reply, every change
+// of its state and every level event happens there. Start and stop run on the recorder's thread; their
+// outcome comes back to the main thread, state first, reply after.
+//
+// Start and stop go one at a time: a start while another start or a stop is still running is refused as
+// already recording; a stop while the start runs waits for it, then stops what it started.
+class AurivoxPlugin final : public QObject
 {
+    Q_OBJECT
 public:
-    static void registerPlugin();
+    static constexpr const char* methodChannelName = "com.velmora.tessaline/aurivox";
+    static constexpr const char* levelChannelName = "com.velmora.tessaline/aurivox/levels";
+
+    // Makes the plug-in, binds it to both channels on the registrar's messenger, and leaves it in the
+    // registrar's keeping for the life of the engine.
+    static void registerWith(PluginRegistrar& registrar);
+
+    explicit AurivoxPlugin(BinaryMessenger& messenger, MeetingRecorder::Timing timing = {});
+    ~AurivoxPlugin() override;
+
+    void handle(const MethodCall& call, MethodReply reply);
+
+private:
+    enum class Phase { idle, starting, recording, stopping };
+
+    void start(const EncodableValue& arguments, MethodReply reply);
+    void stop(MethodReply reply);
+    void recover(const EncodableValue& arguments, MethodReply reply);
+    void requestPermissions(MethodReply reply);
+    void openPrivacySettings();
+    bool isRecording() const;
+    void sendLevel(float level);
+
+    BinaryMessenger* messenger_;
+    const MeetingRecorder::Timing timing_;
+    Phase phase_ = Phase::idle;
+    std::shared_ptr<MeetingRecorder> recorder_;
+    std::optional<QString> outputPath_;
+    std::optional<EventSink> levelSink_;
 };

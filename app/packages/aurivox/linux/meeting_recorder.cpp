@@ -1,0 +1,439 @@
+#include "meeting_recorder.h"
+
+#include "audio_buffer.h"
+#include "background.h"
+#include "capture_error.h"
+#include "mixdown.h"
+#include "pulse_audio.h"
+#include "track_writer.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QMetaObject>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+const std::string kClientName = "Tessaline";
+// A permission check must not hold the window up for long when the server hangs.
+constexpr std::chrono::milliseconds kProbeTimeout{2000};
+
+void logLine(const QString& line)
+{
+    qWarning().noquote() << "[Tessaline]" << line;
+}
+
+AudioBuffer toBuffer(const pulse::Frames& frames)
+{
+    const AudioFormat format { SampleFormat::float32, frames.sampleRate, frames.channels };
+    return AudioBuffer::copyOf(format, frames.samples, std::int64_t(frames.frameCount), frames.time);
+}
+
+} // namespace
+
+MeetingRecorder::Permissions MeetingRecorder::permissions()
+{
+    try {
+        auto context = pulse::Context::connect(kClientName, kProbeTimeout);
+        const pulse::Devices devices = context->devices();
+        return { !devices.defaultSinkMonitor.empty(), devices.hasInputSource };
+    } catch (const pulse::Error&) {
+        return {};
+    }
+}
+
+QFuture<MeetingRecorder::Permissions> MeetingRecorder::requestPermissions()
+{
+    return futureOf([](std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); },
+                    std::function<Permissions()>(permissions));
+}
+
+MeetingRecorder::MeetingRecorder(Timing timing) : timing_(timing)
+{
+    thread_ = new QThread;
+    thread_->setObjectName(QStringLiteral("recorder"));
+    controller_ = new QObject;
+    controller_->moveToThread(thread_);
+    thread_->start();
+}
+
+MeetingRecorder::~MeetingRecorder()
+{
+    QMetaObject::invokeMethod(controller_, [this] { abandon(); }, Qt::BlockingQueuedConnection);
+    thread_->quit();
+    thread_->wait();
+    delete controller_;
+    delete thread_;
+}
+
+template <typename F>
+void MeetingRecorder::post(F task)
+{
+    QMetaObject::invokeMethod(controller_, std::move(task), Qt::QueuedConnection);
+}
+
+// Control thread: a one-shot timer owned by the controller, so that abandon() can cancel what is pending.
+void MeetingRecorder::schedule(std::chrono::milliseconds delay, std::function<void()> task)
+{
+    auto* timer = new QTimer(controller_);
+    timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, controller_, [timer, task = std::move(task)] {
+        timer->deleteLater();
+        task();
+    });
+    timer->start(delay);
+}
+
+QFuture<void> MeetingRecorder::onControlThread(std::function<void()> work)
+{
+    return futureOf([this](std::function<void()> task) { post(std::move(task)); }, std::move(work));
+}
+
+QFuture<void> MeetingRecorder::start(const QString& systemPath, const QString& micPath)
+{
+    return onControlThread([this, systemPath, micPath] { startRecording(systemPath, micPath); });
+}
+
+QFuture<void> MeetingRecorder::stop(const QString& outputPath)
+{
+    return onControlThread([this, outputPath] { stopRecording(outputPath); });
+}
+
+void MeetingRecorder::setOnLevel(std::function<void(float)> onLevel)
+{
+    std::lock_guard lock(levelMutex_);
+    onLevel_ = std::move(onLevel);
+}
+
+MeetingRecorder::Status MeetingRecorder::status() const
+{
+    std::lock_guard lock(statusMutex_);
+    return status_;
+}
+
+void MeetingRecorder::publishStatus()
+{
+    Status s;
+    s.systemRunning = systemStream_ != nullptr;
+    s.systemSource = systemStream_ ? systemStream_->source() : std::string();
+    s.systemRestarts = systemRestarts_;
+    s.micRunning = micStream_ != nullptr;
+    s.micSource = micStream_ ? micStream_->source() : std::string();
+    s.micUnavailable = micUnavailable_;
+    std::lock_guard lock(statusMutex_);
+    status_ = s;
+}
+
+void MeetingRecorder::startRecording(const QString& systemPath, const QString& micPath)
+{
+    if (recording_)
+        return;
+
+    // On this desktop nobody grants or refuses the microphone: it may be recorded when the server answers
+    // and has an input that is no monitor.
+    std::unique_ptr<pulse::Context> context;
+    pulse::Devices devices;
+    try {
+        context = pulse::Context::connect(kClientName);
+        devices = context->devices();
+    } catch (const pulse::Error& e) {
+        logLine(QStringLiteral("sound server unavailable: ") + QString::fromStdString(e.what()));
+        throw CaptureError(CaptureError::micPermissionDenied);
+    }
+    if (!devices.hasInputSource)
+        throw CaptureError(CaptureError::micPermissionDenied);
+    // Without a default output there is nothing to take the computer's audio from: the recording goes
+    // ahead with the microphone alone, and no restart is ever tried.
+    systemEnabled_ = !devices.defaultSinkMonitor.empty();
+
+    const double startSeconds = pulse::monotonicSeconds();
+    systemPath_ = systemPath;
+    micPath_ = micPath;
+    std::unique_ptr<TrackWriter> system = TrackWriter::create(systemPath, startSeconds, QStringLiteral("system"));
+    std::unique_ptr<TrackWriter> mic;
+    try {
+        mic = TrackWriter::create(micPath, startSeconds, QStringLiteral("mic"));
+    } catch (...) {
+        // The first track is empty and would only be left lying beside the recordings.
+        system.reset();
+        QFile::remove(systemPath);
+        systemPath_.reset();
+        micPath_.reset();
+        throw;
+    }
+    {
+        std::lock_guard lock(levelMutex_);
+        systemTrack_ = std::move(system);
+        micTrack_ = std::move(mic);
+    }
+    context_ = std::move(context);
+
+    if (systemEnabled_) {
+        try {
+            startSystemCapture();
+        } catch (...) {
+            teardownTracks();
+            context_.reset();
+            publishStatus();
+            throw;
+        }
+    }
+    startMicCapture();
+    observeConfigurationChanges();
+    recording_ = true;
+    publishStatus();
+}
+
+void MeetingRecorder::ensureContext()
+{
+    if (context_ && context_->isConnected())
+        return;
+    // Streams of a lost connection end by themselves; their own handlers close them.
+    context_ = pulse::Context::connect(kClientName);
+    if (recording_)
+        observeConfigurationChanges();
+}
+
+// A stream's blocks go to its writer's queue and then to the level meter, both on the sound-server thread;
+// its end is handled on the control thread. The writer outlives the stream: writers are released only
+// after their streams are closed.
+pulse::RecordCallbacks MeetingRecorder::feeding(TrackWriter* track, std::function<void(const std::string&)> onEnded)
+{
+    pulse::RecordCallbacks callbacks;
+    callbacks.onFrames = [this, track](const pulse::Frames& frames) {
+        track->append(toBuffer(frames));
+        emitLevel();
+    };
+    callbacks.onEnded = [this, onEnded = std::move(onEnded)](const std::string& reason) {
+        post([onEnded, reason] { onEnded(reason); });
+    };
+    return callbacks;
+}
+
+void MeetingRecorder::startSystemCapture()
+{
+    ensureContext();
+    const pulse::Devices devices = context_->devices();
+    if (devices.defaultSinkMonitor.empty())
+        throw pulse::Error("no default output to record");
+    const int generation = ++systemGeneration_;
+    systemStream_ = context_->record(devices.defaultSinkMonitor, "Tessaline computer audio",
+                                     feeding(systemTrack_.get(), [this, generation](const std::string& reason) {
+                                         onSystemEnded(generation, reason);
+                                     }));
+    publishStatus();
+}
+
+void MeetingRecorder::startMicCapture()
+{
+    try {
+        ensureContext();
+        const pulse::Devices devices = context_->devices();
+        // A monitor as the default input is what a computer without a microphone offers: recording it
+        // would only put the computer's audio in twice.
+        if (devices.defaultSource.empty() || devices.defaultSourceIsMonitor) {
+            micUnavailable_ = true;
+            logLine(QStringLiteral("no microphone input device; recording system audio only"));
+            publishStatus();
+            return;
+        }
+        const int generation = ++micGeneration_;
+        micStream_ = context_->record(devices.defaultSource, "Tessaline microphone",
+                                      feeding(micTrack_.get(), [this, generation](const std::string&) {
+                                          onMicEnded(generation);
+                                      }));
+        micUnavailable_ = false;
+    } catch (const std::exception& e) {
+        micUnavailable_ = true;
+        logLine(QStringLiteral("mic engine failed to start: ") + QString::fromUtf8(e.what()));
+    }
+    publishStatus();
+}
+
+void MeetingRecorder::observeConfigurationChanges()
+{
+    try {
+        context_->setEventHandler([this](const pulse::Event& event) {
+            post([this, event] { onDeviceEvent(event); });
+        });
+    } catch (const pulse::Error& e) {
+        logLine(QStringLiteral("cannot follow device changes: ") + QString::fromStdString(e.what()));
+    }
+}
+
+void MeetingRecorder::onDeviceEvent(const pulse::Event& event)
+{
+    if (!recording_)
+        return;
+    switch (event.kind) {
+    case pulse::Event::Kind::DefaultSourceChanged:
+        reattachMic();
+        break;
+    case pulse::Event::Kind::DefaultSinkChanged:
+        followDefaultOutput();
+        break;
+    case pulse::Event::Kind::ConnectionLost:
+        logLine(QStringLiteral("sound server connection lost"));
+        break;
+    case pulse::Event::Kind::SinkRemoved:
+    case pulse::Event::Kind::SourceRemoved:
+        break; // a stream on the removed device ends by itself
+    }
+}
+
+void MeetingRecorder::reattachMic()
+{
+    logLine(QStringLiteral("audio configuration changed; re-attaching the microphone"));
+    micStream_.reset();
+    publishStatus();
+    schedule(timing_.reattachDelay, [this] {
+        if (recording_ && !micStream_)
+            startMicCapture();
+    });
+}
+
+void MeetingRecorder::onMicEnded(int generation)
+{
+    if (recording_ && micStream_ && generation == micGeneration_)
+        reattachMic();
+}
+
+// The call's sound goes wherever the default output is: when the user switches it (a headset plugged
+// in), the computer's audio is taken from the new one's monitor at once.
+void MeetingRecorder::followDefaultOutput()
+{
+    if (!systemEnabled_ || !systemStream_)
+        return; // nothing runs, or a restart is pending and will take the new default anyway
+    try {
+        const pulse::Devices devices = context_->devices();
+        if (devices.defaultSinkMonitor == systemStream_->source())
+            return;
+    } catch (const pulse::Error&) {
+        // the stream's own end will bring the restart
+        return;
+    }
+    systemStream_.reset();
+    try {
+        startSystemCapture();
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("capture stream restart failed: ") + QString::fromUtf8(e.what()));
+        scheduleSystemRestart();
+    }
+    publishStatus();
+}
+
+void MeetingRecorder::onSystemEnded(int generation, const std::string& reason)
+{
+    logLine(QStringLiteral("capture stream stopped: ") + QString::fromStdString(reason));
+    if (!recording_ || !systemStream_ || generation != systemGeneration_)
+        return;
+    systemStream_.reset();
+    publishStatus();
+    scheduleSystemRestart();
+}
+
+void MeetingRecorder::scheduleSystemRestart()
+{
+    if (!recording_ || systemStream_)
+        return;
+    if (systemRestarts_ >= maxSystemRestarts) {
+        logLine(QStringLiteral("capture stream: giving up after %1 restarts").arg(systemRestarts_));
+        return;
+    }
+    ++systemRestarts_;
+    publishStatus();
+    schedule(timing_.restartDelay, [this] {
+        if (!recording_ || systemStream_)
+            return;
+        try {
+            startSystemCapture();
+            logLine(QStringLiteral("capture stream restarted (%1)").arg(systemRestarts_));
+        } catch (const std::exception& e) {
+            logLine(QStringLiteral("capture stream restart failed: ") + QString::fromUtf8(e.what()));
+            scheduleSystemRestart();
+        }
+    });
+}
+
+void MeetingRecorder::closeStreams()
+{
+    if (context_)
+        context_->setEventHandler({});
+    micStream_.reset();
+    systemStream_.reset();
+    // Pending restarts and re-attachments would find nothing to do; cancel them all the same.
+    for (QTimer* timer : controller_->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
+        delete timer;
+}
+
+// Every block handed over so far goes into the files before the writers are released, which closes them.
+// Called once no stream feeds the writers any more.
+void MeetingRecorder::finishTracks()
+{
+    std::unique_ptr<TrackWriter> system;
+    std::unique_ptr<TrackWriter> mic;
+    {
+        std::lock_guard lock(levelMutex_);
+        system = std::move(systemTrack_);
+        mic = std::move(micTrack_);
+    }
+    if (system)
+        system->drain();
+    if (mic)
+        mic->drain();
+}
+
+void MeetingRecorder::teardownTracks()
+{
+    finishTracks();
+    if (systemPath_)
+        QFile::remove(*systemPath_);
+    if (micPath_)
+        QFile::remove(*micPath_);
+    systemPath_.reset();
+    micPath_.reset();
+}
+
+void MeetingRecorder::stopRecording(const QString& outputPath)
+{
+    if (!recording_)
+        throw CaptureError(CaptureError::notRecording);
+    // First, so that a restart or re-attachment that comes due from here on does nothing.
+    recording_ = false;
+    closeStreams();
+    context_.reset();
+    publishStatus();
+
+    finishTracks();
+    if (!systemPath_ || !micPath_)
+        throw CaptureError(CaptureError::notRecording);
+
+    // A failed mix keeps both tracks, so the recording is not lost with it.
+    Mixdown::mix(*systemPath_, *micPath_, outputPath);
+    QFile::remove(*systemPath_);
+    QFile::remove(*micPath_);
+    systemPath_.reset();
+    micPath_.reset();
+}
+
+void MeetingRecorder::abandon()
+{
+    recording_ = false;
+    closeStreams();
+    context_.reset();
+    finishTracks();
+}
+
+void MeetingRecorder::emitLevel()
+{
+    std::lock_guard lock(levelMutex_);
+    if (!onLevel_)
+        return;
+    const float s = systemTrack_ ? systemTrack_->lastLevel() : 0.0f;
+    const float m = micTrack_ ? micTrack_->lastLevel() : 0.0f;
+    onLevel_(std::min(1.0f, 4.0f * std::max(s, m)));
+}

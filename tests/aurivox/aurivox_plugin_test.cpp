@@ -1,0 +1,324 @@
+// test-env: pulse
+#include "aurivox/sound_feeder.h"
+#include "aurivox_plugin.h"
+#include "engine/engine.h"
+#include "engine/event_channel.h"
+#include "engine/method_channel.h"
+#include "support/wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+// The app's side of the plug-in's channels, over a private engine with the plug-in registered on it.
+class Plugin : public ::testing::Test
+{
+protected:
+    Engine engine;
+    std::shared_ptr<AurivoxPlugin> plugin;
+    MethodChannel channel { engine.appMessenger(), QString::fromLatin1(AurivoxPlugin::methodChannelName) };
+    EventChannel levelChannel { engine.appMessenger(), QString::fromLatin1(AurivoxPlugin::levelChannelName) };
+    QTemporaryDir dir;
+    std::vector<double> levels;
+
+    void SetUp() override
+    {
+        test::pactl({ "set-default-sink", "spk" });
+        test::pactl({ "set-default-source", "mic" });
+        test::keepOutputsRunning();
+        AurivoxPlugin::registerWith(engine.pluginRegistry().registrarFor(QStringLiteral("AurivoxPlugin")));
+    }
+
+    MethodResult call(const std::string& method, const EncodableValue& arguments = {})
+    {
+        return test::await(channel.invokeMethod(method, arguments));
+    }
+    EncodableValue startArgs(const QString& name) { return EncodableMap { { "outputPath", path(name) } }; }
+    QString path(const QString& name) const { return dir.filePath(name); }
+
+    void listen()
+    {
+        levelChannel.listen({ [this](const EncodableValue& v) { levels.push_back(v.toNumber().value_or(-1)); } });
+    }
+    // Waits until captured sound has reached the level meter, so both tracks hold frames.
+    bool waitForLevels(std::size_t count = 3)
+    {
+        const std::size_t before = levels.size();
+        return test::spinUntil([&] { return levels.size() >= before + count; });
+    }
+    static void expectError(const MethodResult& r, const std::string& code, const std::string& message)
+    {
+        ASSERT_TRUE(r.isError()) << "outcome " << int(r.outcome);
+        EXPECT_EQ(r.error.code, code);
+        EXPECT_EQ(r.error.message, message);
+        EXPECT_TRUE(r.error.details.isNull());
+    }
+};
+
+TEST_F(Plugin, RecordsTheCallAndTheMicrophoneIntoOneFileAndDeletesTheTracks)
+{
+    test::SoundFeeder feeder;
+    feeder.play({ { "spk", test::sine(440, 1.0), true }, { "micsrc", test::sine(1000, 1.0), true } });
+    listen();
+
+    const auto began = std::chrono::steady_clock::now();
+    const MethodResult started = call("start", startArgs("1234.m4a"));
+    ASSERT_TRUE(started.isSuccess());
+    EXPECT_TRUE(started.value.isNull());
+    EXPECT_EQ(call("isRecording").value, EncodableValue(true));
+    EXPECT_TRUE(QFile::exists(path("1234.system.caf")));
+    EXPECT_TRUE(QFile::exists(path("1234.mic.caf")));
+
+    // Real time passes only while recording.
+    ASSERT_TRUE(test::spinUntil([&] { return std::chrono::steady_clock::now() - began >= std::chrono::seconds(10); },
+                                15000));
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    const MethodResult stopped = call("stop");
+    ASSERT_TRUE(stopped.isSuccess()) << stopped.error.message;
+    EXPECT_EQ(stopped.value, EncodableValue(path("1234.m4a")));
+    EXPECT_EQ(call("isRecording").value, EncodableValue(false));
+
+    EXPECT_FALSE(QFile::exists(path("1234.system.caf")));
+    EXPECT_FALSE(QFile::exists(path("1234.mic.caf")));
+    const std::vector<float> mix = test::decodeAudio(path("1234.m4a"));
+    EXPECT_NEAR(double(mix.size()) / 16000, wall, 0.2);
+
+    // Both tones are in the mix across the recording (once a fresh daemon's outputs have started); a
+    // tone nobody played is not.
+    const std::size_t second = 16000;
+    for (std::size_t at = 3 * second; at + second <= mix.size(); at += 2 * second) {
+        SCOPED_TRACE(at / second);
+        EXPECT_GT(test::toneAmplitude(mix.data() + at, second, 440, 16000), 0.15);
+        EXPECT_GT(test::toneAmplitude(mix.data() + at, second, 1000, 16000), 0.15);
+        EXPECT_LT(test::toneAmplitude(mix.data() + at, second, 700, 16000), 0.02);
+    }
+
+    // One level per captured block of either source, all within 0..1, loud while the tones play.
+    ASSERT_GT(levels.size(), 100u);
+    for (double level : levels) {
+        EXPECT_GE(level, 0.0);
+        EXPECT_LE(level, 1.0);
+    }
+    EXPECT_EQ(*std::max_element(levels.begin(), levels.end()), 1.0); // 4 × RMS 0.35 is clipped to 1
+}
+
+TEST_F(Plugin, StartWantsAnOutputPathText)
+{
+    const EncodableValue cases[] = {
+        EncodableValue(),
+        EncodableValue(EncodableList { "a.m4a" }),
+        EncodableValue(EncodableMap { { "outputPath", 42 } }),
+        EncodableValue(EncodableMap { { "outputPath", EncodableValue() } }),
+        EncodableValue(EncodableMap { { "path", "a.m4a" } }),
+    };
+    for (const EncodableValue& arguments : cases) {
+        expectError(call("start", arguments), "bad_args", "outputPath is required");
+        // No recorder was made: nothing records and there is nothing to stop.
+        EXPECT_EQ(call("isRecording").value, EncodableValue(false));
+        expectError(call("stop"), "not_recording", "Not currently recording.");
+    }
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST_F(Plugin, AnswersTheSimpleMethods)
+{
+    EXPECT_EQ(call("isSupported").value, EncodableValue(true));
+    const EncodableValue both(EncodableMap { { "system", true }, { "mic", true } });
+    EXPECT_EQ(call("hasPermissions").value, both);
+    EXPECT_EQ(call("requestPermissions").value, both);
+    EXPECT_EQ(call("isRecording").value, EncodableValue(false));
+    for (const char* unknown : { "Start", "record", "" })
+        EXPECT_TRUE(call(unknown).isNotImplemented()) << unknown;
+}
+
+TEST_F(Plugin, AServerWithMonitorsOnlyHasNoMicrophone)
+{
+    // Take the one real input away: what is left are the outputs' monitors, and a monitor is no microphone.
+    QString remap;
+    for (const QString& line : test::pactl({ "list", "short", "modules" }).split('\n'))
+        if (line.contains(QStringLiteral("module-remap-source")))
+            remap = line.section('\t', 0, 0);
+    ASSERT_FALSE(remap.isEmpty());
+    test::pactl({ "unload-module", remap });
+
+    EXPECT_EQ(call("hasPermissions").value, EncodableValue(EncodableMap { { "system", true }, { "mic", false } }));
+    expectError(call("start", startArgs("nomic.m4a")), "start_failed", "Microphone permission was not granted.");
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+
+    test::pactl({ "load-module", "module-remap-source", "master=micsrc.monitor", "source_name=mic" });
+    test::pactl({ "set-default-source", "mic" });
+    EXPECT_EQ(call("hasPermissions").value, EncodableValue(EncodableMap { { "system", true }, { "mic", true } }));
+}
+
+TEST_F(Plugin, OpensTheSoundSettingsWithAFixedProgram)
+{
+    // A stand-in for the mixer on PATH records how it was started.
+    QDir(dir.path()).mkdir(QStringLiteral("bin"));
+    const QString marker = path("opened");
+    const QString script = path("bin/pavucontrol");
+    QFile f(script);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QStringLiteral("#!/bin/sh\necho \"args:$#\" > '%1'\n").arg(marker).toUtf8());
+    f.close();
+    f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", path("bin").toUtf8() + ":" + savedPath);
+
+    const MethodResult r = call("openPrivacySettings");
+    qputenv("PATH", savedPath);
+    ASSERT_TRUE(r.isSuccess());
+    EXPECT_TRUE(r.value.isNull());
+    ASSERT_TRUE(test::spinUntil([&] { return QFileInfo(marker).size() > 0; }));
+    QFile m(marker);
+    ASSERT_TRUE(m.open(QIODevice::ReadOnly));
+    EXPECT_EQ(m.readAll().trimmed(), QByteArray("args:0"));
+}
+
+TEST_F(Plugin, StartAndStopGoOneAtATime)
+{
+    listen();
+    // A second start while the first is still starting is refused; the first goes on.
+    std::optional<MethodResult> first;
+    channel.invokeMethod("start", startArgs("rec"), [&](MethodResult r) { first = std::move(r); });
+    expectError(call("start", startArgs("other.m4a")), "already_recording", "A recording is already running.");
+    ASSERT_TRUE(test::spinUntil([&] { return first.has_value(); }));
+    ASSERT_TRUE(first->isSuccess()) << first->error.message;
+
+    // A path without an extension names its tracks after the whole file name.
+    EXPECT_TRUE(QFile::exists(path("rec.system.caf")));
+    EXPECT_TRUE(QFile::exists(path("rec.mic.caf")));
+
+    // While recording: a start is refused and the recording goes on untouched.
+    expectError(call("start", startArgs("other.m4a")), "already_recording", "A recording is already running.");
+    EXPECT_EQ(call("isRecording").value, EncodableValue(true));
+    EXPECT_FALSE(QFile::exists(path("other.system.caf")));
+    ASSERT_TRUE(waitForLevels());
+
+    // While stopping: it no longer records, a second stop finds nothing to stop, and a start is refused.
+    std::optional<MethodResult> stopped;
+    channel.invokeMethod("stop", {}, [&](MethodResult r) { stopped = std::move(r); });
+    EXPECT_EQ(call("isRecording").value, EncodableValue(false));
+    expectError(call("stop"), "not_recording", "Not currently recording.");
+    expectError(call("start", startArgs("other.m4a")), "already_recording", "A recording is already running.");
+    ASSERT_TRUE(test::spinUntil([&] { return stopped.has_value(); }));
+    // A file name without an extension names no audio container: the mix fails and the tracks stay, so
+    // the recording is not lost.
+    expectError(*stopped, "stop_failed", stopped->error.message);
+    EXPECT_FALSE(stopped->error.message.empty());
+    EXPECT_TRUE(QFile::exists(path("rec.system.caf")));
+    EXPECT_TRUE(QFile::exists(path("rec.mic.caf")));
+    EXPECT_FALSE(QFile::exists(path("rec")));
+
+    // Idle again: nothing to stop, and the next start is accepted.
+    expectError(call("stop"), "not_recording", "Not currently recording.");
+    ASSERT_TRUE(call("start", startArgs("next.m4a")).isSuccess());
+    ASSERT_TRUE(waitForLevels());
+    ASSERT_TRUE(call("stop").isSuccess());
+}
+
+TEST_F(Plugin, AStopThatComesWhileStartingStopsWhatTheStartStarted)
+{
+    listen();
+    std::optional<MethodResult> started;
+    std::optional<MethodResult> stopped;
+    channel.invokeMethod("start", startArgs("quick.m4a"), [&](MethodResult r) { started = std::move(r); });
+    channel.invokeMethod("stop", {}, [&](MethodResult r) { stopped = std::move(r); });
+    ASSERT_TRUE(test::spinUntil([&] { return started && stopped; }));
+    EXPECT_TRUE(started->isSuccess());
+    // Stopped as soon as it started: either some sound made it into the tracks and is mixed, or none did
+    // and there is nothing to mix.
+    if (stopped->isError())
+        expectError(*stopped, "stop_failed", "Not currently recording.");
+    else
+        EXPECT_EQ(stopped->value, EncodableValue(path("quick.m4a")));
+    EXPECT_EQ(call("isRecording").value, EncodableValue(false));
+    expectError(call("stop"), "not_recording", "Not currently recording.");
+    EXPECT_TRUE(call("start", startArgs("after.m4a")).isSuccess());
+    ASSERT_TRUE(waitForLevels());
+    EXPECT_TRUE(call("stop").isSuccess());
+}
+
+TEST_F(Plugin, LevelsReachOnlyAnAttachedListenerWhileRecording)
+{
+    ASSERT_TRUE(call("start", startArgs("levels.m4a")).isSuccess());
+    // Nobody listens: levels are dropped. Attaching mid-recording receives them from then on.
+    listen();
+    ASSERT_TRUE(waitForLevels(5));
+    levelChannel.cancel();
+    const std::size_t afterCancel = levels.size();
+    ASSERT_TRUE(call("stop").isSuccess());
+    listen();
+    // A round trip after the stop: anything still in flight has arrived by now.
+    EXPECT_EQ(call("isRecording").value, EncodableValue(false));
+    EXPECT_EQ(levels.size(), afterCancel);
+}
+
+TEST_F(Plugin, WithoutASoundServerNothingIsGrantedAndStartFails)
+{
+    const QByteArray saved = qgetenv("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
+    const EncodableValue none(EncodableMap { { "system", false }, { "mic", false } });
+    EXPECT_EQ(call("hasPermissions").value, none);
+    EXPECT_EQ(call("requestPermissions").value, none);
+    expectError(call("start", startArgs("dead.m4a")), "start_failed", "Microphone permission was not granted.");
+    EXPECT_EQ(call("isRecording").value, EncodableValue(false));
+    expectError(call("stop"), "not_recording", "Not currently recording.");
+    qputenv("PULSE_SERVER", saved);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty()); // no track was created
+}
+
+TEST_F(Plugin, RecoversTheTracksOfARecordingThatWasNeverStopped)
+{
+    // A recording whose program went away without a stop: its recorder is dropped, its tracks stay.
+    {
+        test::SoundFeeder feeder;
+        feeder.play({ { "spk", test::sine(440, 1.0), true }, { "micsrc", test::sine(1000, 1.0), true } });
+        MeetingRecorder recorder;
+        std::atomic<int> loudBlocks { 0 };
+        recorder.setOnLevel([&](float level) { loudBlocks += level > 0.5f ? 1 : 0; });
+        QFuture<void> started = recorder.start(path("77.system.caf"), path("77.mic.caf"));
+        ASSERT_TRUE(test::spinUntil([&] { return started.isFinished(); }));
+        ASSERT_TRUE(test::spinUntil([&] { return loudBlocks >= 20; }));
+    }
+    ASSERT_TRUE(QFile::exists(path("77.system.caf")));
+    ASSERT_TRUE(QFile::exists(path("77.mic.caf")));
+
+    const MethodResult r = call("recover", startArgs("77.m4a"));
+    ASSERT_TRUE(r.isSuccess()) << r.error.message;
+    EXPECT_EQ(r.value, EncodableValue(path("77.m4a")));
+    EXPECT_FALSE(QFile::exists(path("77.system.caf")));
+    EXPECT_FALSE(QFile::exists(path("77.mic.caf")));
+    const std::vector<float> mix = test::decodeAudio(path("77.m4a"));
+    // The last moments before the program went away hold both tones.
+    ASSERT_GT(mix.size(), 8000u);
+    const float* tail = mix.data() + mix.size() - 8000;
+    EXPECT_GT(test::toneAmplitude(tail, 6400, 440, 16000), 0.15);
+    EXPECT_GT(test::toneAmplitude(tail, 6400, 1000, 16000), 0.15);
+
+    // Nothing left to recover, and what cannot be recovered.
+    expectError(call("recover", startArgs("77.m4a")), "not_recording", "Not currently recording.");
+    expectError(call("recover", EncodableMap { { "path", "77.m4a" } }), "bad_args", "outputPath is required");
+    listen();
+    ASSERT_TRUE(call("start", startArgs("88.m4a")).isSuccess());
+    expectError(call("recover", startArgs("88.m4a")), "already_recording", "A recording is already running.");
+    ASSERT_TRUE(waitForLevels());
+    ASSERT_TRUE(call("stop").isSuccess());
+}
+
+TEST_F(Plugin, AStartThatCannotCreateItsTracksFails)
+{
+    const MethodResult r = call("start", EncodableMap { { "outputPath", path("missing/folder/x.m4a") } });
+    ASSERT_TRUE(r.isError());
+    EXPECT_EQ(r.error.code, "start_failed");
+    EXPECT_FALSE(r.error.message.empty());
+    expectError(call("stop"), "not_recording", "Not currently recording.");
+}
+
+} // namespace

@@ -1,0 +1,336 @@
+// test-env: pulse
+#include "aurivox/sound_feeder.h"
+#include "capture_error.h"
+#include "meeting_recorder.h"
+#include "pulse_audio.h"
+#include "support/wait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Waits for the recorder's work on its own thread, spinning the event loop; rethrows its failure.
+void finish(QFuture<void> future)
+{
+    if (!test::spinUntil([&] { return future.isFinished(); }, 60000))
+        throw std::runtime_error("the recorder did not finish");
+    future.waitForFinished();
+}
+
+std::vector<float> readTrack(const QString& path)
+{
+    SF_INFO info {};
+    SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
+    if (!file)
+        return {};
+    std::vector<float> samples(std::size_t(info.frames) * std::size_t(info.channels));
+    sf_readf_float(file, samples.data(), info.frames);
+    sf_close(file);
+    return samples;
+}
+
+// The index of each source-output that records the named source (our streams, and nothing else there).
+QStringList recordersOf(const std::string& source)
+{
+    QString index;
+    for (const QString& line : test::pactl({ "list", "short", "sources" }).split('\n'))
+        if (line.section('\t', 1, 1) == QString::fromStdString(source))
+            index = line.section('\t', 0, 0);
+    QStringList outputs;
+    for (const QString& line : test::pactl({ "list", "short", "source-outputs" }).split('\n'))
+        if (!index.isEmpty() && line.section('\t', 1, 1) == index)
+            outputs << line.section('\t', 0, 0);
+    return outputs;
+}
+
+// The server ends the stream that records the computer's audio, as it does when it drops a client's
+// stream.
+void killSystemStream(test::SoundFeeder& server, const MeetingRecorder& recorder)
+{
+    for (const QString& output : recordersOf(recorder.status().systemSource))
+        server.killSourceOutput(output.toUInt());
+}
+
+QString moduleOf(const QString& argument)
+{
+    for (const QString& line : test::pactl({ "list", "short", "modules" }).split('\n'))
+        if (line.contains(argument))
+            return line.section('\t', 0, 0);
+    return {};
+}
+
+double amplitudeAt(const std::vector<float>& mix, double fromSeconds, double toSeconds, double hz)
+{
+    const auto from = std::size_t(std::max(0.0, fromSeconds) * 16000);
+    const auto to = std::min(mix.size(), std::size_t(toSeconds * 16000));
+    return to > from ? test::toneAmplitude(mix.data() + from, to - from, hz, 16000) : 0.0;
+}
+
+class Recorder : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    std::atomic<int> levels { 0 };
+    Clock::time_point began;
+
+
+    void SetUp() override
+    {
+        test::pactl({ "set-default-sink", "spk" });
+        test::pactl({ "set-default-source", "mic" });
+        test::keepOutputsRunning();
+    }
+
+    QString path(const QString& name) const { return dir.filePath(name); }
+    double elapsed() const { return std::chrono::duration<double>(Clock::now() - began).count(); }
+
+    void start(MeetingRecorder& recorder, const QString& name = QStringLiteral("r"))
+    {
+        recorder.setOnLevel([this](float) { ++levels; });
+        began = Clock::now();
+        finish(recorder.start(path(name + ".system.caf"), path(name + ".mic.caf")));
+        ASSERT_TRUE(recorder.isRecording());
+        // Sound flows once levels come (a fresh daemon's outputs take a moment to start).
+        ASSERT_TRUE(test::spinUntil([&] { return levels >= 4; }));
+    }
+    // Lets real time pass while recording.
+    void recordFor(double seconds)
+    {
+        const double until = elapsed() + seconds;
+        ASSERT_TRUE(test::spinUntil([&] { return elapsed() >= until; }, int(seconds * 1000) + 5000));
+    }
+};
+
+TEST_F(Recorder, RestartsTheComputerAudioWhenItsStreamEndsAndKeepsTheTimeLine)
+{
+    test::SoundFeeder feeder;
+    feeder.play({ { "spk", test::sine(440, 1.0), true }, { "micsrc", test::sine(1000, 1.0), true } });
+    MeetingRecorder recorder(MeetingRecorder::Timing { 200ms, 50ms });
+    start(recorder);
+    recordFor(0.6);
+    const double beforeKill = elapsed();
+    killSystemStream(feeder, recorder);
+    ASSERT_TRUE(test::spinUntil([&] { return recorder.status().systemRestarts == 1 && recorder.status().systemRunning; }));
+    const double restarted = elapsed();
+    EXPECT_EQ(recorder.status().systemSource, "spk.monitor");
+    recordFor(0.8);
+
+    // The output goes away altogether: the computer's audio comes from whatever output the server falls
+    // back to.
+    test::pactl({ "unload-module", moduleOf(QStringLiteral("sink_name=spk")) });
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto s = recorder.status();
+        return s.systemRunning && s.systemSource != "spk.monitor";
+    }));
+    recordFor(0.5);
+    const double wall = elapsed();
+    finish(recorder.stop(path("r.m4a")));
+    test::pactl({ "load-module", "module-null-sink", "sink_name=spk" });
+    test::keepOutputsRunning().play({ { "spk", {} } });
+
+    const std::vector<float> mix = test::decodeAudio(path("r.m4a"));
+    EXPECT_NEAR(double(mix.size()) / 16000, wall, 0.2);
+    // The call's tone sits where it was played, before the loss and after the restart.
+    EXPECT_GT(amplitudeAt(mix, beforeKill - 0.5, beforeKill - 0.1, 440), 0.15);
+    EXPECT_GT(amplitudeAt(mix, restarted + 0.2, restarted + 0.7, 440), 0.15);
+    EXPECT_GT(amplitudeAt(mix, restarted + 0.2, restarted + 0.7, 1000), 0.15);
+    EXPECT_FALSE(QFile::exists(path("r.system.caf")));
+    EXPECT_FALSE(QFile::exists(path("r.mic.caf")));
+}
+
+TEST_F(Recorder, GivesUpTheComputerAudioAfterTwentyRestarts)
+{
+    test::SoundFeeder feeder;
+    MeetingRecorder recorder(MeetingRecorder::Timing { 1ms, 1ms });
+    start(recorder);
+    for (int k = 1; k <= MeetingRecorder::maxSystemRestarts; ++k) {
+        killSystemStream(feeder, recorder);
+        ASSERT_TRUE(test::spinUntil([&] { return recorder.status().systemRestarts == k && recorder.status().systemRunning; }))
+            << "restart " << k;
+    }
+    killSystemStream(feeder, recorder);
+    ASSERT_TRUE(test::spinUntil([&] { return !recorder.status().systemRunning; }));
+    // The microphone goes on alone and the recording still ends in a file.
+    const int before = levels;
+    ASSERT_TRUE(test::spinUntil([&] { return levels > before + 2; }));
+    finish(recorder.stop(path("r.m4a")));
+    EXPECT_EQ(recorder.status().systemRestarts, MeetingRecorder::maxSystemRestarts);
+    EXPECT_FALSE(recorder.status().systemRunning);
+    EXPECT_TRUE(QFile::exists(path("r.m4a")));
+}
+
+TEST_F(Recorder, AStopWhileARestartIsPendingDoesNotWaitForIt)
+{
+    test::SoundFeeder feeder;
+    MeetingRecorder recorder(MeetingRecorder::Timing { 10min, 50ms });
+    start(recorder);
+    killSystemStream(feeder, recorder);
+    ASSERT_TRUE(test::spinUntil([&] { return recorder.status().systemRestarts == 1 && !recorder.status().systemRunning; }));
+    finish(recorder.stop(path("r.m4a")));
+    EXPECT_EQ(recorder.status().systemRestarts, 1);
+    EXPECT_FALSE(recorder.status().systemRunning);
+    EXPECT_TRUE(QFile::exists(path("r.m4a")));
+}
+
+TEST_F(Recorder, FollowsTheDefaultInputAndGoesOnWithoutAMicrophone)
+{
+    // A headset: an output of its own whose sound its microphone hears.
+    const QString headset = test::pactl({ "load-module", "module-null-sink", "sink_name=headset" });
+    const QString headsetMic = test::pactl(
+        { "load-module", "module-remap-source", "master=headset.monitor", "source_name=headsetmic" });
+    test::SoundFeeder feeder;
+    feeder.play({ { "micsrc", test::sine(1000, 1.0), true }, { "headset", test::sine(700, 1.0), true } });
+    // A new null output starts after a long first block; a real headset is ready when it appears.
+    auto listener = pulse::Context::connect("test");
+    std::atomic<bool> heard { false };
+    auto warmHeadset = listener->record("headsetmic", "test", { [&](const pulse::Frames&) { heard = true; }, {} });
+    ASSERT_TRUE(test::spinUntil([&] { return heard.load(); }));
+    MeetingRecorder recorder(MeetingRecorder::Timing { 200ms, 50ms });
+    start(recorder);
+    EXPECT_EQ(recorder.status().micSource, "mic");
+    recordFor(0.6);
+
+    // The headset is plugged in and becomes the default input.
+    const double switched = elapsed();
+    test::pactl({ "set-default-source", "headsetmic" });
+    ASSERT_TRUE(test::spinUntil([&] { return recorder.status().micSource == "headsetmic"; }));
+    const double attached = elapsed();
+    recordFor(0.8);
+
+    // Only a monitor is left as the default input: no microphone, and the recording goes on.
+    const double unplugged = elapsed();
+    test::pactl({ "set-default-source", "spk.monitor" });
+    ASSERT_TRUE(test::spinUntil([&] { return recorder.status().micUnavailable; }));
+    EXPECT_FALSE(recorder.status().micRunning);
+    EXPECT_TRUE(recorder.status().systemRunning);
+    recordFor(0.5);
+    finish(recorder.stop(path("r.m4a")));
+    warmHeadset->close();
+    test::pactl({ "unload-module", headsetMic });
+    test::pactl({ "unload-module", headset });
+
+    const std::vector<float> mix = test::decodeAudio(path("r.m4a"));
+    const double end = double(mix.size()) / 16000;
+    EXPECT_GT(amplitudeAt(mix, switched - 0.5, switched - 0.1, 1000), 0.1);
+    EXPECT_LT(amplitudeAt(mix, switched - 0.5, switched - 0.1, 700), 0.02);
+    EXPECT_GT(amplitudeAt(mix, attached + 0.2, unplugged, 700), 0.1);
+    EXPECT_LT(amplitudeAt(mix, attached + 0.2, unplugged, 1000), 0.02);
+    EXPECT_LT(amplitudeAt(mix, unplugged + 0.2, end, 700), 0.02);
+    EXPECT_LT(amplitudeAt(mix, unplugged + 0.2, end, 1000), 0.02);
+}
+
+TEST_F(Recorder, RecordsTheComputerAloneWhenTheDefaultInputIsAMonitor)
+{
+    test::pactl({ "set-default-source", "micsrc.monitor" });
+    test::SoundFeeder feeder;
+    feeder.play({ { "spk", test::sine(440, 1.0), true } });
+    MeetingRecorder recorder;
+    start(recorder);
+    EXPECT_TRUE(recorder.status().micUnavailable);
+    recordFor(0.5);
+    finish(recorder.stop(path("r.m4a")));
+    const std::vector<float> mix = test::decodeAudio(path("r.m4a"));
+    EXPECT_GT(amplitudeAt(mix, double(mix.size()) / 16000 - 0.5, double(mix.size()) / 16000, 440), 0.15);
+}
+
+// Where the clicks of a train fed to the speakers and the microphone at once land in each track, and how
+// far apart (ms): two independent devices, and one sound that both sources hear.
+TEST_F(Recorder, ATrainOfClicksFedToBothSourcesAtOnceComesOutAligned)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::string> sinks; // where the clicks are played
+        bool echo;                       // the microphone hears the speakers themselves
+        double allowedMs;
+    };
+    const Case cases[] = {
+        { "speakers and microphone", { "spk", "micsrc" }, false, 100.0 },
+        { "the microphone hears the speakers", { "spk" }, true, 20.0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString echo;
+        if (c.echo) {
+            echo = test::pactl({ "load-module", "module-remap-source", "master=spk.monitor", "source_name=echo" });
+            test::pactl({ "set-default-source", "echo" });
+        }
+        // A quiet hum on the speakers reaches the level meter once the computer's audio flows (the
+        // microphone hears nothing before); only then do the clicks go out.
+        test::SoundFeeder feeder;
+        feeder.play({ { "spk", test::sine(100, 1.0, 48000, 0.05f), true } });
+        QTemporaryDir caseDir;
+        MeetingRecorder recorder;
+        std::atomic<float> loudest { 0 };
+        recorder.setOnLevel([&](float level) { loudest = std::max(loudest.load(), level); });
+        began = Clock::now();
+        finish(recorder.start(caseDir.filePath("r.system.caf"), caseDir.filePath("r.mic.caf")));
+        ASSERT_TRUE(test::spinUntil([&] { return loudest > 0.05f; }));
+        const double fedAt = elapsed();
+        const auto clicks = test::clickTrain(0.1, 0.25, 10, 2.8);
+        std::vector<test::SoundFeeder::Signal> train;
+        for (const std::string& sink : c.sinks)
+            train.push_back({ sink, clicks });
+        feeder.play(std::move(train));
+        recordFor(3.0);
+
+        // A mix that cannot be written keeps both tracks: that is where the alignment shows.
+        EXPECT_THROW(finish(recorder.stop(caseDir.filePath("missing/r.m4a"))), std::exception);
+        if (c.echo) {
+            test::pactl({ "set-default-source", "mic" });
+            test::pactl({ "unload-module", echo });
+        }
+        const auto onsets = [&](const std::vector<float>& track) {
+            std::vector<double> at;
+            double quietUntil = (fedAt - 0.05) * 16000;
+            for (std::size_t i = 0; i < track.size(); ++i)
+                if (double(i) >= quietUntil && std::abs(track[i]) > 0.3f) {
+                    at.push_back(double(i) / 16.0);
+                    quietUntil = double(i) + 0.1 * 16000;
+                }
+            return at;
+        };
+        const auto s = onsets(readTrack(caseDir.filePath("r.system.caf")));
+        const auto m = onsets(readTrack(caseDir.filePath("r.mic.caf")));
+        ASSERT_EQ(s.size(), 10u);
+        ASSERT_EQ(m.size(), 10u);
+        double worst = 0;
+        for (std::size_t k = 0; k < s.size(); ++k)
+            worst = std::max(worst, std::abs(s[k] - m[k]));
+        std::printf("%s: the tracks are %.1f ms apart (worst click %.1f ms)\n", c.what, s[0] - m[0], worst);
+        EXPECT_LT(worst, c.allowedMs);
+    }
+}
+
+TEST_F(Recorder, StartAndStopRefuseWhatTheyCannotDo)
+{
+    MeetingRecorder recorder;
+    EXPECT_THROW(finish(recorder.stop(path("r.m4a"))), CaptureError);
+    start(recorder);
+    // A second start on a recording recorder changes nothing.
+    finish(recorder.start(path("other.system.caf"), path("other.mic.caf")));
+    EXPECT_FALSE(QFile::exists(path("other.system.caf")));
+    finish(recorder.stop(path("r.m4a")));
+    EXPECT_FALSE(recorder.isRecording());
+    try {
+        finish(recorder.stop(path("r.m4a")));
+        ADD_FAILURE() << "a second stop must fail";
+    } catch (const CaptureError& e) {
+        EXPECT_EQ(e.kind(), CaptureError::notRecording);
+    }
+}
+
+} // namespace
