@@ -37,7 +37,8 @@ QCoro::Task<bool> LinuxCapture::hasPermission()
 
 QCoro::Task<bool> LinuxCapture::remoteAudioReady()
 {
-    co_return (co_await Aurivox::permissions()).system;
+    const CapturePermissions now = co_await Aurivox::permissions();
+    co_return now.system;
 }
 
 QCoro::Task<> LinuxCapture::openPrivacySettings()

@@ -24,6 +24,12 @@ void FakeCaptureScript::emitState(CaptureState state)
             listener(state);
 }
 
+void FakeCaptureScript::interrupt()
+{
+    recording = false;
+    interrupted_ = true;
+}
+
 void FakeCaptureScript::writeTracks(const QString& segmentPath)
 {
     for (const QString& track : recording_screen::trackPaths(segmentPath))
@@ -102,9 +108,10 @@ Subscription FakeCapture::states(std::function<void(CaptureState state)> onState
 QCoro::Task<std::optional<QString>> FakeCapture::stop()
 {
     script_->calls << QStringLiteral("stop");
-    if (!script_->recording)
+    if (!script_->recording && !script_->interrupted_)
         co_return std::nullopt;
     script_->recording = false;
+    script_->interrupted_ = false;
     const QString path = script_->currentPath;
     if (!script_->mixSucceeds)
         co_return std::nullopt;

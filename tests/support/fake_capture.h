@@ -38,6 +38,10 @@ struct FakeCaptureScript
     QString currentPath;
     bool recording = false;
 
+    // The system stops the capture while the app is away: it no longer records, but its stop still writes
+    // the segment file.
+    void interrupt();
+
     // ---- driving the streams ----
     void emitLevel(double level);
     void emitState(CaptureState state);
@@ -51,6 +55,7 @@ struct FakeCaptureScript
 
 private:
     friend class FakeCapture;
+    bool interrupted_ = false;
     int nextListener_ = 1;
     std::map<int, std::function<void(double)>> levelListeners_;
     std::map<int, std::function<void(CaptureState)>> stateListeners_;

@@ -183,7 +183,8 @@ QCoro::Task<> Aurivox::start(QString outputPath)
 {
     EncodableMap arguments;
     arguments.emplace("outputPath", EncodableValue(outputPath));
-    throwFailure(co_await call("start", std::move(arguments)), "Could not start recording.");
+    const MethodResult result = co_await call("start", std::move(arguments));
+    throwFailure(result, "Could not start recording.");
 }
 
 QCoro::Task<QString> Aurivox::stop()
