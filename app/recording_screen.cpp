@@ -1,7 +1,6 @@
 #include "app/recording_screen.h"
 
 #include "app/api.h"
-#include "app/app_icons.h"
 #include "app/capture/meeting_capture.h"
 #include "app/drafts.h"
 #include "app/meeting_record.h"
@@ -14,6 +13,7 @@
 #include "platform/preferences.h"
 #include "toolkit/chip.h"
 #include "toolkit/controls.h"
+#include "toolkit/glyphs.h"
 #include "toolkit/layers.h"
 #include "toolkit/snackbar.h"
 #include "toolkit/theme.h"
@@ -203,7 +203,9 @@ protected:
         p.drawEllipse(centre, haloRadius, haloRadius);
         p.setBrush(c.primary);
         p.drawEllipse(centre, 60, 60);
-        const QIcon sign = app_icons::icon(paused_ ? app_icons::Icon::Pause : app_icons::Icon::Mic, c.onPrimary);
+        const QIcon sign = toolkit::symbolicIcon(paused_ ? QStringLiteral("media-playback-pause")
+                                                         : QStringLiteral("audio-input-microphone"),
+                                                 toolkit::GlyphTone::OnPrimary);
         sign.paint(&p, QRect(int(centre.x()) - 24, int(centre.y()) - 24, 48, 48));
     }
 
@@ -275,8 +277,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QSize hint = sizeHint();
         const int left = (width() - hint.width()) / 2 + 8;
-        const QIcon mark = isChecked() ? app_icons::icon(app_icons::Icon::CircleChecked, c.primary)
-                                       : app_icons::icon(app_icons::Icon::Circle, c.onSurfaceVariant);
+        const QIcon mark = isChecked() ? toolkit::symbolicIcon(QStringLiteral("emblem-ok"), toolkit::GlyphTone::Primary)
+                                       : toolkit::symbolicIcon(QStringLiteral("radio"), toolkit::GlyphTone::OnSurfaceVariant);
         mark.paint(&p, QRect(left, (height() - 24) / 2, 24, 24));
         p.setPen(isChecked() ? c.primary : c.onSurfaceVariant);
         p.drawText(QRect(left + 32, 0, width() - left - 32, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
@@ -837,7 +839,7 @@ QCoro::Task<> RecordingScreen::stopAndUpload()
         }
     }
 
-    const ProcessingOptions options = co_await processing_options::askProcessingOptions(this);
+    const ProcessingOptions options = co_await processing_options::askProcessingOptions(this, *l10n_);
     if (!self || !shown())
         co_return; // the files stay as a draft
 
@@ -975,7 +977,6 @@ void RecordingScreen::build()
 {
     const AppLocalizations& t = *l10n_;
     const toolkit::Metrics& m = toolkit::Theme::current().metrics();
-    const toolkit::ColorRoles& c = toolkit::Theme::current().colors();
 
     appBar()->setTitle(args_.selfNote ? t.selfTitle() : t.recordingTitle());
     auto* closeButton = new toolkit::IconButton(toolkit::glyph(toolkit::Glyph::Close), t.cancel());
@@ -1107,7 +1108,7 @@ void RecordingScreen::build()
     markButton_->setObjectName(QStringLiteral("mark"));
     finishButton_ = new toolkit::Button(toolkit::Button::Variant::Filled, t.finish());
     finishButton_->setObjectName(QStringLiteral("finish"));
-    finishButton_->setIcon(app_icons::icon(app_icons::Icon::Stop, c.onPrimary));
+    finishButton_->setIcon(toolkit::symbolicIcon(QStringLiteral("media-playback-stop"), toolkit::GlyphTone::OnPrimary));
     for (toolkit::Button* button : {markButton_, finishButton_}) {
         button->setMinimumHeight(m.controlHeight + m.gapM);
         button->setIconSize(QSize(m.iconSize - 4, m.iconSize - 4));
@@ -1163,7 +1164,6 @@ void RecordingScreen::rebuildTemplateChips()
 void RecordingScreen::refresh()
 {
     const AppLocalizations& t = *l10n_;
-    const toolkit::ColorRoles& c = toolkit::Theme::current().colors();
     clock_->setText(recording_screen::clockText(elapsed_));
     if (paused_)
         status_->setText(t.paused());
@@ -1175,7 +1175,8 @@ void RecordingScreen::refresh()
         consent_->updateGeometry();
     }
     markButton_->setText(marks_.isEmpty() ? t.mark() : t.markN(int(marks_.size())));
-    markButton_->setIcon(app_icons::icon(marks_.isEmpty() ? app_icons::Icon::Star : app_icons::Icon::StarFilled, c.primary));
+    markButton_->setIcon(toolkit::symbolicIcon(marks_.isEmpty() ? QStringLiteral("non-starred") : QStringLiteral("starred"),
+                                               toolkit::GlyphTone::Primary));
     actions_->setVisible(!finishing_);
     upload_->setVisible(finishing_);
     uploadBar_->setValue(int(std::lround(uploadProgress_ * 1000)));

@@ -505,17 +505,17 @@ TEST_F(RecordingScreenTest, ANoteToSelfHasNoChoicesAndTheSelfTemplate)
 TEST_F(RecordingScreenTest, FinishAsksForTheOptionsThenShowsTheUpload)
 {
     processing_options::forgetProcessingOptions();
-    ProcessingOptionsSheet::tickInterval = std::chrono::hours(1);
+    processing_options::setCountdownTick(std::chrono::hours(1));
     backend.on("POST", "/api/meetings").reply(Reply::json(200, {{"id", "m7"}}).held());
     open();
     ticks(5);
     click("finish");
-    ASSERT_TRUE(test::spinUntil([&] { return find("start") != nullptr; }));
+    ASSERT_TRUE(test::spinUntil([&] { return find("startButton") != nullptr; }));
     EXPECT_FALSE(find("finish")->isVisible());
     EXPECT_TRUE(find<QWidget>("uploadBar")->isVisible());
 
     // Back does nothing once finishing has begun.
-    click("start");
+    click("startButton");
     ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
     EXPECT_TRUE(test::spinUntil([&] { return find<QLabel>("uploadText")->text() == en->uploadingPercent(100); }))
         << "every byte was sent";
@@ -524,7 +524,7 @@ TEST_F(RecordingScreenTest, FinishAsksForTheOptionsThenShowsTheUpload)
     backend.releaseHeld();
     EXPECT_EQ(answer(), QVariant(true));
     EXPECT_EQ(field(backend.last(), "tier"), "now");
-    ProcessingOptionsSheet::tickInterval = std::chrono::seconds(1);
+    processing_options::setCountdownTick({});
 }
 
 } // namespace
