@@ -171,19 +171,25 @@ namespace {
 const QString kRecordTeamId = QStringLiteral("record_team_id");
 const QString kSelfTemplate = QStringLiteral("self");
 
-// The filled disc with the microphone (or pause) sign, and around it a halo that grows and brightens with
-// the input level.
-class LevelCircle final : public QWidget
+// The level display: a filled disc with the microphone (or pause) sign inside a halo that grows and brightens
+// with the input level, and under it the last levels as a row of bars, oldest at the left (places without a
+// level yet are drawn faint).
+class LevelMeter final : public QWidget
 {
 public:
-    explicit LevelCircle(QWidget* parent) : QWidget(parent)
+    static constexpr int kDisc = 210;
+    static constexpr int kGap = 14;
+    static constexpr int kBars = 36;
+
+    explicit LevelMeter(QWidget* parent) : QWidget(parent)
     {
-        setObjectName(QStringLiteral("levelCircle"));
-        setFixedSize(210, 210);
+        setObjectName(QStringLiteral("levelMeter"));
+        setFixedSize(kDisc, kDisc + kGap + kBars);
     }
-    void set(double level, bool paused)
+    void set(double level, const std::vector<double>& history, bool paused)
     {
         level_ = std::clamp(level, 0.0, 1.0);
+        history_ = history;
         paused_ = paused;
         update();
     }
@@ -194,10 +200,11 @@ protected:
         const toolkit::ColorRoles& c = toolkit::Theme::current().colors();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QPointF centre = QRectF(rect()).center();
+        p.setPen(Qt::NoPen);
+
+        const QPointF centre(width() / 2.0, kDisc / 2.0);
         QColor halo = c.primary;
         halo.setAlphaF(float(0.1 + 0.25 * level_));
-        p.setPen(Qt::NoPen);
         p.setBrush(halo);
         const double haloRadius = (140 + 60 * level_) / 2;
         p.drawEllipse(centre, haloRadius, haloRadius);
@@ -207,49 +214,24 @@ protected:
                                                          : QStringLiteral("audio-input-microphone"),
                                                  toolkit::GlyphTone::OnPrimary);
         sign.paint(&p, QRect(int(centre.x()) - 24, int(centre.y()) - 24, 48, 48));
-    }
 
-private:
-    double level_ = 0.0;
-    bool paused_ = false;
-};
-
-// The last levels as a row of bars, oldest at the left; places without a level yet are drawn faint.
-class LevelBars final : public QWidget
-{
-public:
-    explicit LevelBars(QWidget* parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("levelBars"));
-        setFixedSize(RecordingScreen::kLevelHistory * 6 - 3, 36);
-    }
-    void set(std::vector<double> history)
-    {
-        history_ = std::move(history);
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const toolkit::ColorRoles& c = toolkit::Theme::current().colors();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
+        const double barsLeft = (width() - (RecordingScreen::kLevelHistory * 6 - 3)) / 2.0;
+        const double barsMiddle = kDisc + kGap + kBars / 2.0;
         for (int i = 0; i < RecordingScreen::kLevelHistory; ++i) {
             const bool known = i < int(history_.size());
-            const double value = known ? std::clamp(history_[size_t(i)], 0.0, 1.0) : 0.0;
-            const double h = 4 + 28 * value;
+            const double h = 4 + 28 * (known ? std::clamp(history_[size_t(i)], 0.0, 1.0) : 0.0);
             QColor color = c.primary;
             if (!known)
                 color.setAlphaF(0.25f);
             p.setBrush(color);
-            p.drawRoundedRect(QRectF(i * 6, (height() - h) / 2, 3, h), 1.5, 1.5);
+            p.drawRoundedRect(QRectF(barsLeft + i * 6, barsMiddle - h / 2, 3, h), 1.5, 1.5);
         }
     }
 
 private:
+    double level_ = 0.0;
     std::vector<double> history_;
+    bool paused_ = false;
 };
 
 // The consent toggle: a circle, ticked once consent is noted, before a line of text.
@@ -542,8 +524,7 @@ void RecordingScreen::onLevel(double level)
     levelHistory_.push_back(paused_ ? 0.0 : level);
     if (levelHistory_.size() > size_t(kLevelHistory))
         levelHistory_.erase(levelHistory_.begin());
-    static_cast<LevelCircle*>(levelCircle_)->set(level_, paused_);
-    static_cast<LevelBars*>(levelBars_)->set(levelHistory_);
+    static_cast<LevelMeter*>(levelMeter_)->set(level_, levelHistory_, paused_);
 }
 
 void RecordingScreen::mark()
@@ -1001,10 +982,8 @@ void RecordingScreen::build()
     column->setContentsMargins(m.gapXxl, m.gapS, m.gapXxl, m.gapL);
     column->setSpacing(m.gapM);
 
-    levelCircle_ = new LevelCircle(content);
-    column->addWidget(levelCircle_, 0, Qt::AlignHCenter);
-    levelBars_ = new LevelBars(content);
-    column->addWidget(levelBars_, 0, Qt::AlignHCenter);
+    levelMeter_ = new LevelMeter(content);
+    column->addWidget(levelMeter_, 0, Qt::AlignHCenter);
 
     clock_ = toolkit::makeLabel(QString(), toolkit::TextStyle::Display);
     clock_->setObjectName(QStringLiteral("clock"));
@@ -1169,7 +1148,7 @@ void RecordingScreen::refresh()
         status_->setText(t.paused());
     else
         status_->setText(args_.selfNote ? t.selfListeningHint() : t.meetingListeningHint());
-    static_cast<LevelCircle*>(levelCircle_)->set(level_, paused_);
+    static_cast<LevelMeter*>(levelMeter_)->set(level_, levelHistory_, paused_);
     if (consent_) {
         consent_->setText(consentNoted_ ? t.consentNoted() : t.consentAsk());
         consent_->updateGeometry();

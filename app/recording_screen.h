@@ -198,8 +198,7 @@ private:
     bool closed_ = false;
     QPointer<QWidget> watchedWindow_;
 
-    QWidget* levelCircle_ = nullptr;
-    QWidget* levelBars_ = nullptr;
+    QWidget* levelMeter_ = nullptr;
     QLabel* clock_ = nullptr;
     QLabel* status_ = nullptr;
     QLineEdit* title_ = nullptr;

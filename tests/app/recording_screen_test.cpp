@@ -10,6 +10,7 @@
 #include "platform/preferences.h"
 #include "support/fake_capture.h"
 #include "support/wait.h"
+#include "screen_window.h"
 #include "toolkit/chip.h"
 #include "toolkit/layers.h"
 #include "toolkit/snackbar.h"
@@ -32,15 +33,13 @@ namespace {
 using testbackend::Reply;
 using testbackend::Request;
 
-// A window with a navigator whose first page stands for the home screen; the recording screen is pushed
-// on it like the home screen pushes it. The capture is a fake over a script, the backend a real HTTP server.
+// A window whose first page stands for the home screen; the recording screen is pushed on it like the home
+// screen pushes it. The capture is a fake over a script, the backend a real HTTP server.
 class RecordingScreenTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        toolkit::timings().animate = false;
-        toolkit::timings().snackbarMs = 1;
         RecordingScreen::tickInterval = std::chrono::hours(1); // the tests tick by hand
         Preferences::setInstance(prefs);
         Clock::setInstance(clock);
@@ -54,29 +53,24 @@ protected:
         backend.on("POST", "/api/meetings").reply(200, {{"id", "m1"}});
         processing_options::rememberProcessingOptions({QString("English"), "now"});
 
-        window = std::make_unique<QWidget>();
-        window->resize(460, 900);
-        auto* column = new QVBoxLayout(window.get());
-        column->setContentsMargins(0, 0, 0, 0);
-        nav = new toolkit::Navigator(window.get());
-        column->addWidget(nav);
-        auto home = nav->push(new toolkit::Page);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        layers = toolkit::LayerManager::of(window.get());
-        QObject::connect(&layers->snackbars(), &toolkit::Snackbars::shown, window.get(),
-                         [this](const QString& text) { messages << text; });
+        home.emplace(new toolkit::Page);
+        // Each message goes at once, so the next one shows and is seen.
+        toolkit::timings().snackbarMs = 1;
+        window = home->window.get();
+        nav = home->nav;
+        layers = home->layers();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     }
     void TearDown() override
     {
         result.reset();
-        window.reset();
+        home.reset();
         Api::setInstance(nullptr);
         Preferences::setInstance(nullptr);
         Clock::setInstance(nullptr);
         folders::setDocumentsOverride({});
         RecordingScreen::tickInterval = std::chrono::seconds(1);
-        toolkit::timings() = {};
+        processing_options::setCountdownTick({});
     }
 
     // Pushes the screen; answers it once its first capture runs (or none when it closed before).
@@ -137,7 +131,7 @@ protected:
     }
     bool showed(const QString& text)
     {
-        return test::spinUntil([&] { return messages.contains(text); });
+        return test::spinUntil([&] { return home->messages.contains(text); });
     }
     QString folder() const { return documents.path() + "/recordings"; }
     QStringList filesLeft() const { return QDir(folder()).entryList(QDir::Files, QDir::Name); }
@@ -156,13 +150,13 @@ protected:
     QTemporaryDir documents;
     testbackend::TestBackend backend;
     std::shared_ptr<Api> api;
-    std::unique_ptr<QWidget> window;
+    std::optional<screentest::ScreenWindow> home;
+    QWidget* window = nullptr;
     toolkit::Navigator* nav = nullptr;
     toolkit::LayerManager* layers = nullptr;
     QPointer<RecordingScreen> screen;
     bool started = false;
     std::optional<QCoro::Task<QVariant>> result;
-    QStringList messages;
     std::unique_ptr<AppLocalizations> en = app_localizations::lookupAppLocalizations(l10n::Locale{"en", {}, {}});
 };
 
@@ -192,7 +186,7 @@ TEST_F(RecordingScreenTest, StartSequenceBranches)
     for (const Case& c : cases) {
         script = test::FakeCaptureScript();
         c.script(script);
-        messages.clear();
+        home->messages.clear();
         started = false;
         open({}, false);
         if (!c.pressed.isEmpty()) {
@@ -524,7 +518,6 @@ TEST_F(RecordingScreenTest, FinishAsksForTheOptionsThenShowsTheUpload)
     backend.releaseHeld();
     EXPECT_EQ(answer(), QVariant(true));
     EXPECT_EQ(field(backend.last(), "tier"), "now");
-    processing_options::setCountdownTick({});
 }
 
 } // namespace
