@@ -267,6 +267,15 @@ protected:
     }
 };
 
+toolkit::AlertSpec alertSpec(QString title, QString body, std::vector<toolkit::AlertAction> actions)
+{
+    toolkit::AlertSpec spec;
+    spec.title = std::move(title);
+    spec.body = std::move(body);
+    spec.actions = std::move(actions);
+    return spec;
+}
+
 // A row of chips that scrolls sideways when it is wider than the page.
 QWidget* chipRow(const QString& name, QButtonGroup*& group, QWidget* owner)
 {
@@ -415,14 +424,11 @@ QCoro::Task<> RecordingScreen::startSequence()
     if (!remoteAudio) {
         if (!self)
             co_return;
-        toolkit::AlertSpec question;
-        question.title = l10n_->onlyRoomRecordedTitle();
-        question.body = l10n_->onlyRoomRecordedBody();
-        question.actions = {
+        const toolkit::AlertSpec question = alertSpec(l10n_->onlyRoomRecordedTitle(), l10n_->onlyRoomRecordedBody(), {
             {l10n_->cancel(), QStringLiteral("cancel"), toolkit::Button::Variant::Text},
             {l10n_->openSettings(), QStringLiteral("settings"), toolkit::Button::Variant::Text},
             {l10n_->recordAnyway(), QStringLiteral("record"), toolkit::Button::Variant::Filled},
-        };
+        });
         const QVariant answer = co_await toolkit::LayerManager::of(this)->alert(question);
         if (!self)
             co_return;
@@ -697,14 +703,11 @@ QCoro::Task<> RecordingScreen::exitQuestion()
     if (finishing_)
         co_return;
     QPointer self(this);
-    toolkit::AlertSpec question;
-    question.title = l10n_->stopRecordingTitle();
-    question.body = l10n_->stopRecordingBody();
-    question.actions = {
+    const toolkit::AlertSpec question = alertSpec(l10n_->stopRecordingTitle(), l10n_->stopRecordingBody(), {
         {l10n_->cancel(), QStringLiteral("cancel"), toolkit::Button::Variant::Text},
         {l10n_->discard(), QStringLiteral("discard"), toolkit::Button::Variant::Danger},
         {l10n_->stopAndSave(), QStringLiteral("save"), toolkit::Button::Variant::Filled},
-    };
+    });
     const QVariant answer = co_await toolkit::LayerManager::of(this)->alert(question);
     if (!self || !shown() || finishing_)
         co_return;
@@ -721,7 +724,14 @@ void RecordingScreen::stopTicking()
     stateSubscription_.cancel();
 }
 
-QCoro::Task<std::optional<QString>> RecordingScreen::stopCapture()
+void RecordingScreen::beginFinishing()
+{
+    stopTicking();
+    finishing_ = true;
+    refresh();
+}
+
+QCoro::Task<std::optional<QString>> RecordingScreen::stopCapture(bool retryMix)
 {
     captureEnded_ = true;
     const std::shared_ptr<MeetingCapture> capture = capture_;
@@ -733,7 +743,7 @@ QCoro::Task<std::optional<QString>> RecordingScreen::stopCapture()
         qWarning().noquote() << "[Tessaline] could not stop the capture:" << e.what();
     }
     // A mix that failed leaves the segment's tracks behind: one more try before anything is given up.
-    if (!stopped && current && leftUnmixed(*current)) {
+    if (retryMix && !stopped && current && leftUnmixed(*current)) {
         try {
             stopped = co_await capture->recover(*current);
         } catch (const std::exception& e) {
@@ -767,11 +777,8 @@ QCoro::Task<> RecordingScreen::stopAndUpload()
     if (finishing_)
         co_return;
     QPointer self(this);
-    stopTicking();
-    finishing_ = true;
-    refresh();
-
-    const std::optional<QString> stopped = co_await stopCapture();
+    beginFinishing();
+    const std::optional<QString> stopped = co_await stopCapture(true);
     if (!self)
         co_return;
     const QStringList segments = segmentList(stopped);
@@ -802,14 +809,11 @@ QCoro::Task<> RecordingScreen::stopAndUpload()
 
     const qint64 captured = recording_screen::capturedSeconds(segments);
     if (recording_screen::asksPartialCapture(elapsed_, captured) && shown()) {
-        toolkit::AlertSpec question;
-        question.title = l10n_->partNotCapturedTitle();
-        question.body = l10n_->partNotCapturedBody(recording_screen::minutesRoundedUp(captured),
-                                                   recording_screen::minutesRoundedUp(elapsed_));
-        question.actions = {
+        const toolkit::AlertSpec question = alertSpec(l10n_->partNotCapturedTitle(), l10n_->partNotCapturedBody(recording_screen::minutesRoundedUp(captured),
+                                                   recording_screen::minutesRoundedUp(elapsed_)), {
             {l10n_->discard(), QStringLiteral("discard"), toolkit::Button::Variant::Text},
             {l10n_->saveWhatWeHave(), QStringLiteral("save"), toolkit::Button::Variant::Filled},
-        };
+        });
         const QVariant answer = co_await toolkit::LayerManager::of(this)->alert(question);
         if (!self || !shown())
             co_return; // the files stay as a draft
@@ -870,18 +874,8 @@ QCoro::Task<> RecordingScreen::discard()
     if (finishing_)
         co_return;
     QPointer self(this);
-    stopTicking();
-    finishing_ = true;
-    refresh();
-    captureEnded_ = true;
-    const std::shared_ptr<MeetingCapture> capture = capture_;
-    std::optional<QString> stopped;
-    try {
-        stopped = co_await capture->stop();
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "[Tessaline] could not stop the capture:" << e.what();
-    }
-    recording_journal::clearRecordingJournal();
+    beginFinishing();
+    const std::optional<QString> stopped = co_await stopCapture(false);
     if (!self)
         co_return;
     QStringList everything = finishedSegments_;
@@ -896,10 +890,8 @@ QCoro::Task<> RecordingScreen::discard()
 
 QCoro::Task<bool> RecordingScreen::keepAsDraft()
 {
-    stopTicking();
-    finishing_ = true;
-    refresh();
-    co_await stopCapture();
+    beginFinishing();
+    co_await stopCapture(true);
     // Whatever was mixed is a draft now; tracks of a mix that failed are mixed at the next start.
     co_return true;
 }
@@ -910,13 +902,10 @@ QCoro::Task<bool> RecordingScreen::confirmClose()
     if (!screen || !screen->startedAt_ || screen->finishing_)
         co_return true;
     const AppLocalizations& t = *screen->l10n_;
-    toolkit::AlertSpec question;
-    question.title = t.stopRecordingTitle();
-    question.body = t.stopRecordingBody();
-    question.actions = {
+    const toolkit::AlertSpec question = alertSpec(t.stopRecordingTitle(), t.stopRecordingBody(), {
         {t.cancel(), QStringLiteral("keep"), toolkit::Button::Variant::Text},
         {t.stopAndSave(), QStringLiteral("save"), toolkit::Button::Variant::Filled},
-    };
+    });
     const QVariant answer = co_await toolkit::LayerManager::of(screen)->alert(question);
     if (!screen || screen->finishing_)
         co_return true;

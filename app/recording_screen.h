@@ -150,7 +150,10 @@ private:
     QCoro::Task<> exitQuestion();
     QCoro::Task<> stopAndUpload();
     QCoro::Task<> discard();
-    QCoro::Task<std::optional<QString>> stopCapture();
+    void beginFinishing();
+    // Stops the capture for good and clears the journal; answers the file it finished. With retryMix, a mix
+    // that failed is tried once more.
+    QCoro::Task<std::optional<QString>> stopCapture(bool retryMix);
     QCoro::Task<bool> keepAsDraft();
     QCoro::Task<> askBeforeWindowCloses();
     void stopTicking();
