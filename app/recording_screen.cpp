@@ -1142,7 +1142,7 @@ void RecordingScreen::refresh()
         consent_->setText(consentNoted_ ? t.consentNoted() : t.consentAsk());
         consent_->updateGeometry();
     }
-    markButton_->setText(marks_.isEmpty() ? t.mark() : t.markN(int(marks_.size())));
+    markButton_->setLabel(marks_.isEmpty() ? t.mark() : t.markN(int(marks_.size())));
     markButton_->setIcon(toolkit::symbolicIcon(marks_.isEmpty() ? QStringLiteral("non-starred") : QStringLiteral("starred"),
                                                toolkit::GlyphTone::Primary));
     actions_->setVisible(!finishing_);

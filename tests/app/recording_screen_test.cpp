@@ -12,6 +12,7 @@
 #include "support/wait.h"
 #include "screen_window.h"
 #include "toolkit/chip.h"
+#include "toolkit/controls.h"
 #include "toolkit/layers.h"
 #include "toolkit/snackbar.h"
 #include "toolkit/timings.h"
@@ -114,7 +115,8 @@ protected:
         if (!test::spinUntil([&] { return layers->topLayer() != nullptr; }))
             return false;
         for (QPushButton* button : layers->topLayer()->findChildren<QPushButton*>()) {
-            if (button->text() == text) {
+            auto* kit = qobject_cast<toolkit::Button*>(button);
+            if ((kit ? kit->label() : button->text()) == text) {
                 QTest::mouseClick(button, Qt::LeftButton);
                 return true;
             }
@@ -253,7 +255,7 @@ TEST_F(RecordingScreenTest, MarksNeedFiveSecondsAndLiveInOneFileAcrossSegments)
     ticks(1);
     click("mark");
     EXPECT_EQ(screen->marks(), (QList<int>{8, 13}));
-    EXPECT_EQ(find("mark")->text(), en->markN(2));
+    EXPECT_EQ(find<toolkit::Button>("mark")->label(), en->markN(2));
 
     // The system stopped the capture while the app was in the background: a second segment starts.
     script.interrupt();
