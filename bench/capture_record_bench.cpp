@@ -6,6 +6,7 @@
 //
 // Run by hand under a PulseAudio daemon of its own, as the tests get one:
 //   tests/support/run_test.sh pulse build/bench-home build/bin/capture_record_bench
+#include "qt_benchmark_main.h"
 #include "aurivox_plugin.h"
 #include "engine/engine.h"
 #include "engine/event_channel.h"
@@ -143,11 +144,4 @@ BENCHMARK(BM_RecordThroughThePlugin)->Iterations(1)->Unit(benchmark::kSecond)->U
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TESSALINE_QT_BENCHMARK_MAIN()

@@ -1,5 +1,6 @@
 // A 1 GB recording uploaded to the test backend program: the client streams it from disk, so its peak
 // resident memory grows by only a few megabytes. Run by hand: build/bin/upload_bench
+#include "qt_benchmark_main.h"
 #include "api.h"
 
 #include "platform/preferences.h"
@@ -101,11 +102,4 @@ BENCHMARK(BM_Upload1GB)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+TESSALINE_QT_BENCHMARK_MAIN()
