@@ -7,6 +7,8 @@ struct Intervals
 {
     // Searches wait this long after the last keystroke.
     std::chrono::milliseconds searchDebounce{350};
+    // The recording screen's clock counts one second of recording per tick.
+    std::chrono::milliseconds recordingTick{1000};
 };
 
 // The app's intervals; tests change them in place and restore them with resetIntervals().

@@ -2,8 +2,11 @@
 
 #include "app/api.h"
 #include "app/capture/meeting_capture.h"
+#include "app/app_l10n.h"
 #include "app/drafts.h"
+#include "app/intervals.h"
 #include "app/meeting_record.h"
+#include "app/navigation.h"
 #include "app/notifier.h"
 #include "app/processing_options.h"
 #include "app/recording_journal.h"
@@ -15,7 +18,6 @@
 #include "toolkit/controls.h"
 #include "toolkit/glyphs.h"
 #include "toolkit/layers.h"
-#include "toolkit/snackbar.h"
 #include "toolkit/theme.h"
 
 #include <QApplication>
@@ -163,8 +165,6 @@ void deleteRecording(const QStringList& segments, const QString& marksFile)
 } // namespace recording_screen
 
 // ---- the page --------------------------------------------------------------------------------------------
-
-std::chrono::milliseconds RecordingScreen::tickInterval{1000};
 
 namespace {
 
@@ -331,11 +331,11 @@ bool leftUnmixed(const QString& segment)
 } // namespace
 
 RecordingScreen::RecordingScreen(Args args, QWidget* parent)
-    : toolkit::Page(parent), args_(std::move(args)), l10n_(l10n::systemL10n()), capture_(MeetingCapture::create())
+    : toolkit::Page(parent), args_(std::move(args)), l10n_(app_l10n::shared()), capture_(MeetingCapture::create())
 {
     setObjectName(QStringLiteral("recordingScreen"));
     ticker_.setTimerType(Qt::PreciseTimer);
-    ticker_.setInterval(tickInterval);
+    ticker_.setInterval(intervals().recordingTick);
     connect(&ticker_, &QTimer::timeout, this, &RecordingScreen::tick);
     if (args_.selfNote)
         templateId_ = kSelfTemplate;
@@ -659,7 +659,7 @@ void RecordingScreen::onState(CaptureState state)
         if (paused_ && !busy_) {
             paused_ = false;
             refresh();
-            toolkit::LayerManager::of(this)->snackbars().hideCurrent();
+            navigation::hideMessage(this);
             showMessage(l10n_->recordingResumed());
         }
         break;
@@ -683,7 +683,7 @@ QCoro::Task<> RecordingScreen::restartAfterStop()
     paused_ = !ok;
     refresh();
     if (ok) {
-        toolkit::LayerManager::of(this)->snackbars().hideCurrent();
+        navigation::hideMessage(this);
         showMessage(l10n_->recordingResumed());
     } else {
         showMessage(l10n_->pausedUntilCallEnds());
@@ -936,9 +936,7 @@ void RecordingScreen::close(std::optional<bool> result)
 
 void RecordingScreen::showMessage(const QString& text)
 {
-    toolkit::SnackbarSpec spec;
-    spec.text = text;
-    toolkit::LayerManager::of(this)->snackbars().show(spec);
+    navigation::showMessage(this, text);
 }
 
 // ---- drawing ----

@@ -96,8 +96,6 @@ class RecordingScreen final : public toolkit::Page
 public:
     using Args = RecordingScreenArgs;
 
-    // The clock's tick; tests lengthen it and tick by hand.
-    static std::chrono::milliseconds tickInterval;
     static constexpr int kLevelHistory = 36;
 
     explicit RecordingScreen(Args args = {}, QWidget* parent = nullptr);
@@ -111,7 +109,7 @@ public:
     // Back: the exit question. Never lets the navigator take the page away itself.
     QCoro::Task<bool> mayGoBack() override;
 
-    // One tick of the clock: a second more of recording unless paused.
+    // One tick of the clock (every intervals().recordingTick): a second more of recording unless paused.
     void tick();
     // The app is back in the foreground: checks that the capture still records and restarts it if not.
     void appResumed();
@@ -170,7 +168,7 @@ private:
     void refresh();
 
     Args args_;
-    std::unique_ptr<AppLocalizations> l10n_;
+    std::shared_ptr<const AppLocalizations> l10n_;
     std::shared_ptr<MeetingCapture> capture_;
 
     std::optional<QDateTime> startedAt_;

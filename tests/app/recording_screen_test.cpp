@@ -1,7 +1,9 @@
 #include "app/recording_screen.h"
 
 #include "api.h"
+#include "app/app_l10n.h"
 #include "app/drafts.h"
+#include "app/intervals.h"
 #include "app/processing_options.h"
 #include "backend/test_backend.h"
 #include "l10n/gen/app_localizations.h"
@@ -41,7 +43,8 @@ class RecordingScreenTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        RecordingScreen::tickInterval = std::chrono::hours(1); // the tests tick by hand
+        intervals().recordingTick = std::chrono::hours(1); // the tests tick by hand
+        app_l10n::set(en);
         Preferences::setInstance(prefs);
         Clock::setInstance(clock);
         folders::setDocumentsOverride(documents.path());
@@ -70,7 +73,8 @@ protected:
         Preferences::setInstance(nullptr);
         Clock::setInstance(nullptr);
         folders::setDocumentsOverride({});
-        RecordingScreen::tickInterval = std::chrono::seconds(1);
+        resetIntervals();
+        app_l10n::set(nullptr);
         processing_options::setCountdownTick({});
     }
 
@@ -159,7 +163,7 @@ protected:
     QPointer<RecordingScreen> screen;
     bool started = false;
     std::optional<QCoro::Task<QVariant>> result;
-    std::unique_ptr<AppLocalizations> en = app_localizations::lookupAppLocalizations(l10n::Locale{"en", {}, {}});
+    std::shared_ptr<const AppLocalizations> en = app_localizations::lookupAppLocalizations(l10n::Locale{"en", {}, {}});
 };
 
 TEST_F(RecordingScreenTest, StartSequenceBranches)
