@@ -259,9 +259,18 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QSize hint = sizeHint();
         const int left = (width() - hint.width()) / 2 + 8;
-        const QIcon mark = isChecked() ? toolkit::symbolicIcon(QStringLiteral("emblem-ok"), toolkit::GlyphTone::Primary)
-                                       : toolkit::symbolicIcon(QStringLiteral("radio"), toolkit::GlyphTone::OnSurfaceVariant);
-        mark.paint(&p, QRect(left, (height() - 24) / 2, 24, 24));
+        const QRectF circle(left + 2.5, (height() - 24) / 2.0 + 2.5, 19, 19);
+        if (isChecked()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(c.primary);
+            p.drawEllipse(circle);
+            toolkit::glyph(toolkit::Glyph::Check, toolkit::GlyphTone::OnPrimary)
+                .paint(&p, circle.adjusted(2, 2, -2, -2).toRect());
+        } else {
+            p.setPen(QPen(c.onSurfaceVariant, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(circle);
+        }
         p.setPen(isChecked() ? c.primary : c.onSurfaceVariant);
         p.drawText(QRect(left + 32, 0, width() - left - 32, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     }
@@ -969,6 +978,8 @@ void RecordingScreen::build()
     column->setContentsMargins(m.gapXxl, m.gapS, m.gapXxl, m.gapL);
     column->setSpacing(m.gapM);
 
+    // The content sits in the middle of the free height, the bottom buttons at the bottom.
+    column->addStretch(1);
     levelMeter_ = new LevelMeter(content);
     column->addWidget(levelMeter_, 0, Qt::AlignHCenter);
 
@@ -1056,7 +1067,7 @@ void RecordingScreen::build()
             refresh();
         });
     }
-    column->addStretch();
+    column->addStretch(1);
     scroller->setWidget(content);
     outer->addWidget(scroller, 1);
 
