@@ -9,6 +9,7 @@
 #include "l10n/gen/app_localizations.h"
 #include "platform/folders.h"
 #include "platform/preferences.h"
+#include "look.h"
 #include "screen_window.h"
 #include "support/fake_capture.h"
 #include "support/wait.h"
@@ -30,8 +31,7 @@
 namespace {
 
 // The recording screen in a real window of 460 by 900, in light and in dark: every text and button shows
-// whole inside the window and readable on the page. The pictures are kept: in TESSALINE_SCREENSHOT_DIR when
-// set (docs/screenshots), else in the test's own folder.
+// whole inside the window and readable on the page; the pictures are kept (look.h).
 class RecordingScreenLook : public ::testing::Test
 {
 protected:
@@ -61,46 +61,6 @@ protected:
         folders::setDocumentsOverride({});
         app_l10n::set(nullptr);
         resetIntervals();
-    }
-
-    static void settle()
-    {
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::processEvents();
-    }
-
-    void picture(const QString& name)
-    {
-        const QString dir = qEnvironmentVariable("TESSALINE_SCREENSHOT_DIR", QDir::temp().filePath(QStringLiteral("shots")));
-        QDir().mkpath(dir);
-        const QPixmap shot = home->window->grab();
-        EXPECT_EQ(shot.size(), QSize(460, 900) * shot.devicePixelRatio());
-        EXPECT_TRUE(shot.save(QDir(dir).filePath(name + (theme.dark() ? QStringLiteral("-dark.png") : QStringLiteral(".png")))));
-    }
-
-    void expectWholeAndReadable(QWidget* screen)
-    {
-        QWidget* window = home->window.get();
-        const QColor background = toolkit::Theme::current().colors().surface;
-        for (QLabel* label : screen->findChildren<QLabel*>()) {
-            if (!label->isVisible() || label->text().isEmpty())
-                continue;
-            SCOPED_TRACE(label->text().toStdString());
-            EXPECT_TRUE(window->rect().contains(QRect(label->mapTo(window, QPoint()), label->size())));
-            if (label->wordWrap())
-                EXPECT_GE(label->height(), label->heightForWidth(label->width()));
-            else
-                EXPECT_GE(label->width(), label->sizeHint().width());
-            EXPECT_GE(toolkit::Theme::contrast(label->palette().color(label->foregroundRole()), background), 3.0);
-        }
-        for (QAbstractButton* button : screen->findChildren<QAbstractButton*>()) {
-            if (!button->isVisible() || button->text().isEmpty())
-                continue;
-            SCOPED_TRACE(button->text().toStdString());
-            EXPECT_TRUE(window->rect().contains(QRect(button->mapTo(window, QPoint()), button->size())));
-            EXPECT_GE(button->width(), button->sizeHint().width());
-        }
     }
 
     test::FakeCaptureInstaller capture;
@@ -134,12 +94,12 @@ TEST_F(RecordingScreenLook, AMeetingBeingRecorded)
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         theme.setDark(dark);
-        settle();
+        looktest::settle();
         // A window of 460 by 900 shows it all without scrolling.
         auto* scroll = screen->findChild<QScrollArea*>();
         EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
-        expectWholeAndReadable(screen);
-        picture(QStringLiteral("recording"));
+        looktest::expectWholeAndReadable(home->window.get(), screen, toolkit::Theme::current().colors().surface);
+        looktest::picture(home->window.get(), dark ? QStringLiteral("recording-dark.png") : QStringLiteral("recording.png"));
     }
 }
 

@@ -1,4 +1,5 @@
 // test-env: xvfb
+#include "look.h"
 #include "shell_fixture.h"
 
 #include "privacy_sheet.h"
@@ -14,58 +15,23 @@ namespace {
 
 using namespace shelltest;
 
-// The screens in a real window: every text shows whole (inside the window, as tall and as wide as it needs)
-// and readable on the page's colours, in light and in dark. The pictures are kept: in
-// TESSALINE_SCREENSHOT_DIR when set (docs/screenshots), else in the test's own folder.
+// The screens in a real window: every text shows whole and readable on the page's colours, in light and in
+// dark; the pictures are kept (look.h).
 class SignInGateLookTest : public ShellTest
 {
 protected:
-    // Delivers the layout requests a change posted, so a picture shows the screen as laid out anew.
-    static void settle()
-    {
-        for (int i = 0; i < 4; ++i)
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::processEvents();
-    }
+    static void settle() { looktest::settle(); }
 
     void picture(const QString& name)
     {
-        const QString dir = qEnvironmentVariable("TESSALINE_SCREENSHOT_DIR", QDir::temp().filePath(QStringLiteral("shots")));
-        QDir().mkpath(dir);
-        const QPixmap shot = view->grab();
-        EXPECT_EQ(shot.size(), QSize(460, 900) * shot.devicePixelRatio());
-        EXPECT_TRUE(shot.save(QDir(dir).filePath(name + (toolkit::Theme::current().dark() ? QStringLiteral("-dark.png")
-                                                                                           : QStringLiteral("-light.png")))));
+        looktest::picture(view.get(), name + (toolkit::Theme::current().dark() ? QStringLiteral("-dark.png")
+                                                                              : QStringLiteral("-light.png")));
     }
 
     // background: the colour the texts stand on.
     void expectWholeAndReadable(QWidget* screen, const QColor& background)
     {
-        for (QLabel* label : screen->findChildren<QLabel*>()) {
-            if (!label->isVisible() || label->text().isEmpty())
-                continue;
-            SCOPED_TRACE(label->text().toStdString());
-            const QRect inWindow(label->mapTo(view.get(), QPoint()), label->size());
-            EXPECT_TRUE(view->rect().contains(inWindow));
-            if (label->wordWrap())
-                EXPECT_GE(label->height(), label->heightForWidth(label->width()));
-            else
-                EXPECT_GE(label->width(), label->sizeHint().width());
-            const QColor text = label->palette().color(label->foregroundRole());
-            EXPECT_GE(toolkit::Theme::contrast(text, background), 3.0);
-        }
-        for (QPushButton* button : screen->findChildren<QPushButton*>()) {
-            if (!button->isVisible())
-                continue;
-            SCOPED_TRACE(button->text().toStdString());
-            const QRect inWindow(button->mapTo(view.get(), QPoint()), button->size());
-            EXPECT_TRUE(view->rect().contains(inWindow));
-            EXPECT_GE(button->width(), button->sizeHint().width());
-            EXPECT_GE(button->height(), button->minimumSizeHint().height());
-            // No "&" of a text turns into a shortcut mark.
-            QString label = button->text();
-            EXPECT_FALSE(label.remove(QStringLiteral("&&")).contains(QLatin1Char('&')));
-        }
+        looktest::expectWholeAndReadable(view.get(), screen, background);
     }
 };
 

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "toolkit/theme.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+// What the look tests check of a screen in a real window, and the pictures they keep: in
+// TESSALINE_SCREENSHOT_DIR when set (docs/screenshots), else in the test's own folder.
+namespace looktest {
+
+// Delivers the layout requests a change posted, so a picture shows the screen as laid out anew.
+inline void settle()
+{
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+}
+
+// Keeps a picture of the window (460 by 900) under the file name.
+inline void picture(QWidget* window, const QString& fileName)
+{
+    const QString dir = qEnvironmentVariable("TESSALINE_SCREENSHOT_DIR", QDir::temp().filePath(QStringLiteral("shots")));
+    QDir().mkpath(dir);
+    const QPixmap shot = window->grab();
+    EXPECT_EQ(shot.size(), QSize(460, 900) * shot.devicePixelRatio());
+    EXPECT_TRUE(shot.save(QDir(dir).filePath(fileName)));
+}
+
+// Every text of the screen shows whole (inside the window, as tall and as wide as it needs) and readable on the
+// background it stands on; every button shows whole, with no "&" turned into a shortcut mark.
+inline void expectWholeAndReadable(QWidget* window, QWidget* screen, const QColor& background)
+{
+    for (QLabel* label : screen->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        SCOPED_TRACE(label->text().toStdString());
+        const QRect inWindow(label->mapTo(window, QPoint()), label->size());
+        EXPECT_TRUE(window->rect().contains(inWindow));
+        if (label->wordWrap())
+            EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+        else
+            EXPECT_GE(label->width(), label->sizeHint().width());
+        const QColor text = label->palette().color(label->foregroundRole());
+        EXPECT_GE(toolkit::Theme::contrast(text, background), 3.0);
+    }
+    for (QPushButton* button : screen->findChildren<QPushButton*>()) {
+        if (!button->isVisible())
+            continue;
+        SCOPED_TRACE(button->text().toStdString());
+        const QRect inWindow(button->mapTo(window, QPoint()), button->size());
+        EXPECT_TRUE(window->rect().contains(inWindow));
+        EXPECT_GE(button->width(), button->sizeHint().width());
+        EXPECT_GE(button->height(), button->minimumSizeHint().height());
+        QString label = button->text();
+        EXPECT_FALSE(label.remove(QStringLiteral("&&")).contains(QLatin1Char('&')));
+    }
+}
+
+} // namespace looktest
