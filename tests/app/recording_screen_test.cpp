@@ -246,6 +246,67 @@ TEST_F(RecordingScreenTest, ClockPassesFromMinutesToHoursAndStandsStillWhilePaus
     EXPECT_EQ(find<QLabel>("status")->text(), en->meetingListeningHint());
 }
 
+TEST_F(RecordingScreenTest, BackInTheForegroundAStoppedCaptureStartsTheNextSegment)
+{
+    struct Case
+    {
+        const char* name;
+        bool interrupted;    // the system stopped the capture meanwhile
+        QStringList starts;  // failure codes of the restarts ("" succeeds)
+        int segments;        // segment files begun afterwards
+        bool paused;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"still recording", false, {}, 1, false, {}},
+        {"stopped, restarted", true, {""}, 2, false, {}},
+        {"stopped, no restart", true, {"start_failed"}, 1, true, en->pausedTapResume()},
+    };
+    for (const Case& c : cases) {
+        started = false;
+        open();
+        const QString first = *screen->currentPath();
+        ticks(10);
+        if (c.interrupted)
+            script.interrupt();
+        script.startFailures = {c.starts.begin(), c.starts.end()};
+        home->messages.clear();
+        screen->appResumed();
+        if (!c.message.isEmpty())
+            EXPECT_TRUE(showed(c.message)) << c.name;
+        ASSERT_TRUE(test::spinUntil([&] { return int(screen->finishedSegments().size()) + 1 == c.segments; })) << c.name;
+        EXPECT_EQ(screen->isPaused(), c.paused) << c.name;
+        ticks(5);
+        EXPECT_EQ(screen->elapsedSeconds(), c.paused ? 10 : 15) << c.name;
+        if (c.segments == 2)
+            EXPECT_EQ(*screen->currentPath(), recording_screen::segmentPath(first, 2)) << c.name;
+        EXPECT_EQ(prefs->getString("live_recording").value_or("").contains(QString("\"segments\":%1").arg(c.segments)), true)
+            << c.name;
+
+        if (c.paused) {
+            // Paused: the next return tries again; a failure says so, a success records on.
+            script.startFailures = {"start_failed"};
+            screen->appResumed();
+            EXPECT_TRUE(showed(en->couldNotRestartMic())) << c.name;
+            EXPECT_TRUE(screen->isPaused()) << c.name;
+            screen->appResumed();
+            ASSERT_TRUE(test::spinUntil([&] { return !screen->isPaused(); })) << c.name;
+            EXPECT_TRUE(script.calls.contains("resume")) << c.name;
+        }
+        // The system stops it once more and says so: the next segment starts at once.
+        const int before = int(screen->finishedSegments().size());
+        script.interrupt();
+        script.emitState(CaptureState::stopped);
+        ASSERT_TRUE(test::spinUntil([&] { return int(screen->finishedSegments().size()) == before + 1; })) << c.name;
+        EXPECT_TRUE(showed(en->recordingResumed())) << c.name;
+
+        click("close");
+        ASSERT_TRUE(press(en->discard())) << c.name;
+        EXPECT_EQ(answer(), QVariant(false)) << c.name;
+        EXPECT_EQ(filesLeft(), QStringList()) << c.name;
+    }
+}
+
 TEST_F(RecordingScreenTest, MarksNeedFiveSecondsAndLiveInOneFileAcrossSegments)
 {
     open();
