@@ -95,6 +95,32 @@ QByteArray transcriptMarkdown(const Json& record)
     return md;
 }
 
+// Each speaker's share of the talking time in the transcript, the most talkative first.
+Json talkRatio(const Json& record)
+{
+    std::vector<std::pair<std::string, double>> seconds;
+    double total = 0;
+    const Json& transcript = record.value("transcript_json", Json::object());
+    if (transcript.contains("segments") && transcript["segments"].is_array()) {
+        for (const Json& segment : transcript["segments"]) {
+            const std::string speaker = text(segment, "speaker").toStdString();
+            const double start = segment.value("start", 0.0);
+            const double length = std::max(0.0, segment.value("end", start) - start);
+            auto it = std::find_if(seconds.begin(), seconds.end(), [&](const auto& s) { return s.first == speaker; });
+            if (it == seconds.end())
+                seconds.emplace_back(speaker, length);
+            else
+                it->second += length;
+            total += length;
+        }
+    }
+    std::stable_sort(seconds.begin(), seconds.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    Json out = Json::array();
+    for (const auto& [speaker, s] : seconds)
+        out.push_back({{"speaker", speaker}, {"share", total > 0 ? s / total : 0.0}, {"seconds", int(s + 0.5)}});
+    return out;
+}
+
 Reply attachment(QByteArray bytes, QByteArray contentType, const QString& fileName)
 {
     return Reply::raw(200, std::move(bytes), std::move(contentType))
@@ -475,6 +501,50 @@ void StatefulBackend::install()
             if (text(m.record, "folder_id") == id)
                 m.record.erase("folder_id");
         return Reply::json(200, Json::object());
+    }));
+
+    // --- what the home screen and a meeting's page load beside the meetings ------------------------------
+    // This backend keeps no teams, people, tasks or notes of its own: their lists answer empty, so that every
+    // screen a run passes through loads.
+    auto emptyList = [authed](const char* key) {
+        return authed([key](Request&, const QString&) { return Reply::json(200, {{key, Json::array()}}); });
+    };
+    b.on("GET", "/api/teams").handle(emptyList("teams"));
+    b.on("GET", "/api/tasks").handle(emptyList("tasks"));
+    b.on("GET", "/api/people").handle(emptyList("people"));
+    b.on("GET", "/api/search").handle(emptyList("results"));
+    b.on("GET", "/api/self").handle(authed([](Request&, const QString&) {
+        return Reply::json(200, {{"talks", Json::array()}, {"todos", Json::array()}, {"reminders", Json::array()},
+                                 {"ideas", Json::array()}, {"decisions", Json::array()}, {"processing", 0}});
+    }));
+    b.on("GET", "/api/stats").handle(authed([this](Request&, const QString& user) {
+        int count = 0;
+        int seconds = 0;
+        for (const auto& [id, m] : state_.meetings)
+            if (m.owner == user) {
+                ++count;
+                seconds += m.record.value("duration_sec", 0);
+            }
+        const int minutes = (seconds + 30) / 60;
+        return Reply::json(200, {{"meetings", count}, {"total_minutes", minutes}, {"days_active", count > 0 ? 1 : 0},
+                                 {"minutes_this_month", minutes}, {"avg_minutes", count > 0 ? minutes / count : 0}});
+    }));
+    b.on("POST", "/api/prep").handle(authed([](Request&, const QString&) {
+        return Reply::json(200, {{"briefs", Json::object()}});
+    }));
+    b.on("GET", "/api/desktop/latest").handle([](Request&) {
+        // The release the app itself is: no newer release to announce.
+        return Reply::json(200, {{"version", "1.3.2"}, {"linux", {{"url", "https://example.com/tessaline/linux"}}}});
+    });
+    b.on("GET", "/api/meetings/{id}/participants").handle(authed([this](Request& r, const QString& user) {
+        return ownMeeting(r, user) ? Reply::json(200, {{"participants", Json::array()}})
+                                   : error(404, "This meeting does not exist.");
+    }));
+    b.on("GET", "/api/meetings/{id}/insights").handle(authed([this](Request& r, const QString& user) {
+        auto* m = ownMeeting(r, user);
+        if (!m)
+            return error(404, "This meeting does not exist.");
+        return Reply::json(200, {{"talk_ratio", talkRatio(m->record)}});
     }));
 
     // --- templates, reports -----------------------------------------------------------------------------

@@ -361,6 +361,69 @@ TEST_F(StatefulFlow, ExportAnswersWithAFileNameAndRefusesASecondWithinTheHour)
     EXPECT_EQ(client.send("GET", "/api/export?token=" + token).status, 429);
 }
 
+TEST_F(StatefulFlow, EveryListAScreenLoadsAnswersForASignedInUserOnly)
+{
+    const auto reg = client.json("POST", "/api/register", {{"device_id", "dev5"}, {"platform", "linux"}});
+    const QByteArray token = QByteArray::fromStdString(reg.json()["token"].get<std::string>());
+    const QList<std::pair<QByteArray, QByteArray>> auth{{"Authorization", "Bearer " + token}};
+    struct Case
+    {
+        QByteArray method;
+        QString path;
+        const char* key;
+        Json::value_t type;
+    };
+    const QList<Case> cases{
+        {"GET", "/api/teams", "teams", Json::value_t::array},
+        {"GET", "/api/tasks", "tasks", Json::value_t::array},
+        {"GET", "/api/people", "people", Json::value_t::array},
+        {"GET", "/api/search?q=sync", "results", Json::value_t::array},
+        {"GET", "/api/folders", "folders", Json::value_t::array},
+        {"GET", "/api/self", "todos", Json::value_t::array},
+        {"GET", "/api/stats", "total_minutes", Json::value_t::number_unsigned},
+        {"POST", "/api/prep", "briefs", Json::value_t::object},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const QByteArray body = c.method == "POST" ? QByteArray(R"({"titles":[]})") : QByteArray();
+        const auto answer = client.send(c.method, c.path, body, auth + QList<std::pair<QByteArray, QByteArray>>{{"Content-Type", "application/json"}});
+        ASSERT_EQ(answer.status, 200);
+        ASSERT_TRUE(answer.json().contains(c.key));
+        EXPECT_EQ(answer.json()[c.key].type(), c.type);
+        EXPECT_EQ(client.send(c.method, c.path, body).status, 401);
+    }
+    // The release check goes without a token and announces nothing newer than the app.
+    const auto release = client.send("GET", "/api/desktop/latest");
+    EXPECT_EQ(release.status, 200);
+    EXPECT_EQ(release.json()["version"], "1.3.2");
+}
+
+TEST_F(StatefulFlow, TalkRatioOfAReadyMeetingSharesTheTranscriptsTime)
+{
+    const auto reg = client.json("POST", "/api/register", {{"device_id", "dev6"}, {"platform", "linux"}});
+    const QByteArray token = QByteArray::fromStdString(reg.json()["token"].get<std::string>());
+    const QList<std::pair<QByteArray, QByteArray>> auth{{"Authorization", "Bearer " + token}};
+    stateful->setProcessingDelayMs(600000);
+    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    multipart->append(test::textPart("client_upload_id", "b.m4a"));
+    multipart->append(test::filePart("audio", "b.m4a", "AAAA"));
+    const QString id = QString::fromStdString(client.post("/api/meetings", multipart, token).json()["id"].get<std::string>());
+    EXPECT_EQ(client.send("GET", "/api/meetings/" + id + "/insights", {}, auth).json()["talk_ratio"], Json::array());
+
+    stateful->finishProcessing();
+    const Json ratio = client.send("GET", "/api/meetings/" + id + "/insights", {}, auth).json()["talk_ratio"];
+    ASSERT_GE(ratio.size(), 2u);
+    double total = 0;
+    for (size_t i = 0; i < ratio.size(); ++i) {
+        total += ratio[i]["share"].get<double>();
+        if (i > 0)
+            EXPECT_GE(ratio[i - 1]["share"].get<double>(), ratio[i]["share"].get<double>());
+    }
+    EXPECT_NEAR(total, 1.0, 1e-9);
+    EXPECT_EQ(client.send("GET", "/api/meetings/" + id + "/participants", {}, auth).json()["participants"], Json::array());
+    EXPECT_EQ(client.send("GET", "/api/meetings/nope/insights", {}, auth).status, 404);
+}
+
 // The program: starts, writes its port, and prints the sign-in codes it "sends".
 TEST(TestBackendProgram, WritesItsPortAndPrintsCodes)
 {
