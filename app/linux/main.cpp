@@ -1,44 +1,76 @@
-#include "engine/engine_view.h"
+#include "main_window.h"
+#include "paint_marker.h"
+
+#include "platform/link_intake.h"
 
 #include <QApplication>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QMainWindow>
-#include <QScreen>
+#include <QLibrary>
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
-// App sits beside the host in the build tree and in lib/tessaline when installed.
+// App sits beside the program in the build tree, and in lib/tessaline when installed.
 QString appLibraryPath()
 {
     const QDir here(QCoreApplication::applicationDirPath());
     for (const QString& candidate : {here.filePath(QStringLiteral("libtessaline_app.so")),
-                                     here.filePath(QStringLiteral("../lib/tessaline/libtessaline_app.so"))}) {
+                                     here.filePath(QStringLiteral(TESSALINE_APP_DIR "/libtessaline_app.so"))}) {
         if (QFileInfo::exists(candidate))
             return QFileInfo(candidate).canonicalFilePath();
     }
     return QStringLiteral("libtessaline_app.so");
 }
 
+// The remote control that end-to-end tests drive the program with. It is built only into the build tree and
+// loaded only when TESSALINE_AUTOMATION names the socket it should listen on.
+void startAutomationWhenAsked()
+{
+    const QByteArray socket = qgetenv("TESSALINE_AUTOMATION");
+    if (socket.isEmpty())
+        return;
+    QLibrary library(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libtessaline_automation.so")));
+    using Start = bool (*)(const char*);
+    auto start = reinterpret_cast<Start>(library.resolve("tessaline_automation_start"));
+    if (!start || !start(socket.constData()))
+        qWarning().noquote() << "[Tessaline] automation was asked for but cannot start:" << library.errorString();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Answered before anything needs a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("Tessaline %s\n", TESSALINE_VERSION);
+            return 0;
+        }
+    }
+
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tessaline"));
     QApplication::setApplicationName(QStringLiteral("Tessaline"));
+    QApplication::setApplicationVersion(QStringLiteral(TESSALINE_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tessaline"));
     QApplication::setQuitOnLastWindowClosed(true);
 
-    QMainWindow window;
-    auto* view = new EngineView(&window);
-    window.setCentralWidget(view);
-    window.resize(460, 900);
-    window.setMinimumSize(380, 600);
-    if (const QScreen* screen = window.screen())
-        window.move(screen->availableGeometry().center() - window.rect().center());
-    window.show();
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    // A later start hands its links and files to the running instance and ends before it opens a window.
+    auto links = std::make_unique<LinkIntake>();
+    if (links->claim(LinkIntake::parseArguments(arguments, QDir::currentPath())) == LinkIntake::Role::Forwarded)
+        return 0;
 
-    if (!view->loadApp(appLibraryPath()))
+    paint_marker::installWhenAsked();
+    startAutomationWhenAsked();
+
+    MainWindow window(std::move(links));
+    if (!window.loadApp(appLibraryPath()))
         return 1;
+    window.show();
     return app.exec();
 }

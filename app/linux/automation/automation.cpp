@@ -1,0 +1,327 @@
+#include "automation.h"
+
+// Clicks go through the window, like a user's: whatever lies on top at that point receives them.
+#define QTEST_QPA_MOUSE_HANDLING
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+QString plain(const QString& text)
+{
+    if (!Qt::mightBeRichText(text))
+        return text;
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
+
+// A button's text as it is drawn: "&&" shows one ampersand, a single "&" marks the shortcut letter.
+QString shown(const QString& label)
+{
+    QString out;
+    for (qsizetype i = 0; i < label.size(); ++i) {
+        if (label[i] == QLatin1Char('&') && i + 1 < label.size())
+            ++i;
+        out += label[i];
+    }
+    return out;
+}
+
+QString textOf(const QWidget* w)
+{
+    if (auto* b = qobject_cast<const QAbstractButton*>(w))
+        return shown(b->text());
+    if (auto* l = qobject_cast<const QLabel*>(w))
+        return plain(l->text());
+    if (auto* e = qobject_cast<const QLineEdit*>(w))
+        return e->text().isEmpty() ? e->placeholderText() : e->text();
+    if (auto* t = qobject_cast<const QTextEdit*>(w))
+        return t->toPlainText();
+    if (auto* t = qobject_cast<const QPlainTextEdit*>(w))
+        return t->toPlainText();
+    return {};
+}
+
+bool inherits(const QWidget* w, const QString& className)
+{
+    for (const QMetaObject* m = w->metaObject(); m; m = m->superClass())
+        if (className == QLatin1String(m->className()))
+            return true;
+    return false;
+}
+
+QWidget* mainWindow()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(w) && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+// Every shown widget, window by window (the main window first), in creation order within a window.
+QList<QWidget*> shownWidgets()
+{
+    QList<QWidget*> windows;
+    if (QWidget* main = mainWindow())
+        windows << main;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !windows.contains(w))
+            windows << w;
+    QList<QWidget*> out;
+    for (QWidget* window : windows) {
+        out << window;
+        for (QWidget* child : window->findChildren<QWidget*>())
+            if (child->isVisible())
+                out << child;
+    }
+    return out;
+}
+
+QList<QWidget*> select(const QJsonObject& sel)
+{
+    QList<QWidget*> out;
+    for (QWidget* w : shownWidgets()) {
+        if (sel.contains(QLatin1String("name")) && w->objectName() != sel[QLatin1String("name")].toString())
+            continue;
+        if (sel.contains(QLatin1String("class")) && !inherits(w, sel[QLatin1String("class")].toString()))
+            continue;
+        if (sel.contains(QLatin1String("tooltip")) && w->toolTip() != sel[QLatin1String("tooltip")].toString())
+            continue;
+        if (sel.contains(QLatin1String("text")) && textOf(w).trimmed() != sel[QLatin1String("text")].toString())
+            continue;
+        if (sel.contains(QLatin1String("contains")) && !textOf(w).contains(sel[QLatin1String("contains")].toString()))
+            continue;
+        out << w;
+    }
+    return out;
+}
+
+QWidget* selectOne(const QJsonObject& sel)
+{
+    const QList<QWidget*> all = select(sel);
+    const int index = sel.value(QLatin1String("index")).toInt(0);
+    return index >= 0 && index < all.size() ? all[index] : nullptr;
+}
+
+Qt::Key keyNamed(const QString& name)
+{
+    static const QHash<QString, Qt::Key> keys{{QStringLiteral("Return"), Qt::Key_Return},
+                                              {QStringLiteral("Escape"), Qt::Key_Escape},
+                                              {QStringLiteral("Tab"), Qt::Key_Tab},
+                                              {QStringLiteral("Backspace"), Qt::Key_Backspace},
+                                              {QStringLiteral("Space"), Qt::Key_Space}};
+    return keys.value(name, Qt::Key_unknown);
+}
+
+QJsonArray visibleTexts()
+{
+    struct Item
+    {
+        QPoint at;
+        QString text;
+    };
+    QList<Item> items;
+    for (QWidget* w : shownWidgets()) {
+        if (auto* view = qobject_cast<QAbstractItemView*>(w); view && view->model()) {
+            QAbstractItemModel* model = view->model();
+            for (int row = 0; row < model->rowCount(); ++row) {
+                const QModelIndex index = model->index(row, 0);
+                QString text = index.data(Qt::DisplayRole).toString();
+                const QString more = index.data(Qt::AccessibleTextRole).toString();
+                if (!more.isEmpty())
+                    text = text.isEmpty() ? more : text + QLatin1Char('\n') + more;
+                if (!text.isEmpty())
+                    items.append({view->viewport()->mapToGlobal(view->visualRect(index).topLeft()), text});
+            }
+            continue;
+        }
+        const QString text = textOf(w).trimmed();
+        if (!text.isEmpty())
+            items.append({w->mapToGlobal(QPoint(0, 0)), text});
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        return a.at.y() != b.at.y() ? a.at.y() < b.at.y() : a.at.x() < b.at.x();
+    });
+    QJsonArray out;
+    for (const Item& item : items)
+        out.append(item.text);
+    return out;
+}
+
+void later(std::function<void()> action)
+{
+    QMetaObject::invokeMethod(qApp, std::move(action), Qt::QueuedConnection);
+}
+
+QJsonObject fail(const QString& why)
+{
+    return {{QStringLiteral("ok"), false}, {QStringLiteral("error"), why}};
+}
+
+QJsonObject handle(const QJsonObject& request)
+{
+    const QString op = request[QLatin1String("op")].toString();
+    const QJsonObject sel = request[QLatin1String("sel")].toObject();
+    QJsonObject ok{{QStringLiteral("ok"), true}};
+
+    if (op == QLatin1String("find")) {
+        const QList<QWidget*> all = select(sel);
+        QWidget* w = selectOne(sel);
+        ok[QStringLiteral("found")] = w != nullptr;
+        ok[QStringLiteral("count")] = int(all.size());
+        if (w) {
+            ok[QStringLiteral("class")] = QString::fromLatin1(w->metaObject()->className());
+            ok[QStringLiteral("name")] = w->objectName();
+            ok[QStringLiteral("text")] = textOf(w);
+            ok[QStringLiteral("visible")] = w->isVisible();
+            ok[QStringLiteral("enabled")] = w->isEnabled();
+            if (auto* b = qobject_cast<QAbstractButton*>(w))
+                ok[QStringLiteral("checked")] = b->isChecked();
+        }
+        return ok;
+    }
+    if (op == QLatin1String("texts")) {
+        ok[QStringLiteral("texts")] = visibleTexts();
+        return ok;
+    }
+    if (op == QLatin1String("window") || op == QLatin1String("resize") || op == QLatin1String("close")
+        || op == QLatin1String("grab")) {
+        QWidget* main = mainWindow();
+        if (!main)
+            return fail(QStringLiteral("no main window"));
+        if (op == QLatin1String("resize")) {
+            main->resize(request[QLatin1String("width")].toInt(), request[QLatin1String("height")].toInt());
+        } else if (op == QLatin1String("close")) {
+            // Closed on the next turn, after this answer has gone out.
+            QMetaObject::invokeMethod(main, &QWidget::close, Qt::QueuedConnection);
+            return ok;
+        } else if (op == QLatin1String("grab")) {
+            if (!main->grab().save(request[QLatin1String("path")].toString(), "PNG"))
+                return fail(QStringLiteral("cannot save the picture"));
+            return ok;
+        }
+        const QRect g = main->geometry();
+        ok[QStringLiteral("x")] = g.x();
+        ok[QStringLiteral("y")] = g.y();
+        ok[QStringLiteral("width")] = g.width();
+        ok[QStringLiteral("height")] = g.height();
+        ok[QStringLiteral("minWidth")] = main->minimumWidth();
+        ok[QStringLiteral("minHeight")] = main->minimumHeight();
+        ok[QStringLiteral("title")] = main->windowTitle();
+        return ok;
+    }
+
+    QWidget* target = sel.isEmpty() ? QApplication::focusWidget() : selectOne(sel);
+    if (!target)
+        return fail(QStringLiteral("nothing matches"));
+    // Input is delivered on the next turn, after the answer has gone out: a click may open something that
+    // runs an event loop of its own, and later requests must still be answered in order.
+    QPointer<QWidget> guarded(target);
+    if (op == QLatin1String("click")) {
+        if (request.contains(QLatin1String("row"))) {
+            auto* view = qobject_cast<QAbstractItemView*>(target);
+            if (!view || !view->model())
+                return fail(QStringLiteral("not a list"));
+            const QModelIndex index = view->model()->index(request[QLatin1String("row")].toInt(), 0);
+            if (!index.isValid())
+                return fail(QStringLiteral("no such row"));
+            view->scrollTo(index);
+            const QPoint at = view->visualRect(index).center();
+            QPointer<QWidget> viewport(view->viewport());
+            later([viewport, at] { if (viewport) QTest::mouseClick(viewport, Qt::LeftButton, {}, at); });
+            return ok;
+        }
+        if (!target->isEnabled())
+            return fail(QStringLiteral("disabled"));
+        later([guarded] { if (guarded) QTest::mouseClick(guarded, Qt::LeftButton, {}, guarded->rect().center()); });
+        return ok;
+    }
+    if (op == QLatin1String("type")) {
+        const QString text = request[QLatin1String("text")].toString();
+        later([guarded, text] {
+            if (!guarded)
+                return;
+            guarded->activateWindow();
+            guarded->setFocus(Qt::OtherFocusReason);
+            QTest::keyClicks(guarded, text);
+        });
+        return ok;
+    }
+    if (op == QLatin1String("key")) {
+        const Qt::Key key = keyNamed(request[QLatin1String("key")].toString());
+        if (key == Qt::Key_unknown)
+            return fail(QStringLiteral("unknown key"));
+        later([guarded, key] { if (guarded) QTest::keyClick(guarded, key); });
+        return ok;
+    }
+    return fail(QStringLiteral("unknown op"));
+}
+
+class Automation final : public QObject
+{
+public:
+    explicit Automation(QObject* parent) : QObject(parent), server_(new QLocalServer(this))
+    {
+        server_->setSocketOptions(QLocalServer::UserAccessOption);
+        connect(server_, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket* socket = server_->nextPendingConnection()) {
+                connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QLocalSocket::readyRead, this, [socket] { serve(socket); });
+            }
+        });
+    }
+
+    bool listen(const QString& path)
+    {
+        QLocalServer::removeServer(path);
+        return server_->listen(path);
+    }
+
+private:
+    static void serve(QLocalSocket* socket)
+    {
+        QPointer<QLocalSocket> alive(socket);
+        while (alive && socket->canReadLine()) {
+            const QByteArray line = socket->readLine();
+            QJsonParseError error{};
+            const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+            const QJsonObject answer = doc.isObject() ? handle(doc.object()) : fail(QStringLiteral("not a JSON object"));
+            if (!alive)
+                return;
+            socket->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
+            socket->flush();
+        }
+    }
+
+    QLocalServer* server_;
+};
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT bool tessaline_automation_start(const char* socketPath)
+{
+    auto* automation = new Automation(qApp);
+    if (automation->listen(QString::fromLocal8Bit(socketPath)))
+        return true;
+    delete automation;
+    return false;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// A remote control for end-to-end tests of the real program. It lives in a library of its own that is built
+// into the build tree only and never installed; the program loads it only when the environment variable
+// TESSALINE_AUTOMATION names a socket path, and it then listens there (for this user only).
+//
+// The protocol: one JSON object per line in each direction, answered in order. Every answer has "ok"
+// (and "error" when it is false). Requests:
+//   {"op":"find","sel":S}             -> "found", "count", and of the first match "class", "name", "text",
+//                                        "visible", "enabled", "checked"
+//   {"op":"click","sel":S}            a left click in the middle of the match, delivered through its window
+//   {"op":"click","sel":S,"row":N}    the same on row N of a list (S selects the list)
+//   {"op":"type","sel":S,"text":T}    focuses the match and types T key by key
+//   {"op":"key","sel":S,"key":K}      presses K ("Return", "Escape", "Tab", "Backspace", "Space") on the match,
+//                                     or on the focused widget when S is absent
+//   {"op":"texts"}                    "texts": every visible text of the open windows (labels, buttons, fields,
+//                                     and the rows of lists), top to bottom
+//   {"op":"grab","path":P}            saves the main window as a PNG
+//   {"op":"window"}                   the main window's "x", "y", "width", "height", "minWidth", "minHeight",
+//                                     "title"
+//   {"op":"resize","width":W,"height":H}
+//   {"op":"close"}                    closes the main window, as the user would
+// A selector S matches visible widgets by any of "name" (object name), "text" (exact text), "contains"
+// (part of the text), "class" (class name or a base class's), "tooltip"; "index" picks among the matches
+// in window order (default 0).
+extern "C" {
+bool tessaline_automation_start(const char* socketPath);
+}

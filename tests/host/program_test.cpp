@@ -1,0 +1,140 @@
+#include "support/automation_client.h"
+#include "support/wait.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Finished
+{
+    int exitCode = -1;
+    QString output;
+};
+
+Finished runToEnd(const QString& program, const QStringList& arguments, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, arguments);
+    if (!p.waitForStarted())
+        return {};
+    if (!test::spinUntil([&] { return p.state() == QProcess::NotRunning; }, 30000)) {
+        p.kill();
+        p.waitForFinished();
+        return {-1, QStringLiteral("(did not end) ") + QString::fromUtf8(p.readAll())};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+}
+
+QString readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+// The program's environment for a start without a display or a backend of its own.
+QProcessEnvironment quietEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Nothing listens there: the app starts offline.
+    env.insert(QStringLiteral("TESSALINE_BACKEND_URL"), QStringLiteral("http://127.0.0.1:9"));
+    return env;
+}
+
+// The program as `cmake --install` lays it out, in a prefix of this test's own.
+class Installed : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        prefix = new QTemporaryDir;
+        const Finished install = runToEnd(QStringLiteral(CMAKE_COMMAND),
+                                {QStringLiteral("--install"), QStringLiteral(TESSALINE_BUILD_DIR), QStringLiteral("--prefix"), prefix->path()});
+        installed = install.exitCode == 0;
+        installLog = install.output;
+    }
+    static void TearDownTestSuite()
+    {
+        delete prefix;
+        prefix = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(installed) << installLog.toStdString(); }
+
+    static QString path(const QString& relative) { return QDir(prefix->path()).filePath(relative); }
+    static QString libDir() { return path(QStringLiteral(TESSALINE_INSTALL_LIBDIR "/tessaline")); }
+
+    static inline QTemporaryDir* prefix = nullptr;
+    static inline bool installed = false;
+    static inline QString installLog;
+};
+
+TEST_F(Installed, LaysOutTheProgramItsLibrariesAndTheDesktopEntry)
+{
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("bin/tessaline"))).isExecutable());
+    for (const char* library : {"libtessaline_app.so", "libtessaline_engine.so", "libtessaline_toolkit.so",
+                                "libtessaline_platform.so", "libaurivox.so"})
+        EXPECT_TRUE(QFile::exists(QDir(libDir()).filePath(QString::fromLatin1(library)))) << library;
+    // Test tools stay in the build tree.
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("bin/libtessaline_automation.so"))));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("bin/tessaline-test-backend"))));
+
+    const QString entry = readAll(path(QStringLiteral("share/applications/tessaline.desktop")));
+    EXPECT_TRUE(entry.startsWith(QLatin1String("[Desktop Entry]")));
+    EXPECT_TRUE(entry.contains(QLatin1String("\nExec=tessaline %U\n")));
+    EXPECT_TRUE(entry.contains(QLatin1String("\nIcon=tessaline\n")));
+    EXPECT_TRUE(entry.contains(QLatin1String("x-scheme-handler/tessaline;")));
+    const QString icon = readAll(path(QStringLiteral("share/icons/hicolor/scalable/apps/tessaline.svg")));
+    EXPECT_TRUE(icon.contains(QLatin1String("<svg")));
+}
+
+TEST_F(Installed, FindsItsLibrariesBesideItselfOnly)
+{
+    QStringList files{path(QStringLiteral("bin/tessaline"))};
+    for (const QString& name : QDir(libDir()).entryList({QStringLiteral("*.so")}, QDir::Files))
+        files << QDir(libDir()).filePath(name);
+    for (const QString& file : files) {
+        const Finished dynamic = runToEnd(QStringLiteral("readelf"), {QStringLiteral("-d"), file});
+        ASSERT_EQ(dynamic.exitCode, 0) << file.toStdString();
+        EXPECT_TRUE(dynamic.output.contains(QLatin1String("$ORIGIN"))) << file.toStdString();
+        EXPECT_FALSE(dynamic.output.contains(QStringLiteral(TESSALINE_BUILD_DIR))) << file.toStdString();
+    }
+    const Finished version = runToEnd(path(QStringLiteral("bin/tessaline")), {QStringLiteral("--version")});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.output.trimmed(), QStringLiteral("Tessaline 1.0.0"));
+}
+
+TEST_F(Installed, StartsWithAppInItsWindowTakesOverLaterStartsAndEndsWhenTheWindowCloses)
+{
+    // The remote control is never installed; this test puts it beside the installed program.
+    const QString automation = path(QStringLiteral("bin/libtessaline_automation.so"));
+    ASSERT_TRUE(QFile::copy(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libtessaline_automation.so")), automation));
+
+    QTemporaryDir sockets;
+    AppProcess first(path(QStringLiteral("bin/tessaline")), quietEnvironment(), sockets.path());
+    ASSERT_TRUE(first.start()) << first.output().toStdString();
+
+    const QJsonObject window = first.request({{"op", "window"}});
+    EXPECT_EQ(window["width"].toInt(), 460);
+    EXPECT_EQ(window["height"].toInt(), 900);
+    EXPECT_EQ(window["minWidth"].toInt(), 380);
+    EXPECT_EQ(window["minHeight"].toInt(), 600);
+    // App's entry routine has put its first screen in the window.
+    EXPECT_TRUE(test::spinUntil([&] { return !first.texts().isEmpty(); })) << first.output().toStdString();
+
+    // A later start hands its link to the running program and ends at once, without a window of its own.
+    const Finished later = runToEnd(path(QStringLiteral("bin/tessaline")), {QStringLiteral("tessaline://record")}, quietEnvironment());
+    EXPECT_EQ(later.exitCode, 0) << later.output.toStdString();
+    EXPECT_EQ(first.process().state(), QProcess::Running);
+
+    EXPECT_EQ(first.closeAndWait(), 0) << first.output().toStdString();
+    QFile::remove(automation);
+}
+
+} // namespace

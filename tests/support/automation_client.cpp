@@ -1,0 +1,109 @@
+#include "support/automation_client.h"
+
+#include "support/wait.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+AppProcess::AppProcess(QString program, QProcessEnvironment env, const QString& socketDir)
+    : program_(std::move(program)), env_(std::move(env)), socketPath_(QDir(socketDir).filePath(QStringLiteral("automation")))
+{
+    env_.insert(QStringLiteral("TESSALINE_AUTOMATION"), socketPath_);
+    process_.setProcessEnvironment(env_);
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(&process_, &QProcess::readyRead, [this] { output_ += QString::fromUtf8(process_.readAll()); });
+}
+
+AppProcess::~AppProcess()
+{
+    socket_.abort();
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+bool AppProcess::start(const QStringList& arguments, int timeoutMs)
+{
+    process_.start(program_, arguments);
+    if (!process_.waitForStarted(timeoutMs))
+        return false;
+    // The program listens once its window is made; until then connecting is refused.
+    return test::spinUntil([this] {
+        if (process_.state() == QProcess::NotRunning)
+            return true;
+        socket_.connectToServer(socketPath_);
+        return socket_.waitForConnected(100);
+    }, timeoutMs) && socket_.state() == QLocalSocket::ConnectedState;
+}
+
+QString AppProcess::output()
+{
+    output_ += QString::fromUtf8(process_.readAll());
+    return output_;
+}
+
+QJsonObject AppProcess::request(const QJsonObject& request)
+{
+    if (socket_.state() != QLocalSocket::ConnectedState)
+        return {{"ok", false}, {"error", "not connected"}};
+    socket_.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    socket_.flush();
+    // The answer comes once the program's event loop has handled the request.
+    if (!test::spinUntil([this] { return socket_.canReadLine() || socket_.state() != QLocalSocket::ConnectedState; }, 15000)
+        || !socket_.canReadLine())
+        return {{"ok", false}, {"error", "no answer"}};
+    return QJsonDocument::fromJson(socket_.readLine()).object();
+}
+
+bool AppProcess::waitFor(const QJsonObject& sel, int timeoutMs)
+{
+    return test::spinUntil([&] { return exists(sel); }, timeoutMs);
+}
+
+bool AppProcess::click(const QJsonObject& sel)
+{
+    return request({{"op", "click"}, {"sel", sel}})["ok"].toBool();
+}
+
+bool AppProcess::type(const QJsonObject& sel, const QString& text)
+{
+    return request({{"op", "type"}, {"sel", sel}, {"text", text}})["ok"].toBool();
+}
+
+bool AppProcess::key(const QJsonObject& sel, const QString& key)
+{
+    return request({{"op", "key"}, {"sel", sel}, {"key", key}})["ok"].toBool();
+}
+
+QStringList AppProcess::texts()
+{
+    QStringList out;
+    for (const QJsonValue& v : request({{"op", "texts"}})["texts"].toArray())
+        out << v.toString();
+    return out;
+}
+
+bool AppProcess::waitForText(const QString& part, int timeoutMs)
+{
+    return test::spinUntil([&] {
+        for (const QString& t : texts())
+            if (t.contains(part))
+                return true;
+        return false;
+    }, timeoutMs);
+}
+
+bool AppProcess::grab(const QString& path)
+{
+    return request({{"op", "grab"}, {"path", path}})["ok"].toBool();
+}
+
+int AppProcess::closeAndWait(int timeoutMs)
+{
+    request({{"op", "close"}});
+    if (!test::spinUntil([this] { return process_.state() == QProcess::NotRunning; }, timeoutMs))
+        return -1;
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+}

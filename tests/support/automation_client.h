@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+
+// The real program as a child process, driven through its automation socket (app/linux/automation).
+class AppProcess
+{
+public:
+    // `program`: the path of the tessaline program; `env`: its environment, to which the automation
+    // socket is added. The socket lives in `socketDir`.
+    AppProcess(QString program, QProcessEnvironment env, const QString& socketDir);
+    ~AppProcess();
+
+    // Starts the program and connects to it; false when either fails within the time limit.
+    bool start(const QStringList& arguments = {}, int timeoutMs = 20000);
+    QProcess& process() { return process_; }
+    // Everything the program printed so far (standard output and error together).
+    QString output();
+
+    // One request, answered by the program (an answer with "ok": false when it cannot be reached).
+    QJsonObject request(const QJsonObject& request);
+    // Shortcuts: a selector is a JSON object as the automation protocol describes it.
+    bool exists(const QJsonObject& sel) { return request({{"op", "find"}, {"sel", sel}})["found"].toBool(); }
+    bool waitFor(const QJsonObject& sel, int timeoutMs = 15000);
+    bool click(const QJsonObject& sel);
+    bool type(const QJsonObject& sel, const QString& text);
+    bool key(const QJsonObject& sel, const QString& key);
+    QStringList texts();
+    bool waitForText(const QString& part, int timeoutMs = 15000);
+    bool grab(const QString& path);
+    // Closes the main window and waits for the program to end; answers its exit code (-1: it did not end).
+    int closeAndWait(int timeoutMs = 15000);
+
+    // Selectors.
+    static QJsonObject byName(const QString& name) { return {{"name", name}}; }
+    static QJsonObject byText(const QString& text) { return {{"text", text}}; }
+    static QJsonObject byClass(const QString& cls, int index = 0) { return {{"class", cls}, {"index", index}}; }
+
+private:
+    QString program_;
+    QProcessEnvironment env_;
+    QString socketPath_;
+    QProcess process_;
+    QLocalSocket socket_;
+    QString output_;
+};
