@@ -328,6 +328,16 @@ QString nameOf(const Json& record, std::string_view key)
     return meeting_record::string(record, key).value_or(QString());
 }
 
+// Stops a capture that nobody holds any more; what it wrote stays as a draft.
+QCoro::Task<> stopQuietly(std::shared_ptr<MeetingCapture> capture)
+{
+    try {
+        co_await capture->stop();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[Tessaline] could not stop the capture:" << e.what();
+    }
+}
+
 // A segment whose file is missing while its tracks hold audio: its mix has not happened or failed.
 bool leftUnmixed(const QString& segment)
 {
@@ -367,7 +377,7 @@ RecordingScreen::~RecordingScreen()
     // draft. The capture outlives the page until it has written its file.
     if (startedAt_ && !finishing_ && !captureEnded_) {
         detach([](std::shared_ptr<MeetingCapture> capture) -> QCoro::Task<> {
-            co_await capture->stop();
+            co_await stopQuietly(capture);
             recording_journal::clearRecordingJournal();
             capture->dispose();
         }(capture_));
@@ -469,8 +479,12 @@ QCoro::Task<> RecordingScreen::startSequence()
     } catch (const std::exception& e) {
         qWarning().noquote() << "[Tessaline] could not start recording:" << e.what();
     }
-    if (!self)
+    // The page went, or finishing began, while the capture was starting: nothing may go on recording.
+    if (!self || closed_ || captureEnded_) {
+        if (running)
+            detach(stopQuietly(capture));
         co_return;
+    }
     if (!running) {
         showMessage(l10n_->couldNotStartRecording());
         close(false);
@@ -577,6 +591,10 @@ QCoro::Task<bool> RecordingScreen::switchSegment()
         running = co_await capture->isRecording();
     } catch (const std::exception& e) {
         qWarning().noquote() << "[Tessaline] could not start the next segment:" << e.what();
+    }
+    if (running && (!self || captureEnded_)) {
+        detach(stopQuietly(capture));
+        co_return false;
     }
     if (!self || !running)
         co_return false;

@@ -221,6 +221,31 @@ TEST_F(RecordingScreenTest, StartSequenceBranches)
     }
 }
 
+TEST_F(RecordingScreenTest, LeavingWhileTheCaptureStartsLeavesNothingRecording)
+{
+    struct Case
+    {
+        const char* name;
+        QString pressed; // in the exit question
+    };
+    for (const Case& c : {Case{"discard", en->discard()}, Case{"stop and save", en->stopAndSave()}}) {
+        script.holdStarts = true;
+        started = false;
+        open({}, false);
+        ASSERT_TRUE(test::spinUntil([&] { return !script.calls.filter("start ").isEmpty(); })) << c.name;
+        click("close");
+        ASSERT_TRUE(press(c.pressed)) << c.name;
+        EXPECT_EQ(answer(), QVariant(false)) << c.name;
+
+        script.releaseStarts();
+        ASSERT_TRUE(test::spinUntil([&] { return script.calls.count("stop") >= 2; })) << c.name;
+        EXPECT_FALSE(script.recording) << c.name;
+        EXPECT_FALSE(started) << c.name;
+        EXPECT_FALSE(prefs->contains("live_recording")) << c.name;
+        script.calls.clear();
+    }
+}
+
 TEST_F(RecordingScreenTest, ClockPassesFromMinutesToHoursAndStandsStillWhilePaused)
 {
     open();

@@ -3,6 +3,7 @@
 #include "app/packages/aurivox/aurivox.h"
 #include "app/recording_screen.h"
 
+#include <QCoroSignal>
 #include <QFile>
 #include <QFileInfo>
 
@@ -64,6 +65,10 @@ QCoro::Task<> FakeCapture::openPrivacySettings()
 QCoro::Task<> FakeCapture::start(QString path)
 {
     script_->calls << QStringLiteral("start ") + path;
+    if (script_->holdStarts) {
+        const std::shared_ptr<StartGate> gate = script_->gate;
+        co_await qCoro(gate.get(), &StartGate::opened);
+    }
     if (!script_->startFailures.empty()) {
         const QString code = script_->startFailures.front();
         script_->startFailures.pop_front();

@@ -2,6 +2,7 @@
 
 #include "app/capture/meeting_capture.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +13,14 @@
 #include <optional>
 
 namespace test {
+
+// Holds starts back until the test lets them go.
+class StartGate final : public QObject
+{
+    Q_OBJECT
+signals:
+    void opened();
+};
 
 // What a fake capture does, set by the test, and what it saw. Shared by every capture that
 // FakeCaptureInstaller makes, so the test keeps it while the screen owns the capture.
@@ -32,6 +41,10 @@ struct FakeCaptureScript
     bool mixSucceeds = true;
     // false: recover fails with recover_failed.
     bool recoverSucceeds = true;
+    // true: each start waits until releaseStarts(), as a capture that takes its time to start.
+    bool holdStarts = false;
+    void releaseStarts() { emit gate->opened(); }
+    std::shared_ptr<StartGate> gate = std::make_shared<StartGate>();
 
     // ---- what happened ----
     QStringList calls; // "hasPermission", "start <path>", "stop", "resume", "openPrivacySettings", ...
