@@ -229,13 +229,23 @@ ThreadIndex::ThreadIndex(const Json& items) : ThreadIndex(items.is_array() ? ite
 
 ThreadIndex::ThreadIndex(const std::vector<Json>& items)
 {
-    const int n = int(items.size());
+    build(int(items.size()), [&items](int p) -> const Json& { return items[std::size_t(p)]; });
+}
+
+ThreadIndex::ThreadIndex(const std::vector<const Json*>& items)
+{
+    build(int(items.size()), [&items](int p) -> const Json& { return *items[std::size_t(p)]; });
+}
+
+template <typename ItemAt>
+void ThreadIndex::build(int n, ItemAt items)
+{
     nodeOfPosition_.assign(n, -1);
-    nodeById_.reserve(items.size());
+    nodeById_.reserve(std::size_t(n));
 
     // Index by id; when ids repeat, the last item stands for the id.
     for (int p = 0; p < n; ++p) {
-        const Json* idValue = value(items[p], "id");
+        const Json* idValue = value(items(p), "id");
         if (!idValue)
             continue;
         std::string key = textFormUtf8(*idValue);
@@ -261,9 +271,9 @@ ThreadIndex::ThreadIndex(const std::vector<Json>& items)
         return it == nodeById_.end() ? -1 : it->second;
     };
     for (int node = 0; node < nodes; ++node)
-        parentOf[node] = parentNode(items[positionOfNode_[node]]);
+        parentOf[node] = parentNode(items(positionOfNode_[node]));
     for (int p = 0; p < n; ++p) {
-        const int parent = parentNode(items[p]);
+        const int parent = parentNode(items(p));
         if (parent >= 0)
             children_[parent].push_back(p);
     }
@@ -273,7 +283,7 @@ ThreadIndex::ThreadIndex(const std::vector<Json>& items)
         std::vector<std::pair<std::string, int>> keyed;
         keyed.reserve(kids.size());
         for (int p : kids)
-            keyed.emplace_back(startedAtKey(items[p]), p);
+            keyed.emplace_back(startedAtKey(items(p)), p);
         std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         for (std::size_t i = 0; i < kids.size(); ++i)
             kids[i] = keyed[i].second;

@@ -111,6 +111,8 @@ public:
     explicit ThreadIndex(const std::vector<Json>& items);
     // A JSON list of items; anything else is an empty list.
     explicit ThreadIndex(const Json& items);
+    // Items held elsewhere (a list merged from several sources without copying them); none may be null.
+    explicit ThreadIndex(const std::vector<const Json*>& items);
 
     // The position of the meeting with this id (the last one when ids repeat), or -1.
     int indexOf(const QString& id) const;
@@ -125,6 +127,8 @@ public:
     std::vector<int> thread(const QString& id) const;
 
 private:
+    template <typename ItemAt>
+    void build(int count, ItemAt itemAt);
     std::vector<int> membersOfNode(int node) const;
 
     std::unordered_map<std::string, int> nodeById_;
