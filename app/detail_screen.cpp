@@ -1,5 +1,7 @@
 #include "app/detail_screen.h"
 
+#include "app/placeholder_page.h"
+
 #include "l10n/gen/app_localizations.h"
 #include "platform/preferences.h"
 
@@ -340,3 +342,9 @@ bool isPdfSafe(const std::optional<QString>& language)
 }
 
 } // namespace detail_screen
+
+DetailScreen::DetailScreen(QString meetingId, std::optional<Json> focusTask, QWidget* parent)
+    : toolkit::Page(parent), meetingId(std::move(meetingId)), focusTask(std::move(focusTask))
+{
+    placeholder_page::fill(this, l10n::systemL10n()->meetingFallbackTitle());
+}

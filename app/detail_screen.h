@@ -1,6 +1,8 @@
 #pragma once
 
 #include "l10n/l10n.h"
+#include "platform/json.h"
+#include "toolkit/navigator.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,3 +42,15 @@ std::optional<QString> languageHint(const AppLocalizations& l10n, const QString&
 bool isPdfSafe(const std::optional<QString>& language);
 
 } // namespace detail_screen
+
+// A meeting's detail page, opened at a task when `focusTask` ({"idx": index in the minutes' action items,
+// "task": the task as listed}) is given.
+class DetailScreen final : public toolkit::Page
+{
+    Q_OBJECT
+public:
+    explicit DetailScreen(QString meetingId, std::optional<Json> focusTask = std::nullopt, QWidget* parent = nullptr);
+
+    const QString meetingId;
+    const std::optional<Json> focusTask;
+};

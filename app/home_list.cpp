@@ -2,6 +2,7 @@
 
 #include "l10n/gen/app_localizations.h"
 #include "processing_progress.h"
+#include "text_hash.h"
 
 #include <QHash>
 
@@ -281,17 +282,7 @@ std::optional<Json> tipAt(const std::vector<Json>& tips, qint64 index)
 
 quint32 tipHash(const QString& id)
 {
-    quint32 hash = 0;
-    for (const QChar c : id) {
-        hash += c.unicode();
-        hash += hash << 10;
-        hash ^= hash >> 6;
-    }
-    hash += hash << 3;
-    hash ^= hash >> 11;
-    hash += hash << 15;
-    hash &= 0x3FFFFFFF;
-    return hash == 0 ? 1 : hash;
+    return text_hash::oneAtATime30(id);
 }
 
 QColor tipColor(const QString& id)

@@ -2,16 +2,22 @@
 
 #include "toolkit/glyphs.h"
 
+#include <QColor>
 #include <QIcon>
 #include <QPixmap>
+#include <QRectF>
 #include <QWidget>
 
-// The app's own images: the logo, the Google mark, and the line icons of the sign-in and privacy screens
-// (the desktop's symbolic set has no crossed-out cloud, no removed person and no "delete for ever").
+class QPainter;
+
+// The app's own images and icons: the logo, the Google mark, the line icons drawn for the app (the desktop's
+// symbolic set has no crossed-out cloud, no removed person and no "delete for ever"), and the icons the
+// screens take from the desktop's symbolic set.
 namespace icons {
 
 enum class Icon
 {
+    // Drawn for the app.
     CloudOff,
     Mail,
     Pin,
@@ -19,12 +25,45 @@ enum class Icon
     Shield,
     DeleteForever,
     PersonRemove,
+    // From the desktop's symbolic set.
+    Search,
+    Ask,
+    Tasks,
+    Document,
+    Error,
+    Star,
+    Smartphone,
+    SoundWave,
+    AudioFile,
+    Mic,
+    Person,
+    Folder,
+    AllMeetings,
+    Shared,
+    Edit,
+    Delete,
+    LightBulb,
+    Translate,
+    Teams,
+    People,
+    Stats,
+    Settings,
+    Export,
+    MoveToFolder,
+    Check,
+    Close,
+    ChevronRight,
+    More,
+    Add,
 };
 
-// A line icon painted in the theme's colour of the moment, so it follows a change between light and dark.
+// An icon painted in the theme's colour of the moment, so it follows a change between light and dark.
 QIcon icon(Icon which, toolkit::GlyphTone tone = toolkit::GlyphTone::OnSurfaceVariant);
 
-// A line icon as a widget of a fixed size.
+// Paints the icon into the rectangle in any colour (list rows draw icons on tints of their own).
+void paint(QPainter* painter, Icon which, const QRectF& rect, const QColor& color);
+
+// An icon as a widget of a fixed size.
 class IconView final : public QWidget
 {
 public:

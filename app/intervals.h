@@ -9,6 +9,8 @@ struct Intervals
     std::chrono::milliseconds searchDebounce{350};
     // The recording screen's clock counts one second of recording per tick.
     std::chrono::milliseconds recordingTick{1000};
+    // The home screen reloads this often while a meeting of its list is processing.
+    std::chrono::milliseconds homePoll{8'000};
 };
 
 // The app's intervals; tests change them in place and restore them with resetIntervals().

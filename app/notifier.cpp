@@ -1,5 +1,7 @@
 #include "notifier.h"
 
+#include "text_hash.h"
+
 #include "l10n/gen/app_localizations.h"
 #include "l10n/l10n.h"
 #include "platform/async.h"
@@ -83,19 +85,7 @@ Service& instance()
 
 int Notifier::notificationId(const QString& key)
 {
-    quint32 h = 0;
-    for (const QChar c : key) {
-        h += c.unicode();
-        h += h << 10;
-        h ^= h >> 6;
-    }
-    h += h << 3;
-    h ^= h >> 11;
-    h += h << 15;
-    h &= 0x3FFFFFFF;
-    if (h == 0)
-        h = 1;
-    return int(h & 0x7FFFFFFF);
+    return int(text_hash::oneAtATime30(key));
 }
 
 NotificationScheduler& Notifier::plugin()

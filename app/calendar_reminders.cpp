@@ -1,0 +1,6 @@
+#include "calendar_reminders.h"
+
+QCoro::Task<> CalendarReminders::sync()
+{
+    co_return;
+}

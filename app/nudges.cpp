@@ -1,0 +1,6 @@
+#include "nudges.h"
+
+QCoro::Task<> Nudges::sync(int)
+{
+    co_return;
+}

@@ -1,0 +1,9 @@
+#include "people_screen.h"
+
+#include "l10n/gen/app_localizations.h"
+#include "placeholder_page.h"
+
+PeopleScreen::PeopleScreen(QWidget* parent) : toolkit::Page(parent)
+{
+    placeholder_page::fill(this, l10n::systemL10n()->menuPeople());
+}

@@ -1,0 +1,9 @@
+#include "self_screen.h"
+
+#include "l10n/gen/app_localizations.h"
+#include "placeholder_page.h"
+
+SelfScreen::SelfScreen(QWidget* parent) : toolkit::Page(parent)
+{
+    placeholder_page::fill(this, l10n::systemL10n()->selfTitle());
+}

@@ -1,0 +1,6 @@
+#include "widget_promo.h"
+
+QCoro::Task<> WidgetPromo::maybeShow(QWidget*, int)
+{
+    co_return;
+}

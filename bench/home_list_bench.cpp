@@ -1,0 +1,179 @@
+// The home list with 10,000 meetings, step by step as the screen does it (offscreen):
+//   - decoding the cached first view (home_cache.json);
+//   - merging the server list with meetings kept on this computer, which orders the list by date;
+//   - filtering by a folder and grouping follow-ups into one row per thread;
+//   - the first paint: the rows handed to the list view, laid out and drawn into a 460 by 900 window.
+#include "api.h"
+#include "home_list.h"
+#include "home_screen.h"
+#include "home_view.h"
+#include "platform/async.h"
+#include "platform/folders.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+#include "toolkit/navigator.h"
+#include "toolkit/timings.h"
+
+#include "qt_benchmark_main.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <random>
+
+namespace mr = meeting_record;
+
+namespace {
+
+std::string isoAt(long long secondsBefore)
+{
+    const long long s = 1'772'445'600LL - secondsBefore;
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(s, Qt::UTC);
+    return t.toString(Qt::ISODate).toStdString();
+}
+
+// A user's list as the backend sends it: mostly ready meetings, some filed, some starred, one in ten a
+// follow-up of an earlier one, a few processing or failed.
+std::vector<Json> makeMeetings(int n)
+{
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> percent(0, 99), folder(0, 7), length(120, 5400);
+    std::vector<Json> list;
+    list.reserve(std::size_t(n));
+    for (int i = 0; i < n; ++i) {
+        Json m = {{"id", "m" + std::to_string(i)},
+                  {"status", "ready"},
+                  {"title", "Weekly sync with the product team #" + std::to_string(i)},
+                  {"started_at", isoAt(3600LL * i + 17)},
+                  {"created_at", isoAt(3600LL * i)},
+                  {"duration_sec", length(rng)}};
+        const int p = percent(rng);
+        if (p < 40)
+            m["folder_id"] = "f" + std::to_string(folder(rng));
+        if (p % 7 == 0)
+            m["bookmarked"] = true;
+        if (p < 10 && i + 1 < n)
+            m["parent_id"] = "m" + std::to_string(i + 1);
+        if (p > 97)
+            m["status"] = "processing";
+        if (p == 97)
+            m["status"] = "error";
+        list.push_back(std::move(m));
+    }
+    return list;
+}
+
+std::vector<Json> makeFolders()
+{
+    std::vector<Json> folders;
+    for (int i = 0; i < 8; ++i)
+        folders.push_back({{"id", "f" + std::to_string(i)}, {"name", "Folder " + std::to_string(i)}});
+    return folders;
+}
+
+void BM_DecodeCache(benchmark::State& state)
+{
+    const QByteArray bytes = home_list::encodeHomeCache(makeMeetings(int(state.range(0))), makeFolders());
+    state.counters["bytes"] = double(bytes.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(home_list::decodeHomeCache(bytes));
+}
+BENCHMARK(BM_DecodeCache)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+void BM_EncodeCache(benchmark::State& state)
+{
+    const std::vector<Json> meetings = makeMeetings(int(state.range(0)));
+    const std::vector<Json> folders = makeFolders();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(home_list::encodeHomeCache(meetings, folders));
+}
+BENCHMARK(BM_EncodeCache)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// Merging with one meeting kept on this computer: the whole list is ordered by date.
+void BM_MergeAndSort(benchmark::State& state)
+{
+    const auto server = std::make_shared<const std::vector<Json>>(makeMeetings(int(state.range(0))));
+    const std::vector<Json> local = {{{"id", "here"}, {"title", "Kept here"}, {"started_at", isoAt(5000)}, {"purged", true}}};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(home_list::mergeLists(server, local));
+}
+BENCHMARK(BM_MergeAndSort)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// What a tap on a chip costs: filter the merged list and group it into thread rows (threads indexed once).
+void BM_FilterAndGroup(benchmark::State& state)
+{
+    const auto server = std::make_shared<const std::vector<Json>>(makeMeetings(int(state.range(0))));
+    const home_list::MergedList merged = home_list::mergeLists(server, {});
+    const mr::ThreadIndex threads(merged.items);
+    home_list::Filters filters;
+    if (state.range(1))
+        filters.folder = QStringLiteral("f3");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(home_list::meetingRows(merged, threads, filters));
+}
+BENCHMARK(BM_FilterAndGroup)->Args({10'000, 0})->Args({10'000, 1})->Unit(benchmark::kMillisecond);
+
+void BM_IndexThreads(benchmark::State& state)
+{
+    const auto server = std::make_shared<const std::vector<Json>>(makeMeetings(int(state.range(0))));
+    const home_list::MergedList merged = home_list::mergeLists(server, {});
+    for (auto _ : state) {
+        const mr::ThreadIndex threads(merged.items);
+        benchmark::DoNotOptimize(&threads);
+    }
+}
+BENCHMARK(BM_IndexThreads)->Arg(10'000)->Unit(benchmark::kMillisecond);
+
+// The first paint of a freshly loaded list: rows built, handed to the view, laid out and drawn.
+void BM_FirstPaint(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    folders::setAppDataOverride(dir.filePath(QStringLiteral("appdata")));
+    folders::setDocumentsOverride(dir.filePath(QStringLiteral("documents")));
+    Preferences::setInstance(std::make_shared<MemoryPreferences>());
+    auto secrets = std::make_shared<MemorySecureStore>();
+    secrets->values.insert(QStringLiteral("token"), QStringLiteral("t"));
+    SecureStore::setInstance(secrets);
+    Preferences::instance().setString(QStringLiteral("user_id"), QStringLiteral("u"));
+    // Nothing answers here: the screen's own load fails and leaves the list this benchmark gives it.
+    Api::setInstance(std::make_shared<Api>(QStringLiteral("http://127.0.0.1:9")));
+    toolkit::timings().animate = false;
+
+    const std::vector<Json> list = makeMeetings(int(state.range(0)));
+    const std::vector<Json> folderList = makeFolders();
+    HomeHooks hooks = HomeHooks::defaults();
+    hooks.takeOrphanedRecording = []() -> QCoro::Task<std::optional<OrphanedRecording>> { co_return std::nullopt; };
+    for (auto _ : state) {
+        state.PauseTiming();
+        QWidget window;
+        window.resize(460, 900);
+        auto* navigator = new toolkit::Navigator(&window);
+        navigator->setGeometry(window.rect());
+        auto* home = new HomeScreen({}, nullptr, hooks);
+        detach([](QCoro::Task<QVariant> shown) -> QCoro::Task<> { co_await std::move(shown); }(navigator->push(home)));
+        window.show();
+        QApplication::processEvents();
+        auto fresh = std::make_shared<std::vector<Json>>(list);
+        state.ResumeTiming();
+
+        HomeScreenState* s = home->state();
+        s->meetings = std::move(fresh);
+        s->folders = folderList;
+        s->loadedAt = QDateTime::currentDateTimeUtc();
+        s->redraw();
+        benchmark::DoNotOptimize(window.grab());
+
+        state.PauseTiming();
+        state.counters["rows"] = double(home->view()->model()->rowCount());
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    Api::setInstance(nullptr);
+}
+BENCHMARK(BM_FirstPaint)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+TESSALINE_QT_WIDGETS_BENCHMARK_MAIN()
