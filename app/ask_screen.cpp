@@ -1,9 +1,10 @@
 #include "ask_screen.h"
 
+#include "app_l10n.h"
 #include "l10n/gen/app_localizations.h"
 #include "placeholder_page.h"
 
 AskScreen::AskScreen(QWidget* parent) : toolkit::Page(parent)
 {
-    placeholder_page::fill(this, l10n::systemL10n()->askYourMeetings());
+    placeholder_page::fill(this, app_l10n::current().askYourMeetings());
 }

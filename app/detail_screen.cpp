@@ -2,6 +2,7 @@
 
 #include "app/placeholder_page.h"
 
+#include "app_l10n.h"
 #include "l10n/gen/app_localizations.h"
 #include "platform/preferences.h"
 
@@ -346,5 +347,5 @@ bool isPdfSafe(const std::optional<QString>& language)
 DetailScreen::DetailScreen(QString meetingId, std::optional<Json> focusTask, QWidget* parent)
     : toolkit::Page(parent), meetingId(std::move(meetingId)), focusTask(std::move(focusTask))
 {
-    placeholder_page::fill(this, l10n::systemL10n()->meetingFallbackTitle());
+    placeholder_page::fill(this, app_l10n::current().meetingFallbackTitle());
 }

@@ -3,6 +3,8 @@
 #include "home_screen.h"
 
 #include "api.h"
+#include "app_l10n.h"
+#include "auth_sheet.h"
 #include "calendar_reminders.h"
 #include "detail_screen.h"
 #include "home_drafts.h"
@@ -22,6 +24,7 @@
 #include "platform/iso_time.h"
 #include "platform/link_intake.h"
 #include "platform/preferences.h"
+#include "privacy_sheet.h"
 #include "processing_options.h"
 #include "push.h"
 #include "recording_screen.h"
@@ -108,8 +111,8 @@ HomeHooks HomeHooks::defaults()
     hooks.nudgesSync = [](int count) { return Nudges::sync(count); };
     hooks.calendarRemindersSync = [] { return CalendarReminders::sync(); };
     hooks.widgetPromo = [](QWidget* screen, int count) { return WidgetPromo::maybeShow(screen, count); };
-    hooks.privacyNoteOnce = [](QWidget*) -> QCoro::Task<> { co_return; };
-    hooks.signInSheet = [](QWidget*, QString) -> QCoro::Task<bool> { co_return false; };
+    hooks.privacyNoteOnce = [](QWidget* screen) { return privacy_sheet::showPrivacyNoteOnce(screen); };
+    hooks.signInSheet = [](QWidget* screen, QString reason) { return auth_sheet::showSignInSheet(screen, reason); };
     hooks.takeOrphanedRecording = [] { return recording_recovery::takeOrphanedRecording(); };
     return hooks;
 }
@@ -132,7 +135,7 @@ HomeScreen::~HomeScreen()
 // ---- HomeScreenState: life cycle ----
 
 HomeScreenState::HomeScreenState(HomeScreen* screen, HomeHooks hooks)
-    : QObject(screen), screen_(screen), hooks_(std::move(hooks)), l10n_(l10n::systemL10n())
+    : QObject(screen), screen_(screen), hooks_(std::move(hooks)), l10n_(app_l10n::shared())
 {
     pollTimer.setParent(this);
     router_ = new HomeRouter(*this, this);

@@ -1,9 +1,10 @@
 #include "teams_screen.h"
 
+#include "app_l10n.h"
 #include "l10n/gen/app_localizations.h"
 #include "placeholder_page.h"
 
 TeamsScreen::TeamsScreen(QWidget* parent) : toolkit::Page(parent)
 {
-    placeholder_page::fill(this, l10n::systemL10n()->menuTeams());
+    placeholder_page::fill(this, app_l10n::current().menuTeams());
 }

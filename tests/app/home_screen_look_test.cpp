@@ -1,15 +1,15 @@
 // test-env: xvfb
-// The home screen drawn by a real X server, light and dark, with a list that shows every kind of row. When
-// TESSALINE_SCREENSHOTS names a folder, the pictures are saved there as home-light.png and home-dark.png.
+// The home screen drawn by a real X server, light and dark, with a list that shows every kind of row: its texts
+// show whole and readable, and the pictures are kept as home-light.png and home-dark.png (look.h).
 #include "home_screen_fixture.h"
 
 #include "home_drafts.h"
+#include "look.h"
 
 #include "platform/iso_time.h"
 
 #include "toolkit/theme.h"
 
-#include <QDir>
 #include <QFile>
 #include <QImage>
 
@@ -17,7 +17,7 @@ namespace {
 
 using namespace homescreentest;
 
-class HomeScreenshots : public HomeTest
+class HomeScreenLook : public HomeTest
 {
 protected:
     void fill()
@@ -57,20 +57,15 @@ protected:
         toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), dark).apply(*qApp);
         window->update();
         // The widgets made again for the new theme lay themselves out over a few turns of the event loop.
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::sendPostedEvents();
-            QApplication::processEvents();
-        }
-        const QImage image = window->grab().toImage();
-        if (const QByteArray folder = qgetenv("TESSALINE_SCREENSHOTS"); !folder.isEmpty()) {
-            QDir().mkpath(QString::fromLocal8Bit(folder));
-            image.save(QDir(QString::fromLocal8Bit(folder)).filePath(dark ? "home-dark.png" : "home-light.png"));
-        }
-        return image;
+        for (int i = 0; i < 3; ++i)
+            looktest::settle();
+        looktest::expectWholeAndReadable(window, home, toolkit::Theme::current().colors().surface);
+        looktest::picture(window, dark ? QStringLiteral("home-dark.png") : QStringLiteral("home-light.png"));
+        return window->grab().toImage();
     }
 };
 
-TEST_F(HomeScreenshots, TheListDrawsInLightAndDark)
+TEST_F(HomeScreenLook, TheListDrawsInLightAndDark)
 {
     fill();
     QDir().mkpath(dir.filePath(QStringLiteral("documents/recordings")));
