@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QTextStream>
 
@@ -57,6 +58,22 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     };
     testbackend::StatefulBackend stateful(backend, options);
+    QObject::connect(&stateful, &testbackend::StatefulBackend::meetingUploaded,
+                     [&stateful](const QString& id, const QStringList& fields) {
+                         const auto& meeting = stateful.state().meetings.at(id);
+                         qint64 bytes = 0;
+                         for (const QString& file : meeting.audioFiles)
+                             bytes += QFileInfo(file).size();
+                         std::printf("Upload %s: %d audio part(s), %lld bytes in %s; fields %s\n", qPrintable(id),
+                                     int(meeting.audioFiles.size()), static_cast<long long>(bytes),
+                                     qPrintable(QFileInfo(meeting.audioFiles.value(0)).absolutePath()),
+                                     qPrintable(fields.join(QLatin1Char(','))));
+                         std::fflush(stdout);
+                     });
+    QObject::connect(&stateful, &testbackend::StatefulBackend::meetingReady, [](const QString& id) {
+        std::printf("Meeting %s is ready\n", qPrintable(id));
+        std::fflush(stdout);
+    });
 
     std::printf("Test backend listening on http://127.0.0.1:%u (data in %s)\n", unsigned(backend.port()),
                 qPrintable(options.dataDir));

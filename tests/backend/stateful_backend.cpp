@@ -427,6 +427,11 @@ void StatefulBackend::install()
         rec["eta_seconds"] = std::max(1, options_.processingDelayMs / 1000);
         state_.meetings.emplace(id, std::move(m));
         scheduleProcessing(id);
+        QStringList fields;
+        for (const Part& part : r.parts)
+            if (part.name != QLatin1String("audio") && !fields.contains(part.name))
+                fields << part.name;
+        emit meetingUploaded(id, fields);
         return Reply::json(200, {{"id", id.toStdString()}, {"status", "processing"}});
     }));
     b.on("GET", "/api/meetings/{id}").handle(authed([this](Request& r, const QString& user) {

@@ -75,6 +75,8 @@ public:
     void setProcessingDelayMs(int ms) { options_.processingDelayMs = ms; }
 
 signals:
+    // A recording was uploaded and stored; `fields` are the names of its form fields other than the audio.
+    void meetingUploaded(const QString& id, const QStringList& fields);
     void meetingReady(const QString& id);
 
 private:

@@ -443,6 +443,21 @@ TEST(TestBackendProgram, WritesItsPortAndPrintsCodes)
         out += program.readAllStandardOutput();
         return out.contains("Sign-in code for cli@example.com: ");
     }));
+
+    // Each upload is told with its audio and its fields, and so is the moment it is ready.
+    const auto reg = client.json("POST", "/api/register", {{"device_id", "dev7"}, {"platform", "linux"}});
+    const QByteArray token = QByteArray::fromStdString(reg.json()["token"].get<std::string>());
+    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    multipart->append(test::textPart("client_upload_id", "c.m4a"));
+    multipart->append(test::textPart("duration_sec", "5"));
+    multipart->append(test::filePart("audio", "c.m4a", "AAAAAA"));
+    const std::string id = client.post("/api/meetings", multipart, token).json()["id"];
+    ASSERT_TRUE(test::spinUntil([&] {
+        out += program.readAllStandardOutput();
+        return out.contains(QByteArray::fromStdString("Meeting " + id + " is ready"));
+    }));
+    EXPECT_TRUE(out.contains(QByteArray::fromStdString("Upload " + id + ": 1 audio part(s), 6 bytes in ")));
+    EXPECT_TRUE(out.contains("; fields client_upload_id,duration_sec\n"));
     program.kill();
     program.waitForFinished();
 }
