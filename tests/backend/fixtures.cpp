@@ -94,12 +94,12 @@ ProcessedMeeting processed(int sequence)
 Json templates()
 {
     return Json::array({
-        {{"id", "sales_call"}, {"name", "Sales call"}, {"description", "Needs, objections, next steps"}},
-        {{"id", "one_on_one"}, {"name", "One-on-one"}, {"description", "Wins, blockers, growth"}},
-        {{"id", "standup"}, {"name", "Stand-up"}, {"description", "Yesterday, today, blockers"}},
-        {{"id", "client_update"}, {"name", "Client update"}, {"description", "Progress, risks, asks"}},
-        {{"id", "site_visit"}, {"name", "Site visit"}, {"description", "Findings and actions"}},
-        {{"id", "interview"}, {"name", "Interview"}, {"description", "Questions, answers, impressions"}},
+        {{"id", "sales_call"}, {"label", "Sales call"}, {"description", "Needs, objections, next steps"}},
+        {{"id", "one_on_one"}, {"label", "One-on-one"}, {"description", "Wins, blockers, growth"}},
+        {{"id", "standup"}, {"label", "Stand-up"}, {"description", "Yesterday, today, blockers"}},
+        {{"id", "client_update"}, {"label", "Client update"}, {"description", "Progress, risks, asks"}},
+        {{"id", "site_visit"}, {"label", "Site visit"}, {"description", "Findings and actions"}},
+        {{"id", "interview"}, {"label", "Interview"}, {"description", "Questions, answers, impressions"}},
     });
 }
 

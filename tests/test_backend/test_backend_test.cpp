@@ -392,6 +392,13 @@ TEST_F(StatefulFlow, EveryListAScreenLoadsAnswersForASignedInUserOnly)
         EXPECT_EQ(answer.json()[c.key].type(), c.type);
         EXPECT_EQ(client.send(c.method, c.path, body).status, 401);
     }
+    // The templates go without a token, each with the id and the label the recording screen shows.
+    const Json templates = client.send("GET", "/api/templates").json()["templates"];
+    ASSERT_FALSE(templates.empty());
+    for (const Json& t : templates) {
+        EXPECT_FALSE(t.value("id", "").empty());
+        EXPECT_FALSE(t.value("label", "").empty());
+    }
     // The release check goes without a token and announces nothing newer than the app.
     const auto release = client.send("GET", "/api/desktop/latest");
     EXPECT_EQ(release.status, 200);
