@@ -1,0 +1,153 @@
+// Cold start of the real program, as a whole process, to the first paint of the home list: a signed-in user
+// whose home shows 200 cached meetings. Each run gets a fresh home folder holding only the preferences of a
+// signed-in device and home_cache.json; the backend cannot be reached, so the list on screen is the cached
+// one. The time runs from the start of the process until it prints its first-paint marker (TESSALINE_PAINT_MARKER),
+// which it does right after the list's first paint has reached the window. Goal: under 300 ms.
+//
+// Run by hand under an X server, with or without a session bus and keyring for the token:
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/cold_start_bench
+//   tests/support/run_test.sh keyring,xvfb build/bench-home build/bin/cold_start_bench
+#include "qt_benchmark_main.h"
+
+#include "platform/json.h"
+#include "platform/preferences.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace {
+
+constexpr int kMeetings = 200;
+
+QByteArray homeCache()
+{
+    Json meetings = Json::array();
+    const char* titles[] = {"Weekly product sync", "Call with Northwind about the rollout", "Design review",
+                            "One-on-one with Maya", "Hiring debrief", "Quarterly planning"};
+    for (int i = 0; i < kMeetings; ++i) {
+        // Newest first, one a day, at half past nine.
+        const QDateTime at = QDateTime(QDate(2025, 6, 30), QTime(9, 30), Qt::UTC).addDays(-i);
+        Json m = {
+            {"id", "m" + std::to_string(1000 + i)},
+            {"title", std::string(titles[i % 6]) + " #" + std::to_string(kMeetings - i)},
+            {"status", "ready"},
+            {"created_at", at.addSecs(1800).toString(Qt::ISODateWithMs).toStdString()},
+            {"started_at", at.toString(Qt::ISODateWithMs).toStdString()},
+            {"duration_sec", 600 + (i * 97) % 3000},
+            {"has_audio", true},
+        };
+        if (i % 5 == 0)
+            m["folder_id"] = "f1";
+        if (i % 7 == 0)
+            m["bookmarked"] = true;
+        if (i % 11 == 3)
+            m["parent_id"] = "m" + std::to_string(1000 + i + 1);
+        meetings.push_back(std::move(m));
+    }
+    const Json folders = Json::array({{{"id", "f1"}, {"name", "Customers"}}, {{"id", "f2"}, {"name", "Team"}}});
+    return QByteArray::fromStdString(Json{{"meetings", meetings}, {"folders", folders}}.dump());
+}
+
+// A fresh home folder of a device that signed in before, with the cached home list.
+bool prepareHome(const QString& home)
+{
+    QDir().mkpath(home + QStringLiteral("/run"));
+    QFile::setPermissions(home + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    {
+        SettingsPreferences prefs(home + QStringLiteral("/.config/Tessaline/Tessaline.conf"));
+        prefs.setBool(QStringLiteral("signed_in_before"), true);
+        prefs.setBool(QStringLiteral("privacy_note_shown"), true);
+        prefs.setBool(QStringLiteral("asked_language_once"), true);
+        prefs.setString(QStringLiteral("preferred_language"), QStringLiteral("English"));
+        prefs.setString(QStringLiteral("user_id"), QStringLiteral("u1"));
+        prefs.setString(QStringLiteral("device_id"), QStringLiteral("d-bench"));
+        prefs.sync();
+    }
+    const QString data = home + QStringLiteral("/.local/share/Tessaline/Tessaline");
+    QDir().mkpath(data);
+    QSaveFile cache(data + QStringLiteral("/home_cache.json"));
+    return cache.open(QIODevice::WriteOnly) && cache.write(homeCache()) > 0 && cache.commit();
+}
+
+QProcessEnvironment environmentFor(const QString& home)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
+    env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Nothing listens there: the start is offline and shows the cached list.
+    env.insert(QStringLiteral("TESSALINE_BACKEND_URL"), QStringLiteral("http://127.0.0.1:9"));
+    env.insert(QStringLiteral("TESSALINE_PAINT_MARKER"), QStringLiteral("1"));
+    return env;
+}
+
+void BM_ColdStartToCachedHomeList(benchmark::State& state)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        state.SkipWithError("needs an X server: run under xvfb-run");
+        return;
+    }
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/tessaline");
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        const QString home = dir.filePath(QStringLiteral("home"));
+        if (!prepareHome(home)) {
+            state.SkipWithError("cannot write the home folder");
+            return;
+        }
+        QProcess app;
+        app.setProcessEnvironment(environmentFor(home));
+        QByteArray out;
+        QEventLoop loop;
+        QObject::connect(&app, &QProcess::readyReadStandardOutput, [&] {
+            out += app.readAllStandardOutput();
+            if (out.contains("first-list-paint"))
+                loop.quit();
+        });
+        QObject::connect(&app, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        state.ResumeTiming();
+
+        QElapsedTimer timer;
+        timer.start();
+        app.start(program, {});
+        loop.exec();
+        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+
+        state.PauseTiming();
+        const qsizetype at = out.indexOf("first-list-paint rows=");
+        if (at < 0) {
+            app.kill();
+            app.waitForFinished();
+            state.SkipWithError(("no first paint of the list; the program said: " + out + app.readAllStandardError())
+                                    .toStdString().c_str());
+            return;
+        }
+        rows = out.mid(at + 22).split('\n').first().toInt();
+        state.SetIterationTime(seconds);
+        app.terminate();
+        app.waitForFinished();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+}
+
+BENCHMARK(BM_ColdStartToCachedHomeList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+
+} // namespace
+
+TESSALINE_QT_BENCHMARK_MAIN()
