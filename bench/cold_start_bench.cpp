@@ -62,7 +62,7 @@ bool prepareHome(const QString& home)
     QDir().mkpath(home + QStringLiteral("/run"));
     QFile::setPermissions(home + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     {
-        SettingsPreferences prefs(home + QStringLiteral("/.config/Tessaline/Tessaline.conf"));
+        SettingsPreferences prefs(home + QStringLiteral("/.config/Tessaline/Tessaline.ini"));
         prefs.setBool(QStringLiteral("signed_in_before"), true);
         prefs.setBool(QStringLiteral("privacy_note_shown"), true);
         prefs.setBool(QStringLiteral("asked_language_once"), true);

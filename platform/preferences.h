@@ -43,7 +43,7 @@ public:
 class SettingsPreferences final : public Preferences
 {
 public:
-    // An empty path means the per-user file (~/.config/Tessaline/Tessaline.conf).
+    // An empty path means the per-user file (~/.config/Tessaline/Tessaline.ini).
     explicit SettingsPreferences(const QString& path = {});
     ~SettingsPreferences() override;
 

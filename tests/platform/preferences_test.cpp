@@ -1,5 +1,6 @@
 #include "platform/preferences.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -29,6 +30,20 @@ TEST(SettingsPreferences, KeepsEachKindAcrossAReopen)
     EXPECT_EQ(prefs.getStringList(QStringLiteral("none")), QStringList{});
     EXPECT_EQ(prefs.getStringList(QStringLiteral("many")),
               (QStringList{QStringLiteral("x"), QStringLiteral("y=z"), QString()}));
+}
+
+// scripts/run and the settings table of the README read a configured backend address from this file and in this
+// form; the per-user file must be where they look.
+TEST(SettingsPreferences, PerUserFileIsTheIniFileInTheConfigFolder)
+{
+    {
+        SettingsPreferences prefs;
+        prefs.setString(QStringLiteral("backend_url"), QStringLiteral("https://api.example.com"));
+        ASSERT_TRUE(prefs.sync());
+    }
+    QFile file(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Tessaline/Tessaline.ini"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("\nbackend_url=s:https://api.example.com\n"));
 }
 
 TEST(SettingsPreferences, AValueOfAnotherKindReadsAsAbsent)
