@@ -992,12 +992,17 @@ HomeView::HomeView(HomeScreenState* state, QWidget* page) : QWidget(page), state
     toolkit::setTextStyle(empty->titleLabel(), toolkit::TextStyle::TitleLarge);
     empty->setBody(l10n.emptyBody());
     auto* hint = new QWidget;
+    // The hint takes the column's whole width, so its text wraps only where the column ends and the row is as
+    // tall as the wrapped text; icon and text stay centred.
+    hint->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* hintRow = new QHBoxLayout(hint);
     hintRow->setContentsMargins(0, 8, 0, 0);
     hintRow->setSpacing(6);
+    hintRow->addStretch(1);
     hintRow->addWidget(new icons::IconView(icons::Icon::AudioFile, toolkit::GlyphTone::OnSurfaceVariant, 16, this));
     auto* hintText = toolkit::makeLabel(l10n.emptyImportHint(), toolkit::TextStyle::BodySmall, toolkit::TextTone::Muted);
-    hintRow->addWidget(hintText, 1);
+    hintRow->addWidget(hintText);
+    hintRow->addStretch(1);
     empty->addWidget(hint);
     auto* emptyArea = scrolling(empty);
     emptyView_ = emptyArea;

@@ -90,4 +90,15 @@ TEST_F(HomeScreenLook, TheListDrawsInLightAndDark)
     toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), false).apply(*qApp);
 }
 
+TEST_F(HomeScreenLook, TheEmptyHomeShowsItsTextsWhole)
+{
+    toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), false).apply(*qApp);
+    openLoaded();
+    window->resize(460, 900);
+    for (int i = 0; i < 3; ++i)
+        looktest::settle();
+    ASSERT_TRUE(rowTitles().isEmpty());
+    looktest::expectWholeAndReadable(window, home, toolkit::Theme::current().colors().surface);
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "toolkit/theme.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
@@ -32,6 +33,18 @@ inline void picture(QWidget* window, const QString& fileName)
     EXPECT_TRUE(shot.save(QDir(dir).filePath(fileName)));
 }
 
+// No box between the widget and the window cuts it off (a scroll area's viewport may: that is scrolling).
+inline bool notCutByItsRows(const QWidget* widget, const QWidget* window)
+{
+    for (const QWidget* box = widget->parentWidget(); box && box != window; box = box->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea*>(box->parentWidget()))
+            return true;
+        if (!box->rect().contains(QRect(widget->mapTo(box, QPoint()), widget->size())))
+            return false;
+    }
+    return true;
+}
+
 // Every text of the screen shows whole (inside the window, as tall and as wide as it needs) and readable on the
 // background it stands on; every button shows whole, with no "&" turned into a shortcut mark.
 inline void expectWholeAndReadable(QWidget* window, QWidget* screen, const QColor& background)
@@ -42,6 +55,7 @@ inline void expectWholeAndReadable(QWidget* window, QWidget* screen, const QColo
         SCOPED_TRACE(label->text().toStdString());
         const QRect inWindow(label->mapTo(window, QPoint()), label->size());
         EXPECT_TRUE(window->rect().contains(inWindow));
+        EXPECT_TRUE(notCutByItsRows(label, window));
         if (label->wordWrap())
             EXPECT_GE(label->height(), label->heightForWidth(label->width()));
         else
