@@ -1,5 +1,7 @@
 #include "automation.h"
 
+#include "toolkit/timings.h"
+
 // Clicks go through the window, like a user's: whatever lies on top at that point receives them.
 #define QTEST_QPA_MOUSE_HANDLING
 
@@ -319,6 +321,8 @@ private:
 
 extern "C" Q_DECL_EXPORT bool tessaline_automation_start(const char* socketPath)
 {
+    // Sheets and dialogs appear and go at once, so every click and picture finds the screen at rest.
+    toolkit::timings().animate = false;
     auto* automation = new Automation(qApp);
     if (automation->listen(QString::fromLocal8Bit(socketPath)))
         return true;

@@ -4,6 +4,9 @@
 // into the build tree only and never installed; the program loads it only when the environment variable
 // TESSALINE_AUTOMATION names a socket path, and it then listens there (for this user only).
 //
+// While it runs, the kit's animations are off: sheets and dialogs appear and go at once, so every click and
+// every picture finds the screen at rest.
+//
 // The protocol: one JSON object per line in each direction, answered in order. Every answer has "ok"
 // (and "error" when it is false). Requests:
 //   {"op":"find","sel":S}             -> "found", "count", and of the first match "class", "name", "text",
