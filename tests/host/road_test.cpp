@@ -3,8 +3,9 @@
 // own, on a real X server, a PulseAudio daemon and a keyring; the test drives the window through the program's
 // remote control and plays the call and the voice into the sound server. It signs in with the code the
 // backend "e-mails", records five seconds, stops, takes the options sheet, and follows the upload until the
-// meeting is ready. Pictures of each step go to TESSALINE_SCREENSHOT_DIR (docs/screenshots) when it is set.
+// meeting is ready (the backend finishes it once the list has shown it processing). Pictures of each step go to TESSALINE_SCREENSHOT_DIR (docs/screenshots) when it is set.
 #include "support/automation_client.h"
+#include "test_backend/http_client.h"
 #include "support/wait.h"
 
 #include <QCoreApplication>
@@ -92,14 +93,15 @@ protected:
         QObject::connect(&backend, &QProcess::readyReadStandardOutput, [this] { said += backend.readAllStandardOutput(); });
         backend.start(binary("tessaline-test-backend"), {QStringLiteral("--port-file"), portFile, QStringLiteral("--data-dir"),
                                                          dir.filePath(QStringLiteral("backend")),
-                                                         QStringLiteral("--processing-seconds"), QStringLiteral("2")});
+                                                         QStringLiteral("--processing-seconds"), QStringLiteral("600")});
         ASSERT_TRUE(backend.waitForStarted());
         ASSERT_TRUE(test::spinUntil([&] { return QFileInfo(portFile).size() > 0; }));
         QFile port(portFile);
         ASSERT_TRUE(port.open(QIODevice::ReadOnly));
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TESSALINE_BACKEND_URL"), QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(port.readAll()));
+        base = QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(port.readAll());
+        env.insert(QStringLiteral("TESSALINE_BACKEND_URL"), base);
         env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
         app = std::make_unique<AppProcess>(binary("tessaline"), env, dir.path());
     }
@@ -146,6 +148,7 @@ protected:
     QTemporaryDir dir;
     QString shots;
     QProcess backend;
+    QString base;
     QByteArray said;
     std::unique_ptr<AppProcess> app;
     QList<QProcess*> players;
@@ -223,6 +226,8 @@ TEST_F(Road, SignInRecordUploadAndTheMeetingTurnsReady)
     ASSERT_TRUE(app->waitFor(AppProcess::byClass(QStringLiteral("HomeScreen"))));
     ASSERT_TRUE(app->waitForText(QStringLiteral("Processing"))) << app->texts().join(QLatin1Char('|')).toStdString();
     picture("e2e-8-processing.png");
+    // Processing ends once the list has been seen with the meeting processing, so the test never races it.
+    ASSERT_EQ(test::HttpClient(base).send("POST", QStringLiteral("/test/finish-processing"), "{}").status, 200);
     ASSERT_TRUE(backendSays(QStringLiteral("Meeting %1 is ready").arg(QRegularExpression::escape(id))).hasMatch());
     ASSERT_TRUE(app->waitForText(QStringLiteral("Weekly product sync"), 30000)) << app->texts().join(QLatin1Char('|')).toStdString();
     picture("e2e-9-ready.png");
