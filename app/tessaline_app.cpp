@@ -4,6 +4,7 @@
 #include "app_main.h"
 #include "font_prefs.h"
 #include "root_gate.h"
+#include "share_sheet.h"
 
 #include "engine/engine_view.h"
 #include "l10n/gen/app_localizations.h"
@@ -92,6 +93,7 @@ void TessalineApp::run()
         return;
     app_l10n::set(l10n::systemL10n());
     l10n::applyToApplication(app_l10n::current());
+    share_sheet::install();
 
     QWidget* window = view_->window();
     window->setWindowTitle(QString::fromLatin1(kTitle));

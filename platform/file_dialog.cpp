@@ -51,3 +51,65 @@ QCoro::Task<QStringList> FakeFileDialog::openFiles(QWidget*, QString, QString pa
         throw FileDialogUnavailable("no file dialog");
     co_return answer;
 }
+
+namespace {
+
+// Runs the dialog modal to the parent's window without blocking the event loop; answers the first chosen
+// local path, empty when cancelled.
+QCoro::Task<QString> runForOnePath(QPointer<QFileDialog> dialog)
+{
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->open();
+    if (!dialog->isVisible()) {
+        delete dialog;
+        throw FileDialogUnavailable("the file dialog could not be opened");
+    }
+    const int outcome = co_await qCoro(dialog.data(), &QDialog::finished);
+    QString path;
+    if (!dialog)
+        co_return path;
+    const QList<QUrl> urls = dialog->selectedUrls();
+    if (outcome == QDialog::Accepted && !urls.isEmpty() && urls.first().isLocalFile())
+        path = urls.first().toLocalFile();
+    dialog->deleteLater();
+    co_return path;
+}
+
+} // namespace
+
+QCoro::Task<QString> SystemFileDialog::saveFile(QWidget* parent, QString title, QString suggestedPath)
+{
+    QPointer dialog = new QFileDialog(parent ? parent->window() : nullptr, title);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->selectFile(suggestedPath);
+    co_return co_await runForOnePath(dialog);
+}
+
+QCoro::Task<QString> SystemFileDialog::chooseFolder(QWidget* parent, QString title, QString startFolder)
+{
+    QPointer dialog = new QFileDialog(parent ? parent->window() : nullptr, title);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly);
+    dialog->setDirectory(startFolder);
+    co_return co_await runForOnePath(dialog);
+}
+
+QCoro::Task<QString> FakeFileDialog::saveFile(QWidget*, QString, QString suggestedPath)
+{
+    ++opened;
+    lastSuggested = suggestedPath;
+    if (unavailable)
+        throw FileDialogUnavailable("no file dialog");
+    co_return QString(saveAnswer);
+}
+
+QCoro::Task<QString> FakeFileDialog::chooseFolder(QWidget*, QString, QString startFolder)
+{
+    ++opened;
+    lastSuggested = startFolder;
+    if (unavailable)
+        throw FileDialogUnavailable("no file dialog");
+    co_return QString(folderAnswer);
+}

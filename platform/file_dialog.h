@@ -26,6 +26,11 @@ public:
     // paths in the order chosen, none when the user cancelled. A chosen item that is no local file is dropped.
     // Throws FileDialogUnavailable when the dialog cannot be opened.
     virtual QCoro::Task<QStringList> openFiles(QWidget* parent, QString title, QString patterns) = 0;
+    // Lets the user choose where to save a file, starting at the suggested path; answers the local path, empty
+    // when the user cancelled. Replacing an existing file is confirmed in the dialog.
+    virtual QCoro::Task<QString> saveFile(QWidget* parent, QString title, QString suggestedPath) = 0;
+    // Lets the user choose a folder, starting at the given one; answers its path, empty when cancelled.
+    virtual QCoro::Task<QString> chooseFolder(QWidget* parent, QString title, QString startFolder) = 0;
 
     static FileDialog& instance();
     // Replaces the dialog (tests); null restores the system's.
@@ -37,6 +42,8 @@ class SystemFileDialog final : public FileDialog
 {
 public:
     QCoro::Task<QStringList> openFiles(QWidget* parent, QString title, QString patterns) override;
+    QCoro::Task<QString> saveFile(QWidget* parent, QString title, QString suggestedPath) override;
+    QCoro::Task<QString> chooseFolder(QWidget* parent, QString title, QString startFolder) override;
 };
 
 // Answers what a test scripted, and notes what it was asked.
@@ -45,7 +52,13 @@ class FakeFileDialog final : public FileDialog
 public:
     QCoro::Task<QStringList> openFiles(QWidget* parent, QString title, QString patterns) override;
 
+    QCoro::Task<QString> saveFile(QWidget* parent, QString title, QString suggestedPath) override;
+    QCoro::Task<QString> chooseFolder(QWidget* parent, QString title, QString startFolder) override;
+
     QStringList answer;       // the files "chosen"
+    QString saveAnswer;       // the path "chosen" to save to
+    QString folderAnswer;     // the folder "chosen"
+    QString lastSuggested;    // the path or folder the last save or folder dialog started at
     bool unavailable = false; // throw FileDialogUnavailable instead
     int opened = 0;
     QString lastPatterns;

@@ -1,14 +1,20 @@
 #include "platform/share_service.h"
 
-#include <QApplication>
+#include "platform/file_dialog.h"
+
 #include <QClipboard>
-#include <QCoroSignal>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QPointer>
+#include <QProcess>
+#include <QSaveFile>
 #include <QStandardPaths>
+#include <QUrl>
+#include <QWidget>
 
 namespace {
 
@@ -34,6 +40,35 @@ bool copyTo(const QString& from, const QString& to)
     return true;
 }
 
+// The name a shared text is offered to be saved under: the subject, without what would make it a path or
+// a hidden file.
+QString textFileName(const QString& subject)
+{
+    QString name = subject.simplified();
+    name.replace(QLatin1Char('/'), QLatin1Char('-'));
+    name.remove(QChar(0));
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    if (name.isEmpty())
+        name = QStringLiteral("text");
+    return name + QStringLiteral(".txt");
+}
+
+bool writeText(const QString& text, const QString& to)
+{
+    QSaveFile file(to);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+const QString kMailer = QStringLiteral("xdg-email");
+
 } // namespace
 
 ShareService& ShareService::instance()
@@ -49,43 +84,120 @@ void ShareService::setInstance(std::shared_ptr<ShareService> service)
     current() = std::move(service);
 }
 
+ShareLauncher ShareLauncher::system()
+{
+    return {
+        [](const QString& program, const QStringList& arguments) { return QProcess::startDetached(program, arguments); },
+        [](const QUrl& url) { return QDesktopServices::openUrl(url); },
+        [](const QString& name) { return QStandardPaths::findExecutable(name); },
+    };
+}
+
+SystemShareService::SystemShareService(Chooser chooser, FailureReport failed, ShareLauncher launcher)
+    : chooser_(std::move(chooser)), failed_(std::move(failed)), launcher_(std::move(launcher))
+{
+}
+
+QList<ShareAction> SystemShareService::offered(bool files) const
+{
+    QList<ShareAction> actions{ShareAction::Copy, ShareAction::Save};
+    if (files)
+        actions << ShareAction::Open;
+    if (!launcher_.findExecutable(kMailer).isEmpty())
+        actions << ShareAction::Email;
+    return actions;
+}
+
 QCoro::Task<> SystemShareService::shareFiles(QWidget* parent, QStringList files, QString subject)
 {
     if (files.isEmpty())
         co_return;
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QPointer dialog = new QFileDialog(parent ? parent->window() : nullptr, subject);
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->setWindowModality(Qt::WindowModal);
-    if (files.size() == 1) {
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        dialog->setFileMode(QFileDialog::AnyFile);
-        dialog->selectFile(QDir(documents).filePath(QFileInfo(files.first()).fileName()));
-    } else {
-        dialog->setFileMode(QFileDialog::Directory);
-        dialog->setOption(QFileDialog::ShowDirsOnly);
-        dialog->setDirectory(documents);
-    }
-    dialog->open();
-    const int outcome = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog)
+    QPointer<QWidget> guard = parent;
+    std::optional<ShareAction> action = ShareAction::Save;
+    if (chooser_)
+        action = co_await chooser_(parent, offered(true), subject);
+    if (!action || (parent && !guard))
         co_return;
-    const QStringList chosen = dialog->selectedFiles();
-    dialog->deleteLater();
-    if (outcome != QDialog::Accepted || chosen.isEmpty())
-        co_return;
-    if (files.size() == 1) {
-        copyTo(files.first(), chosen.first());
-        co_return;
-    }
-    for (const QString& file : files)
-        copyTo(file, QDir(chosen.first()).filePath(QFileInfo(file).fileName()));
+    const bool done = co_await perform(*action, parent, files, {}, subject);
+    if (!done && failed_ && (!parent || guard))
+        failed_(parent);
 }
 
-QCoro::Task<> SystemShareService::shareText(QWidget*, QString text, QString)
+QCoro::Task<> SystemShareService::shareText(QWidget* parent, QString text, QString subject)
 {
-    QApplication::clipboard()->setText(text);
-    co_return;
+    QPointer<QWidget> guard = parent;
+    std::optional<ShareAction> action = ShareAction::Copy;
+    if (chooser_)
+        action = co_await chooser_(parent, offered(false), subject);
+    if (!action || (parent && !guard))
+        co_return;
+    const bool done = co_await perform(*action, parent, {}, text, subject);
+    if (!done && failed_ && (!parent || guard))
+        failed_(parent);
+}
+
+QCoro::Task<bool> SystemShareService::perform(ShareAction action, QWidget* parent, QStringList files, QString text,
+                                              QString subject)
+{
+    const bool isText = files.isEmpty();
+    switch (action) {
+    case ShareAction::Copy: {
+        auto* data = new QMimeData;
+        if (isText) {
+            data->setText(text);
+        } else {
+            QList<QUrl> urls;
+            for (const QString& file : files)
+                urls << QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
+            data->setUrls(urls);
+            data->setText(files.join(QLatin1Char('\n')));
+        }
+        QGuiApplication::clipboard()->setMimeData(data);
+        co_return true;
+    }
+    case ShareAction::Save: {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        try {
+            if (isText) {
+                const QString to = co_await FileDialog::instance().saveFile(
+                    parent, subject, QDir(documents).filePath(textFileName(subject)));
+                co_return to.isEmpty() || writeText(text, to);
+            }
+            if (files.size() == 1) {
+                const QString to = co_await FileDialog::instance().saveFile(
+                    parent, subject, QDir(documents).filePath(QFileInfo(files.first()).fileName()));
+                co_return to.isEmpty() || copyTo(files.first(), to);
+            }
+            const QString folder = co_await FileDialog::instance().chooseFolder(parent, subject, documents);
+            bool all = true;
+            if (!folder.isEmpty()) {
+                for (const QString& file : files)
+                    all = copyTo(file, QDir(folder).filePath(QFileInfo(file).fileName())) && all;
+            }
+            co_return all;
+        } catch (const FileDialogUnavailable&) {
+            co_return false;
+        }
+    }
+    case ShareAction::Open: {
+        bool all = !isText;
+        for (const QString& file : files)
+            all = launcher_.openUrl(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath())) && all;
+        co_return all;
+    }
+    case ShareAction::Email: {
+        const QString mailer = launcher_.findExecutable(kMailer);
+        if (mailer.isEmpty())
+            co_return false;
+        QStringList arguments{QStringLiteral("--subject"), subject};
+        if (isText)
+            arguments << QStringLiteral("--body") << text;
+        for (const QString& file : files)
+            arguments << QStringLiteral("--attach") << QFileInfo(file).absoluteFilePath();
+        co_return launcher_.startDetached(mailer, arguments);
+    }
+    }
+    co_return false;
 }
 
 QCoro::Task<> FakeShareService::shareFiles(QWidget*, QStringList files, QString subject)
