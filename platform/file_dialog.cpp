@@ -16,13 +16,13 @@ void FileDialog::setInstance(std::shared_ptr<FileDialog> dialog)
     Replaceable<FileDialog, SystemFileDialog>::set(std::move(dialog));
 }
 
-QCoro::Task<QStringList> SystemFileDialog::openFiles(QWidget* parent, QString title, QString patterns)
+namespace {
+
+// Runs the dialog modal to the parent's window without blocking the event loop; answers the local paths
+// chosen, none when the user cancelled. A chosen item that is no local file is dropped.
+QCoro::Task<QStringList> run(QPointer<QFileDialog> dialog)
 {
-    QPointer dialog = new QFileDialog(parent ? parent->window() : nullptr, title);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->setFileMode(QFileDialog::ExistingFiles);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilter(patterns);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     if (!dialog->isVisible()) {
@@ -43,40 +43,16 @@ QCoro::Task<QStringList> SystemFileDialog::openFiles(QWidget* parent, QString ti
     co_return paths;
 }
 
-QCoro::Task<QStringList> FakeFileDialog::openFiles(QWidget*, QString, QString patterns)
-{
-    ++opened;
-    lastPatterns = patterns;
-    if (unavailable)
-        throw FileDialogUnavailable("no file dialog");
-    co_return answer;
-}
-
-namespace {
-
-// Runs the dialog modal to the parent's window without blocking the event loop; answers the first chosen
-// local path, empty when cancelled.
-QCoro::Task<QString> runForOnePath(QPointer<QFileDialog> dialog)
-{
-    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->open();
-    if (!dialog->isVisible()) {
-        delete dialog;
-        throw FileDialogUnavailable("the file dialog could not be opened");
-    }
-    const int outcome = co_await qCoro(dialog.data(), &QDialog::finished);
-    QString path;
-    if (!dialog)
-        co_return path;
-    const QList<QUrl> urls = dialog->selectedUrls();
-    if (outcome == QDialog::Accepted && !urls.isEmpty() && urls.first().isLocalFile())
-        path = urls.first().toLocalFile();
-    dialog->deleteLater();
-    co_return path;
-}
-
 } // namespace
+
+QCoro::Task<QStringList> SystemFileDialog::openFiles(QWidget* parent, QString title, QString patterns)
+{
+    QPointer dialog = new QFileDialog(parent ? parent->window() : nullptr, title);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setNameFilter(patterns);
+    co_return co_await run(dialog);
+}
 
 QCoro::Task<QString> SystemFileDialog::saveFile(QWidget* parent, QString title, QString suggestedPath)
 {
@@ -84,7 +60,8 @@ QCoro::Task<QString> SystemFileDialog::saveFile(QWidget* parent, QString title, 
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->selectFile(suggestedPath);
-    co_return co_await runForOnePath(dialog);
+    const QStringList chosen = co_await run(dialog);
+    co_return chosen.isEmpty() ? QString() : chosen.first();
 }
 
 QCoro::Task<QString> SystemFileDialog::chooseFolder(QWidget* parent, QString title, QString startFolder)
@@ -93,7 +70,17 @@ QCoro::Task<QString> SystemFileDialog::chooseFolder(QWidget* parent, QString tit
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly);
     dialog->setDirectory(startFolder);
-    co_return co_await runForOnePath(dialog);
+    const QStringList chosen = co_await run(dialog);
+    co_return chosen.isEmpty() ? QString() : chosen.first();
+}
+
+QCoro::Task<QStringList> FakeFileDialog::openFiles(QWidget*, QString, QString patterns)
+{
+    ++opened;
+    lastPatterns = patterns;
+    if (unavailable)
+        throw FileDialogUnavailable("no file dialog");
+    co_return answer;
 }
 
 QCoro::Task<QString> FakeFileDialog::saveFile(QWidget*, QString, QString suggestedPath)
