@@ -60,10 +60,18 @@ std::optional<qint64> SettingsPreferences::getInt(const QString& key) const
 
 std::optional<QString> SettingsPreferences::getString(const QString& key) const
 {
-    const QString v = settings_->value(key).toString();
-    if (!v.startsWith(kText))
+    const QVariant raw = settings_->value(key);
+    if (!raw.isValid() || raw.typeId() == QMetaType::QStringList)
         return std::nullopt;
-    return v.mid(kText.size());
+    const QString v = raw.toString();
+    if (v.startsWith(kText))
+        return v.mid(kText.size());
+    // A value typed into the file by hand (the backend address, the sign-in client id) carries no kind tag;
+    // it can only be meant as text.
+    for (const QString& tag : {kBool, kInt, kList})
+        if (v.startsWith(tag))
+            return std::nullopt;
+    return v;
 }
 
 std::optional<QStringList> SettingsPreferences::getStringList(const QString& key) const

@@ -1,6 +1,7 @@
 #include "platform/preferences.h"
 
 #include <QFile>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -60,6 +61,22 @@ TEST(SettingsPreferences, AValueOfAnotherKindReadsAsAbsent)
     EXPECT_EQ(prefs.getString(QStringLiteral("missing")), std::nullopt);
     prefs.remove(QStringLiteral("digits"));
     EXPECT_FALSE(prefs.contains(QStringLiteral("digits")));
+}
+
+TEST(SettingsPreferences, ReadsATextTypedIntoTheFileByHand)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.ini"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\nbackend_url=https://api.example.com\nflag=b:true\n");
+    }
+    SettingsPreferences prefs(path);
+    EXPECT_EQ(prefs.getString(QStringLiteral("backend_url")), QStringLiteral("https://api.example.com"));
+    // A tagged value keeps its kind: a flag is not a text.
+    EXPECT_EQ(prefs.getString(QStringLiteral("flag")), std::nullopt);
+    EXPECT_EQ(prefs.getBool(QStringLiteral("flag")), true);
 }
 
 } // namespace
