@@ -58,7 +58,8 @@ constexpr int kMainHeight = 72;       // leading badge, title and one line
 constexpr int kSuggestionHeight = 36; // the "File in …?" line
 constexpr int kDeviceLineHeight = 20; // a local row's "Only on this device"
 constexpr int kLeading = 40;
-constexpr int kEndSpace = 100;
+constexpr int kEndSpace = 12;
+constexpr int kBarLift = 20;  // the floating buttons' distance from the bottom
 constexpr int kNoteTop = 80;
 
 QFont sized(const QFont& base, int pixels, QFont::Weight weight = QFont::Normal)
@@ -1155,6 +1156,7 @@ void HomeView::refresh(bool rows)
     const bool selecting = state_->selecting();
     banner_->setVisible(!selecting);
     bottom_->setVisible(!selecting);
+    placeOverlays();
 
     QWidget* page = list_;
     if (!state_->meetings) {
@@ -1216,7 +1218,9 @@ void HomeView::refreshRows()
         rows.emplace_back(HomeRow::Kind::FilterNote);
     rows.emplace_back(HomeRow::Kind::EndSpace);
 
-    const bool newHeaders = model_->setRows(std::move(rows)) || restyled_;
+    // Draft rows paint in the theme shown at the time, so a change of theme remakes only the other cards.
+    const bool newRows = model_->setRows(std::move(rows));
+    const bool newHeaders = newRows || restyled_;
     restyled_ = false;
     for (int i = 0; i < model_->headerCount(); ++i) {
         const QModelIndex index = model_->index(i, 0);
@@ -1246,7 +1250,7 @@ void HomeView::refreshRows()
             chips_->sync();
             break;
         case HomeRow::Kind::Draft:
-            if (newHeaders)
+            if (newRows || !list_->indexWidget(index))
                 list_->setIndexWidget(index, new DraftCard(new DraftTile(state_->homeDrafts(), model_->row(i).draft,
                                                                          state_->l10n())));
             break;
@@ -1327,8 +1331,11 @@ void HomeView::placeOverlays()
 {
     const QRect area = body_->geometry();
     const QSize buttons = bottom_->sizeHint();
-    bottom_->setGeometry(area.left(), area.bottom() - buttons.height() - 20, area.width(), buttons.height());
+    bottom_->setGeometry(area.left(), area.top() + area.height() - buttons.height() - kBarLift, area.width(),
+                         buttons.height());
     bottom_->raise();
+    // The list ends above the buttons, so its last row can scroll clear of them.
+    list_->setBottomMargin(bottom_->isVisibleTo(this) ? buttons.height() + kBarLift : 0);
     refreshRing_->move(area.left() + (area.width() - refreshRing_->width()) / 2, area.top() + 12);
     refreshRing_->raise();
 }

@@ -46,7 +46,7 @@ struct HomeRow
         Draft,       // a recording not uploaded yet
         Meeting,     // a server meeting, or a meeting kept on this computer (marked "_local")
         FilterNote,  // nothing passes the folder or starred filter
-        EndSpace,    // room for the buttons that float over the end of the list
+        EndSpace,    // a little room after the last row
     };
     explicit HomeRow(Kind kind, const Json* meeting = nullptr, int threadSize = 1, QString draft = {})
         : kind(kind), meeting(meeting), threadSize(threadSize), draft(std::move(draft))
@@ -137,6 +137,8 @@ public:
     QRect rowRect(int row) const;
     // Measures every row again (their heights follow the screen's state).
     void relayout() { scheduleDelayedItemsLayout(); }
+    // Room kept free below the rows, where buttons float over the list.
+    void setBottomMargin(int pixels) { setViewportMargins(0, 0, 0, pixels); }
 
 signals:
     void rowClicked(int row, HomeRowDelegate::Part part);

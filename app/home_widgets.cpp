@@ -31,14 +31,34 @@ QPixmap tinted(const QString& name, const QColor& colour, int size)
     return pixmap;
 }
 
+// The upload icon on its disc in the error colours, painted in the colours of the theme shown at the time.
+class UploadBadge final : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const toolkit::Theme& theme = toolkit::Theme::current();
+        const int icon = theme.metrics().iconSize;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(theme.colors().errorContainer);
+        p.drawEllipse(QRectF(rect()));
+        p.drawPixmap((width() - icon) / 2, (height() - icon) / 2,
+                     tinted(QStringLiteral("document-send"), theme.colors().onErrorContainer, icon));
+    }
+};
+
 } // namespace
 
 DraftTile::DraftTile(HomeDrafts& drafts, QString firstSegment, std::shared_ptr<const AppLocalizations> l10n,
                      QWidget* parent)
     : QWidget(parent), drafts_(&drafts), path_(std::move(firstSegment)), l10n_(std::move(l10n))
 {
-    const toolkit::Theme& theme = toolkit::Theme::current();
-    const toolkit::Metrics& m = theme.metrics();
+    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
     setCursor(Qt::PointingHandCursor);
 
     auto* row = new QHBoxLayout(this);
@@ -47,15 +67,14 @@ DraftTile::DraftTile(HomeDrafts& drafts, QString firstSegment, std::shared_ptr<c
 
     leading_ = new QStackedWidget(this);
     leading_->setFixedSize(m.iconButtonSize, m.iconButtonSize);
-    auto* icon = new QLabel(leading_);
-    icon->setAlignment(Qt::AlignCenter);
-    icon->setPixmap(tinted(QStringLiteral("document-send"), theme.colors().onErrorContainer, m.iconSize));
-    icon->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
-                            .arg(theme.colors().errorContainer.name())
-                            .arg(m.iconButtonSize / 2));
-    spinner_ = new toolkit::ProgressRing(m.iconSize, 2, leading_);
-    leading_->addWidget(icon);
-    leading_->addWidget(spinner_);
+    // The ring is smaller than the badge: it sits in the middle of a page of the badge's size.
+    auto* busy = new QWidget(leading_);
+    auto* busyLayout = new QHBoxLayout(busy);
+    busyLayout->setContentsMargins(0, 0, 0, 0);
+    spinner_ = new toolkit::ProgressRing(m.iconSize, 2, busy);
+    busyLayout->addWidget(spinner_, 0, Qt::AlignCenter);
+    leading_->addWidget(new UploadBadge(leading_));
+    leading_->addWidget(busy);
     row->addWidget(leading_);
 
     auto* column = new QVBoxLayout;
@@ -83,11 +102,16 @@ bool DraftTile::uploading() const
     return drafts_ && drafts_->draftProgress().contains(path_);
 }
 
+QWidget* DraftTile::badge() const
+{
+    return leading_;
+}
+
 void DraftTile::refresh()
 {
     if (uploading()) {
         const double fraction = drafts_->draftProgress().value(path_);
-        leading_->setCurrentWidget(spinner_);
+        leading_->setCurrentIndex(1);
         title_->setText(l10n_->uploadingPercent(int(std::lround(fraction * 100))));
         subtitle_->hide();
         bar_->setValue(int(std::lround(fraction * 1000)));

@@ -29,6 +29,9 @@ public:
 
     const QString& firstSegment() const { return path_; }
     bool uploading() const;
+    // The round badge at the row's start, and the ring shown in it while the upload runs.
+    QWidget* badge() const;
+    toolkit::ProgressRing* spinner() const { return spinner_; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -4,9 +4,13 @@
 #include "app/home_widgets.h"
 #include "platform/folders.h"
 #include "platform/iso_time.h"
+#include "toolkit/progress_ring.h"
+#include "toolkit/theme.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -195,6 +199,36 @@ TEST_F(Drafts, TheRowFollowsTheUploadAndATapDuringItDoesNothing)
     ASSERT_TRUE(test::spinUntil([&] { return retry.isReady(); }));
     EXPECT_FALSE(tile.uploading());
     EXPECT_EQ(uploads(), 1);
+}
+
+TEST_F(Drafts, TheRowsBadgeFollowsTheThemeAndCentresItsRing)
+{
+    const QString first = put(T1 + ".m4a");
+    DraftTile tile(*drafts, first, host.catalogue);
+    tile.resize(400, 72);
+    tile.show();
+    QWidget* badge = tile.badge();
+    // A point on the badge's disc below its icon.
+    const QPoint onDisc = badge->mapTo(&tile, QPoint(badge->width() / 2, badge->height() - 5));
+    QColor seen[2];
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), dark).apply(*qApp);
+        seen[dark] = tile.grab().toImage().pixelColor(onDisc);
+        EXPECT_EQ(seen[dark].rgb(), toolkit::Theme::current().colors().errorContainer.rgb());
+    }
+    EXPECT_NE(seen[0], seen[1]);
+    toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), false).apply(*qApp);
+
+    backend.on("POST", "/api/meetings").next(Reply::json(200, {{"id", "m1"}}).held());
+    auto retry = drafts->retryDraft(first, true);
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    toolkit::ProgressRing* ring = tile.spinner();
+    ASSERT_TRUE(ring->isVisible());
+    EXPECT_LT(ring->width(), badge->width());
+    EXPECT_EQ(ring->mapTo(&tile, ring->rect().center()), badge->mapTo(&tile, badge->rect().center()));
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return retry.isReady(); }));
 }
 
 TEST_F(Drafts, ARecordingThatCannotBeDeletedAfterItsUploadEndsTheRetry)

@@ -4,12 +4,15 @@
 #include "home_screen_fixture.h"
 
 #include "home_drafts.h"
+#include "home_view.h"
+#include "home_widgets.h"
 #include "look.h"
 
 #include "platform/iso_time.h"
 
 #include "toolkit/theme.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QImage>
 
@@ -82,11 +85,53 @@ TEST_F(HomeScreenLook, TheListDrawsInLightAndDark)
     ASSERT_TRUE(test::spinUntil([&] { return state()->homeDrafts().draftProgress().isEmpty(); }));
     ASSERT_EQ(rowTitles().size(), 19);  // a follow-up shares its row with the meeting it follows
 
+    HomeListView* list = view()->list();
+    int draftRow = -1;
+    for (int i = 0; i < view()->model()->rowCount(); ++i) {
+        if (view()->model()->row(i).kind == HomeRow::Kind::Draft)
+            draftRow = i;
+    }
+    ASSERT_GE(draftRow, 0);
+    QWidget* const draftCard = list->indexWidget(view()->model()->index(draftRow, 0));
+    const auto* tile = draftCard->findChild<DraftTile*>();
+    ASSERT_NE(tile, nullptr);
+    const auto badgeColour = [&] {
+        const QPoint onDisc(tile->badge()->width() / 2, tile->badge()->height() - 5);
+        return tile->badge()->grab().toImage().pixelColor(onDisc).rgb();
+    };
+
     const QImage light = shoot(false);
+    EXPECT_EQ(badgeColour(), toolkit::Theme::current().colors().errorContainer.rgb());
     const QImage dark = shoot(true);
     ASSERT_EQ(light.size(), QSize(460, 900));
     // The two themes differ where the page shows its background.
     EXPECT_NE(light.pixelColor(230, 880), dark.pixelColor(230, 880));
+    // The draft's row keeps its widgets and paints them in the new theme.
+    EXPECT_EQ(list->indexWidget(view()->model()->index(draftRow, 0)), draftCard);
+    EXPECT_EQ(badgeColour(), toolkit::Theme::current().colors().errorContainer.rgb());
+
+    // No row shows under the floating buttons, wherever the list is scrolled; at its end the last row shows whole.
+    QWidget* bar = view()->bottomBar();
+    ASSERT_TRUE(bar->isVisible());
+    const auto rowsUnderTheBar = [&] {
+        QStringList under;
+        const QRect shown = list->viewport()->rect();
+        for (int i = 0; i < view()->model()->rowCount(); ++i) {
+            const QRect visible = list->rowRect(i) & shown;
+            if (!visible.isEmpty() && QRect(list->viewport()->mapTo(view(), visible.topLeft()), visible.size())
+                                          .intersects(bar->geometry()))
+                under << QString::number(i);
+        }
+        return under;
+    };
+    EXPECT_EQ(rowsUnderTheBar(), QStringList());
+    list->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_EQ(rowsUnderTheBar(), QStringList());
+    int last = view()->model()->rowCount() - 1;
+    while (last > 0 && view()->model()->row(last).kind != HomeRow::Kind::Meeting)
+        --last;
+    EXPECT_TRUE(list->viewport()->rect().contains(list->rowRect(last)));
     toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), false).apply(*qApp);
 }
 
