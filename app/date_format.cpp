@@ -1,5 +1,7 @@
 #include "app/date_format.h"
 
+#include <QHash>
+
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -10,15 +12,23 @@ namespace date_format {
 
 QString format(const QDateTime& instant, const QString& pattern, const QString& localeTag)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::UnicodeString icuPattern(reinterpret_cast<const UChar*>(pattern.utf16()), int32_t(pattern.size()));
-    icu::SimpleDateFormat formatter(icuPattern, icu::Locale(localeTag.toUtf8().constData()), status);
-    if (U_FAILURE(status))
-        return instant.toLocalTime().toString(pattern);
-    // The zone the rest of the app shows local times in.
-    formatter.adoptTimeZone(icu::TimeZone::detectHostTimeZone());
+    // One formatter per locale and pattern: building one costs far more than writing a date with it, and lists
+    // write one date per row.
+    static QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> formatters;
+    auto& formatter = formatters[localeTag + QLatin1Char('\n') + pattern];
+    if (!formatter) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::UnicodeString icuPattern(reinterpret_cast<const UChar*>(pattern.utf16()), int32_t(pattern.size()));
+        auto made = std::make_shared<icu::SimpleDateFormat>(icuPattern, icu::Locale(localeTag.toUtf8().constData()),
+                                                           status);
+        if (U_FAILURE(status))
+            return instant.toLocalTime().toString(pattern);
+        // The zone the rest of the app shows local times in.
+        made->adoptTimeZone(icu::TimeZone::detectHostTimeZone());
+        formatter = std::move(made);
+    }
     icu::UnicodeString out;
-    formatter.format(UDate(instant.toMSecsSinceEpoch()), out);
+    formatter->format(UDate(instant.toMSecsSinceEpoch()), out);
     return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
 }
 

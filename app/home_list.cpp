@@ -1,14 +1,12 @@
 #include "home_list.h"
 
+#include "date_format.h"
+
 #include "l10n/gen/app_localizations.h"
 #include "processing_progress.h"
 #include "text_hash.h"
 
-#include <QHash>
 
-#include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <climits>
@@ -168,21 +166,7 @@ std::vector<MeetingRow> meetingRows(const MergedList& merged, const mr::ThreadIn
 
 QString formatStartTime(const QDateTime& utc, const QString& localeTag)
 {
-    // One formatter per locale: building one costs far more than formatting a row with it.
-    static QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> formats;
-    auto& format = formats[localeTag];
-    if (!format) {
-        UErrorCode status = U_ZERO_ERROR;
-        format = std::make_shared<icu::SimpleDateFormat>(icu::UnicodeString(u"EEE d MMM, h:mm a"),
-                                                         icu::Locale(localeTag.toUtf8().constData()), status);
-        if (U_FAILURE(status)) {
-            format.reset();
-            return {};
-        }
-    }
-    icu::UnicodeString text;
-    format->format(static_cast<UDate>(utc.toMSecsSinceEpoch()), text);
-    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+    return date_format::format(utc, QStringLiteral("EEE d MMM, h:mm a"), localeTag);
 }
 
 std::optional<QString> folderName(const std::vector<Json>& folders, const QString& id)
