@@ -795,6 +795,20 @@ int run(int argc, char** argv)
         if (!members.insert(memberName(m.key)).second || m.key == "localeTag")
             throw Refusal("en.json: '" + m.key + "' clashes with another member of the catalogue");
 
+    // Locales whose every message has a text of its own: a gap in one of them refuses the build, so a message
+    // added in English cannot ship in English to their users.
+    std::set<std::string> complete;
+    if (const fs::path listPath = options.data / "complete.txt"; fs::exists(listPath)) {
+        std::istringstream list(readFile(listPath));
+        for (std::string line; std::getline(list, line);) {
+            if (const auto hash = line.find('#'); hash != std::string::npos)
+                line.erase(hash);
+            std::istringstream words(line);
+            for (std::string tag; words >> tag;)
+                complete.insert(tag);
+        }
+    }
+
     std::vector<Locale> locales;
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(options.data))
@@ -865,9 +879,22 @@ int run(int argc, char** argv)
             effective[l.tag][m.key] = e;
         }
         own[l.tag]; // a variant may override nothing
+        if (missing && complete.count(l.tag)) {
+            std::string first;
+            for (const auto& m : messages)
+                if (!l.entries.count(m.key)) {
+                    first = m.key;
+                    break;
+                }
+            throw Refusal(l.tag + ".json: '" + first + "' has no text, and " + l.tag
+                          + " is listed as complete in complete.txt (" + std::to_string(missing) + " missing)");
+        }
         if (missing)
             lacking.emplace_back(l.tag, missing);
     }
+    for (const auto& tag : complete)
+        if (!byTag.count(tag))
+            throw Refusal("complete.txt: there is no " + tag + ".json");
 
     const fs::path dir = options.out / "l10n" / "gen";
     fs::create_directories(dir);

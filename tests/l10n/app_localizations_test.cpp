@@ -157,7 +157,7 @@ TEST(Catalogue, HasEveryMessageOnceWithItsKind)
         plural += s.kind == messages::Kind::Plural;
         EXPECT_EQ(s.kind == messages::Kind::Plain, s.parameters.empty()) << s.key;
     }
-    EXPECT_EQ(shapes.size(), 697u);
+    EXPECT_EQ(shapes.size(), 700u);
     EXPECT_EQ(plain, 594);
     EXPECT_EQ(routines, 103);
     EXPECT_EQ(plural, 9);
@@ -187,7 +187,7 @@ TEST(Catalogue, EveryLocaleAnswersEveryMessageWithItsArgumentsFilledIn)
                 EXPECT_FALSE(text.contains(placeholder)) << tag << " " << key << ": " << text.toStdString();
                 EXPECT_FALSE(text.contains(u'\uFFFD')) << tag << " " << key;
             });
-            EXPECT_EQ(answered, 697) << tag;
+            EXPECT_EQ(answered, 700) << tag;
         }
     }
 }

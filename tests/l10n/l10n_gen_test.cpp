@@ -1,5 +1,7 @@
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -119,6 +121,33 @@ TEST_F(Generator, RefusesMissingEnglishAndDivergingScriptVariants)
     r = run();
     EXPECT_NE(r.exitCode, 0);
     EXPECT_TRUE(r.err.contains(QStringLiteral("sr_Latn.json: there is no sr.json"))) << r.err.toStdString();
+}
+
+TEST_F(Generator, RefusesAGapInALocaleListedAsComplete)
+{
+    write(QStringLiteral("en.json"), kEnglish);
+    const QByteArray wholeGerman = R"({"cancel": "Abbrechen", "minutesShort": "{1} Min.", "mightBe": "Vielleicht: {1}",
+        "nMembers": {"forms": {"one": "1 Mitglied", "other": "{1} Mitglieder"}}, "reminderNonePickable": "{1} Termin(e) gefunden"})";
+    write(QStringLiteral("de.json"), wholeGerman);
+    write(QStringLiteral("fr.json"), R"({"cancel": "Annuler"})");
+    write(QStringLiteral("complete.txt"), "# whole ones\nen de  # German too\n");
+    Outcome r = run();
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("de "))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("fr 4"))) << r.out.toStdString();
+
+    QJsonObject german = QJsonDocument::fromJson(wholeGerman).object();
+    german.remove(QStringLiteral("mightBe"));
+    write(QStringLiteral("de.json"), QJsonDocument(german).toJson());
+    r = run();
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("de.json: 'mightBe' has no text, and de is listed as complete"))) << r.err.toStdString();
+
+    write(QStringLiteral("de.json"), wholeGerman);
+    write(QStringLiteral("complete.txt"), "en de it\n");
+    r = run();
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("complete.txt: there is no it.json"))) << r.err.toStdString();
 }
 
 TEST_F(Generator, FillsGapsAndCountsWhatEachLocaleLacks)
