@@ -38,12 +38,12 @@ QStringList completeLocales()
 // before a shorter name inside it.
 QStringList allowedPhrases(const QString& tag)
 {
-    QFile f(QStringLiteral(ALLOW_LIST));
-    EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-    const QJsonObject all = QJsonDocument::fromJson(f.readAll()).object();
     QStringList phrases;
-    for (const QString& scope : {QStringLiteral("*"), tag})
-        phrases << all.value(scope).toObject().keys();
+    for (const QString& file : {QStringLiteral("all"), tag}) {
+        QFile f(QStringLiteral(ALLOW_DIR "/") + file + QStringLiteral(".json"));
+        if (f.open(QIODevice::ReadOnly))
+            phrases << QJsonDocument::fromJson(f.readAll()).object().keys();
+    }
     std::sort(phrases.begin(), phrases.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
     return phrases;
 }
