@@ -158,7 +158,7 @@ TEST(Catalogue, HasEveryMessageOnceWithItsKind)
         EXPECT_EQ(s.kind == messages::Kind::Plain, s.parameters.empty()) << s.key;
     }
     EXPECT_EQ(shapes.size(), 700u);
-    EXPECT_EQ(plain, 594);
+    EXPECT_EQ(plain, 597);
     EXPECT_EQ(routines, 103);
     EXPECT_EQ(plural, 9);
     for (const char* key : {"deleteMeetingsTitle", "finishingUploads", "replacedInPlaces", "nMembers", "termPlaces",

@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -34,9 +35,9 @@ QStringList completeLocales()
     return tags;
 }
 
-// The allowed phrases for a locale, its own and those for every locale, longest first so that a name is cut out
-// before a shorter name inside it.
-QStringList allowedPhrases(const QString& tag)
+// The allowed phrases for a locale, its own and those for every locale, as one pattern that matches any of them
+// as whole words, longest first so that a name is cut out before a shorter name inside it.
+QRegularExpression allowedNames(const QString& tag)
 {
     QStringList phrases;
     for (const QString& file : {QStringLiteral("all"), tag}) {
@@ -45,68 +46,82 @@ QStringList allowedPhrases(const QString& tag)
             phrases << QJsonDocument::fromJson(f.readAll()).object().keys();
     }
     std::sort(phrases.begin(), phrases.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
-    return phrases;
+    for (QString& p : phrases)
+        p = QRegularExpression::escape(p).replace(QStringLiteral("\\ "), QStringLiteral("\\s+"));
+    // The sample arguments ("<name>") go too.
+    phrases << QStringLiteral("<[A-Za-z]+>");
+    return QRegularExpression(QStringLiteral("(?<![\\p{L}'])(?:") + phrases.join(u'|') + QStringLiteral(")(?![\\p{L}'])"),
+                              QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
 }
 
-QString wordPattern(const QString& words)
+bool isEnglishWord(QStringView word)
 {
-    return QStringLiteral("(?<![\\p{L}'])") + QRegularExpression::escape(words).replace(QStringLiteral("\\ "), QStringLiteral("\\s+"))
-           + QStringLiteral("(?![\\p{L}'])");
+    return word.size() >= 2 && std::all_of(word.begin(), word.end(), [](QChar c) {
+               return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'\'';
+           }) && word.front() != u'\'';
 }
 
-// A text with the sample arguments ("<name>") and the allowed names cut out.
-QString withoutNames(QString text, const QStringList& names)
+// The runs of two words in a text, lower-cased, once the names are cut out; a word is a run of letters (and
+// apostrophes), a pair two words with only spaces between them. With `englishOnly`, both words are English
+// (Latin letters, two or more).
+QSet<QString> wordPairs(QString text, const QRegularExpression& names, bool englishOnly)
 {
-    static const QRegularExpression sample(QStringLiteral("<[A-Za-z]+>"));
-    text.replace(sample, QStringLiteral("|"));
-    for (const QString& name : names)
-        text.replace(QRegularExpression(wordPattern(name), QRegularExpression::CaseInsensitiveOption), QStringLiteral("|"));
-    return text;
-}
-
-// The runs of two words in an English text; a pair is two words with only spaces between them.
-QStringList englishPairs(const QString& text)
-{
-    static const QRegularExpression pair(QStringLiteral("(?<![A-Za-z'])(?=([A-Za-z][A-Za-z']+ +[A-Za-z][A-Za-z']+)(?![A-Za-z']))"));
-    QStringList pairs;
-    // The lookahead lets each word start a pair of its own.
-    for (auto it = pair.globalMatch(text); it.hasNext();)
-        pairs << it.next().captured(1).toLower().simplified();
+    text.replace(names, QStringLiteral("|"));
+    QSet<QString> pairs;
+    QStringView previous;
+    bool spacesOnly = false;
+    for (qsizetype i = 0; i < text.size();) {
+        const auto isWordChar = [&](qsizetype k) { return text[k].isLetter() || text[k].isMark() || text[k] == u'\''; };
+        if (!isWordChar(i)) {
+            spacesOnly = spacesOnly && text[i].isSpace();
+            ++i;
+            continue;
+        }
+        const qsizetype begin = i;
+        while (i < text.size() && isWordChar(i))
+            ++i;
+        const QStringView word = QStringView(text).mid(begin, i - begin);
+        const bool counts = !englishOnly || isEnglishWord(word);
+        if (counts && !previous.isEmpty() && spacesOnly)
+            pairs.insert((previous.toString() + u' ' + word.toString()).toLower());
+        previous = counts ? word : QStringView();
+        spacesOnly = true;
+    }
     return pairs;
-}
-
-bool containsPair(const QString& text, const QString& pair)
-{
-    return QRegularExpression(wordPattern(pair), QRegularExpression::CaseInsensitiveOption).match(text).hasMatch();
 }
 
 TEST(Translations, FindsRunsOfTwoEnglishWordsOutsideNames)
 {
-    const QStringList names{QStringLiteral("Tessaline"), QStringLiteral("Google Meet")};
-    EXPECT_EQ(englishPairs(withoutNames(QStringLiteral("Ask your <name> meetings now"), names)),
-              (QStringList{QStringLiteral("ask your"), QStringLiteral("meetings now")}));
-    EXPECT_EQ(englishPairs(QStringLiteral("Delete — forever")), QStringList{});
-    EXPECT_EQ(englishPairs(withoutNames(QStringLiteral("Open Tessaline in Google  Meet"), names)), QStringList{});
-    EXPECT_TRUE(containsPair(QStringLiteral("Bitte Ask  Your Team"), QStringLiteral("ask your")));
-    EXPECT_FALSE(containsPair(QStringLiteral("Taskyour"), QStringLiteral("ask your")));
-    EXPECT_FALSE(containsPair(QStringLiteral("Mask yourself"), QStringLiteral("ask your")));
+    const QRegularExpression names(QStringLiteral("(?<![\\p{L}'])(?:Google\\s+Meet|Tessaline|<[A-Za-z]+>)(?![\\p{L}'])"),
+                                   QRegularExpression::CaseInsensitiveOption);
+    const auto english = [&](const char* text) { return wordPairs(QString::fromUtf8(text), names, true); };
+    const auto any = [&](const char* text) { return wordPairs(QString::fromUtf8(text), names, false); };
+    EXPECT_EQ(english("Ask your <name> meetings now"), (QSet<QString>{QStringLiteral("ask your"), QStringLiteral("meetings now")}));
+    EXPECT_EQ(english("Delete — forever, café time"), QSet<QString>{});
+    EXPECT_EQ(english("Open Tessaline in Google  Meet"), QSet<QString>{});
+    EXPECT_TRUE(any("Bitte Ask  Your Team").contains(QStringLiteral("ask your")));
+    EXPECT_FALSE(any("Taskyour").contains(QStringLiteral("ask your")));
+    EXPECT_FALSE(any("Mask yourself").contains(QStringLiteral("ask your")));
+    EXPECT_TRUE(any("Сохранить meeting notes").contains(QStringLiteral("meeting notes")));
 }
 
 TEST(Translations, CompleteLocalesLeaveNoEnglishSentence)
 {
+    const QStringList tags = completeLocales();
+    ASSERT_FALSE(tags.isEmpty());
     const auto en = app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("en")));
-    for (const QString& tag : completeLocales()) {
+    for (const QString& tag : tags) {
         const auto l10n = app_localizations::lookupAppLocalizations(l10n::Locale::fromName(tag));
         ASSERT_EQ(l10n->localeTag, tag);
-        const QStringList allowed = allowedPhrases(tag);
+        const QRegularExpression names = allowedNames(tag);
         for (int count : {0, 1, 2, 3, 5, 11, 21, 100, 1000000}) {
             QHash<QString, QString> english;
             messages::forEachMessage(*en, count, [&](const char* key, const QString& text) { english.insert(QLatin1String(key), text); });
             messages::forEachMessage(*l10n, count, [&](const char* key, const QString& text) {
-                const QString own = withoutNames(text, allowed);
-                for (const QString& pair : englishPairs(withoutNames(english.value(QLatin1String(key)), allowed)))
-                    EXPECT_FALSE(containsPair(own, pair)) << tag.toStdString() << " " << key << " (count " << count
-                                                          << ") keeps \"" << pair.toStdString() << "\": " << text.toStdString();
+                const QSet<QString> own = wordPairs(text, names, false);
+                for (const QString& pair : wordPairs(english.value(QLatin1String(key)), names, true))
+                    EXPECT_FALSE(own.contains(pair)) << tag.toStdString() << " " << key << " (count " << count << ") keeps \""
+                                                     << pair.toStdString() << "\": " << text.toStdString();
             });
         }
     }
