@@ -8,6 +8,7 @@
 #include "platform/async.h"
 #include "platform/folders.h"
 #include "platform/iso_time.h"
+#include "platform/json_read.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 
@@ -250,11 +251,17 @@ std::string utf8(const QString& s)
 }
 
 // The answer must be a JSON object.
-Json requireObject(const std::optional<Json>& answer)
+const Json& objectOf(const std::optional<Json>& answer)
 {
     if (!answer || !answer->is_object())
         throw ApiFormatError("the answer is not an object");
     return *answer;
+}
+
+// The answer itself, moved out: a meeting's record can be megabytes.
+Json requireObject(std::optional<Json>&& answer)
+{
+    return std::move(const_cast<Json&>(objectOf(answer)));
 }
 
 // The value under key of an object answer; nullptr when it is absent (or null) and may be.
@@ -269,42 +276,51 @@ const Json* member(const Json& object, const char* key, bool absentIsEmpty)
     return &*it;
 }
 
-// The list under key whose every item passes the check; absent reads as empty only when allowed.
-template <typename Item, typename Check, typename Convert>
-std::vector<Item> requireItems(const std::optional<Json>& answer, const char* key, bool absentIsEmpty, Check check,
-                               Convert convert)
+// The list under key whose every item passes the check; nullptr when it is absent and may be.
+template <typename Check>
+const Json* checkedList(const std::optional<Json>& answer, const char* key, bool absentIsEmpty, Check check)
 {
-    const Json object = requireObject(answer);
+    const Json& object = objectOf(answer);
     const Json* list = member(object, key, absentIsEmpty);
     if (!list)
-        return {};
+        return nullptr;
     if (!list->is_array())
         throw ApiFormatError(std::string("the answer's ") + key + " is not a list");
-    std::vector<Item> out;
     for (const Json& item : *list) {
         if (!check(item))
             throw ApiFormatError(std::string("the answer's ") + key + " holds items of another kind");
-        out.push_back(convert(item));
     }
-    return out;
+    return list;
 }
 
-std::vector<Json> requireList(const std::optional<Json>& answer, const char* key, bool absentIsEmpty = false)
+bool isObject(const Json& item)
 {
-    return requireItems<Json>(answer, key, absentIsEmpty, [](const Json& i) { return i.is_object(); },
-                              [](const Json& i) { return i; });
+    return item.is_object();
+}
+
+// The objects of the list under key, moved out of the answer (a list of meetings is large).
+std::vector<Json> requireList(std::optional<Json>&& answer, const char* key, bool absentIsEmpty = false)
+{
+    const Json* list = checkedList(answer, key, absentIsEmpty, isObject);
+    if (!list)
+        return {};
+    return std::move(const_cast<Json*>(list)->get_ref<Json::array_t&>());
 }
 
 QStringList requireTexts(const std::optional<Json>& answer, const char* key, bool absentIsEmpty = false)
 {
-    const auto texts = requireItems<QString>(answer, key, absentIsEmpty, [](const Json& i) { return i.is_string(); },
-                                             [](const Json& i) { return QString::fromStdString(i.get<std::string>()); });
-    return QStringList(texts.begin(), texts.end());
+    const Json* list = checkedList(answer, key, absentIsEmpty, [](const Json& i) { return i.is_string(); });
+    QStringList texts;
+    if (list) {
+        for (const Json& item : *list)
+            texts.push_back(QString::fromStdString(item.get_ref<const std::string&>()));
+    }
+    return texts;
 }
 
 Json requireObjectUnder(const std::optional<Json>& answer, const char* key, bool absentIsEmpty = false)
 {
-    const Json object = requireObject(answer);
+    const Json& object = objectOf(answer);
     const Json* value = member(object, key, absentIsEmpty);
     if (!value)
         return Json::object();
@@ -315,7 +331,7 @@ Json requireObjectUnder(const std::optional<Json>& answer, const char* key, bool
 
 QString requireTextUnder(const std::optional<Json>& answer, const char* key)
 {
-    const Json object = requireObject(answer);
+    const Json& object = objectOf(answer);
     const auto it = object.find(key);
     if (it == object.end() || !it->is_string())
         throw ApiFormatError(std::string("the answer has no text ") + key);
@@ -569,9 +585,11 @@ QCoro::Task<std::optional<Json>> Api::send(QString method, QString path, SendOpt
         if (co_await recoverAuth())
             answer = co_await guardNet<HttpAnswer>(attempt);
     }
-    const std::optional<Json> decoded = tryDecode(answer.body);
+    // A large answer is decoded on a worker thread, so the window keeps painting meanwhile.
+    auto decoding = json::readOffThread(std::move(answer.body));
+    std::optional<Json> decoded = co_await std::move(decoding);
     if (answer.status == 200)
-        co_return decoded;
+        co_return std::move(decoded);
     QString message;
     if (options.statusMessages.contains(answer.status))
         message = options.statusMessages.value(answer.status);
@@ -587,12 +605,7 @@ QCoro::Task<std::optional<Json>> Api::send(QString method, QString path, SendOpt
 
 std::optional<Json> Api::tryDecode(const QByteArray& text)
 {
-    if (text.isEmpty())
-        return std::nullopt;
-    Json value = Json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
-    if (value.is_discarded())
-        return std::nullopt;
-    return value;
+    return json::read(text);
 }
 
 QCoro::Task<> Api::sendIgnoringHttpErrors(QString path)
@@ -637,7 +650,7 @@ QCoro::Task<> Api::init()
         options.retry401 = false;
         options.fallback = api::systemText("couldNotSetUpAccount");
         const std::optional<Json> answer = co_await send(QStringLiteral("POST"), QStringLiteral("/api/register"), options);
-        const Json object = requireObject(answer);
+        const Json& object = objectOf(answer);
         const QString newToken = requireTextUnder(answer, "token");
         std::optional<QString> newUser;
         if (object.contains("user_id") && object["user_id"].is_string())
@@ -863,8 +876,9 @@ QCoro::Task<> Api::deleteBrandLogo()
 
 QCoro::Task<std::vector<Json>> Api::listMeetings()
 {
-    const std::optional<Json> answer = co_await send(GET, QStringLiteral("/api/meetings"), with({}, "couldNotLoadMeetings"));
-    std::vector<Json> meetings = requireList(answer, "meetings");
+    std::optional<Json> answer = co_await send(GET, QStringLiteral("/api/meetings"), with({}, "couldNotLoadMeetings"));
+    // Only the list moves out; the tips beside it stay in the answer.
+    std::vector<Json> meetings = requireList(std::move(answer), "meetings");
     const Json& object = *answer;
     tip = object.contains("tip") && object["tip"].is_object() ? std::optional<Json>(object["tip"]) : std::nullopt;
     tips.clear();

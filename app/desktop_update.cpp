@@ -1,4 +1,5 @@
 #include "app/desktop_update.h"
+#include "platform/json_read.h"
 
 #include "app/api.h"
 #include "app/meeting_record.h"
@@ -201,9 +202,10 @@ QCoro::Task<std::optional<DesktopRelease>> checkForUpdate()
         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
         co_return std::nullopt;
 
-    const Json record = Json::parse(reply->readAll().toStdString(), nullptr, false);
-    if (record.is_discarded() || !record.is_object())
+    const std::optional<Json> decoded = json::read(reply->readAll());
+    if (!decoded || !decoded->is_object())
         co_return std::nullopt;
+    const Json& record = *decoded;
 
     QString version;
     if (const Json* v = meeting_record::value(record, "version")) {

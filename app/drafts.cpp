@@ -1,4 +1,5 @@
 #include "app/drafts.h"
+#include "platform/json_read.h"
 
 #include "platform/folders.h"
 #include "platform/json.h"
@@ -103,11 +104,11 @@ QList<qint64> draftMarks(const QString& firstSegment)
     QFile file(marksFile(firstSegment));
     if (!file.open(QIODevice::ReadOnly))
         return {};
-    const Json decoded = Json::parse(file.readAll().toStdString(), nullptr, false);
-    if (!decoded.is_array())
+    const std::optional<Json> decoded = json::read(file.readAll());
+    if (!decoded || !decoded->is_array())
         return {};
     QList<qint64> marks;
-    for (const Json& entry : decoded) {
+    for (const Json& entry : *decoded) {
         if (!entry.is_number())
             continue;
         const double rounded = std::round(entry.get<double>());

@@ -1,6 +1,7 @@
 #include "home_list.h"
 
 #include "date_format.h"
+#include "platform/json_read.h"
 
 #include "l10n/gen/app_localizations.h"
 #include "processing_progress.h"
@@ -31,14 +32,26 @@ bool allObjects(const Json& list)
     return true;
 }
 
-std::optional<std::vector<Json>> objectList(const Json& cache, const char* key)
+// The list under key, moved out of the cache: a cache of many meetings is large.
+std::optional<std::vector<Json>> takeObjectList(Json& cache, const char* key)
 {
-    const Json* member = mr::value(cache, key);
-    if (!member)
+    const auto member = cache.find(key);
+    if (member == cache.end() || member->is_null())
         return std::vector<Json>{};
     if (!member->is_array() || !allObjects(*member))
         return std::nullopt;
-    return member->get<std::vector<Json>>();
+    return std::move(member->get_ref<Json::array_t&>());
+}
+
+std::optional<CachedLists> cachedLists(std::optional<Json> cache)
+{
+    if (!cache || !cache->is_object())
+        return std::nullopt;
+    auto meetings = takeObjectList(*cache, "meetings");
+    auto folders = takeObjectList(*cache, "folders");
+    if (!meetings || !folders)
+        return std::nullopt;
+    return CachedLists{std::move(*meetings), std::move(*folders)};
 }
 
 } // namespace
@@ -66,14 +79,14 @@ QByteArray encodeHomeCache(const std::vector<Json>& meetings, const std::vector<
 
 std::optional<CachedLists> decodeHomeCache(const QByteArray& bytes)
 {
-    Json cache = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, /*allow_exceptions=*/false);
-    if (!cache.is_object())
-        return std::nullopt;
-    auto meetings = objectList(cache, "meetings");
-    auto folders = objectList(cache, "folders");
-    if (!meetings || !folders)
-        return std::nullopt;
-    return CachedLists{std::move(*meetings), std::move(*folders)};
+    return cachedLists(json::read(bytes));
+}
+
+QCoro::Task<std::optional<CachedLists>> decodeHomeCacheOffThread(QByteArray bytes)
+{
+    auto decoding = json::readOffThread(std::move(bytes));
+    std::optional<Json> cache = co_await std::move(decoding);
+    co_return cachedLists(std::move(cache));
 }
 
 // ---- the merged list ----

@@ -4,6 +4,7 @@
 #include "platform/json.h"
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QColor>
 #include <QDateTime>
 #include <QHash>
@@ -33,6 +34,8 @@ QByteArray encodeHomeCache(const std::vector<Json>& meetings, const std::vector<
 // The two lists; a missing member reads as an empty list. None when the text is not JSON, not an object, a
 // member is not a list, or an element is not an object.
 std::optional<CachedLists> decodeHomeCache(const QByteArray& bytes);
+// The same, on a worker thread when the cache is large, so the window keeps painting.
+QCoro::Task<std::optional<CachedLists>> decodeHomeCacheOffThread(QByteArray bytes);
 
 // ---- the merged list ----
 

@@ -285,8 +285,9 @@ QCoro::Task<> HomeScreenState::showCachedList()
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     if (!self || !mounted_ || meetings)
         co_return;
-    auto cached = home_list::decodeHomeCache(bytes);
-    if (!cached)
+    auto decoding = home_list::decodeHomeCacheOffThread(bytes);
+    auto cached = co_await std::move(decoding);
+    if (!self || !mounted_ || meetings || !cached)
         co_return;
     meetings = std::make_shared<std::vector<Json>>(std::move(cached->meetings));
     folders = std::move(cached->folders);

@@ -1,4 +1,5 @@
 #include "local_store.h"
+#include "platform/json_read.h"
 
 #include "meeting_record.h"
 #include "platform/clock.h"
@@ -35,8 +36,8 @@ std::optional<Json> readObject(const QString& path)
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
     const QByteArray bytes = f.readAll();
-    Json decoded = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, /*allow_exceptions=*/false);
-    if (!decoded.is_object())
+    std::optional<Json> decoded = json::read(bytes);
+    if (decoded && !decoded->is_object())
         return std::nullopt;
     return decoded;
 }

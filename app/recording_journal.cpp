@@ -1,4 +1,5 @@
 #include "app/recording_journal.h"
+#include "platform/json_read.h"
 
 #include "app/meeting_record.h"
 #include "platform/clock.h"
@@ -30,10 +31,10 @@ bool write(const Json& journal)
 
 std::optional<Json> readObject(const QString& text)
 {
-    Json json = Json::parse(text.toStdString(), nullptr, false);
-    if (json.is_discarded() || !json.is_object())
+    std::optional<Json> decoded = json::read(text.toUtf8());
+    if (decoded && !decoded->is_object())
         return std::nullopt;
-    return json;
+    return decoded;
 }
 
 // The whole part of a stored count, kept inside int so an absurd value cannot overflow.

@@ -1,4 +1,5 @@
 #include "platform/google_sign_in.h"
+#include "platform/json_read.h"
 
 #include "platform/json.h"
 #include "platform/preferences.h"
@@ -345,7 +346,7 @@ QCoro::Task<std::optional<QString>> GoogleSignIn::exchange(QString code, QString
     if (status == 0 || *timedOut)
         throw GoogleSignInError(Kind::Network, *timedOut ? QStringLiteral("the token endpoint did not answer in time")
                                                         : QStringLiteral("the token endpoint could not be reached"));
-    const Json body = Json::parse(reply->readAll().toStdString(), nullptr, false);
+    const Json body = json::read(reply->readAll()).value_or(Json());
     const auto text = [&body](const char* key) -> std::optional<QString> {
         if (!body.is_object() || !body.contains(key) || !body[key].is_string())
             return std::nullopt;

@@ -1,4 +1,5 @@
 #include "platform/link_intake.h"
+#include "platform/json_read.h"
 
 #include "platform/json.h"
 
@@ -197,7 +198,7 @@ void LinkIntake::read(QLocalSocket* socket)
     }
     if (quint32(buffer.size()) < 4 + size)
         return;
-    const Json message = Json::parse(buffer.mid(4, size).toStdString(), nullptr, false);
+    const Json message = json::read(std::string_view(buffer.constData() + 4, size)).value_or(Json());
     buffers().remove(socket);
     socket->write(QByteArray(1, kAck));
     socket->flush();

@@ -1,4 +1,5 @@
 #include "platform/notification_scheduler.h"
+#include "platform/json_read.h"
 
 #include "platform/clock.h"
 #include "platform/json.h"
@@ -223,13 +224,13 @@ void NotificationScheduler::load()
         return;
     }
     const QByteArray bytes = file.readAll();
-    const Json root = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    const Json list = root.is_object() ? root.value("notifications", Json()) : Json();
-    if (!list.is_array()) {
+    const std::optional<Json> root = json::read(bytes);
+    const Json* found = root && root->is_object() && root->contains("notifications") ? &(*root)["notifications"] : nullptr;
+    if (!found || !found->is_array()) {
         qWarning() << "notification schedule: unreadable" << file_;
         return;
     }
-    for (const Json& entry : list) {
+    for (const Json& entry : *found) {
         auto n = fromJson(entry);
         if (!n)
             continue;

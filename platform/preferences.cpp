@@ -1,4 +1,5 @@
 #include "platform/preferences.h"
+#include "platform/json_read.h"
 #include "platform/replaceable.h"
 
 #include <QJsonArray>
@@ -79,12 +80,12 @@ std::optional<QStringList> SettingsPreferences::getStringList(const QString& key
     const QString v = settings_->value(key).toString();
     if (!v.startsWith(kList))
         return std::nullopt;
-    const QJsonDocument doc = QJsonDocument::fromJson(v.mid(kList.size()).toUtf8());
-    if (!doc.isArray())
+    const std::optional<Json> list = json::read(v.mid(kList.size()).toUtf8());
+    if (!list || !list->is_array())
         return std::nullopt;
     QStringList out;
-    for (const QJsonValue& item : doc.array())
-        out << item.toString();
+    for (const Json& item : *list)
+        out << (item.is_string() ? QString::fromStdString(item.get_ref<const std::string&>()) : QString());
     return out;
 }
 

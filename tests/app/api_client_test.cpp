@@ -2,6 +2,7 @@
 
 #include "analytics.h"
 #include "platform/async.h"
+#include "support/hostile_json.h"
 
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -255,6 +256,26 @@ TEST_F(ApiTest, ASuccessfulAnswerThatIsNotJsonDecodesAsNothing)
         ADD_FAILURE() << "no failure";
     } catch (const ApiFormatError& e) {
         EXPECT_FALSE(api::friendlyError(e).isEmpty());
+    }
+}
+
+TEST_F(ApiTest, AnAnswerNestedTooDeepIsUnusableAndAWideOneReads)
+{
+    signedIn();
+    backend.on("GET", "/api/meetings/deep").reply(Reply::raw(200, test::deepJson(), "application/json"));
+    backend.on("GET", "/api/meetings/wide").reply(Reply::raw(200, test::wideJson(R"("id":"wide")"), "application/json"));
+    EXPECT_THROW(test::await(api->getMeeting(QStringLiteral("deep"))), ApiFormatError);
+    const Json wide = test::await(api->getMeeting(QStringLiteral("wide")));
+    EXPECT_EQ(wide.size(), 80'001u);
+    EXPECT_EQ(wide["id"], "wide");
+    // The same through the failure path: no body to show, the fallback message.
+    backend.on("GET", "/api/meetings/deep").reply(Reply::raw(500, test::deepJson(), "application/json"));
+    try {
+        test::await(api->getMeeting(QStringLiteral("deep")));
+        ADD_FAILURE() << "no failure";
+    } catch (const ApiException& e) {
+        EXPECT_EQ(e.statusCode, 500);
+        EXPECT_FALSE(e.body);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/drafts.h"
 #include "platform/folders.h"
+#include "support/hostile_json.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,6 +95,8 @@ TEST_F(Drafts, MarksThatCannotBeReadAreNoMarks)
         {"[1, 2", {}},
         {"", {}},
         {"[1e300, 7]", {7}},
+        {test::deepJson(), {}},
+        {test::wideJson(R"("marks": [1])"), {}},
     };
     const QString first = put(T + ".m4a");
     EXPECT_TRUE(drafts::draftMarks(first).isEmpty());

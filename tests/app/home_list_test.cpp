@@ -2,6 +2,9 @@
 
 #include "l10n/gen/app_localizations.h"
 #include "platform/clock.h"
+#include "platform/json_read.h"
+#include "support/hostile_json.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +69,25 @@ TEST(HomeCache, KeepsBothListsInTheirOrderAndRefusesAnythingButListsOfMaps)
     for (const char* bad : {"", "not json", "[]", R"({"meetings":[{"id":"a"}, 3]})", R"({"meetings":{"id":"a"}})",
                             R"({"folders":["x"]})", R"({"meetings":[{"id":"a"})"})
         EXPECT_FALSE(hl::decodeHomeCache(bad)) << bad;
+
+    EXPECT_FALSE(hl::decodeHomeCache(test::deepJson()));
+    EXPECT_FALSE(hl::decodeHomeCache(test::wideJson(R"("meetings":[{"id":"a"}],"folders":[[]])")));
+    const auto wide = hl::decodeHomeCache(test::wideJson(R"("meetings":[{"id":"a"}])"));
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(wide->meetings, (std::vector<Json>{{{"id", "a"}}}));
+}
+
+TEST(HomeCache, ALargeCacheIsDecodedOffTheWindowsThreadAlike)
+{
+    std::vector<Json> meetings;
+    for (int i = 0; i < 6000; ++i)
+        meetings.push_back({{"id", "m" + std::to_string(i)}, {"title", "A meeting of some length"}});
+    const QByteArray bytes = hl::encodeHomeCache(meetings, {{{"id", "f"}}});
+    ASSERT_GE(bytes.size(), json::kOffThreadBytes);
+    const auto decoded = test::await(hl::decodeHomeCacheOffThread(bytes));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->meetings, meetings);
+    EXPECT_FALSE(test::await(hl::decodeHomeCacheOffThread(test::deepJson())));
 }
 
 TEST(HomeMergedList, LocalCopiesStandInForServerRowsOnlyWhenPurgedOrUnlisted)

@@ -3,6 +3,7 @@
 #include "meeting_record.h"
 #include "platform/clock.h"
 #include "support/wait.h"
+#include "support/hostile_json.h"
 
 #include <QDir>
 #include <QFile>
@@ -135,6 +136,15 @@ TEST_F(LocalStoreTest, ADamagedFileDoesNotHoldItsNameAgainstTheMeeting)
     EXPECT_EQ(read(QStringLiteral("m1")), std::nullopt);
     save({{"id", "m1"}, {"title", "kept"}});
     EXPECT_EQ((*read(QStringLiteral("m1")))["title"], "kept");
+}
+
+TEST_F(LocalStoreTest, AFileNestedTooDeepIsDamagedAndAWideOneReads)
+{
+    writeRaw(QStringLiteral("deep.json"), test::deepJson());
+    writeRaw(QStringLiteral("wide.json"), test::wideJson(R"("id":"wide")"));
+    EXPECT_EQ(read(QStringLiteral("deep")), std::nullopt);
+    EXPECT_EQ(meeting_record::id(*read(QStringLiteral("wide"))), QStringLiteral("wide"));
+    EXPECT_EQ(listedIds(), QStringList{"wide"});
 }
 
 TEST_F(LocalStoreTest, ListSkipsDamagedAndForeignFilesAndPutsTheNewestFirst)

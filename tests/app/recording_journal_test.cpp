@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/preferences.h"
+#include "support/hostile_json.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -125,6 +126,18 @@ TEST_F(RecordingJournal, TakingReadsTheJournalOnceAndRemovesItWhateverItHolds)
         }
         EXPECT_EQ(recording_journal::takeOrphanedRecording(), std::nullopt);
     }
+}
+
+TEST_F(RecordingJournal, AJournalNestedTooDeepIsDroppedAndAWideOneReads)
+{
+    prefs->setString(kKey, QString::fromLatin1(test::deepJson()));
+    EXPECT_EQ(recording_journal::takeOrphanedRecording(), std::nullopt);
+    EXPECT_FALSE(prefs->contains(kKey));
+    prefs->setString(kKey, QString::fromLatin1(test::wideJson(
+                               R"("path":"/r/a.m4a","started_at":"2026-03-01T13:00:00.000","segments":2)")));
+    const auto orphan = recording_journal::takeOrphanedRecording();
+    ASSERT_TRUE(orphan);
+    EXPECT_EQ(orphan->segments, 2);
 }
 
 TEST_F(RecordingJournal, AJournalOfAnotherKindIsDroppedToo)

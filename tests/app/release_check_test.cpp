@@ -4,6 +4,7 @@
 #include "backend/test_backend.h"
 #include "platform/preferences.h"
 #include "support/wait.h"
+#include "support/hostile_json.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,9 @@ TEST_F(ReleaseCheck, AnythingButANewerReleaseWithAWebPageAnnouncesNothing)
         {"status 404", Reply::json(404, {{"error", "not found"}})},
         {"not JSON", Reply::raw(200, "<html>1.4.0</html>", "text/html")},
         {"a list", Reply::json(200, Json::array({"1.4.0"}))},
+        {"nested a million deep", Reply::raw(200, test::deepJson(), "application/json")},
+        {"80,000 keys and an old version", Reply::raw(200, test::wideJson(R"("version":"1.0.0","linux":{"url":"https://x.test/"})"),
+                                                      "application/json")},
         {"dropped connection", Reply::dropped()},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 #include "backend/test_backend.h"
 #include "support/fake_identity_provider.h"
 #include "support/wait.h"
+#include "support/hostile_json.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -151,6 +152,8 @@ TEST(GoogleSignIn, OutcomesOfTheProviderAndTheTokenEndpoint)
         {"token endpoint fails", {p("code", "c")}, Reply::raw(500, "oops"), Outcome::Provider, 1},
         {"answer without ID token", {p("code", "c")}, Reply::json(200, {{"access_token", "at"}}), Outcome::NoToken, 1},
         {"answer that is not JSON", {p("code", "c")}, Reply::raw(200, "<html>"), Outcome::NoToken, 1},
+        {"answer nested a million deep", {p("code", "c")}, Reply::raw(200, test::deepJson()), Outcome::NoToken, 1},
+        {"answer of 80,000 keys", {p("code", "c")}, Reply::raw(200, test::wideJson()), Outcome::NoToken, 1},
         {"token endpoint hangs up", {p("code", "c")}, Reply::dropped(), Outcome::Network, -1},
     };
     for (const Case& c : cases) {

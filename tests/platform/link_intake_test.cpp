@@ -1,6 +1,7 @@
 #include "platform/link_intake.h"
 
 #include "support/wait.h"
+#include "support/hostile_json.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -163,8 +164,15 @@ TEST(LinkIntake, RunningInstanceTakesOnlyWellFormedHandOvers)
 
     send("{}", 64u << 20);
     send("not json", 8);
+    // Nested past the reader's limit (and under the size a hand-over may have): nothing taken, no crash.
+    const QByteArray deep = test::deepJson(400'000);
+    send(deep, quint32(deep.size()));
     EXPECT_EQ(links.size(), 1);
     EXPECT_EQ(files.size(), 1);
+    const QByteArray wide = test::wideJson(R"("links":["tessaline://share/wide"])", 50'000);
+    send(wide, quint32(wide.size()));
+    ASSERT_EQ(links.size(), 2);
+    EXPECT_EQ(links.at(1).at(0).toString(), QStringLiteral("tessaline://share/wide"));
 }
 
 } // namespace

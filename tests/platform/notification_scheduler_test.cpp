@@ -3,6 +3,7 @@
 #include "platform/notification_scheduler.h"
 #include "support/login_manager.h"
 #include "support/wait.h"
+#include "support/hostile_json.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -188,6 +189,8 @@ TEST_F(NotificationSchedulerTest, ReadsWhatItCanOfADamagedFile)
     const Case cases[] = {
         {"not JSON", "{\"notifications\": [", {}},
         {"not a schedule", "[1, 2]", {}},
+        {"nested a million deep", test::deepJson(), {}},
+        {"80,000 keys", test::wideJson(R"("notifications": [{"id": 1, "due_ms": 1774620000000}])"), {1}},
         {"bad entries among good ones",
          R"({"notifications": [
               {"id": 1, "due_ms": 1774620000000, "title": "ok"},

@@ -1,4 +1,5 @@
 #include "platform/preferences.h"
+#include "support/hostile_json.h"
 
 #include <QFile>
 #include <QFile>
@@ -58,6 +59,11 @@ TEST(SettingsPreferences, AValueOfAnotherKindReadsAsAbsent)
     EXPECT_EQ(prefs.getBool(QStringLiteral("n")), std::nullopt);
     EXPECT_EQ(prefs.getBool(QStringLiteral("t")), std::nullopt);
     EXPECT_EQ(prefs.getStringList(QStringLiteral("t")), std::nullopt);
+    // A list typed into the file by hand that nests a million deep, or is a map, is no list.
+    prefs.setString(QStringLiteral("deep"), QStringLiteral("l:") + QString::fromLatin1(test::deepJson()));
+    prefs.setString(QStringLiteral("wide"), QStringLiteral("l:") + QString::fromLatin1(test::wideJson()));
+    EXPECT_EQ(prefs.getStringList(QStringLiteral("deep")), std::nullopt);
+    EXPECT_EQ(prefs.getStringList(QStringLiteral("wide")), std::nullopt);
     EXPECT_EQ(prefs.getString(QStringLiteral("missing")), std::nullopt);
     prefs.remove(QStringLiteral("digits"));
     EXPECT_FALSE(prefs.contains(QStringLiteral("digits")));

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/json.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace json {
+
+// What a reader accepts. Real records nest a handful of levels; the depth limit keeps a hostile file from
+// exhausting the stack here or later, when the value is copied, compared or written back as text.
+struct Limits {
+    std::size_t maxBytes = std::size_t(64) << 20;
+    int maxDepth = 128;
+};
+
+// Why a text was refused.
+enum class Refusal { None, Empty, TooLarge, TooDeep, Malformed };
+
+// The one way outside text becomes a `Json`: a backend answer, a cache or store file, a settings value. Nothing
+// when the text is empty, larger or deeper than the limits, or not exactly one JSON value (invalid UTF-8
+// included). Objects keep their keys in the text's order; a repeated key keeps its first place and its last value.
+// Costs O(n log n) in the number of keys of the widest object, never O(n^2).
+std::optional<Json> read(std::string_view text, const Limits& limits = {}, Refusal* why = nullptr);
+
+inline std::optional<Json> read(const QByteArray& text, const Limits& limits = {}, Refusal* why = nullptr)
+{
+    return read(std::string_view(text.constData(), std::size_t(text.size())), limits, why);
+}
+
+// Texts at least this long are decoded on a worker thread by `readOffThread`, so the window keeps painting.
+constexpr qsizetype kOffThreadBytes = 256 * 1024;
+
+// `read`, on a worker thread when the text is large; the result arrives on the calling thread.
+QCoro::Task<std::optional<Json>> readOffThread(QByteArray text, Limits limits = {});
+
+} // namespace json

@@ -1,0 +1,226 @@
+#include "platform/json_read.h"
+
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+
+namespace {
+
+std::optional<Json> read(std::string_view text, json::Refusal* why = nullptr)
+{
+    return json::read(text, {}, why);
+}
+
+// A document with every kind of value, nested, in an order no sorting would give.
+Json sample()
+{
+    Json words = Json::array();
+    for (int i = 0; i < 50; ++i)
+        words.push_back(Json{{"w", "word" + std::to_string(i)}, {"start", i * 0.37}, {"p", 0.5 + i / 100.0}});
+    return Json{{"zeta", 1},
+                {"alpha", -2},
+                {"big", std::uint64_t(18446744073709551615ULL)},
+                {"small", std::int64_t(-9223372036854775807LL - 1)},
+                {"pi", 3.141592653589793},
+                {"tiny", 5e-324},
+                {"flags", {true, false, nullptr}},
+                {"text", "quote \" backslash \\ slash / tab \t newline \n nul-free \x01 é 日本 😀"},
+                {"nested", {{"m", {{"k", Json::array()}, {"e", Json::object()}}}}},
+                {"words", words}};
+}
+
+TEST(JsonRead, readsWhatTheWriterWritesWithKeyOrderAndKinds)
+{
+    const Json value = sample();
+    for (const int indent : {-1, 2}) {
+        const auto back = read(value.dump(indent));
+        ASSERT_TRUE(back) << indent;
+        EXPECT_EQ(*back, value);
+        EXPECT_EQ(back->dump(), value.dump());
+        EXPECT_TRUE((*back)["big"].is_number_unsigned());
+        EXPECT_TRUE((*back)["small"].is_number_integer());
+        EXPECT_TRUE((*back)["pi"].is_number_float());
+    }
+}
+
+TEST(JsonRead, agreesWithTheReferenceReaderOnRandomDocuments)
+{
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> kind(0, 7), len(0, 6);
+    const std::vector<std::string> pieces{"ab", "\"", "\\", "/", "\n", "\t", "\x1f", "é", "€", "😀"};
+    std::function<Json(int)> make = [&](int depth) -> Json {
+        switch (depth > 4 ? kind(rng) % 5 : kind(rng)) {
+        case 0: return nullptr;
+        case 1: return bool(rng() & 1);
+        case 2: return std::int64_t(rng()) - std::int64_t(rng()) * 4096;
+        case 3: return double(rng()) / double(rng() | 1) * (rng() & 1 ? 1e-9 : 1e12);
+        case 4: {
+            std::string s;
+            for (int i = len(rng); i > 0; --i)
+                s += pieces[rng() % pieces.size()];
+            return s;
+        }
+        case 5: case 6: {
+            Json o = Json::object();
+            for (int i = len(rng) * 4; i > 0; --i)
+                o["k" + std::to_string(rng() % 40)] = make(depth + 1);
+            return o;
+        }
+        default: {
+            Json a = Json::array();
+            for (int i = len(rng); i > 0; --i)
+                a.push_back(make(depth + 1));
+            return a;
+        }
+        }
+    };
+    for (int round = 0; round < 200; ++round) {
+        const std::string text = make(0).dump(round % 2 ? 1 : -1, '\t', false, Json::error_handler_t::replace);
+        const auto mine = read(text);
+        const Json reference = Json::parse(text);
+        ASSERT_TRUE(mine) << text;
+        ASSERT_EQ(mine->dump(), reference.dump()) << text;
+    }
+}
+
+TEST(JsonRead, aRepeatedKeyKeepsItsFirstPlaceAndTakesTheLastValue)
+{
+    EXPECT_EQ(read(R"({"a":1,"b":2,"a":3,"c":4,"a":5})")->dump(), R"({"a":5,"b":2,"c":4})");
+    // The same with more keys than the short-list check handles.
+    std::string text = "{";
+    Json expected = Json::object();
+    for (int i = 0; i < 40; ++i) {
+        text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        expected["k" + std::to_string(i)] = i;
+    }
+    text += R"("k7":"again","k3":null,"k7":"last"})";
+    expected["k7"] = "last";
+    expected["k3"] = nullptr;
+    EXPECT_EQ(read(text)->dump(), expected.dump());
+}
+
+TEST(JsonRead, readsNumbersAsTheStandardSays)
+{
+    const struct {
+        const char* text;
+        const char* dumped;
+    } cases[] = {
+        {"0", "0"},
+        {"-0", "0"},
+        {"-0.0", "-0.0"},
+        {"18446744073709551615", "18446744073709551615"},
+        {"18446744073709551616", "1.8446744073709552e+19"},
+        {"-9223372036854775809", "-9.223372036854776e+18"},
+        {"1E3", "1000.0"},
+        {"2.5e-3", "0.0025"},
+        {"1e-400", "0.0"},
+        {" \n\t 7 \r\n", "7"},
+        {"\xEF\xBB\xBF[1]", "[1]"},
+    };
+    for (const auto& c : cases) {
+        const auto value = read(c.text);
+        ASSERT_TRUE(value) << c.text;
+        EXPECT_EQ(value->dump(), c.dumped) << c.text;
+    }
+}
+
+TEST(JsonRead, refusesWhatIsNotExactlyOneValue)
+{
+    const struct {
+        std::string text;
+        json::Refusal why;
+    } cases[] = {
+        {"", json::Refusal::Empty},
+        {" \n ", json::Refusal::Empty},
+        {"{", json::Refusal::Malformed},
+        {"[1,]", json::Refusal::Malformed},
+        {R"({"a":1,})", json::Refusal::Malformed},
+        {R"({"a" 1})", json::Refusal::Malformed},
+        {"{1:2}", json::Refusal::Malformed},
+        {"[1]x", json::Refusal::Malformed},
+        {"1 2", json::Refusal::Malformed},
+        {"01", json::Refusal::Malformed},
+        {"1.", json::Refusal::Malformed},
+        {".5", json::Refusal::Malformed},
+        {"-", json::Refusal::Malformed},
+        {"1e", json::Refusal::Malformed},
+        {"+1", json::Refusal::Malformed},
+        {"1e400", json::Refusal::Malformed},
+        {"NaN", json::Refusal::Malformed},
+        {"tru", json::Refusal::Malformed},
+        {"nulls", json::Refusal::Malformed},
+        {"'a'", json::Refusal::Malformed},
+        {"\"open", json::Refusal::Malformed},
+        {"\"a\\x\"", json::Refusal::Malformed},
+        {"\"tab\tinside\"", json::Refusal::Malformed},
+        {"\"\\u12\"", json::Refusal::Malformed},
+        {"\"\\uD800\"", json::Refusal::Malformed},
+        {"\"\\uDC00\"", json::Refusal::Malformed},
+        {"\"\\uD800\\u0041\"", json::Refusal::Malformed},
+        {"\"\xC0\x80\"", json::Refusal::Malformed},
+        {"\"\xED\xA0\x80\"", json::Refusal::Malformed},
+        {"\"\xF4\x90\x80\x80\"", json::Refusal::Malformed},
+        {"\"\xE2\x82\"", json::Refusal::Malformed},
+        {"\"\xFF\"", json::Refusal::Malformed},
+        {std::string("[1,\0]", 5), json::Refusal::Malformed},
+    };
+    for (const auto& c : cases) {
+        json::Refusal why = json::Refusal::None;
+        EXPECT_FALSE(read(c.text, &why)) << c.text;
+        EXPECT_EQ(why, c.why) << c.text;
+    }
+    EXPECT_EQ(read(R"("\ud83d\ude00 \u00e9\/")")->get<std::string>(), "😀 é/");
+}
+
+TEST(JsonRead, refusesNestingPastTheLimitAndTextPastTheSize)
+{
+    const json::Limits limits{.maxBytes = 1000, .maxDepth = 5};
+    json::Refusal why = json::Refusal::None;
+    EXPECT_TRUE(json::read(std::string_view(R"([{"a":[{"b":[]}]}])"), limits, &why));
+    EXPECT_FALSE(json::read(std::string_view(R"([{"a":[{"b":[[]]}]}])"), limits, &why));
+    EXPECT_EQ(why, json::Refusal::TooDeep);
+    EXPECT_TRUE(json::read(std::string(1000, ' ') .replace(0, 2, "[]"), limits));
+    EXPECT_FALSE(json::read(std::string(1001, ' ').replace(0, 2, "[]"), limits, &why));
+    EXPECT_EQ(why, json::Refusal::TooLarge);
+
+    // A million levels of lists or of maps: refused at the default limit, without running out of stack.
+    for (const std::string& open : {std::string("["), std::string(R"({"a":)")}) {
+        std::string deep;
+        for (int i = 0; i < 1'000'000; ++i)
+            deep += open;
+        EXPECT_FALSE(read(deep, &why));
+        EXPECT_EQ(why, json::Refusal::TooDeep);
+    }
+}
+
+TEST(JsonRead, readsEightyThousandKeysInOrder)
+{
+    std::string text = "{";
+    for (int i = 80'000; i > 0; --i)
+        text += "\"key" + std::to_string(i) + "\":" + std::to_string(i) + (i > 1 ? "," : "}");
+    const auto value = read(text);
+    ASSERT_TRUE(value);
+    ASSERT_EQ(value->size(), 80'000u);
+    EXPECT_EQ(value->begin().key(), "key80000");
+    EXPECT_EQ((--value->end()).key(), "key1");
+    EXPECT_EQ(value->dump(), text);
+}
+
+TEST(JsonRead, largeTextsAreReadOffTheCallingThreadWithTheSameResult)
+{
+    Json list = Json::array();
+    while (list.dump().size() < std::size_t(json::kOffThreadBytes) * 2)
+        list.push_back(sample());
+    const QByteArray text = QByteArray::fromStdString(list.dump());
+    const auto value = test::await(json::readOffThread(text));
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, list);
+    EXPECT_FALSE(test::await(json::readOffThread(text.left(text.size() - 1))));
+    EXPECT_EQ(*test::await(json::readOffThread(QByteArray("{\"small\":1}"))), (Json{{"small", 1}}));
+}
+
+} // namespace
