@@ -30,10 +30,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -174,31 +176,55 @@ const QString kSelfTemplate = QStringLiteral("self");
 // The level display: a filled disc with the microphone (or pause) sign inside a halo that grows and brightens
 // with the input level, and under it the last levels as a row of bars, oldest at the left (places without a
 // level yet are drawn faint).
+//
+// Levels arrive about forty times a second for as long as a recording runs, so the meter costs little: it
+// repaints at most every kMinRepaint (the latest level wins), paints its own background so that nothing
+// behind it repaints, and its signs are rendered once.
 class LevelMeter final : public QWidget
 {
 public:
     static constexpr int kDisc = 210;
     static constexpr int kGap = 14;
     static constexpr int kBars = 36;
+    static constexpr std::chrono::milliseconds kMinRepaint{45};
 
-    explicit LevelMeter(QWidget* parent) : QWidget(parent)
+    explicit LevelMeter(QWidget* parent)
+        : QWidget(parent),
+          microphone_(toolkit::symbolicIcon(QStringLiteral("audio-input-microphone"), toolkit::GlyphTone::OnPrimary)),
+          pause_(toolkit::symbolicIcon(QStringLiteral("media-playback-pause"), toolkit::GlyphTone::OnPrimary))
     {
         setObjectName(QStringLiteral("levelMeter"));
         setFixedSize(kDisc, kDisc + kGap + kBars);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        throttle_.setSingleShot(true);
+        throttle_.setInterval(kMinRepaint);
+        connect(&throttle_, &QTimer::timeout, this, [this] {
+            if (!due_)
+                return;
+            due_ = false;
+            update();
+            throttle_.start();
+        });
     }
     void set(double level, const std::vector<double>& history, bool paused)
     {
         level_ = std::clamp(level, 0.0, 1.0);
         history_ = history;
         paused_ = paused;
+        if (throttle_.isActive()) {
+            due_ = true;
+            return;
+        }
         update();
+        throttle_.start();
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         const toolkit::ColorRoles& c = toolkit::Theme::current().colors();
         QPainter p(this);
+        p.fillRect(event->rect(), palette().window());
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
 
@@ -210,10 +236,7 @@ protected:
         p.drawEllipse(centre, haloRadius, haloRadius);
         p.setBrush(c.primary);
         p.drawEllipse(centre, 60, 60);
-        const QIcon sign = toolkit::symbolicIcon(paused_ ? QStringLiteral("media-playback-pause")
-                                                         : QStringLiteral("audio-input-microphone"),
-                                                 toolkit::GlyphTone::OnPrimary);
-        sign.paint(&p, QRect(int(centre.x()) - 24, int(centre.y()) - 24, 48, 48));
+        (paused_ ? pause_ : microphone_).paint(&p, QRect(int(centre.x()) - 24, int(centre.y()) - 24, 48, 48));
 
         const double barsLeft = (width() - (RecordingScreen::kLevelHistory * 6 - 3)) / 2.0;
         const double barsMiddle = kDisc + kGap + kBars / 2.0;
@@ -229,6 +252,10 @@ protected:
     }
 
 private:
+    const QIcon microphone_;
+    const QIcon pause_;
+    QTimer throttle_;
+    bool due_ = false; // a change arrived while the throttle ran
     double level_ = 0.0;
     std::vector<double> history_;
     bool paused_ = false;

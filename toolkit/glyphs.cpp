@@ -11,6 +11,7 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 
 namespace toolkit {
 
@@ -157,6 +158,16 @@ QString symbolicPath(const QString& name)
     return found;
 }
 
+// Each SVG file is read and parsed once; the few renderers live as long as the program.
+QSvgRenderer* rendererFor(const QString& path)
+{
+    static auto* renderers = new QHash<QString, QSvgRenderer*>;
+    QSvgRenderer*& slot = (*renderers)[path];
+    if (!slot)
+        slot = new QSvgRenderer(path);
+    return slot;
+}
+
 // Draws a single-colour SVG in the wanted colour: the shape's coverage, filled with that colour.
 class SymbolicEngine final : public QIconEngine
 {
@@ -173,23 +184,35 @@ public:
         return scaledPixmap(size, mode, state, 1.0);
     }
 
+    // Rendered once for each size, scale, colour and mode: widgets such as a level meter paint their icon
+    // many times a second.
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override
     {
-        QPixmap pm(size * scale);
-        pm.setDevicePixelRatio(scale);
-        pm.fill(Qt::transparent);
-        QSvgRenderer svg(path_);
-        if (!svg.isValid())
-            return pm;
         QColor color = colorOf(tone_);
         if (mode == QIcon::Disabled)
             color.setAlphaF(0.38f);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        const int side = std::min(size.width(), size.height());
-        svg.render(&p, QRectF((size.width() - side) / 2.0, (size.height() - side) / 2.0, side, side));
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(QRect(QPoint(0, 0), size), color);
+        const QString key = QStringLiteral("tessaline-symbolic:%1:%2x%3@%4:%5")
+                                .arg(path_)
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(scale)
+                                .arg(color.rgba());
+        QPixmap pm;
+        if (QPixmapCache::find(key, &pm))
+            return pm;
+        pm = QPixmap(size * scale);
+        pm.setDevicePixelRatio(scale);
+        pm.fill(Qt::transparent);
+        QSvgRenderer* svg = rendererFor(path_);
+        if (svg->isValid()) {
+            QPainter p(&pm);
+            p.setRenderHint(QPainter::Antialiasing);
+            const int side = std::min(size.width(), size.height());
+            svg->render(&p, QRectF((size.width() - side) / 2.0, (size.height() - side) / 2.0, side, side));
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(QRect(QPoint(0, 0), size), color);
+        }
+        QPixmapCache::insert(key, pm);
         return pm;
     }
 
