@@ -1,0 +1,42 @@
+#include "aac_output.h"
+
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include <dlfcn.h>
+
+namespace {
+
+using Factory = AacOutput* (*)(const QString&);
+
+// The module's file sits beside this library, in the build tree and where the program is installed alike.
+Factory loadFactory()
+{
+    Dl_info self{};
+    if (!dladdr(reinterpret_cast<const void*>(&loadFactory), &self) || !self.dli_fname)
+        throw std::runtime_error("cannot find where the capture library lives");
+    std::string path = self.dli_fname;
+    path = path.substr(0, path.find_last_of('/') + 1) + "libaurivox_aac.so";
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module)
+        throw std::runtime_error(std::string("cannot load the AAC encoder: ") + dlerror());
+    auto* factory = reinterpret_cast<Factory>(dlsym(module, "aurivox_aac_output"));
+    if (!factory)
+        throw std::runtime_error("the AAC encoder module has no entry point");
+    return factory;
+}
+
+} // namespace
+
+std::unique_ptr<AacOutput> openAacOutput(const QString& path)
+{
+    static std::mutex lock;
+    static Factory factory = nullptr;
+    {
+        const std::lock_guard guard(lock);
+        if (!factory)
+            factory = loadFactory();
+    }
+    return std::unique_ptr<AacOutput>(factory(path));
+}
