@@ -1,4 +1,5 @@
-// The home list with 10,000 meetings, step by step as the screen does it (offscreen):
+// The home list with 10,000 meetings, step by step as the screen does it (offscreen), and the whole way from the
+// cache to the first paint for 1,000, 10,000 and 100,000 meetings:
 //   - decoding the cached first view (home_cache.json);
 //   - merging the server list with meetings kept on this computer, which orders the list by date;
 //   - filtering by a folder and grouping follow-ups into one row per thread;
@@ -19,7 +20,9 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <random>
 
@@ -80,7 +83,7 @@ void BM_DecodeCache(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(home_list::decodeHomeCache(bytes));
 }
-BENCHMARK(BM_DecodeCache)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeCache)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 void BM_EncodeCache(benchmark::State& state)
 {
@@ -126,10 +129,10 @@ void BM_IndexThreads(benchmark::State& state)
 }
 BENCHMARK(BM_IndexThreads)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
-// The first paint of a freshly loaded list: rows built, handed to the view, laid out and drawn.
-void BM_FirstPaint(benchmark::State& state)
+// A signed-in user with folders of this run's own and a backend that cannot be reached: the screen's own load
+// fails and leaves the list each benchmark gives it.
+void signedInOffline(const QTemporaryDir& dir)
 {
-    QTemporaryDir dir;
     folders::setAppDataOverride(dir.filePath(QStringLiteral("appdata")));
     folders::setDocumentsOverride(dir.filePath(QStringLiteral("documents")));
     Preferences::setInstance(std::make_shared<MemoryPreferences>());
@@ -137,9 +140,28 @@ void BM_FirstPaint(benchmark::State& state)
     secrets->values.insert(QStringLiteral("token"), QStringLiteral("t"));
     SecureStore::setInstance(secrets);
     Preferences::instance().setString(QStringLiteral("user_id"), QStringLiteral("u"));
-    // Nothing answers here: the screen's own load fails and leaves the list this benchmark gives it.
     Api::setInstance(std::make_shared<Api>(QStringLiteral("http://127.0.0.1:9")));
     toolkit::timings().animate = false;
+}
+
+// The home screen pushed into a 460 by 900 window, shown.
+HomeScreen* showHome(QWidget& window, const HomeHooks& hooks)
+{
+    window.resize(460, 900);
+    auto* navigator = new toolkit::Navigator(&window);
+    navigator->setGeometry(window.rect());
+    auto* home = new HomeScreen({}, nullptr, hooks);
+    detach([](QCoro::Task<QVariant> shown) -> QCoro::Task<> { co_await std::move(shown); }(navigator->push(home)));
+    window.show();
+    QApplication::processEvents();
+    return home;
+}
+
+// The first paint of a freshly loaded list: rows built, handed to the view, laid out and drawn.
+void BM_FirstPaint(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    signedInOffline(dir);
 
     const std::vector<Json> list = makeMeetings(int(state.range(0)));
     const std::vector<Json> folderList = makeFolders();
@@ -148,13 +170,7 @@ void BM_FirstPaint(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         QWidget window;
-        window.resize(460, 900);
-        auto* navigator = new toolkit::Navigator(&window);
-        navigator->setGeometry(window.rect());
-        auto* home = new HomeScreen({}, nullptr, hooks);
-        detach([](QCoro::Task<QVariant> shown) -> QCoro::Task<> { co_await std::move(shown); }(navigator->push(home)));
-        window.show();
-        QApplication::processEvents();
+        HomeScreen* home = showHome(window, hooks);
         auto fresh = std::make_shared<std::vector<Json>>(list);
         state.ResumeTiming();
 
@@ -173,6 +189,72 @@ void BM_FirstPaint(benchmark::State& state)
     Api::setInstance(nullptr);
 }
 BENCHMARK(BM_FirstPaint)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The whole way from the cache file's bytes to the first paint, as the screen's cached first view goes: the cache
+// decoded (on a worker thread once it is large), merged with three meetings kept on this computer (which orders
+// the whole list by date), grouped into thread rows, handed to the view, laid out and drawn. Reports the longest
+// time the event loop stood still meanwhile ("stall_ms"): the window freezes for that long.
+void BM_LoadToFirstPaint(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    signedInOffline(dir);
+
+    const int n = int(state.range(0));
+    const QByteArray bytes = home_list::encodeHomeCache(makeMeetings(n), makeFolders());
+    const std::vector<Json> locals = {
+        {{"id", "here1"}, {"title", "Kept here"}, {"started_at", isoAt(5000)}, {"purged", true}},
+        {{"id", "here2"}, {"title", "Kept here too"}, {"started_at", isoAt(3600LL * n / 2)}},
+        {{"id", "m3"}, {"title", "Kept here and listed"}, {"started_at", isoAt(3600LL * 3 + 17)}, {"purged", true}}};
+    HomeHooks hooks = HomeHooks::defaults();
+    hooks.takeOrphanedRecording = []() -> QCoro::Task<std::optional<OrphanedRecording>> { co_return std::nullopt; };
+    double longestStall = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QWidget window;
+        HomeScreen* home = showHome(window, hooks);
+        HomeScreenState* s = home->state();
+        // A timer that should fire every millisecond: the longest gap between two firings is the longest freeze.
+        QElapsedTimer sinceTick;
+        double stall = 0;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            stall = std::max(stall, double(sinceTick.nsecsElapsed()) / 1e6);
+            sinceTick.restart();
+        });
+        state.ResumeTiming();
+
+        sinceTick.start();
+        ticker.start();
+        bool done = false;
+        detach([](QByteArray text, HomeScreenState* s, std::vector<Json> locals, bool* done) -> QCoro::Task<> {
+            auto decoding = home_list::decodeHomeCacheOffThread(std::move(text));
+            auto cached = co_await std::move(decoding);
+            s->meetings = std::make_shared<std::vector<Json>>(std::move(cached->meetings));
+            s->folders = std::move(cached->folders);
+            s->localMeetings = std::move(locals);
+            s->loadedAt = QDateTime::currentDateTimeUtc();
+            s->redraw();
+            *done = true;
+        }(bytes, s, locals, &done));
+        while (!done)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        benchmark::DoNotOptimize(window.grab());
+        ticker.stop();
+        stall = std::max(stall, double(sinceTick.nsecsElapsed()) / 1e6);
+
+        state.PauseTiming();
+        longestStall = std::max(longestStall, stall);
+        state.counters["rows"] = double(home->view()->model()->rowCount());
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["stall_ms"] = longestStall;
+    state.counters["cache_MB"] = double(bytes.size()) / 1e6;
+    Api::setInstance(nullptr);
+}
+BENCHMARK(BM_LoadToFirstPaint)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(5)
+    ->UseRealTime();
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "support/automation_client.h"
 #include "test_backend/http_client.h"
 #include "support/wait.h"
+#include "support/tone_file.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -27,29 +28,6 @@ const QString kEmail = QStringLiteral("ann@example.com");
 QString binary(const char* name)
 {
     return QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(name));
-}
-
-// A 16-bit mono WAV file of a steady tone.
-bool writeTone(const QString& path, double hz, double seconds)
-{
-    constexpr int rate = 48000;
-    const int frames = int(rate * seconds);
-    QByteArray pcm;
-    QDataStream out(&pcm, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    for (int i = 0; i < frames; ++i)
-        out << qint16(std::lround(0.4 * 32767 * std::sin(2 * std::numbers::pi * hz * i / rate)));
-    QByteArray wav;
-    QDataStream w(&wav, QIODevice::WriteOnly);
-    w.setByteOrder(QDataStream::LittleEndian);
-    w.writeRawData("RIFF", 4);
-    w << quint32(36 + pcm.size());
-    w.writeRawData("WAVEfmt ", 8);
-    w << quint32(16) << quint16(1) << quint16(1) << quint32(rate) << quint32(rate * 2) << quint16(2) << quint16(16);
-    w.writeRawData("data", 4);
-    w << quint32(pcm.size());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(wav + pcm) == wav.size() + pcm.size();
 }
 
 // Seconds of audio in a file, as ffprobe reads them; a negative number when it cannot.
@@ -188,8 +166,8 @@ TEST_F(Road, SignInRecordUploadAndTheMeetingTurnsReady)
     // Record five seconds of a call and a voice.
     const QString call = dir.filePath(QStringLiteral("call.wav"));
     const QString voice = dir.filePath(QStringLiteral("voice.wav"));
-    ASSERT_TRUE(writeTone(call, 440, 30));
-    ASSERT_TRUE(writeTone(voice, 660, 30));
+    ASSERT_TRUE(test::writeTone(call, 440, 30));
+    ASSERT_TRUE(test::writeTone(voice, 660, 30));
     play(call, QStringLiteral("spk"));
     play(voice, QStringLiteral("micsrc"));
     ASSERT_TRUE(app->click(record));
