@@ -14,7 +14,8 @@ QCoro::Task<> log(QString event, Json parameters)
     Q_UNUSED(event);
     Q_UNUSED(parameters);
     try {
-        if (!co_await ensure())
+        const bool ready = co_await ensure();
+        if (!ready)
             co_return;
     } catch (...) {
     }
@@ -22,7 +23,9 @@ QCoro::Task<> log(QString event, Json parameters)
 
 QCoro::Task<> recordingUploaded()
 {
-    co_await log(QStringLiteral("recording_uploaded"));
+    const QString uploaded = QStringLiteral("recording_uploaded");
+    const Json none = Json::object();
+    co_await log(uploaded, none);
     try {
         Preferences& prefs = Preferences::instance();
         if (prefs.getBool(QStringLiteral("analytics_first_recording_sent")).value_or(false))
@@ -32,7 +35,8 @@ QCoro::Task<> recordingUploaded()
     } catch (...) {
         co_return;
     }
-    co_await log(QStringLiteral("first_recording_uploaded"));
+    const QString first = QStringLiteral("first_recording_uploaded");
+    co_await log(first, none);
 }
 
 } // namespace Analytics

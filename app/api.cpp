@@ -510,8 +510,10 @@ QCoro::Task<HttpAnswer> Api::finish(QNetworkReply* reply, std::chrono::milliseco
         });
     }
     timer.start(limit);
-    if (!reply->isFinished())
-        co_await qCoro(reply).waitForFinished(std::chrono::milliseconds(-1));
+    if (!reply->isFinished()) {
+        const std::chrono::milliseconds noLimit(-1);
+        co_await qCoro(reply).waitForFinished(noLimit);
+    }
     timer.stop();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     HttpAnswer answer;
@@ -558,7 +560,8 @@ QCoro::Task<HttpAnswer> Api::attemptJson(QString method, QString path, SendOptio
         reply = network_->sendCustomRequest(request, method.toLatin1(), body);
     else
         reply = network_->sendCustomRequest(request, method.toLatin1());
-    HttpAnswer answer = co_await finish(reply, options.timeout.value_or(timeouts_.json));
+    const std::chrono::milliseconds limit = options.timeout.value_or(timeouts_.json);
+    HttpAnswer answer = co_await finish(reply, limit);
     answer.carriedToken = carried;
     co_return answer;
 }
@@ -578,11 +581,14 @@ QCoro::Task<std::optional<Json>> Api::send(QString method, QString path, SendOpt
     if (!methods.contains(method))
         throw std::invalid_argument("unsupported HTTP method " + method.toStdString());
 
-    auto attempt = [this, method, path, options] { return attemptJson(method, path, options); };
+    const std::function<QCoro::Task<HttpAnswer>()> attempt = [this, method, path, options] {
+        return attemptJson(method, path, options);
+    };
     HttpAnswer answer = co_await guardNet<HttpAnswer>(attempt);
     // No recovery for a request that carried no token: there was nothing to renew.
     if (answer.status == 401 && options.withAuth && options.retry401 && answer.carriedToken) {
-        if (co_await recoverAuth())
+        const bool recovered = co_await recoverAuth();
+        if (recovered)
             answer = co_await guardNet<HttpAnswer>(attempt);
     }
     // A large answer is decoded on a worker thread, so the window keeps painting meanwhile.
@@ -611,7 +617,8 @@ std::optional<Json> Api::tryDecode(const QByteArray& text)
 QCoro::Task<> Api::sendIgnoringHttpErrors(QString path)
 {
     try {
-        co_await send(QStringLiteral("DELETE"), path);
+        const QString method = QStringLiteral("DELETE");
+        co_await send(method, path);
     } catch (const ApiException& e) {
         if (!e.statusCode)
             throw;
@@ -634,7 +641,8 @@ QCoro::Task<> Api::init()
 {
     SecureStore& store = SecureStore::instance();
     Preferences& prefs = Preferences::instance();
-    token = co_await store.read(QStringLiteral("token"));
+    const QString tokenKey = QStringLiteral("token");
+    token = co_await store.read(tokenKey);
     userId = prefs.getString(QStringLiteral("user_id"));
 
     if (!token) {
@@ -649,7 +657,9 @@ QCoro::Task<> Api::init()
         options.withAuth = false;
         options.retry401 = false;
         options.fallback = api::systemText("couldNotSetUpAccount");
-        const std::optional<Json> answer = co_await send(QStringLiteral("POST"), QStringLiteral("/api/register"), options);
+        const QString method = QStringLiteral("POST");
+        const QString endpoint = QStringLiteral("/api/register");
+        const std::optional<Json> answer = co_await send(method, endpoint, options);
         const Json& object = objectOf(answer);
         const QString newToken = requireTextUnder(answer, "token");
         std::optional<QString> newUser;
@@ -657,7 +667,7 @@ QCoro::Task<> Api::init()
             newUser = QString::fromStdString(object["user_id"].get<std::string>());
         token = newToken;
         userId = newUser;
-        co_await store.write(QStringLiteral("token"), newToken);
+        co_await store.write(tokenKey, newToken);
         if (newUser) {
             prefs.setString(QStringLiteral("user_id"), *newUser);
             prefs.sync();
@@ -680,16 +690,40 @@ QCoro::Task<> Api::init()
     }
 }
 
+bool Api::accountSignedIn()
+{
+    return Preferences::instance().getBool(QStringLiteral("signed_in_before")).value_or(false);
+}
+
 QCoro::Task<bool> Api::recoverAuth()
 {
     if (recovering)
         co_return false;
+    if (accountSignedIn()) {
+        // Registering the device again would make a fresh anonymous account, and what the user did next (a
+        // recording) would be filed there, out of sight once the next start asks for a sign-in. The token is
+        // dropped and the user signs in again; uploads wait as drafts meanwhile.
+        recovering = true;
+        token.reset();
+        userId.reset();
+        signInNeeded = true;
+        try {
+            const QString tokenKey = QStringLiteral("token");
+            co_await SecureStore::instance().remove(tokenKey);
+        } catch (...) {
+            // The refused token is gone from memory; a stored copy is refused again at the next start.
+        }
+        recovering = false;
+        emit signInRequired();
+        co_return false;
+    }
     recovering = true;
     bool recovered = false;
     try {
         token.reset();
         userId.reset();
-        co_await SecureStore::instance().remove(QStringLiteral("token"));
+        const QString tokenKey = QStringLiteral("token");
+        co_await SecureStore::instance().remove(tokenKey);
         co_await init();
         recovered = token.has_value();
     } catch (...) {
@@ -712,7 +746,9 @@ QCoro::Task<Json> Api::adoptIdentity(Json answer)
     const QString newToken = QString::fromStdString(answer["token"].get<std::string>());
     token = newToken;
     userId = newUser;
-    co_await SecureStore::instance().write(QStringLiteral("token"), newToken);
+    signInNeeded = false;
+    const QString tokenKey = QStringLiteral("token");
+    co_await SecureStore::instance().write(tokenKey, newToken);
     if (newUser) {
         Preferences::instance().setString(QStringLiteral("user_id"), *newUser);
         Preferences::instance().sync();
@@ -726,7 +762,9 @@ QCoro::Task<> Api::reportClientEvent(QString kind, QString message, Json context
         SendOptions options;
         options.jsonBody = Json{{"kind", utf8(kind)}, {"message", utf8(message)}, {"context", std::move(context)}};
         options.fallback = QStringLiteral("ignored");
-        co_await send(QStringLiteral("POST"), QStringLiteral("/api/client-events"), options);
+        const QString method = QStringLiteral("POST");
+        const QString endpoint = QStringLiteral("/api/client-events");
+        co_await send(method, endpoint, options);
     } catch (...) {
         // Reports are never shown and never retried.
     }
@@ -738,7 +776,9 @@ QCoro::Task<> Api::campaignTapTask(QString campaign)
         SendOptions options;
         options.jsonBody = Json{{"campaign", utf8(campaign)}};
         options.fallback = QString();
-        co_await send(QStringLiteral("POST"), QStringLiteral("/api/campaign-tap"), options);
+        const QString method = QStringLiteral("POST");
+        const QString endpoint = QStringLiteral("/api/campaign-tap");
+        co_await send(method, endpoint, options);
     } catch (...) {
     }
 }
@@ -783,7 +823,9 @@ const QString DELETE_ = QStringLiteral("DELETE");
 
 QCoro::Task<Json> Api::getMe()
 {
-    co_return requireObject(co_await send(GET, QStringLiteral("/api/me"), with({}, "couldNotLoadAccount")));
+    const QString endpoint = QStringLiteral("/api/me");
+    const SendOptions sendOptions = with({}, "couldNotLoadAccount");
+    co_return requireObject(co_await send(GET, endpoint, sendOptions));
 }
 
 QCoro::Task<> Api::updateMe(ProfileChanges c)
@@ -807,16 +849,20 @@ QCoro::Task<> Api::updateMe(ProfileChanges c)
     if (c.brandColor)
         body["brand_color"] = textOrNull(*c.brandColor);
     const SendOptions options = with(body, "couldNotSaveSettings");
-    co_await send(PATCH, QStringLiteral("/api/me"), options);
+    const QString endpoint = QStringLiteral("/api/me");
+    co_await send(PATCH, endpoint, options);
 }
 
 QCoro::Task<> Api::deleteAccount()
 {
-    co_await send(DELETE_, QStringLiteral("/api/me"), with({}, "couldNotDeleteAccount"));
+    const QString endpoint = QStringLiteral("/api/me");
+    const SendOptions sendOptions = with({}, "couldNotDeleteAccount");
+    co_await send(DELETE_, endpoint, sendOptions);
     Preferences& prefs = Preferences::instance();
     token.reset();
     userId.reset();
-    co_await SecureStore::instance().remove(QStringLiteral("token"));
+    const QString tokenKey = QStringLiteral("token");
+    co_await SecureStore::instance().remove(tokenKey);
     prefs.remove(QStringLiteral("user_id"));
     prefs.setString(QStringLiteral("device_id"), freshDeviceId());
     prefs.sync();
@@ -827,7 +873,8 @@ QCoro::Task<> Api::otpRequest(QString email)
 {
     SendOptions o = with(Json{{"email", utf8(email)}}, "emailLooksWrong");
     o.statusMessages.insert(429, api::systemText("tooManyCodes"));
-    co_await send(POST, QStringLiteral("/api/auth/otp/request"), o);
+    const QString endpoint = QStringLiteral("/api/auth/otp/request");
+    co_await send(POST, endpoint, o);
 }
 
 QCoro::Task<Json> Api::otpVerify(QString email, QString code)
@@ -835,21 +882,24 @@ QCoro::Task<Json> Api::otpVerify(QString email, QString code)
     SendOptions o = with(Json{{"email", utf8(email)}, {"code", utf8(code)}}, "signInFailed");
     o.retry401 = false;
     o.statusMessages.insert(401, api::systemText("wrongCode"));
-    const Json answer = requireObject(co_await send(POST, QStringLiteral("/api/auth/otp/verify"), o));
+    const QString endpoint = QStringLiteral("/api/auth/otp/verify");
+    const Json answer = requireObject(co_await send(POST, endpoint, o));
     co_return co_await adoptIdentity(answer);
 }
 
 QCoro::Task<Json> Api::authGoogle(QString idToken)
 {
     const SendOptions options = with(Json{{"id_token", utf8(idToken)}}, "signInFailed");
-    const Json answer = requireObject(co_await send(POST, QStringLiteral("/api/auth/google"), options));
+    const QString endpoint = QStringLiteral("/api/auth/google");
+    const Json answer = requireObject(co_await send(POST, endpoint, options));
     co_return co_await adoptIdentity(answer);
 }
 
 QCoro::Task<> Api::signOut()
 {
     const SendOptions options = with(Json::object(), "signOutFailed");
-    const Json answer = requireObject(co_await send(POST, QStringLiteral("/api/auth/signout"), options));
+    const QString endpoint = QStringLiteral("/api/auth/signout");
+    const Json answer = requireObject(co_await send(POST, endpoint, options));
     co_await adoptIdentity(answer);
     Preferences::instance().setString(QStringLiteral("device_id"), freshDeviceId());
     Preferences::instance().sync();
@@ -858,25 +908,31 @@ QCoro::Task<> Api::signOut()
 QCoro::Task<QStringList> Api::setGlossary(QStringList terms)
 {
     const SendOptions options = with(Json{{"terms", textList(terms)}}, "couldNotSaveTerms");
-    co_return requireTexts(co_await send(PUT, QStringLiteral("/api/me/glossary"), options),
+    const QString endpoint = QStringLiteral("/api/me/glossary");
+    co_return requireTexts(co_await send(PUT, endpoint, options),
                            "glossary");
 }
 
 QCoro::Task<QStringList> Api::brandSiteColors(QString url)
 {
     const SendOptions options = with(Json{{"url", utf8(url)}}, "couldNotReadSite");
-    co_return requireTexts(co_await send(POST, QStringLiteral("/api/me/brand-site"), options),
+    const QString endpoint = QStringLiteral("/api/me/brand-site");
+    co_return requireTexts(co_await send(POST, endpoint, options),
                            "colors", true);
 }
 
 QCoro::Task<> Api::deleteBrandLogo()
 {
-    co_await send(DELETE_, QStringLiteral("/api/me/brand-logo"), with({}, "couldNotRemoveLogo"));
+    const QString endpoint = QStringLiteral("/api/me/brand-logo");
+    const SendOptions sendOptions = with({}, "couldNotRemoveLogo");
+    co_await send(DELETE_, endpoint, sendOptions);
 }
 
 QCoro::Task<std::vector<Json>> Api::listMeetings()
 {
-    std::optional<Json> answer = co_await send(GET, QStringLiteral("/api/meetings"), with({}, "couldNotLoadMeetings"));
+    const QString endpoint = QStringLiteral("/api/meetings");
+    const SendOptions sendOptions = with({}, "couldNotLoadMeetings");
+    std::optional<Json> answer = co_await send(GET, endpoint, sendOptions);
     // Only the list moves out; the tips beside it stay in the answer.
     std::vector<Json> meetings = requireList(std::move(answer), "meetings");
     const Json& object = *answer;
@@ -891,7 +947,9 @@ QCoro::Task<std::vector<Json>> Api::listMeetings()
 
 QCoro::Task<Json> Api::getMeeting(QString id)
 {
-    co_return requireObject(co_await send(GET, meetingPath(id), with({}, "couldNotLoadThisMeeting")));
+    const QString endpoint = meetingPath(id);
+    const SendOptions sendOptions = with({}, "couldNotLoadThisMeeting");
+    co_return requireObject(co_await send(GET, endpoint, sendOptions));
 }
 
 QCoro::Task<> Api::patchMeeting(QString id, MeetingChanges c)
@@ -902,101 +960,124 @@ QCoro::Task<> Api::patchMeeting(QString id, MeetingChanges c)
     if (c.bookmarked)
         body["bookmarked"] = *c.bookmarked;
     const SendOptions options = with(body, "couldNotSaveTryAgain");
-    co_await send(PATCH, meetingPath(id), options);
+    const QString endpoint = meetingPath(id);
+    co_await send(PATCH, endpoint, options);
 }
 
 QCoro::Task<> Api::moveMeeting(QString id, std::optional<QString> folderId)
 {
     const SendOptions options = with(Json{{"folder_id", folderId ? Json(utf8(*folderId)) : Json(nullptr)}}, "couldNotMoveTryAgain");
-    co_await send(PATCH, meetingPath(id), options);
+    const QString endpoint = meetingPath(id);
+    co_await send(PATCH, endpoint, options);
 }
 
 QCoro::Task<> Api::dismissFolderSuggestion(QString id)
 {
     const SendOptions options = with(Json{{"folder_suggested", nullptr}}, "couldNotDismiss");
-    co_await send(PATCH, meetingPath(id), options);
+    const QString endpoint = meetingPath(id);
+    co_await send(PATCH, endpoint, options);
 }
 
 QCoro::Task<> Api::deleteMeeting(QString id)
 {
-    co_await send(DELETE_, meetingPath(id), with({}, "couldNotDeleteTryAgain"));
+    const QString endpoint = meetingPath(id);
+    const SendOptions sendOptions = with({}, "couldNotDeleteTryAgain");
+    co_await send(DELETE_, endpoint, sendOptions);
 }
 
 QCoro::Task<> Api::retryMeeting(QString id)
 {
-    co_await send(POST, meetingPath(id, QStringLiteral("/retry")), with({}, "couldNotRetryTryAgain"));
+    const QString endpoint = meetingPath(id, QStringLiteral("/retry"));
+    const SendOptions sendOptions = with({}, "couldNotRetryTryAgain");
+    co_await send(POST, endpoint, sendOptions);
 }
 
 QCoro::Task<> Api::purgeCloud(QString id)
 {
-    co_await send(POST, meetingPath(id, QStringLiteral("/purge-cloud")), with({}, "couldNotSaveTryAgain"));
+    const QString endpoint = meetingPath(id, QStringLiteral("/purge-cloud"));
+    const SendOptions sendOptions = with({}, "couldNotSaveTryAgain");
+    co_await send(POST, endpoint, sendOptions);
 }
 
 QCoro::Task<std::vector<Json>> Api::search(QString query)
 {
-    co_return requireList(co_await send(GET, QStringLiteral("/api/search?q=") + api::component(query),
-                                        with({}, "searchFailed")),
+    const QString endpoint = QStringLiteral("/api/search?q=") + api::component(query);
+    const SendOptions sendOptions = with({}, "searchFailed");
+    co_return requireList(co_await send(GET, endpoint, sendOptions),
                           "results");
 }
 
 QCoro::Task<std::vector<Json>> Api::listFolders()
 {
-    co_return requireList(co_await send(GET, QStringLiteral("/api/folders"), with({}, "couldNotLoadFolders")), "folders");
+    const QString endpoint = QStringLiteral("/api/folders");
+    const SendOptions sendOptions = with({}, "couldNotLoadFolders");
+    co_return requireList(co_await send(GET, endpoint, sendOptions), "folders");
 }
 
 QCoro::Task<Json> Api::createFolder(QString name)
 {
     const SendOptions options = with(Json{{"name", utf8(name)}}, "couldNotCreateFolder");
-    co_return requireObjectUnder(co_await send(POST, QStringLiteral("/api/folders"), options),
+    const QString endpoint = QStringLiteral("/api/folders");
+    co_return requireObjectUnder(co_await send(POST, endpoint, options),
                                  "folder");
 }
 
 QCoro::Task<> Api::renameFolder(QString id, QString name)
 {
     const SendOptions options = with(Json{{"name", utf8(name)}}, "couldNotRenameFolder");
-    co_await send(PATCH, QStringLiteral("/api/folders/") + api::segment(id), options);
+    const QString endpoint = QStringLiteral("/api/folders/") + api::segment(id);
+    co_await send(PATCH, endpoint, options);
 }
 
 QCoro::Task<> Api::deleteFolder(QString id)
 {
-    co_await send(DELETE_, QStringLiteral("/api/folders/") + api::segment(id), with({}, "couldNotDeleteFolder"));
+    const QString endpoint = QStringLiteral("/api/folders/") + api::segment(id);
+    const SendOptions sendOptions = with({}, "couldNotDeleteFolder");
+    co_await send(DELETE_, endpoint, sendOptions);
 }
 
 QCoro::Task<Json> Api::translateMeeting(QString id, QString language)
 {
     const SendOptions options = slow(with(Json{{"language", utf8(language)}}, "translationFailed"), timeouts_.slow);
-    co_return requireObject(co_await send(POST, meetingPath(id, QStringLiteral("/translate")), options));
+    const QString endpoint = meetingPath(id, QStringLiteral("/translate"));
+    co_return requireObject(co_await send(POST, endpoint, options));
 }
 
 QCoro::Task<std::vector<Json>> Api::getInsights(QString id)
 {
-    co_return requireList(co_await send(GET, meetingPath(id, QStringLiteral("/insights")), with({}, "couldNotLoadInsights")),
+    const QString endpoint = meetingPath(id, QStringLiteral("/insights"));
+    const SendOptions sendOptions = with({}, "couldNotLoadInsights");
+    co_return requireList(co_await send(GET, endpoint, sendOptions),
                           "talk_ratio");
 }
 
 QCoro::Task<Json> Api::getVibe(QString id)
 {
     const SendOptions options = slow(with(Json::object(), "couldNotReadVibe"), timeouts_.slow);
-    co_return requireObjectUnder(co_await send(POST, meetingPath(id, QStringLiteral("/vibe")), options),
+    const QString endpoint = meetingPath(id, QStringLiteral("/vibe"));
+    co_return requireObjectUnder(co_await send(POST, endpoint, options),
                                  "vibe", true);
 }
 
 QCoro::Task<Json> Api::askMeeting(QString id, QString question)
 {
     const SendOptions options = slow(with(Json{{"question", utf8(question)}}, "couldNotAnswer"), timeouts_.slow);
-    co_return requireObject(co_await send(POST, meetingPath(id, QStringLiteral("/ask")), options));
+    const QString endpoint = meetingPath(id, QStringLiteral("/ask"));
+    co_return requireObject(co_await send(POST, endpoint, options));
 }
 
 QCoro::Task<Json> Api::followupDraft(QString id)
 {
-    co_return requireObject(co_await send(POST, meetingPath(id, QStringLiteral("/followup")),
-                                          slow(with({}, "couldNotDraftEmail"), timeouts_.slow)));
+    const QString endpoint = meetingPath(id, QStringLiteral("/followup"));
+    const SendOptions sendOptions = slow(with({}, "couldNotDraftEmail"), timeouts_.slow);
+    co_return requireObject(co_await send(POST, endpoint, sendOptions));
 }
 
 QCoro::Task<QStringList> Api::emailMinutes(QString id)
 {
     const SendOptions options = slow(with(Json::object(), "couldNotSendTryAgain"), timeouts_.slow);
-    co_return requireTexts(co_await send(POST, meetingPath(id, QStringLiteral("/email")), options),
+    const QString endpoint = meetingPath(id, QStringLiteral("/email"));
+    co_return requireTexts(co_await send(POST, endpoint, options),
                            "sent_to");
 }
 
@@ -1004,13 +1085,15 @@ QCoro::Task<Json> Api::createShareLink(QString id, std::optional<int> expiresInD
 {
     const Json body{{"redact", redact}, {"expires_in_days", expiresInDays ? Json(*expiresInDays) : Json(nullptr)}};
     const SendOptions options = with(body, "couldNotCreateLink");
-    co_return requireObject(co_await send(POST, meetingPath(id, QStringLiteral("/share-link")), options));
+    const QString endpoint = meetingPath(id, QStringLiteral("/share-link"));
+    co_return requireObject(co_await send(POST, endpoint, options));
 }
 
 QCoro::Task<Json> Api::patchMinutes(QString id, Json minutes)
 {
-    co_return requireObjectUnder(co_await send(PATCH, meetingPath(id, QStringLiteral("/minutes")),
-                                               with(std::move(minutes), "couldNotSaveTryAgain")),
+    const QString endpoint = meetingPath(id, QStringLiteral("/minutes"));
+    const SendOptions sendOptions = with(std::move(minutes), "couldNotSaveTryAgain");
+    co_return requireObjectUnder(co_await send(PATCH, endpoint, sendOptions),
                                  "summary_json");
 }
 
@@ -1022,7 +1105,8 @@ QCoro::Task<> Api::updateMinutesItem(QString id, QString kind, int idx, std::opt
     if (remove)
         body["delete"] = true;
     const SendOptions options = with(body, "couldNotUpdateTryAgain");
-    co_await send(PATCH, meetingPath(id, QStringLiteral("/minutes/items")), options);
+    const QString endpoint = meetingPath(id, QStringLiteral("/minutes/items"));
+    co_await send(PATCH, endpoint, options);
 }
 
 QCoro::Task<> Api::editSegment(QString id, int index, std::optional<QString> text, std::optional<QString> speaker)
@@ -1033,31 +1117,37 @@ QCoro::Task<> Api::editSegment(QString id, int index, std::optional<QString> tex
     if (speaker)
         body["speaker"] = utf8(*speaker);
     const SendOptions options = with(body, "couldNotSaveFix");
-    co_await send(PATCH, meetingPath(id, QStringLiteral("/segments/") + QString::number(index)), options);
+    const QString endpoint = meetingPath(id, QStringLiteral("/segments/") + QString::number(index));
+    co_await send(PATCH, endpoint, options);
 }
 
 QCoro::Task<Json> Api::replaceTermEverywhere(QString id, QString from, QString to)
 {
     const SendOptions options = with(Json{{"from", utf8(from)}, {"to", utf8(to)}}, "couldNotReplaceTryAgain");
-    co_return requireObject(co_await send(POST, meetingPath(id, QStringLiteral("/replace-term")), options));
+    const QString endpoint = meetingPath(id, QStringLiteral("/replace-term"));
+    co_return requireObject(co_await send(POST, endpoint, options));
 }
 
 QCoro::Task<std::vector<Json>> Api::suggestTermVariants(QString id, QString term)
 {
     const SendOptions options = with(Json{{"term", utf8(term)}}, "couldNotGetSuggestions");
-    co_return requireList(co_await send(POST, meetingPath(id, QStringLiteral("/fix-term/suggest")), options),
+    const QString endpoint = meetingPath(id, QStringLiteral("/fix-term/suggest"));
+    co_return requireList(co_await send(POST, endpoint, options),
                           "variants");
 }
 
 QCoro::Task<> Api::deleteAudio(QString id)
 {
-    co_await send(DELETE_, meetingPath(id, QStringLiteral("/audio")), with({}, "couldNotDeleteRecording"));
+    const QString endpoint = meetingPath(id, QStringLiteral("/audio"));
+    const SendOptions sendOptions = with({}, "couldNotDeleteRecording");
+    co_await send(DELETE_, endpoint, sendOptions);
 }
 
 QCoro::Task<std::vector<Json>> Api::listParticipants(QString id)
 {
-    co_return requireList(co_await send(GET, meetingPath(id, QStringLiteral("/participants")),
-                                        with({}, "couldNotLoadParticipants")),
+    const QString endpoint = meetingPath(id, QStringLiteral("/participants"));
+    const SendOptions sendOptions = with({}, "couldNotLoadParticipants");
+    co_return requireList(co_await send(GET, endpoint, sendOptions),
                           "participants");
 }
 
@@ -1069,12 +1159,14 @@ QCoro::Task<> Api::addParticipant(QString id, std::optional<QString> name, std::
     if (name)
         body["name"] = utf8(*name);
     const SendOptions options = with(body, "couldNotAddTryAgain");
-    co_await send(POST, meetingPath(id, QStringLiteral("/participants")), options);
+    const QString endpoint = meetingPath(id, QStringLiteral("/participants"));
+    co_await send(POST, endpoint, options);
 }
 
 QCoro::Task<> Api::removeParticipant(QString id, QString personId)
 {
-    co_await sendIgnoringHttpErrors(meetingPath(id, QStringLiteral("/participants/") + api::segment(personId)));
+    const QString endpoint = meetingPath(id, QStringLiteral("/participants/") + api::segment(personId));
+    co_await sendIgnoringHttpErrors(endpoint);
 }
 
 QCoro::Task<std::vector<Json>> Api::listPeople(QString query)
@@ -1082,13 +1174,15 @@ QCoro::Task<std::vector<Json>> Api::listPeople(QString query)
     QString path = QStringLiteral("/api/people");
     if (!query.isEmpty())
         path += QStringLiteral("?q=") + api::component(query);
-    co_return requireList(co_await send(GET, path, with({}, "couldNotLoadPeople")), "people");
+    const SendOptions sendOptions = with({}, "couldNotLoadPeople");
+    co_return requireList(co_await send(GET, path, sendOptions), "people");
 }
 
 QCoro::Task<Json> Api::getPersonOverview(QString personId)
 {
-    co_return requireObject(co_await send(GET, QStringLiteral("/api/people/") + api::segment(personId) + QStringLiteral("/overview"),
-                                          with({}, "couldNotLoadPerson")));
+    const QString endpoint = QStringLiteral("/api/people/") + api::segment(personId) + QStringLiteral("/overview");
+    const SendOptions sendOptions = with({}, "couldNotLoadPerson");
+    co_return requireObject(co_await send(GET, endpoint, sendOptions));
 }
 
 QCoro::Task<std::optional<QString>> Api::patchPerson(QString personId, std::optional<QString> name,
@@ -1104,7 +1198,8 @@ QCoro::Task<std::optional<QString>> Api::patchPerson(QString personId, std::opti
     std::optional<QString> conflict;
     try {
         const SendOptions options = with(body, "couldNotSaveTryAgain");
-        co_await send(PATCH, QStringLiteral("/api/people/") + api::segment(personId), options);
+        const QString endpoint = QStringLiteral("/api/people/") + api::segment(personId);
+        co_await send(PATCH, endpoint, options);
     } catch (const ApiException& e) {
         if (e.statusCode != 409)
             throw;
@@ -1119,83 +1214,98 @@ QCoro::Task<std::optional<QString>> Api::patchPerson(QString personId, std::opti
 QCoro::Task<> Api::mergePerson(QString personId, QString intoId)
 {
     const SendOptions options = with(Json{{"into", utf8(intoId)}}, "couldNotMergeTryAgain");
-    co_await send(POST, QStringLiteral("/api/people/") + api::segment(personId) + QStringLiteral("/merge"), options);
+    const QString endpoint = QStringLiteral("/api/people/") + api::segment(personId) + QStringLiteral("/merge");
+    co_await send(POST, endpoint, options);
 }
 
 QCoro::Task<std::vector<Json>> Api::getTasks()
 {
-    co_return requireList(co_await send(GET, QStringLiteral("/api/tasks"), with({}, "couldNotLoadTasks")), "tasks");
+    const QString endpoint = QStringLiteral("/api/tasks");
+    const SendOptions sendOptions = with({}, "couldNotLoadTasks");
+    co_return requireList(co_await send(GET, endpoint, sendOptions), "tasks");
 }
 
 QCoro::Task<> Api::setTaskDone(QString id, int idx, bool done)
 {
     const SendOptions options = with(Json{{"done", done}}, "couldNotUpdateTask");
-    co_await send(POST, meetingPath(id, QStringLiteral("/tasks/%1/done").arg(idx)), options);
+    const QString endpoint = meetingPath(id, QStringLiteral("/tasks/%1/done").arg(idx));
+    co_await send(POST, endpoint, options);
 }
 
 QCoro::Task<> Api::setTaskDue(QString id, int idx, std::optional<QString> dueDate)
 {
     const SendOptions options = with(Json{{"due_date", dueDate ? Json(utf8(*dueDate)) : Json(nullptr)}}, "couldNotSaveDate");
-    co_await send(PATCH, meetingPath(id, QStringLiteral("/tasks/%1").arg(idx)), options);
+    const QString endpoint = meetingPath(id, QStringLiteral("/tasks/%1").arg(idx));
+    co_await send(PATCH, endpoint, options);
 }
 
 QCoro::Task<std::vector<Json>> Api::listTeams()
 {
-    co_return requireList(co_await send(GET, QStringLiteral("/api/teams"), with({}, "couldNotLoadTeams")), "teams");
+    const QString endpoint = QStringLiteral("/api/teams");
+    const SendOptions sendOptions = with({}, "couldNotLoadTeams");
+    co_return requireList(co_await send(GET, endpoint, sendOptions), "teams");
 }
 
 QCoro::Task<Json> Api::createTeam(QString name)
 {
     const SendOptions options = with(Json{{"name", utf8(name)}}, "couldNotCreateTeam");
-    co_return requireObject(co_await send(POST, QStringLiteral("/api/teams"), options));
+    const QString endpoint = QStringLiteral("/api/teams");
+    co_return requireObject(co_await send(POST, endpoint, options));
 }
 
 QCoro::Task<Json> Api::joinTeam(QString code)
 {
     const SendOptions options = with(Json{{"code", utf8(code)}}, "couldNotJoinTeam");
-    co_return requireObject(co_await send(POST, QStringLiteral("/api/teams/join"), options));
+    const QString endpoint = QStringLiteral("/api/teams/join");
+    co_return requireObject(co_await send(POST, endpoint, options));
 }
 
 QCoro::Task<Json> Api::getTeam(QString teamId)
 {
-    co_return requireObject(co_await send(GET, QStringLiteral("/api/teams/") + api::segment(teamId), with({}, "couldNotLoadThisTeam")));
+    const QString endpoint = QStringLiteral("/api/teams/") + api::segment(teamId);
+    const SendOptions sendOptions = with({}, "couldNotLoadThisTeam");
+    co_return requireObject(co_await send(GET, endpoint, sendOptions));
 }
 
 QCoro::Task<> Api::leaveTeam(QString teamId)
 {
-    co_await send(POST, QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/leave"),
-                  with({}, "couldNotLeaveTeam"));
+    const QString endpoint = QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/leave");
+    const SendOptions sendOptions = with({}, "couldNotLeaveTeam");
+    co_await send(POST, endpoint, sendOptions);
 }
 
 QCoro::Task<> Api::deleteTeam(QString teamId)
 {
-    co_await sendIgnoringHttpErrors(QStringLiteral("/api/teams/") + api::segment(teamId));
+    const QString endpoint = QStringLiteral("/api/teams/") + api::segment(teamId);
+    co_await sendIgnoringHttpErrors(endpoint);
 }
 
 QCoro::Task<std::vector<Json>> Api::getTeamTasks(QString teamId)
 {
-    co_return requireList(co_await send(GET, QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/tasks"),
-                                        with({}, "couldNotLoadTeamTasks")),
+    const QString endpoint = QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/tasks");
+    const SendOptions sendOptions = with({}, "couldNotLoadTeamTasks");
+    co_return requireList(co_await send(GET, endpoint, sendOptions),
                           "tasks");
 }
 
 QCoro::Task<Json> Api::getTeamMeeting(QString teamId, QString meetingId)
 {
-    co_return requireObject(co_await send(GET, QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/meetings/")
-                                                   + api::segment(meetingId),
-                                          with({}, "couldNotLoadThisMeeting")));
+    const QString endpoint = QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/meetings/") + api::segment(meetingId);
+    const SendOptions sendOptions = with({}, "couldNotLoadThisMeeting");
+    co_return requireObject(co_await send(GET, endpoint, sendOptions));
 }
 
 QCoro::Task<> Api::shareMeetingToTeam(QString teamId, QString meetingId)
 {
     const SendOptions options = with(Json{{"meeting_id", utf8(meetingId)}}, "couldNotShare");
-    co_await send(POST, QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/meetings"), options);
+    const QString endpoint = QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/meetings");
+    co_await send(POST, endpoint, options);
 }
 
 QCoro::Task<> Api::unshareTeamMeeting(QString teamId, QString meetingId)
 {
-    co_await sendIgnoringHttpErrors(QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/meetings/")
-                                    + api::segment(meetingId));
+    const QString endpoint = QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/meetings/") + api::segment(meetingId);
+    co_await sendIgnoringHttpErrors(endpoint);
 }
 
 QCoro::Task<Json> Api::getSharePreview(QString shareToken)
@@ -1206,32 +1316,39 @@ QCoro::Task<Json> Api::getSharePreview(QString shareToken)
     SendOptions o = with({}, "shareLinkUnavailable");
     o.withAuth = false;
     o.retry401 = false;
-    co_return requireObject(co_await send(GET, QStringLiteral("/api/shares/") + shareToken, o));
+    const QString endpoint = QStringLiteral("/api/shares/") + shareToken;
+    co_return requireObject(co_await send(GET, endpoint, o));
 }
 
 QCoro::Task<QString> Api::importShare(QString shareToken)
 {
     if (!api::validShareToken(shareToken))
         throw ApiException(api::systemText("couldNotImportMeeting"));
-    co_return requireTextUnder(co_await send(POST, QStringLiteral("/api/shares/") + shareToken + QStringLiteral("/import"),
-                                             with({}, "couldNotImportMeeting")),
+    const QString endpoint = QStringLiteral("/api/shares/") + shareToken + QStringLiteral("/import");
+    const SendOptions sendOptions = with({}, "couldNotImportMeeting");
+    co_return requireTextUnder(co_await send(POST, endpoint, sendOptions),
                                "id");
 }
 
 QCoro::Task<Json> Api::getSelf()
 {
-    co_return requireObject(co_await send(GET, QStringLiteral("/api/self"), with({}, "couldNotLoadSelf")));
+    const QString endpoint = QStringLiteral("/api/self");
+    const SendOptions sendOptions = with({}, "couldNotLoadSelf");
+    co_return requireObject(co_await send(GET, endpoint, sendOptions));
 }
 
 QCoro::Task<> Api::setSelfPin(QString meetingId, QString list, int idx, QString text, bool on)
 {
     const SendOptions options = with(Json{{"meeting_id", utf8(meetingId)}, {"list", utf8(list)}, {"idx", idx}, {"text", utf8(text)}, {"on", on}}, "couldNotPin");
-    co_await send(POST, QStringLiteral("/api/self/pin"), options);
+    const QString endpoint = QStringLiteral("/api/self/pin");
+    co_await send(POST, endpoint, options);
 }
 
 QCoro::Task<Json> Api::getStats()
 {
-    co_return requireObject(co_await send(GET, QStringLiteral("/api/stats"), with({}, "couldNotLoadStats")));
+    const QString endpoint = QStringLiteral("/api/stats");
+    const SendOptions sendOptions = with({}, "couldNotLoadStats");
+    co_return requireObject(co_await send(GET, endpoint, sendOptions));
 }
 
 QCoro::Task<std::vector<Json>> Api::getTemplates()
@@ -1239,13 +1356,15 @@ QCoro::Task<std::vector<Json>> Api::getTemplates()
     SendOptions o = with({}, "couldNotLoadTemplates");
     o.withAuth = false;
     o.retry401 = false;
-    co_return requireList(co_await send(GET, QStringLiteral("/api/templates"), o), "templates");
+    const QString endpoint = QStringLiteral("/api/templates");
+    co_return requireList(co_await send(GET, endpoint, o), "templates");
 }
 
 QCoro::Task<Json> Api::prepBriefs(QStringList titles)
 {
     const SendOptions options = with(Json{{"titles", textList(titles)}}, "couldNotLoadBriefs");
-    co_return requireObjectUnder(co_await send(POST, QStringLiteral("/api/prep"), options),
+    const QString endpoint = QStringLiteral("/api/prep");
+    co_return requireObjectUnder(co_await send(POST, endpoint, options),
                                  "briefs", true);
 }
 
@@ -1253,7 +1372,8 @@ QCoro::Task<Json> Api::ask(QString question)
 {
     SendOptions o = slow(with(Json{{"question", utf8(question)}}, "couldNotAnswer"), timeouts_.ask);
     o.statusMessages.insert(429, api::systemText("tooManyQuestions"));
-    co_return requireObject(co_await send(POST, QStringLiteral("/api/ask"), o));
+    const QString endpoint = QStringLiteral("/api/ask");
+    co_return requireObject(co_await send(POST, endpoint, o));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -1264,6 +1384,8 @@ QCoro::Task<QString> Api::uploadMeeting(QString file, Progress progress, std::op
 {
     // Lengths are known beforehand and the files are read while the body goes out: a recording is never
     // held in memory whole.
+    if (signInNeeded)
+        throw ApiException(api::systemText("uploadFailedTryAgain"), 401);
     auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     std::unique_ptr<QHttpMultiPart> owner(multipart);
     multipart->append(textPart("client_upload_id", QFileInfo(file).fileName()));
@@ -1294,7 +1416,7 @@ QCoro::Task<QString> Api::uploadMeeting(QString file, Progress progress, std::op
         multipart->append(filePart("audio", device, "application/octet-stream"));
     }
 
-    const HttpAnswer answer = co_await guardNet<HttpAnswer>([&]() -> QCoro::Task<HttpAnswer> {
+    const std::function<QCoro::Task<HttpAnswer>()> attempt = [&]() -> QCoro::Task<HttpAnswer> {
         QNetworkRequest request = makeRequest(requireBase() + QStringLiteral("/api/meetings"));
         const auto headers = auth();
         for (auto it = headers.begin(); it != headers.end(); ++it)
@@ -1302,7 +1424,8 @@ QCoro::Task<QString> Api::uploadMeeting(QString file, Progress progress, std::op
         QNetworkReply* reply = network_->post(request, multipart);
         owner.release()->setParent(reply);
         return finish(reply, timeouts_.upload, true, progress);
-    });
+    };
+    const HttpAnswer answer = co_await guardNet<HttpAnswer>(attempt);
     const std::optional<Json> decoded = tryDecode(answer.body);
     if (answer.status != 200)
         throw ApiException(api::serverErrorMessage(decoded).value_or(api::systemText("uploadFailedTryAgain")),
@@ -1333,7 +1456,7 @@ QCoro::Task<> Api::uploadBrandLogo(QString file)
 
 QCoro::Task<HttpAnswer> Api::downloadWithRecovery(std::function<QString()> url, std::chrono::milliseconds limit)
 {
-    auto attempt = [this, url, limit]() -> QCoro::Task<HttpAnswer> {
+    const std::function<QCoro::Task<HttpAnswer>()> attempt = [this, url, limit]() -> QCoro::Task<HttpAnswer> {
         const bool carried = token.has_value();
         QNetworkReply* reply = network_->get(makeRequest(url()));
         HttpAnswer answer = co_await finish(reply, limit);
@@ -1341,8 +1464,11 @@ QCoro::Task<HttpAnswer> Api::downloadWithRecovery(std::function<QString()> url, 
         co_return answer;
     };
     HttpAnswer answer = co_await guardNet<HttpAnswer>(attempt);
-    if (answer.status == 401 && answer.carriedToken && co_await recoverAuth())
-        answer = co_await guardNet<HttpAnswer>(attempt);
+    if (answer.status == 401 && answer.carriedToken) {
+        const bool recovered = co_await recoverAuth();
+        if (recovered)
+            answer = co_await guardNet<HttpAnswer>(attempt);
+    }
     co_return answer;
 }
 
@@ -1363,7 +1489,7 @@ QString keep(const QByteArray& bytes, const QString& name)
 QCoro::Task<QString> Api::download(QString path, std::optional<QString> lang, QString fileName, QString failureMessage,
                                    std::optional<QString> sections)
 {
-    auto url = [this, path, lang, sections] {
+    const std::function<QString()> url = [this, path, lang, sections] {
         QString u = requireBase() + path + QStringLiteral("?token=") + api::component(token.value_or(QString()));
         if (lang)
             u += QStringLiteral("&lang=") + api::component(*lang);
@@ -1379,32 +1505,40 @@ QCoro::Task<QString> Api::download(QString path, std::optional<QString> lang, QS
 
 QCoro::Task<QString> Api::downloadPdf(QString id, QString title, std::optional<QString> lang, std::optional<QString> sections)
 {
-    co_return co_await download(meetingPath(id, QStringLiteral("/pdf")), lang, safeName(title) + QStringLiteral("-minutes.pdf"),
-                                api::systemText("pdfNotReadyYet"), sections);
+    const QString endpoint = meetingPath(id, QStringLiteral("/pdf"));
+    const QString fileName = safeName(title) + QStringLiteral("-minutes.pdf");
+    const QString failureMessage = api::systemText("pdfNotReadyYet");
+    co_return co_await download(endpoint, lang, fileName, failureMessage, sections);
 }
 
 QCoro::Task<QString> Api::downloadDocx(QString id, QString title, std::optional<QString> lang, std::optional<QString> sections)
 {
-    co_return co_await download(meetingPath(id, QStringLiteral("/docx")), lang, safeName(title) + QStringLiteral("-minutes.docx"),
-                                api::systemText("docNotReadyYet"), sections);
+    const QString endpoint = meetingPath(id, QStringLiteral("/docx"));
+    const QString fileName = safeName(title) + QStringLiteral("-minutes.docx");
+    const QString failureMessage = api::systemText("docNotReadyYet");
+    co_return co_await download(endpoint, lang, fileName, failureMessage, sections);
 }
 
 QCoro::Task<QString> Api::downloadMd(QString id, QString title, std::optional<QString> lang, std::optional<QString> sections)
 {
-    co_return co_await download(meetingPath(id, QStringLiteral("/md")), lang, safeName(title) + QStringLiteral("-transcript.md"),
-                                api::systemText("transcriptNotReadyYet"), sections);
+    const QString endpoint = meetingPath(id, QStringLiteral("/md"));
+    const QString fileName = safeName(title) + QStringLiteral("-transcript.md");
+    const QString failureMessage = api::systemText("transcriptNotReadyYet");
+    co_return co_await download(endpoint, lang, fileName, failureMessage, sections);
 }
 
 QCoro::Task<QString> Api::downloadTaskIcs(QString id, int idx, QString title)
 {
-    co_return co_await download(meetingPath(id, QStringLiteral("/tasks/%1/ics").arg(idx)), std::nullopt,
-                                safeName(title) + QStringLiteral(".ics"), api::systemText("couldNotBuildCalendarEvent"));
+    const QString endpoint = meetingPath(id, QStringLiteral("/tasks/%1/ics").arg(idx));
+    const QString fileName = safeName(title) + QStringLiteral(".ics");
+    const QString failureMessage = api::systemText("couldNotBuildCalendarEvent");
+    co_return co_await download(endpoint, std::nullopt, fileName, failureMessage);
 }
 
 QCoro::Task<QString> Api::downloadArchive(QString pathAndQuery, std::chrono::milliseconds limit,
                                           std::function<QString(const HttpAnswer&)> failureMessage)
 {
-    auto url = [this, pathAndQuery] {
+    const std::function<QString()> url = [this, pathAndQuery] {
         const QChar joiner = pathAndQuery.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
         return requireBase() + pathAndQuery + joiner + QStringLiteral("token=") + api::component(token.value_or(QString()));
     };
@@ -1421,20 +1555,17 @@ QCoro::Task<QString> Api::downloadPdfZip(QStringList ids)
     QStringList encoded;
     for (const QString& id : ids)
         encoded << api::component(id);
-    co_return co_await downloadArchive(QStringLiteral("/api/export/pdfs?ids=") + encoded.join(QLatin1Char(',')),
-                                       timeouts_.archive, [](const HttpAnswer& a) {
-                                           return api::serverErrorMessage(tryDecode(a.body))
-                                               .value_or(api::systemText("couldNotPreparePdfs"));
-                                       });
+    const QString endpoint = QStringLiteral("/api/export/pdfs?ids=") + encoded.join(QLatin1Char(','));
+    const std::function<QString(const HttpAnswer&)> failureMessage = [](const HttpAnswer& a) { return api::serverErrorMessage(tryDecode(a.body)) .value_or(api::systemText("couldNotPreparePdfs")); };
+    co_return co_await downloadArchive(endpoint,
+                                       timeouts_.archive, failureMessage);
 }
 
 QCoro::Task<QString> Api::downloadExport()
 {
-    co_return co_await downloadArchive(QStringLiteral("/api/export"), timeouts_.archive, [](const HttpAnswer& a) {
-        if (a.status == 429)
-            return api::systemText("justExportedWait");
-        return api::serverErrorMessage(tryDecode(a.body)).value_or(api::systemText("couldNotPrepareExport"));
-    });
+    const QString endpoint = QStringLiteral("/api/export");
+    const std::function<QString(const HttpAnswer&)> failureMessage = [](const HttpAnswer& a) { if (a.status == 429) return api::systemText("justExportedWait"); return api::serverErrorMessage(tryDecode(a.body)).value_or(api::systemText("couldNotPrepareExport")); };
+    co_return co_await downloadArchive(endpoint, timeouts_.archive, failureMessage);
 }
 
 QString Api::safeName(const QString& title)

@@ -105,8 +105,9 @@ struct UploadFields
 };
 
 // The one client of the backend. Holds the identity (bearer token, user id; the device identifier lives in
-// the preferences), sends every JSON call, recovers once from an answer 401 by registering the device again,
-// maps failures to ApiException, and moves files both ways.
+// the preferences), sends every JSON call, recovers once from an answer 401 by registering the device again
+// (a device account) or by asking for a new sign-in (an account that signed in), maps failures to
+// ApiException, and moves files both ways.
 class Api : public QObject
 {
     Q_OBJECT
@@ -135,6 +136,9 @@ public:
     // ---- identity ----
     std::optional<QString> token;
     bool recovering = false;
+    // A signed-in account's token was refused: nothing is uploaded until someone signs in again, so that a
+    // recording never lands in another account.
+    bool signInNeeded = false;
     std::optional<Json> tip;
     std::vector<Json> tips;
     std::optional<QString> userId;
@@ -143,6 +147,8 @@ public:
     // The Authorization header while a token is held; no header at all while none is.
     QHash<QByteArray, QByteArray> auth() const;
     QCoro::Task<bool> recoverAuth();
+    // Whether this computer's account signed in (e-mail or Google) and has not signed out since.
+    static bool accountSignedIn();
     static QString freshDeviceId();
     QCoro::Task<Json> adoptIdentity(Json answer);
 
@@ -283,6 +289,10 @@ public:
     static QString safeName(const QString& title);
     // The address the playback bar streams from (it carries the token: never log it).
     QString audioUrl(const QString& id) const;
+
+signals:
+    // An answer 401 for an account that signed in: only signing in again can mend it.
+    void signInRequired();
 
 private:
     // Waits for a started reply (and owns it), limited by `limit`: the whole exchange, or up to the answer's

@@ -44,7 +44,8 @@ QCoro::Task<bool> showSignInSheet(QWidget* context, std::optional<QString> reaso
     toolkit::SheetOptions options;
     options.scrollControlled = true;
     options.dragHandle = true;
-    const QVariant result = co_await layers->showSheet(new SignInSheet(std::move(reason)), options);
+    auto* sheet = new SignInSheet(std::move(reason));
+    const QVariant result = co_await layers->showSheet(sheet, options);
     co_return result.metaType() == QMetaType::fromType<bool>() && result.toBool();
 }
 

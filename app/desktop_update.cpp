@@ -80,9 +80,11 @@ QCoro::Task<std::optional<QByteArray>> runCommand(QString program, QStringList a
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
-    if (!co_await qCoro(process).start(QIODevice::ReadOnly))
+    const bool started = co_await qCoro(process).start(QIODevice::ReadOnly);
+    if (!started)
         co_return std::nullopt;
-    if (!co_await qCoro(process).waitForFinished(30'000) || process.exitStatus() != QProcess::NormalExit) {
+    const bool finished = co_await qCoro(process).waitForFinished(30'000);
+    if (!finished || process.exitStatus() != QProcess::NormalExit) {
         process.kill();
         co_return std::nullopt;
     }
@@ -193,7 +195,9 @@ QCoro::Task<std::optional<DesktopRelease>> checkForUpdate()
 
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(address)));
-    const bool finished = co_await qCoro(reply.get()).waitForFinished(releaseCheckTimeout());
+    QNetworkReply* const pending = reply.get();
+    const std::chrono::milliseconds limit = releaseCheckTimeout();
+    const bool finished = co_await qCoro(pending).waitForFinished(limit);
     if (!finished) {
         reply->abort();
         co_return std::nullopt;

@@ -50,9 +50,14 @@ QCoro::Task<> HomeDrafts::retryDraft(QString firstSegment, bool automatic)
         }
     };
     bool uploaded = false;
+    // A backend that answered (a 502, a full disk on the server) is not "offline": its answer is what to say.
+    std::optional<QString> answered;
     try {
         co_await Api::instance().uploadMeeting(firstSegment, progress, language, tier, fields);
         uploaded = true;
+    } catch (const ApiException& e) {
+        if (e.statusCode)
+            answered = e.message;
     } catch (...) {
     }
     if (!self)
@@ -61,7 +66,7 @@ QCoro::Task<> HomeDrafts::retryDraft(QString firstSegment, bool automatic)
     emit progressChanged(firstSegment);
     if (!uploaded) {
         if (!automatic)
-            navigation::showMessage(host_.homePage(), host_.l10n()->stillOffline());
+            navigation::showMessage(host_.homePage(), answered.value_or(host_.l10n()->stillOffline()));
         co_return;
     }
 

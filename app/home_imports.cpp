@@ -58,8 +58,9 @@ QCoro::Task<> HomeImports::importAudio()
     QStringList chosen;
     bool unavailable = false;
     try {
-        chosen = co_await FileDialog::instance().openFiles(home, host_.l10n()->importARecording(),
-                                                           share_intake::fileDialogPatterns());
+        const QString title = host_.l10n()->importARecording();
+        const QString patterns = share_intake::fileDialogPatterns();
+        chosen = co_await FileDialog::instance().openFiles(home, title, patterns);
     } catch (const FileDialogUnavailable&) {
         unavailable = true;
     }
@@ -109,7 +110,8 @@ QCoro::Task<> HomeImports::importPaths(QStringList paths)
                 }
             };
             try {
-                lastImported = co_await api.uploadMeeting(paths[i], progress, options.language, options.tier);
+                const QString path = paths[i];
+                lastImported = co_await api.uploadMeeting(path, progress, options.language, options.tier);
             } catch (...) {
                 ++failed;
             }

@@ -95,7 +95,8 @@ QCoro::Task<> HomeRouter::record(bool selfNote)
     toolkit::Page* home = host_.homePage();
     if (!home || !home->navigator() || host_.recordingActive())
         co_return;
-    const QVariant result = co_await home->navigator()->push(host_.makeRecordingScreen(selfNote));
+    toolkit::Page* recording = host_.makeRecordingScreen(selfNote);
+    const QVariant result = co_await home->navigator()->push(recording);
     if (!self || !homeShown() || !result.isValid())
         co_return;
     detach(host_.silentLoad());
@@ -115,7 +116,8 @@ QCoro::Task<> HomeRouter::onLink(QString link)
         toolkit::Page* home = host_.homePage();
         if (!home->navigator())
             co_return;
-        co_await home->navigator()->push(host_.makeRecordingScreen(read.selfNote));
+        toolkit::Page* recording = host_.makeRecordingScreen(read.selfNote);
+        co_await home->navigator()->push(recording);
         if (!self || !homeShown())
             co_return;
         detach(host_.silentLoad());
@@ -149,7 +151,8 @@ QCoro::Task<> HomeRouter::openSharedMeeting(QString token)
         spec.body = l10n->addMeetingBody(body);
         spec.actions.push_back({l10n->notNow(), false});
         spec.actions.push_back({l10n->addMeetingButton(), true, toolkit::Button::Variant::Filled});
-        const QVariant answer = co_await toolkit::LayerManager::of(host_.homePage())->alert(spec);
+        toolkit::Page* home = host_.homePage();
+        const QVariant answer = co_await toolkit::LayerManager::of(home)->alert(spec);
         if (!self || answer != QVariant(true))
             co_return;
 

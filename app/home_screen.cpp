@@ -204,12 +204,12 @@ void HomeScreenState::initState()
     detach(load());
     pollTimer.setInterval(intervals().homePoll);
     connect(&pollTimer, &QTimer::timeout, this, [this] {
-        if (!meetings)
-            return;
-        const bool processing = std::any_of(meetings->begin(), meetings->end(), [](const Json& m) {
+        const bool processing = meetings && std::any_of(meetings->begin(), meetings->end(), [](const Json& m) {
             return mr::text(m, "status") == QLatin1String("processing");
         });
-        if (processing)
+        // Drafts not yet retried in this run wait for a load that reaches the backend: the poll keeps trying,
+        // so they go up once the backend answers again without the user having to pull.
+        if (processing || draftsAwaitRetry())
             detach(load(true));
     });
     pollTimer.start();
@@ -236,7 +236,8 @@ QCoro::Task<> HomeScreenState::afterFirstFrame()
 {
     QPointer self(this);
     if (!screen_->links().isEmpty()) {
-        co_await router_->drainQueuedLinks(screen_->links());
+        const QStringList links = screen_->links();
+        co_await router_->drainQueuedLinks(links);
         if (!self)
             co_return;
     }
@@ -282,7 +283,8 @@ QCoro::Task<> HomeScreenState::showCachedList()
     const QByteArray bytes = file.readAll();
     file.close();
     // The first view never holds up the screen's creation; a load that is applied before the cache wins.
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    const std::chrono::milliseconds nextTurn(0);
+    co_await QCoro::sleepFor(nextTurn);
     if (!self || !mounted_ || meetings)
         co_return;
     auto decoding = home_list::decodeHomeCacheOffThread(bytes);
@@ -347,10 +349,19 @@ QCoro::Task<> HomeScreenState::load(bool silent)
         const std::optional<std::vector<Json>> freshFolders = co_await std::move(foldersTask);
         const std::optional<std::vector<Json>> teams = co_await std::move(teamsTask);
         const std::optional<Json> profile = co_await std::move(profileTask);
-        if (failure)
-            std::rethrow_exception(failure);
         if (!self)
             co_return;
+        // Drafts are files on this computer: listed again now (a recording recovered meanwhile is among them)
+        // and shown whatever the backend answered.
+        try {
+            freshDrafts = HomeDrafts::pendingDrafts();
+            showDrafts(freshDrafts);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+        if (failure)
+            std::rethrow_exception(failure);
 
         std::vector<Json> loadedFolders = freshFolders ? *freshFolders : folders;
         QHash<QString, QString> loadedTeams = teamNames;
@@ -384,7 +395,6 @@ QCoro::Task<> HomeScreenState::load(bool silent)
         const int draftCount = int(freshDrafts.size());
         if (mounted_) {
             meetings = freshList;
-            drafts = freshDrafts;
             folders = loadedFolders;
             teamNames = loadedTeams;
             localMeetings = std::move(locals);
@@ -414,10 +424,31 @@ QCoro::Task<> HomeScreenState::load(bool silent)
         if (self && !silent && mounted_) {
             loadError = l10n_->couldNotReachServer();
             redraw();
+            // Drafts keep the list on screen in place of the error view: the error is said all the same.
+            if (!meetings && !drafts.isEmpty())
+                showSnackbar(*loadError);
         }
     }
     if (self)
         emit loadFinished(silent, succeeded);
+}
+
+void HomeScreenState::showDrafts(const QStringList& listed)
+{
+    if (!mounted_ || listed == drafts)
+        return;
+    drafts = listed;
+    redraw();
+}
+
+bool HomeScreenState::draftsAwaitRetry() const
+{
+    // No automatic retry runs while a recording or an import does: no load is needed for one either.
+    if (recordingActive() || imports_->importing())
+        return false;
+    return std::any_of(drafts.begin(), drafts.end(), [this](const QString& draft) {
+        return !drafts_->autoTried().contains(draft) && !drafts_->draftProgress().contains(draft);
+    });
 }
 
 void HomeScreenState::startPlanners(int meetingCount, int draftCount)
@@ -522,15 +553,22 @@ QCoro::Task<> HomeScreenState::reportOrphanedRecording()
     if (!hooks_.takeOrphanedRecording)
         co_return;
     const std::optional<OrphanedRecording> orphan = co_await hooks_.takeOrphanedRecording();
+    if (!self)
+        co_return;
+    // What the recovery mixed is a draft now: listed at once, not at the next load.
+    try {
+        showDrafts(HomeDrafts::pendingDrafts());
+    } catch (...) {
+    }
     if (!orphan)
         co_return;
     Json context = {{"platform", "linux"},
                     {"duration_sec", std::llround(orphan->recordedSec())},
                     {"segments", orphan->segments},
                     {"recoverable", orphan->recoverable}};
-    co_await Api::instance().reportClientEvent(QStringLiteral("recording_orphaned"),
-                                               QStringLiteral("app did not reach a clean stop while recording"),
-                                               std::move(context));
+    const QString kind = QStringLiteral("recording_orphaned");
+    const QString message = QStringLiteral("app did not reach a clean stop while recording");
+    co_await Api::instance().reportClientEvent(kind, message, std::move(context));
     if (!self || !mounted_)
         co_return;
     showSnackbar(orphan->recoverable ? l10n_->orphanRecoverable() : l10n_->orphanLost(), 8'000);

@@ -99,6 +99,10 @@ public:
     // Moves ready meetings to this computer (the user keeps meetings only here).
     QCoro::Task<> moveReadyMeetingsToPhone(std::shared_ptr<const std::vector<Json>> meetings);
     QCoro::Task<> reportOrphanedRecording();
+    // Shows this list of drafts when it differs from the one shown.
+    void showDrafts(const QStringList& listed);
+    // Some draft has not had its automatic retry in this run and is not uploading.
+    bool draftsAwaitRetry() const;
     void didChangeAppLifecycleState(Qt::ApplicationState state);
     // Stops the poll and the observers; nothing is applied afterwards.
     void dispose();

@@ -102,7 +102,8 @@ QCoro::Task<> HomeScreenState::folderMenu(Json folder)
         co_return;
 
     if (choice.toString() == QLatin1String("rename")) {
-        const std::optional<QString> newName = co_await folderNameDialog(l10n()->renameFolderTitle(), name);
+        const std::optional<QString> title = l10n()->renameFolderTitle();
+        const std::optional<QString> newName = co_await folderNameDialog(title, name);
         if (!self || !newName || newName->isEmpty())
             co_return;
         try {
@@ -187,9 +188,11 @@ QCoro::Task<> HomeScreenState::moveSelected()
     const QString folderId = choice.toString();
     const QStringList ids = selected;
     clearSelection();
+    // Named before the await: a temporary inside a co_await's arguments is destroyed twice by g++ 12.
+    const std::optional<QString> target = folderId.isEmpty() ? std::nullopt : std::optional(folderId);
     for (const QString& id : ids) {
         try {
-            co_await Api::instance().moveMeeting(id, folderId.isEmpty() ? std::nullopt : std::optional(folderId));
+            co_await Api::instance().moveMeeting(id, target);
         } catch (...) {
             // The reload shows where each meeting really is.
         }

@@ -69,7 +69,8 @@ QCoro::Task<> HomeScreenState::openMeeting(Json meeting)
         co_await retryFailed(id);
         co_return;
     }
-    co_await pushScreen(new DetailScreen(id), true);
+    auto* detail = new DetailScreen(id);
+    co_await pushScreen(detail, true);
 }
 
 QCoro::Task<> HomeScreenState::retryFailed(QString id)
@@ -92,7 +93,8 @@ QCoro::Task<> HomeScreenState::openLocalMeeting(Json meeting)
     toolkit::Navigator* navigator = home ? home->navigator() : nullptr;
     if (!navigator)
         co_return;
-    co_await navigator->push(new LocalDetailScreen(std::move(meeting)));
+    auto* local = new LocalDetailScreen(std::move(meeting));
+    co_await navigator->push(local);
     if (!self)
         co_return;
     std::vector<Json> locals = co_await LocalStore::instance().list();
@@ -118,7 +120,8 @@ QCoro::Task<> HomeScreenState::exportSelected()
         selected.clear();
         redraw();
         const QStringList files(file);
-        co_await ShareService::instance().shareFiles(screen_, files, l10n()->pdfZipSubject(int(ids.size())));
+        const QString subject = l10n()->pdfZipSubject(int(ids.size()));
+        co_await ShareService::instance().shareFiles(screen_, files, subject);
     } catch (const ApiException& e) {
         if (self)
             showSnackbar(e.message);

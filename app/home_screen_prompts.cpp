@@ -82,8 +82,10 @@ QCoro::Task<> HomeScreenState::signInFromNudge()
 {
     QPointer self(this);
     bool signedIn = false;
-    if (hooks_.signInSheet)
-        signedIn = co_await hooks_.signInSheet(screen_, l10n()->signInReasonAccount());
+    if (hooks_.signInSheet) {
+        const QString reason = l10n()->signInReasonAccount();
+        signedIn = co_await hooks_.signInSheet(screen_, reason);
+    }
     if (!self)
         co_return;
     if (signedIn)

@@ -744,18 +744,23 @@ FolderChipRow::FolderChipRow(HomeScreenState* state, QWidget* parent) : QWidget(
     chips->setContentsMargins(kCardMarginX, 8, kCardMarginX, 8);
     chips->setSpacing(8);
     scroller_->setWidget(strip_);
-    outer->addWidget(scroller_);
+    outer->addWidget(scroller_, 1);
     // The wheel scrolls the chips sideways.
     scroller_->viewport()->installEventFilter(this);
 }
 
 QList<toolkit::Chip*> FolderChipRow::chips() const
 {
-    return strip_->findChildren<toolkit::Chip*>(QString(), Qt::FindDirectChildrenOnly);
+    QList<toolkit::Chip*> all = strip_->findChildren<toolkit::Chip*>(QString(), Qt::FindDirectChildrenOnly);
+    if (newFolder_)
+        all << newFolder_;
+    return all;
 }
 
 toolkit::Chip* FolderChipRow::chip(const QString& name) const
 {
+    if (newFolder_ && newFolder_->objectName() == name)
+        return newFolder_;
     return strip_->findChild<toolkit::Chip*>(name, Qt::FindDirectChildrenOnly);
 }
 
@@ -776,14 +781,22 @@ void FolderChipRow::sync()
         auto* starred = makeChip(QStringLiteral("chipStarred"), l10n.chipStarred(), icons::icon(icons::Icon::Star), true);
         auto* shared = makeChip(QStringLiteral("chipShared"), l10n.chipSharedWithMe(), icons::icon(icons::Icon::Shared),
                                 true);
-        auto* add = makeChip(QStringLiteral("chipNew"), l10n.chipNewFolder(), icons::icon(icons::Icon::Add), false);
+        // Outside the scrolling strip: however many folders there are, a new one can always be made.
+        auto* add = new toolkit::Chip(l10n.chipNewFolder(), this);
+        add->setObjectName(QStringLiteral("chipNew"));
+        add->setIcon(icons::icon(icons::Icon::Add));
+        newFolder_ = add;
         connect(all, &QAbstractButton::clicked, this, [this] { state_->showAll(); });
         connect(starred, &QAbstractButton::clicked, this, [this] { state_->setStarredOnly(!state_->starredOnly); });
         connect(shared, &QAbstractButton::clicked, this, [this] { state_->setSharedOnly(!state_->sharedOnly); });
         connect(add, &QAbstractButton::clicked, this, [this] { detach(state_->newFolder()); });
-        for (auto* chip : {all, starred, shared, add})
+        for (auto* chip : {all, starred, shared})
             layout->addWidget(chip);
         layout->addStretch(1);
+        auto* outer = static_cast<QHBoxLayout*>(this->layout());
+        outer->addSpacing(8);
+        outer->addWidget(add);
+        outer->addSpacing(kCardMarginX);
     }
     if (shownFolders_ != state_->folders) {
         shownFolders_ = state_->folders;
@@ -1123,7 +1136,8 @@ void HomeView::buildAppBar(QWidget* page)
                              {"stats", icons::Icon::Stats, l10n.menuStats()},
                              {"settings", icons::Icon::Settings, l10n.menuSettings()}};
     for (const Entry& e : entries) {
-        QAction* action = menu_->addAction(icons::icon(e.icon), e.text);
+        // An "&" in a menu text would turn the next letter into a shortcut and vanish: it is doubled to show.
+        QAction* action = menu_->addAction(icons::icon(e.icon), QString(e.text).replace(u'&', QStringLiteral("&&")));
         action->setData(QString::fromLatin1(e.value));
     }
     connect(menu_, &QMenu::triggered, this, [this](QAction* action) {
@@ -1159,11 +1173,13 @@ void HomeView::refresh(bool rows)
     placeOverlays();
 
     QWidget* page = list_;
-    if (!state_->meetings) {
+    // Drafts are on this computer: their rows show even while the server's list could not be loaded.
+    if (!state_->meetings && state_->drafts.isEmpty()) {
         page = state_->loadError ? errorView_ : progressView_;
         if (state_->loadError)
             errorLabel_->setText(*state_->loadError);
-    } else if (state_->meetings->empty() && state_->drafts.isEmpty() && state_->mergedList().localRows.empty()) {
+    } else if (state_->meetings && state_->meetings->empty() && state_->drafts.isEmpty() &&
+               state_->mergedList().localRows.empty()) {
         page = emptyView_;
     }
     body_->setCurrentWidget(page);
@@ -1201,7 +1217,7 @@ void HomeView::refreshRows()
     const bool tipShown = state_->tip && !mr::text(*state_->tip, "text").isEmpty();
     if (tipShown)
         rows.emplace_back(HomeRow::Kind::Tip);
-    if (!state_->meetings->empty() || !state_->folders.empty())
+    if ((state_->meetings && !state_->meetings->empty()) || !state_->folders.empty())
         rows.emplace_back(HomeRow::Kind::Chips);
     if (!state_->folderFilter) {
         for (const QString& draft : state_->drafts)

@@ -233,6 +233,7 @@ public:
     // Rebuilds the folder chips when the folders changed and sets every chip's selection.
     void sync();
     toolkit::Chip* chip(const QString& name) const;
+    // The chips that scroll, then the new-folder chip, which stays at the right end of the row.
     QList<toolkit::Chip*> chips() const;
 
 protected:
@@ -242,6 +243,7 @@ private:
     HomeScreenState* state_;
     QScrollArea* scroller_;
     QWidget* strip_;
+    toolkit::Chip* newFolder_ = nullptr;
     std::vector<Json> shownFolders_;
     bool built_ = false;
 };

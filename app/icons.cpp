@@ -58,7 +58,7 @@ QString symbolicName(Icon which)
     case Icon::Stats: return QStringLiteral("x-office-spreadsheet");
     case Icon::Settings: return QStringLiteral("preferences-system");
     case Icon::Export: return QStringLiteral("document-save");
-    case Icon::MoveToFolder: return QStringLiteral("send-to");
+    case Icon::MoveToFolder: return QStringLiteral("folder");
     case Icon::Check: return QStringLiteral("object-select");
     case Icon::Close: return QStringLiteral("window-close");
     case Icon::ChevronRight: return QStringLiteral("go-next");

@@ -126,7 +126,8 @@ QCoro::Task<> showPrivacySheet(QWidget* context)
     toolkit::SheetOptions options;
     options.maxHeightFraction = 0.8;
     options.dragHandle = true;
-    co_await layers->showSheet(new PrivacySheet(app_l10n::current()), options);
+    auto* sheet = new PrivacySheet(app_l10n::current());
+    co_await layers->showSheet(sheet, options);
 }
 
 QCoro::Task<> showPrivacyNoteOnce(QWidget* context)

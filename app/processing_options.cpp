@@ -291,8 +291,8 @@ QCoro::Task<> ProcessingOptionsSheet::pickLanguage()
 {
     touch();
     QPointer self(this);
-    const QVariant picked = co_await toolkit::LayerManager::of(this)->showSheet(
-        new LanguagePicker(opts_.language, *l10n_));
+    auto* picker = new LanguagePicker(opts_.language, *l10n_);
+    const QVariant picked = co_await toolkit::LayerManager::of(this)->showSheet(picker);
     if (!self || closed_ || !picked.canConvert<QString>())
         co_return;
     const QString language = picked.toString();

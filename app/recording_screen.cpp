@@ -457,9 +457,11 @@ QCoro::Task<> RecordingScreen::startSequence()
 
     const bool mayRecord = co_await capture->hasPermission();
     if (!mayRecord) {
+        // Without a sound server there is nothing to permit: the settings would be the wrong place to look.
+        const bool server = co_await capture->soundServerRunning();
         if (!self)
             co_return;
-        showMessage(l10n_->micPermissionNeeded());
+        showMessage(server ? l10n_->micPermissionNeeded() : l10n_->soundServerNotRunning());
         close(std::nullopt);
         co_return;
     }
@@ -531,7 +533,9 @@ QCoro::Task<> RecordingScreen::loadTemplates()
 {
     QPointer self(this);
     try {
-        const std::vector<Json> templates = co_await Api::instance().getTemplates();
+        std::vector<Json> templates = co_await Api::instance().getTemplates();
+        // A template without a label would be an empty chip that nobody can tell apart: it is not offered.
+        std::erase_if(templates, [](const Json& entry) { return nameOf(entry, "label").trimmed().isEmpty(); });
         recording_screen::templateCache() = templates;
         if (!self || !shown())
             co_return;
@@ -902,7 +906,8 @@ QCoro::Task<> RecordingScreen::stopAndUpload()
         self->refresh();
     };
     try {
-        co_await Api::instance().uploadMeeting(segments.first(), progress, options.language, options.tier, fields);
+        const QString first = segments.first();
+        co_await Api::instance().uploadMeeting(first, progress, options.language, options.tier, fields);
     } catch (const std::exception& e) {
         qWarning().noquote() << "[Tessaline] upload failed, kept as a draft:" << e.what();
         if (self && shown()) {

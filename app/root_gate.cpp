@@ -60,7 +60,22 @@ RootGate::RootGate(QWidget* parent) : toolkit::Page(parent)
     stack_->addWidget(splash_);
     setBody(body);
     live() = this;
+    watchApi();
     detach(decide());
+}
+
+void RootGate::watchApi()
+{
+    Api* api = &Api::instance();
+    if (watchedApi_ == api)
+        return;
+    disconnect(signInRequired_);
+    watchedApi_ = api;
+    // The session of a signed-in account ended: the sign-in gate, as at a start without a session.
+    signInRequired_ = connect(api, &Api::signInRequired, this, [this] {
+        if (gate_ == false)
+            apply(true, false);
+    });
 }
 
 RootGate::~RootGate()
@@ -95,6 +110,7 @@ QCoro::Task<> RootGate::signedOut()
 QCoro::Task<> RootGate::decide()
 {
     QPointer<RootGate> self(this);
+    watchApi();
     Preferences& prefs = Preferences::instance();
     const bool signedInBefore = prefs.getBool(kSignedInBefore).value_or(false);
     std::optional<Json> profile;
@@ -113,6 +129,11 @@ QCoro::Task<> RootGate::decide()
     }
     if (!self)
         co_return;
+    // A signed-in account whose token the backend refused: signing in again is the only way on.
+    if (Api::instance().signInNeeded) {
+        apply(true, false);
+        co_return;
+    }
     apply(auth_gate::needsGate(signedInBefore, profile, reached), !reached);
 }
 

@@ -9,6 +9,8 @@
 
 #include <optional>
 
+class Api;
+
 class HomeScreen;
 class QStackedLayout;
 class SignInGateScreen;
@@ -48,6 +50,8 @@ public:
 
 private:
     void apply(bool gate, bool offline);
+    // Follows the shared backend client's call for a new sign-in (it may have been replaced since).
+    void watchApi();
     void show();
     void syncLinkCapture();
     QCoro::Task<> finishSignIn();
@@ -57,6 +61,8 @@ private:
     QStringList capturedLinks_;
     QStringList pendingLinks_;
     QMetaObject::Connection linkSubscription_;
+    QPointer<Api> watchedApi_;
+    QMetaObject::Connection signInRequired_;
 
     QStackedLayout* stack_;
     QWidget* splash_;

@@ -174,9 +174,14 @@ SearchScreen::SearchScreen(std::shared_ptr<const AppLocalizations> l10n, MakeDet
 {
     field_ = new QLineEdit;
     field_->setFrame(false);
+    // A borderless field that fills the bar, as the bar's own title would.
+    field_->setProperty("variant", QStringLiteral("plain"));
+    field_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     field_->setPlaceholderText(l10n_->searchEverythingHint());
     field_->setClearButtonEnabled(false);
     appBar()->setTitleWidget(field_);
+    // The bar keeps a title widget at its leading edge at the widget's own width; the field takes the whole row.
+    appBar()->layout()->setAlignment(field_, Qt::AlignVCenter);
     ring_ = new toolkit::ProgressRing(18, 2);
     ring_->hide();
     appBar()->addTrailing(ring_);

@@ -56,7 +56,9 @@ QString fileDialogPatterns()
 QCoro::Task<std::optional<QStringList>> takeShared(BinaryMessenger* messenger)
 {
     const MethodChannel channel = channelOn(messenger);
-    const MethodResult result = co_await channel.invokeMethod("takeShared");
+    std::string method = "takeShared";
+    EncodableValue none;
+    const MethodResult result = co_await channel.invokeMethod(std::move(method), std::move(none));
     if (!result.isSuccess())
         co_return std::nullopt;
     if (result.value.isNull())

@@ -84,7 +84,8 @@ QCoro::Task<std::optional<ShareAction>> choose(QWidget* context, QList<ShareActi
     std::optional<ShareAction> picked;
     if (!layers)
         co_return picked;
-    const QVariant result = co_await layers->showSheet(new ShareSheet(app_l10n::current(), offered, subject));
+    auto* sheet = new ShareSheet(app_l10n::current(), offered, subject);
+    const QVariant result = co_await layers->showSheet(sheet);
     if (result.isValid())
         picked = ShareAction(result.toInt());
     co_return picked;

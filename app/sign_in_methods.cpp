@@ -281,7 +281,8 @@ QCoro::Task<> SignInMethods::sendCode()
         fail(app_l10n::current().enterEmailFirst());
         co_return;
     }
-    const bool sent = co_await runBusy(Api::instance().otpRequest(email));
+    QCoro::Task<> request = Api::instance().otpRequest(email);
+    const bool sent = co_await runBusy(std::move(request));
     if (sent)
         setCodeSent(true);
 }
@@ -295,7 +296,9 @@ QCoro::Task<> SignInMethods::verifyCode()
         fail(app_l10n::current().enterSixDigitCode());
         co_return;
     }
-    const bool signedIn = co_await runBusy(verify(normalisedEmail(), code));
+    const QString email = normalisedEmail();
+    QCoro::Task<> request = verify(email, code);
+    const bool signedIn = co_await runBusy(std::move(request));
     if (signedIn && onSignedIn_)
         onSignedIn_();
 }

@@ -114,7 +114,9 @@ void TessalineApp::run()
     navigator_ = new toolkit::Navigator;
     view_->setRoot(navigator_);
     detach([](QPointer<toolkit::Navigator> nav) -> QCoro::Task<> {
-        if (nav)
-            co_await nav->push(new RootGate);
+        if (!nav)
+            co_return;
+        auto* gate = new RootGate;
+        co_await nav->push(gate);
     }(navigator_));
 }

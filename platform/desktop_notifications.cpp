@@ -72,7 +72,8 @@ QCoro::Task<bool> DesktopNotifications::serverPresent()
     if (running.isValid() && running.value())
         co_return true;
     // A server that the bus starts on the first call counts as present too.
-    const QDBusPendingReply<QStringList> startable = co_await bus.asyncCall(busCall(QStringLiteral("ListActivatableNames")));
+    const QDBusMessage listActivatable = busCall(QStringLiteral("ListActivatableNames"));
+    const QDBusPendingReply<QStringList> startable = co_await bus.asyncCall(listActivatable);
     co_return startable.isValid() && startable.value().contains(service);
 }
 
@@ -82,7 +83,8 @@ QCoro::Task<bool> DesktopNotifications::show(int id, QString title, QString body
     if (!bus.isConnected())
         co_return false;
     QPointer self(this);
-    const QDBusPendingReply<QStringList> capabilities = co_await bus.asyncCall(call(QStringLiteral("GetCapabilities")));
+    const QDBusMessage getCapabilities = call(QStringLiteral("GetCapabilities"));
+    const QDBusPendingReply<QStringList> capabilities = co_await bus.asyncCall(getCapabilities);
     if (!self)
         co_return false;
     if (capabilities.isValid() && capabilities.value().contains(QStringLiteral("body-markup")))

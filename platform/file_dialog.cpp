@@ -2,13 +2,26 @@
 #include "platform/replaceable.h"
 
 #include <QCoroSignal>
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QPointer>
 #include <QUrl>
 
 FileDialog& FileDialog::instance()
 {
     return Replaceable<FileDialog, SystemFileDialog>::get();
+}
+
+QString FileDialog::importStartFolder()
+{
+    const QString home = QDir::homePath();
+    for (const auto location : {QStandardPaths::MusicLocation, QStandardPaths::MoviesLocation}) {
+        const QString folder = QStandardPaths::writableLocation(location);
+        if (!folder.isEmpty() && QDir(folder) != QDir(home) && QDir(folder).exists())
+            return folder;
+    }
+    return home;
 }
 
 void FileDialog::setInstance(std::shared_ptr<FileDialog> dialog)
@@ -29,7 +42,8 @@ QCoro::Task<QStringList> run(QPointer<QFileDialog> dialog)
         delete dialog;
         throw FileDialogUnavailable("the file dialog could not be opened");
     }
-    const int outcome = co_await qCoro(dialog.data(), &QDialog::finished);
+    QFileDialog* const shown = dialog.data();
+    const int outcome = co_await qCoro(shown, &QDialog::finished);
     QStringList paths;
     if (!dialog)
         co_return paths;
@@ -51,6 +65,7 @@ QCoro::Task<QStringList> SystemFileDialog::openFiles(QWidget* parent, QString ti
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(patterns);
+    dialog->setDirectory(importStartFolder());
     co_return co_await run(dialog);
 }
 

@@ -32,6 +32,10 @@ public:
     // Lets the user choose a folder, starting at the given one; answers its path, empty when cancelled.
     virtual QCoro::Task<QString> chooseFolder(QWidget* parent, QString title, QString startFolder) = 0;
 
+    // Where choosing a recording to import starts: the Music folder, else the Videos folder, else home (never
+    // the folder the app happened to be started from).
+    static QString importStartFolder();
+
     static FileDialog& instance();
     // Replaces the dialog (tests); null restores the system's.
     static void setInstance(std::shared_ptr<FileDialog> dialog);

@@ -114,11 +114,14 @@ QCoro::Task<> SystemShareService::shareFiles(QWidget* parent, QStringList files,
         co_return;
     QPointer<QWidget> guard = parent;
     std::optional<ShareAction> action = ShareAction::Save;
-    if (chooser_)
-        action = co_await chooser_(parent, offered(true), subject);
+    if (chooser_) {
+        const QList<ShareAction> choices = offered(true);
+        action = co_await chooser_(parent, choices, subject);
+    }
     if (!action || (parent && !guard))
         co_return;
-    const bool done = co_await perform(*action, parent, files, {}, subject);
+    const QString noText;
+    const bool done = co_await perform(*action, parent, files, noText, subject);
     if (!done && failed_ && (!parent || guard))
         failed_(parent);
 }
@@ -127,11 +130,14 @@ QCoro::Task<> SystemShareService::shareText(QWidget* parent, QString text, QStri
 {
     QPointer<QWidget> guard = parent;
     std::optional<ShareAction> action = ShareAction::Copy;
-    if (chooser_)
-        action = co_await chooser_(parent, offered(false), subject);
+    if (chooser_) {
+        const QList<ShareAction> choices = offered(false);
+        action = co_await chooser_(parent, choices, subject);
+    }
     if (!action || (parent && !guard))
         co_return;
-    const bool done = co_await perform(*action, parent, {}, text, subject);
+    const QStringList noFiles;
+    const bool done = co_await perform(*action, parent, noFiles, text, subject);
     if (!done && failed_ && (!parent || guard))
         failed_(parent);
 }
@@ -159,13 +165,13 @@ QCoro::Task<bool> SystemShareService::perform(ShareAction action, QWidget* paren
         const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         try {
             if (isText) {
-                const QString to = co_await FileDialog::instance().saveFile(
-                    parent, subject, QDir(documents).filePath(textFileName(subject)));
+                const QString suggested = QDir(documents).filePath(textFileName(subject));
+                const QString to = co_await FileDialog::instance().saveFile(parent, subject, suggested);
                 co_return to.isEmpty() || writeText(text, to);
             }
             if (files.size() == 1) {
-                const QString to = co_await FileDialog::instance().saveFile(
-                    parent, subject, QDir(documents).filePath(QFileInfo(files.first()).fileName()));
+                const QString suggested = QDir(documents).filePath(QFileInfo(files.first()).fileName());
+                const QString to = co_await FileDialog::instance().saveFile(parent, subject, suggested);
                 co_return to.isEmpty() || copyTo(files.first(), to);
             }
             const QString folder = co_await FileDialog::instance().chooseFolder(parent, subject, documents);

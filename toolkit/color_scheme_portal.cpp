@@ -44,12 +44,15 @@ QCoro::Task<std::optional<int>> ColorSchemePortal::read()
     if (!bus_.isConnected())
         co_return std::nullopt;
     QPointer self(this);
-    if (auto scheme = co_await call(QStringLiteral("ReadOne")))
+    const QString readOne = QStringLiteral("ReadOne");
+    const std::optional<int> scheme = co_await call(readOne);
+    if (scheme)
         co_return scheme;
     if (!self)
         co_return std::nullopt;
     // Portals before version 2 know only Read.
-    co_return co_await call(QStringLiteral("Read"));
+    const QString read = QStringLiteral("Read");
+    co_return co_await call(read);
 }
 
 QCoro::Task<std::optional<int>> ColorSchemePortal::call(const QString& method)

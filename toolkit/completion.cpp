@@ -33,10 +33,11 @@ void Completion::complete(const QVariant& value)
 
 QCoro::Task<QVariant> Completion::wait()
 {
-    // The shared pointer keeps the state alive across the wait, whoever else lets go of it. It is a named
-    // local, not a temporary inside the co_await: g++ 12 may destroy such temporaries twice.
+    // The shared pointer keeps the state alive across the wait, whoever else lets go of it. It and the awaiter
+    // are named locals, not temporaries inside the co_await: g++ 12 may destroy such temporaries twice.
     const std::shared_ptr<Completion> self = shared_from_this();
-    co_return co_await Awaiter{self.get()};
+    Awaiter awaiter{self.get()};
+    co_return co_await awaiter;
 }
 
 } // namespace toolkit

@@ -415,6 +415,11 @@ QString Theme::styleSheet() const
          arg(QStringLiteral("background: transparent; border: none; outline: none; selection-background-color: %1;"
                             " selection-color: %2;"),
              {css(c.secondaryContainer), css(c.onSecondaryContainer)}));
+    // Column headers (the file dialog's list) in the theme's colours: the style's own header stays light, and
+    // in the dark theme its text would not show.
+    rule(QStringLiteral("QHeaderView, QHeaderView::section"),
+         arg(QStringLiteral("background: %1; color: %2; border: none; border-bottom: 1px solid %3; padding: 4px %4;"),
+             {css(c.surfaceContainer), css(c.onSurface), css(c.outlineVariant), n(m.gapS)}));
     rule(QStringLiteral("QScrollArea"), QStringLiteral("border: none;"));
     rule(QStringLiteral("QScrollBar:vertical"), QStringLiteral("background: transparent; width: 10px; margin: 2px;"));
     rule(QStringLiteral("QScrollBar:horizontal"), QStringLiteral("background: transparent; height: 10px; margin: 2px;"));

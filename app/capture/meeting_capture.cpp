@@ -35,6 +35,11 @@ QCoro::Task<bool> LinuxCapture::hasPermission()
     co_return asked.mic;
 }
 
+QCoro::Task<bool> LinuxCapture::soundServerRunning()
+{
+    co_return co_await Aurivox::isSoundServerRunning();
+}
+
 QCoro::Task<bool> LinuxCapture::remoteAudioReady()
 {
     const CapturePermissions now = co_await Aurivox::permissions();

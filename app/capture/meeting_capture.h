@@ -43,6 +43,8 @@ public:
     virtual QCoro::Task<bool> hasPermission() = 0;
     // Will the computer's own audio be in the recording (not only the microphone)? Never fails.
     virtual QCoro::Task<bool> remoteAudioReady() = 0;
+    // Is the sound server there at all? Tells a missing server from a missing permission. Never fails.
+    virtual QCoro::Task<bool> soundServerRunning() = 0;
     // Opens the desktop's settings where the permissions are changed.
     virtual QCoro::Task<> openPrivacySettings() = 0;
 
@@ -75,6 +77,7 @@ public:
     // microphone may be recorded: without the computer's audio a recording of the room still works.
     QCoro::Task<bool> hasPermission() override;
     QCoro::Task<bool> remoteAudioReady() override;
+    QCoro::Task<bool> soundServerRunning() override;
     QCoro::Task<> openPrivacySettings() override;
     QCoro::Task<> start(QString path) override;
     QCoro::Task<bool> isRecording() override;

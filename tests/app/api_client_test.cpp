@@ -124,6 +124,43 @@ TEST_F(ApiIdentity, ExpiredTokenRecoversWithTheSameDeviceAndRetries)
     EXPECT_FALSE(api->recovering);
 }
 
+TEST_F(ApiIdentity, ASignedInAccountWhoseTokenIsRefusedAsksForASignInAndRegistersNothing)
+{
+    test::await(api->init());
+    test::await(api->otpRequest("ann@example.com"));
+    test::await(api->otpVerify("ann@example.com", lastCode));
+    prefs->setBool(QStringLiteral("signed_in_before"), true);
+    int asked = 0;
+    QObject::connect(api.get(), &Api::signInRequired, [&] { ++asked; });
+    const int registrations = backend.count("POST", "/api/register");
+    stateful->expireTokens();
+
+    EXPECT_EQ(failure(api->getMe()).statusCode, 401);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(backend.count("POST", "/api/register"), registrations);
+    EXPECT_FALSE(api->token.has_value());
+    EXPECT_TRUE(storedToken().isEmpty());
+    EXPECT_TRUE(api->signInNeeded);
+    EXPECT_FALSE(api->recovering);
+
+    // Nothing goes up meanwhile, not even after an anonymous registration (the sign-in gate's own).
+    QTemporaryDir files;
+    const QString recording = files.filePath(QStringLiteral("1767225600000.m4a"));
+    QFile out(recording);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray(2048, 'r'));
+    out.close();
+    test::await(api->init());
+    EXPECT_EQ(failure(api->uploadMeeting(recording, {}, std::nullopt, std::nullopt, {})).statusCode, 401);
+    EXPECT_EQ(backend.count("POST", "/api/meetings"), 0);
+
+    // Signing in again ends it.
+    test::await(api->otpRequest("ann@example.com"));
+    test::await(api->otpVerify("ann@example.com", lastCode));
+    EXPECT_FALSE(api->signInNeeded);
+    EXPECT_EQ(test::await(api->getMe())["email"], "ann@example.com");
+}
+
 // ---- recovery rules, scripted ---------------------------------------------------------------------------
 
 TEST_F(ApiTest, TwoAnswers401AtOnceRecoverOnceAndTheOtherFails)

@@ -191,7 +191,12 @@ TEST(CaptureClient, QueriesFoldFailuresIntoNeutralAnswers)
         EXPECT_EQ(test::await(Aurivox::isRecording()), c.recording) << c.name;
         EXPECT_EQ(test::await(Aurivox::permissions()), c.permissions) << c.name;
         EXPECT_EQ(test::await(Aurivox::requestPermissions()), c.permissions) << c.name;
+        // Only a plain "no" says that the sound server is missing.
+        plugin.answers["isSoundServerRunning"] = c.answer;
+        EXPECT_TRUE(test::await(Aurivox::isSoundServerRunning())) << c.name;
     }
+    plugin.answers["isSoundServerRunning"] = value(false);
+    EXPECT_FALSE(test::await(Aurivox::isSoundServerRunning()));
 
     plugin.answers["openPrivacySettings"] = error("denied", "No settings.");
     const auto failure = failureOf(Aurivox::openPrivacySettings());
@@ -210,6 +215,8 @@ TEST(CaptureClient, WithoutThePluginStartIsUnsupportedAndEverythingElseIsNeutral
     EXPECT_EQ(failureOf(Aurivox::recover("/r/1.m4a"))->code, "unsupported");
     EXPECT_FALSE(test::await(Aurivox::isRecording()));
     EXPECT_EQ(test::await(Aurivox::permissions()), CapturePermissions::none);
+    // Nobody to ask is no proof that the sound server is missing.
+    EXPECT_TRUE(test::await(Aurivox::isSoundServerRunning()));
     EXPECT_NO_THROW(test::await(Aurivox::openPrivacySettings()));
 
     LinuxCapture capture;
@@ -297,6 +304,7 @@ TEST(CaptureClient, FactoryGivesThePlatformCaptureUnlessReplaced)
     {
         QCoro::Task<bool> hasPermission() override { co_return true; }
         QCoro::Task<bool> remoteAudioReady() override { co_return true; }
+        QCoro::Task<bool> soundServerRunning() override { co_return true; }
         QCoro::Task<> openPrivacySettings() override { co_return; }
         QCoro::Task<> start(QString) override { co_return; }
         QCoro::Task<bool> isRecording() override { co_return true; }

@@ -122,16 +122,37 @@ TEST_F(Drafts, EachDraftIsRetriedAutomaticallyOncePerRun)
     test::await(drafts->autoRetryDrafts(HomeDrafts::pendingDrafts()));
     EXPECT_EQ(uploads(), 2);
 
-    // The user's tap still retries it, and a failure then says so.
-    backend.on("POST", "/api/meetings").reply(Reply::json(502, Json::object()));
+    // The user's tap still retries it, and a failure then says so: "offline" only when no answer came.
+    struct Failure {
+        const char* name;
+        Reply reply;
+        QString message;
+    };
+    const Failure failures[] = {
+        {"bad gateway", Reply::json(502, Json::object()), en().uploadFailedTryAgain()},
+        {"the server's own words", Reply::json(503, {{"error", "Uploads are paused for maintenance."}}),
+         QStringLiteral("Uploads are paused for maintenance.")},
+        {"connection dropped", Reply::dropped(), en().stillOffline()},
+    };
     DraftTile tile(*drafts, newer, host.catalogue);
     tile.resize(400, 72);
     tile.show();
-    QTest::mouseClick(&tile, Qt::LeftButton);
-    ASSERT_TRUE(test::spinUntil([&] { return messages == QStringList{en().stillOffline()}; }));
-    EXPECT_EQ(uploads(), 3);
-    EXPECT_TRUE(exists(T2 + ".m4a"));
-    EXPECT_FALSE(tile.uploading());
+    // Each message shows as soon as the one before it has gone.
+    toolkit::timings().snackbarMs = 1;
+    int tries = uploads();
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.name);
+        messages.clear();
+        backend.on("POST", "/api/meetings").reply(f.reply);
+        QTest::mouseClick(&tile, Qt::LeftButton);
+        ASSERT_TRUE(test::spinUntil([&] { return messages == QStringList{f.message}; })) << messages.join(u'|').toStdString();
+        // A connection dropped before any answer may be sent again once by the network layer itself.
+        EXPECT_GT(uploads(), tries);
+        tries = uploads();
+        EXPECT_TRUE(exists(T2 + ".m4a"));
+        EXPECT_FALSE(tile.uploading());
+    }
+    toolkit::timings() = {};
 }
 
 TEST_F(Drafts, NoAutomaticRetryWhileRecordingOrImporting)

@@ -1,6 +1,7 @@
 #include "home_screen_fixture.h"
 
 #include "detail_screen.h"
+#include "drafts.h"
 #include "l10n/gen/app_localizations.h"
 #include "meeting_record.h"
 #include "platform/iso_time.h"
@@ -102,7 +103,12 @@ protected:
     QStringList chipTexts() const
     {
         QList<toolkit::Chip*> chips = view()->chipRow()->chips();
-        std::sort(chips.begin(), chips.end(), [](auto* a, auto* b) { return a->x() < b->x(); });
+        // In the order they show from left to right; the new-folder chip stays at the row's end, outside the
+        // strip that scrolls.
+        const auto pinned = [this](QWidget* c) { return c->parentWidget() == view()->chipRow(); };
+        std::sort(chips.begin(), chips.end(), [&](auto* a, auto* b) {
+            return pinned(a) != pinned(b) ? pinned(b) : a->x() < b->x();
+        });
         QStringList texts;
         for (auto* c : chips) {
             if (c->isVisible())
@@ -253,6 +259,86 @@ TEST_F(HomeScreenTest, ARecordingCutShortInTheLastRunIsReportedWithItsOutcome)
         EXPECT_TRUE(test::spinUntil([&] { return snackbarText() == c.note; })) << c.recoverable;
         close();
     }
+}
+
+// ---- drafts whatever the backend does ----
+
+// A file in the recordings folder: a draft.
+QString putDraft(const QString& name)
+{
+    QDir().mkpath(drafts::recordingsFolder());
+    QFile file(drafts::recordingsFolder() + QLatin1Char('/') + name);
+    file.open(QIODevice::WriteOnly);
+    file.write(QByteArray(4096, 'r'));
+    return file.fileName();
+}
+
+int draftRows(HomeView* view)
+{
+    int rows = 0;
+    for (int i = 0; i < view->model()->rowCount(); ++i)
+        rows += view->model()->row(i).kind == HomeRow::Kind::Draft ? 1 : 0;
+    return rows;
+}
+
+TEST_F(HomeScreenTest, ARecordingRecoveredAtStartIsListedAtOnceWhileTheFirstLoadRuns)
+{
+    backend.on("GET", "/api/meetings").next(Reply::json(200, {{"meetings", Json::array()}}).held());
+    QString recovered;
+    hooks.takeOrphanedRecording = [&]() -> QCoro::Task<std::optional<OrphanedRecording>> {
+        // The mix of the tracks the last run left behind.
+        recovered = putDraft(QStringLiteral("1767225600000.m4a"));
+        OrphanedRecording o;
+        o.startedAt = clock->now().addSecs(-60).toLocalTime();
+        o.segments = 1;
+        o.recoverable = true;
+        co_return o;
+    };
+    open();
+    ASSERT_TRUE(test::spinUntil([&] { return state()->drafts == QStringList{recovered}; }));
+    EXPECT_EQ(loadsFinished, 0); // the first load still waits for the server
+    EXPECT_EQ(draftRows(view()), 1);
+    EXPECT_TRUE(test::spinUntil([&] { return snackbarText() == l10n->orphanRecoverable(); }));
+
+    // The load that then completes keeps it listed.
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return loadsApplied == 1; }));
+    EXPECT_EQ(state()->drafts, QStringList{recovered});
+    EXPECT_EQ(draftRows(view()), 1);
+}
+
+TEST_F(HomeScreenTest, DraftsShowWhileTheBackendIsDownAndGoUpOnceItAnswersAgain)
+{
+    intervals().homePoll = std::chrono::milliseconds(20);
+    serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z")});
+    const QString draft = putDraft(QStringLiteral("1767225600000.m4a"));
+    bool down = true;
+    backend.on("GET", "/api/meetings").handle([&](Request&) {
+        return down ? Reply::dropped() : Reply::json(200, {{"meetings", serverMeetings}});
+    });
+    backend.on("POST", "/api/meetings").reply(200, {{"id", "m1"}});
+
+    // No cache, no server: the draft's row all the same, and the error said.
+    open();
+    ASSERT_TRUE(test::spinUntil([&] { return loadsFinished >= 1; }));
+    EXPECT_EQ(state()->drafts, QStringList{draft});
+    EXPECT_FALSE(state()->meetings);
+    EXPECT_EQ(shownBody(), view()->list());
+    EXPECT_EQ(draftRows(view()), 1);
+    EXPECT_TRUE(test::spinUntil([&] { return snackbarText() == kCouldNotReach; }));
+    // The poll keeps asking while the draft waits; nothing is uploaded meanwhile.
+    const int failedLoads = loadsFinished;
+    ASSERT_TRUE(test::spinUntil([&] { return loadsFinished >= failedLoads + 2; }));
+    EXPECT_EQ(backend.count("POST", "/api/meetings"), 0);
+    EXPECT_TRUE(QFile::exists(draft));
+
+    // Back again: the next poll loads, the draft goes up by itself and leaves the list.
+    down = false;
+    ASSERT_TRUE(test::spinUntil([&] { return backend.count("POST", "/api/meetings") == 1; }));
+    ASSERT_TRUE(test::spinUntil([&] { return !QFile::exists(draft) && state()->drafts.isEmpty(); }));
+    EXPECT_EQ(draftRows(view()), 0);
+    EXPECT_NE(snackbarText(), l10n->stillOffline());
 }
 
 // ---- moving ready meetings to this computer ----
@@ -657,6 +743,54 @@ TEST_F(HomeScreenTest, ASelectionMovesOutOfEveryFolderOneMeetingAfterAnother)
     }
     EXPECT_EQ(moved, QStringList({"/api/meetings/a", "/api/meetings/b", "/api/meetings/c"}));
     EXPECT_TRUE(state()->selected.isEmpty());
+}
+
+TEST_F(HomeScreenTest, MeetingsMoveBetweenFoldersAgainAndAgain)
+{
+    serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z"), meeting("b", "2026-02-01T09:00:00Z")});
+    serverFolders = Json::array({{{"id", "f1"}, {"name", "Clients"}}, {{"id", "f2"}, {"name", "Team"}}});
+    // The server files each meeting where it is told to, so every reload shows the last move.
+    backend.on("PATCH", "/api/meetings/{id}").handle([this](Request& r) {
+        for (Json& m : serverMeetings) {
+            if (m["id"] == r.params.value(QStringLiteral("id")).toStdString())
+                m["folder_id"] = r.json()["folder_id"];
+        }
+        return Reply::json(200, Json::object());
+    });
+    openLoaded();
+    const auto folderOf = [&](const std::string& id) {
+        for (const Json& m : *state()->meetings)
+            if (mr::text(m, "id") == QString::fromStdString(id))
+                return mr::optText(m, "folder_id").value_or(QString());
+        return QStringLiteral("?");
+    };
+    struct Move {
+        QStringList titles;
+        QString folderName; // the sheet's row
+        QString folderId;   // where the meetings end up, empty for no folder
+    };
+    const Move moves[] = {
+        {{"Meeting a"}, "Clients", "f1"},
+        {{"Meeting a", "Meeting b"}, "Team", "f2"},
+        {{"Meeting b"}, "Clients", "f1"},
+        {{"Meeting a", "Meeting b"}, l10n->noFolderAll(), ""},
+        {{"Meeting a", "Meeting b"}, "Team", "f2"},
+        {{"Meeting a"}, "Team", "f2"},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.folderName.toStdString());
+        longPressRow(rowOf(move.titles.first()));
+        for (const QString& title : move.titles.mid(1))
+            clickRow(rowOf(title));
+        const int before = meetingsRequests();
+        QTest::mouseClick(view()->moveButton(), Qt::LeftButton);
+        ASSERT_TRUE(clickLayerButton(move.folderName));
+        ASSERT_TRUE(test::spinUntil([&] { return loadsFinished == meetingsRequests() && meetingsRequests() == before + 1; }));
+        for (const QString& title : move.titles)
+            EXPECT_EQ(folderOf(title.mid(8).toStdString()), move.folderId) << title.toStdString();
+        EXPECT_TRUE(state()->selected.isEmpty());
+    }
+    EXPECT_EQ(backend.count("PATCH", "/api/meetings/a") + backend.count("PATCH", "/api/meetings/b"), 9);
 }
 
 // ---- prompts ----

@@ -30,9 +30,11 @@ QDateTime local(int y, int mo, int d, int h, int mi, int s = 0)
 
 QCoro::Task<> roundTripToTheServer()
 {
-    co_await QDBusConnection::sessionBus().asyncCall(QDBusMessage::createMethodCall(
+    const QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities")));
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities"));
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    co_await bus.asyncCall(call);
 }
 
 class NotifierTest : public ::testing::Test

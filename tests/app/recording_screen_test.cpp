@@ -181,6 +181,12 @@ TEST_F(RecordingScreenTest, StartSequenceBranches)
     const QVariant none;
     const std::vector<Case> cases = {
         {"no microphone permission", [](auto& s) { s.permission = false; }, {}, false, none, en->micPermissionNeeded()},
+        {"no sound server",
+         [](auto& s) {
+             s.permission = false;
+             s.soundServer = false;
+         },
+         {}, false, none, en->soundServerNotRunning()},
         {"no computer audio, record anyway", [](auto& s) { s.remoteAudio = false; }, en->recordAnyway(), true, {}, {}},
         {"no computer audio, cancel", [](auto& s) { s.remoteAudio = false; }, en->cancel(), false, none, {}},
         {"no computer audio, open settings", [](auto& s) { s.remoteAudio = false; }, en->openSettings(), false, none, {},

@@ -1,7 +1,10 @@
 #include "shell_fixture.h"
 
+#include "drafts.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 
 namespace {
@@ -149,6 +152,51 @@ TEST_F(RootGateTest, SignOutFromSettingsShowsTheGateAtOnce)
     app = nullptr;
     EXPECT_EQ(RootGate::current(), nullptr);
     test::await(RootGate::signedOut());
+}
+
+TEST_F(RootGateTest, ARefusedTokenOfASignedInAccountLeadsToTheGateKeepsTheDraftAndUploadsItAfterSignIn)
+{
+    // A recording that could not go up yet.
+    QDir().mkpath(drafts::recordingsFolder());
+    const QString draft = drafts::recordingsFolder() + QStringLiteral("/1767225600000.m4a");
+    QFile file(draft);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'r'));
+    file.close();
+    bool refused = true;
+    backend.on("GET", "/api/meetings").handle([&](Request& r) {
+        if (r.bearer() == QLatin1String("user-token") && refused)
+            return Reply::json(401, {{"error", "token expired"}});
+        return Reply::json(200, {{"meetings", Json::array()}});
+    });
+    backend.on("GET", "/api/folders").reply(200, {{"folders", Json::array()}});
+    backend.on("GET", "/api/teams").reply(200, {{"teams", Json::array()}});
+    backend.on("POST", "/api/register").reply(200, {{"token", "anon-token"}, {"user_id", "anon-1"}});
+    backend.on("POST", "/api/meetings").reply(200, {{"id", "m1"}});
+    startSignedIn();
+
+    // The home screen's load is refused: the gate, no fresh anonymous account, the draft still here.
+    ASSERT_TRUE(waitForGate());
+    EXPECT_EQ(gate()->gate(), true);
+    EXPECT_TRUE(test::spinUntil([&] { return home() == nullptr; }));
+    EXPECT_EQ(backend.count("POST", "/api/register"), 0);
+    EXPECT_EQ(backend.count("POST", "/api/meetings"), 0);
+    EXPECT_FALSE(store->values.contains(QStringLiteral("token")));
+    EXPECT_TRUE(QFile::exists(draft));
+
+    // Signed in again, home uploads the draft into the account it was recorded for.
+    refused = false;
+    backend.on("POST", "/api/auth/otp/request").reply(200, {{"ok", true}});
+    backend.on("POST", "/api/auth/otp/verify").reply(200, {{"token", "user-token-2"}, {"user_id", "user-7"}});
+    type(methods()->emailField(), QStringLiteral("ann@example.com"));
+    click(methods()->sendButton());
+    ASSERT_TRUE(test::spinUntil([&] { return methods()->codeSent(); }));
+    type(methods()->codeField(), QStringLiteral("123456"));
+    click(methods()->verifyButton());
+    ASSERT_TRUE(waitForHome());
+    ASSERT_TRUE(test::spinUntil([&] { return backend.count("POST", "/api/meetings") == 1; }));
+    EXPECT_EQ(backend.requestsTo("POST", "/api/meetings").first().bearer(), QStringLiteral("user-token-2"));
+    EXPECT_TRUE(test::spinUntil([&] { return !QFile::exists(draft); }));
 }
 
 // A later start of the app, as the desktop runs it for a link: it hands the link to this instance and ends.

@@ -130,6 +130,7 @@ TEST_F(Plugin, StartWantsAnOutputPathText)
 TEST_F(Plugin, AnswersTheSimpleMethods)
 {
     EXPECT_EQ(call("isSupported").value, EncodableValue(true));
+    EXPECT_EQ(call("isSoundServerRunning").value, EncodableValue(true));
     const EncodableValue both(EncodableMap { { "system", true }, { "mic", true } });
     EXPECT_EQ(call("hasPermissions").value, both);
     EXPECT_EQ(call("requestPermissions").value, both);
@@ -267,6 +268,7 @@ TEST_F(Plugin, WithoutASoundServerNothingIsGrantedAndStartFails)
     const EncodableValue none(EncodableMap { { "system", false }, { "mic", false } });
     EXPECT_EQ(call("hasPermissions").value, none);
     EXPECT_EQ(call("requestPermissions").value, none);
+    EXPECT_EQ(call("isSoundServerRunning").value, EncodableValue(false));
     expectError(call("start", startArgs("dead.m4a")), "start_failed", "Microphone permission was not granted.");
     EXPECT_EQ(call("isRecording").value, EncodableValue(false));
     expectError(call("stop"), "not_recording", "Not currently recording.");

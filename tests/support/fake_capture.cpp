@@ -44,6 +44,12 @@ void FakeCaptureScript::writeFile(const QString& path, qint64 bytes)
         file.write(QByteArray(bytes, '\x01'));
 }
 
+QCoro::Task<bool> FakeCapture::soundServerRunning()
+{
+    script_->calls << QStringLiteral("soundServerRunning");
+    co_return script_->soundServer;
+}
+
 QCoro::Task<bool> FakeCapture::hasPermission()
 {
     script_->calls << QStringLiteral("hasPermission");
@@ -67,7 +73,8 @@ QCoro::Task<> FakeCapture::start(QString path)
     script_->calls << QStringLiteral("start ") + path;
     if (script_->holdStarts) {
         const std::shared_ptr<StartGate> gate = script_->gate;
-        co_await qCoro(gate.get(), &StartGate::opened);
+        StartGate* const opened = gate.get();
+        co_await qCoro(opened, &StartGate::opened);
     }
     if (!script_->startFailures.empty()) {
         const QString code = script_->startFailures.front();

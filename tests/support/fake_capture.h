@@ -29,6 +29,7 @@ struct FakeCaptureScript
     // ---- answers ----
     bool permission = true;  // hasPermission
     bool remoteAudio = true; // remoteAudioReady
+    bool soundServer = true; // soundServerRunning
     // The failure code of each coming start, in order ("" for a start that succeeds); once used up, starts
     // succeed.
     std::deque<QString> startFailures;
@@ -83,6 +84,7 @@ public:
 
     QCoro::Task<bool> hasPermission() override;
     QCoro::Task<bool> remoteAudioReady() override;
+    QCoro::Task<bool> soundServerRunning() override;
     QCoro::Task<> openPrivacySettings() override;
     QCoro::Task<> start(QString path) override;
     QCoro::Task<bool> isRecording() override;

@@ -183,35 +183,49 @@ QCoro::Task<> Aurivox::start(QString outputPath)
 {
     EncodableMap arguments;
     arguments.emplace("outputPath", EncodableValue(outputPath));
-    const MethodResult result = co_await call("start", std::move(arguments));
+    std::string method = "start";
+    EncodableValue value(std::move(arguments));
+    const MethodResult result = co_await call(std::move(method), std::move(value));
     throwFailure(result, "Could not start recording.");
 }
 
 QCoro::Task<QString> Aurivox::stop()
 {
-    const MethodResult result = co_await call("stop");
+    std::string method = "stop";
+    const MethodResult result = co_await call(std::move(method));
     co_return answeredFile(result, "Could not finish the recording.", "stop_failed", "Recording produced no file.");
+}
+
+QCoro::Task<bool> Aurivox::isSoundServerRunning()
+{
+    std::string method = "isSoundServerRunning";
+    const MethodResult result = co_await call(std::move(method));
+    co_return !result.isSuccess() || result.value.toBool() != false;
 }
 
 QCoro::Task<bool> Aurivox::isRecording()
 {
-    const MethodResult result = co_await call("isRecording");
+    std::string method = "isRecording";
+    const MethodResult result = co_await call(std::move(method));
     co_return result.isSuccess() && result.value.toBool() == true;
 }
 
 QCoro::Task<CapturePermissions> Aurivox::permissions()
 {
-    co_return co_await askPermissions("hasPermissions");
+    std::string method = "hasPermissions";
+    co_return co_await askPermissions(std::move(method));
 }
 
 QCoro::Task<CapturePermissions> Aurivox::requestPermissions()
 {
-    co_return co_await askPermissions("requestPermissions");
+    std::string method = "requestPermissions";
+    co_return co_await askPermissions(std::move(method));
 }
 
 QCoro::Task<> Aurivox::openPrivacySettings()
 {
-    const MethodResult result = co_await call("openPrivacySettings");
+    std::string method = "openPrivacySettings";
+    const MethodResult result = co_await call(std::move(method));
     if (result.isError())
         throw pluginError(result.error, "Could not open the settings.");
 }
@@ -220,7 +234,9 @@ QCoro::Task<QString> Aurivox::recover(QString outputPath)
 {
     EncodableMap arguments;
     arguments.emplace("outputPath", EncodableValue(outputPath));
-    const MethodResult result = co_await call("recover", std::move(arguments));
+    std::string method = "recover";
+    EncodableValue value(std::move(arguments));
+    const MethodResult result = co_await call(std::move(method), std::move(value));
     co_return answeredFile(result, "Could not recover the recording.", "recover_failed", "Recovery produced no file.");
 }
 

@@ -71,6 +71,9 @@ public:
     static QCoro::Task<bool> isRecording();
     // The permissions as they stand, asking the user for nothing; none granted on any error.
     static QCoro::Task<CapturePermissions> permissions();
+    // Whether the sound server runs; true when the plug-in cannot tell (no plug-in, an error), so that
+    // nobody is sent to start a server that runs.
+    static QCoro::Task<bool> isSoundServerRunning();
     // Asks the user for what is missing and answers the permissions then; none granted on any error.
     static QCoro::Task<CapturePermissions> requestPermissions();
     // Opens the desktop's settings where the permissions are changed. A plug-in error throws

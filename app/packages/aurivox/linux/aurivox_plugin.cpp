@@ -94,6 +94,8 @@ void AurivoxPlugin::handle(const MethodCall& call, MethodReply reply)
         reply.success(true);
     } else if (method == "hasPermissions") {
         reply.success(permissionMap(MeetingRecorder::permissions()));
+    } else if (method == "isSoundServerRunning") {
+        reply.success(MeetingRecorder::soundServerRunning());
     } else if (method == "requestPermissions") {
         requestPermissions(std::move(reply));
     } else if (method == "openPrivacySettings") {

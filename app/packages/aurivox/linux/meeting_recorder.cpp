@@ -46,6 +46,16 @@ MeetingRecorder::Permissions MeetingRecorder::permissions()
     }
 }
 
+bool MeetingRecorder::soundServerRunning()
+{
+    try {
+        pulse::Context::connect(kClientName, kProbeTimeout);
+        return true;
+    } catch (const pulse::Error&) {
+        return false;
+    }
+}
+
 QFuture<MeetingRecorder::Permissions> MeetingRecorder::requestPermissions()
 {
     return futureOf([](std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); },

@@ -76,6 +76,8 @@ public:
     // Asks the sound server, without prompting anyone; a server that cannot be reached grants nothing.
     // Blocks for one short exchange with the server.
     static Permissions permissions();
+    // Whether the sound server (PulseAudio, or PipeWire through its PulseAudio service) answers.
+    static bool soundServerRunning();
     // The same, answered on a worker thread.
     static QFuture<Permissions> requestPermissions();
 
