@@ -127,8 +127,13 @@ struct Session {
             return "no sign-in code";
         const QJsonObject english = AppProcess::byName(QStringLiteral("language:English"));
         const QJsonObject gotIt = AppProcess::byName(QStringLiteral("gotItButton"));
-        if (!app->waitFor(english) || !app->click(english) || !app->waitFor(gotIt) || !app->click(gotIt))
-            return "no first-run questions";
+        if (!app->waitFor(AppProcess::byClass(QStringLiteral("HomeScreen")), 60000))
+            return "no home screen; on screen: " + app->texts().join(QLatin1Char('|')).toStdString();
+        // The first-run questions, when home asks them.
+        for (const QJsonObject& answer : {english, gotIt}) {
+            if (app->waitFor(answer, 5000))
+                app->click(answer);
+        }
         if (!test::spinUntil([&] { return !app->exists(gotIt) && !app->exists(english); }))
             return "the first-run questions stayed";
         return {};
