@@ -6,7 +6,8 @@
 //
 // Run by hand under an X server, with or without a session bus and keyring for the token:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/cold_start_bench
-//   tests/support/run_test.sh keyring,xvfb build/bench-home build/bin/cold_start_bench
+//   tests/support/run_test.sh keyring,xvfb $PWD/build/bench-home $PWD/build/bin/cold_start_bench
+// (absolute folders: with a relative home the program cannot find its home folder, and what is timed is no real start)
 #include "qt_benchmark_main.h"
 
 #include "platform/json.h"

@@ -5,7 +5,8 @@
 // The sound is played by paplay processes and the backend is a process of its own: neither is counted.
 //
 // Run by hand with the services the tests get:
-//   tests/support/run_test.sh xvfb,pulse,keyring build/bench-home build/bin/recording_cpu_bench
+//   tests/support/run_test.sh xvfb,pulse,keyring $PWD/build/bench-home $PWD/build/bin/recording_cpu_bench
+// (absolute folders: with a relative home the program finds no home folder and no socket name)
 #include "qt_benchmark_main.h"
 #include "support/automation_client.h"
 #include "support/tone_file.h"
