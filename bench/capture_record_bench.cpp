@@ -6,11 +6,11 @@
 //
 // Run by hand under a PulseAudio daemon of its own, as the tests get one:
 //   tests/support/run_test.sh pulse build/bench-home build/bin/capture_record_bench
-#include "qt_benchmark_main.h"
-#include "aurivox_plugin.h"
+#include "app/packages/aurivox/linux/aurivox_plugin.h"
 #include "engine/engine.h"
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
+#include "qt_benchmark_main.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,10 +4,10 @@
 //   - merging the server list with meetings kept on this computer, which orders the list by date;
 //   - filtering by a folder and grouping follow-ups into one row per thread;
 //   - the first paint: the rows handed to the list view, laid out and drawn into a 460 by 900 window.
-#include "api.h"
-#include "home_list.h"
-#include "home_screen.h"
-#include "home_view.h"
+#include "app/backend/api.h"
+#include "app/home/home_list.h"
+#include "app/home/home_screen.h"
+#include "app/home/home_view.h"
 #include "platform/async.h"
 #include "platform/folders.h"
 #include "platform/preferences.h"

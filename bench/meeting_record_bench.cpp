@@ -4,9 +4,9 @@
 //     Api::getMeeting path from a loopback server;
 //   - a meeting list of 10,000 items, ordered newest first and grouped into follow-up threads as the home
 //     list does after every load.
-#include "api.h"
+#include "app/backend/api.h"
+#include "app/backend/meeting_record.h"
 #include "large_record.h"
-#include "meeting_record.h"
 #include "platform/json_read.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"

@@ -1,7 +1,7 @@
 // The mixdown as a program, for whole-process comparisons (bench/mixdown_vs_ffmpeg.sh):
 //   mixdown_run gen SECONDS TRACK.caf SEED   writes a track of noise and tone, as the track writer does
 //   mixdown_run mix SYSTEM.caf MIC.caf OUT.m4a
-#include "mixdown.h"
+#include "app/packages/aurivox/linux/mixdown.h"
 
 #include <QFile>
 

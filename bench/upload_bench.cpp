@@ -1,7 +1,7 @@
 // A 1 GB recording uploaded to the test backend program: the client streams it from disk, so its peak
 // resident memory grows by only a few megabytes. Run by hand: build/bin/upload_bench
+#include "app/backend/api.h"
 #include "qt_benchmark_main.h"
-#include "api.h"
 
 #include "platform/preferences.h"
 #include "platform/secure_store.h"

@@ -4,7 +4,7 @@
 // variant such as zh_Hant, the text of its language), and the run says how many each locale still lacks.
 //
 // Usage: l10n_gen --data <folder of <tag>.json> --out <include root>
-// Writes <out>/l10n/gen/app_localizations{.h,.cpp,_messages.h} and app_localizations_<tag>{.h,.cpp};
+// Writes <out>/app/l10n/gen/app_localizations{.h,.cpp,_messages.h} and app_localizations_<tag>{.h,.cpp};
 // a file whose content did not change is left alone so that nothing is rebuilt for nothing.
 // Refuses (exit 1, naming file and key) on anything that would make a catalogue answer wrongly.
 
@@ -537,7 +537,7 @@ std::string frameHeader(const std::vector<Message>& messages, const std::vector<
     std::ostringstream h;
     h << kBanner << R"(#pragma once
 
-#include "l10n/l10n.h"
+#include "app/l10n/l10n.h"
 
 #include <QString>
 #include <QVariant>
@@ -583,9 +583,9 @@ bool isSupported(const l10n::Locale& locale);
 std::string frameSource(const std::vector<Locale>& locales)
 {
     std::ostringstream c;
-    c << kBanner << "#include \"l10n/gen/app_localizations.h\"\n\n";
+    c << kBanner << "#include \"app/l10n/gen/app_localizations.h\"\n\n";
     for (const auto& l : locales)
-        c << "#include \"l10n/gen/app_localizations_" << l.tag << ".h\"\n";
+        c << "#include \"app/l10n/gen/app_localizations_" << l.tag << ".h\"\n";
     c << R"(
 #include <stdexcept>
 
@@ -645,7 +645,7 @@ std::string localeHeader(const std::vector<Message>& messages, const Locale& l, 
     std::ostringstream h;
     const std::string base = l.parent.empty() ? "AppLocalizations" : className(l.parent);
     h << kBanner << "#pragma once\n\n";
-    h << "#include \"l10n/gen/" << (l.parent.empty() ? "app_localizations" : "app_localizations_" + l.parent) << ".h\"\n\n";
+    h << "#include \"app/l10n/gen/" << (l.parent.empty() ? "app_localizations" : "app_localizations_" + l.parent) << ".h\"\n\n";
     h << "class " << l.className << " : public " << base << "\n{\npublic:\n";
     h << "    explicit " << l.className << "(QString localeTag = QStringLiteral(\"" << l.tag << "\"));\n\n";
     const auto& own = overrides.at(l.tag);
@@ -661,7 +661,7 @@ std::string localeSource(const std::vector<Message>& messages, const Locale& l, 
 {
     std::ostringstream c;
     const std::string base = l.parent.empty() ? "AppLocalizations" : className(l.parent);
-    c << kBanner << "#include \"l10n/gen/app_localizations_" << l.tag << ".h\"\n\n";
+    c << kBanner << "#include \"app/l10n/gen/app_localizations_" << l.tag << ".h\"\n\n";
     c << l.className << "::" << l.className << "(QString localeTag)\n    : " << base << "(std::move(localeTag))\n{\n}\n";
     for (const auto& m : messages) {
         if (!own.count(m.key))
@@ -702,7 +702,7 @@ std::string messagesHeader(const std::vector<Message>& messages)
     std::ostringstream h;
     h << kBanner << R"(#pragma once
 
-#include "l10n/gen/app_localizations.h"
+#include "app/l10n/gen/app_localizations.h"
 
 #include <vector>
 
@@ -896,7 +896,7 @@ int run(int argc, char** argv)
         if (!byTag.count(tag))
             throw Refusal("complete.txt: there is no " + tag + ".json");
 
-    const fs::path dir = options.out / "l10n" / "gen";
+    const fs::path dir = options.out / "app" / "l10n" / "gen";
     fs::create_directories(dir);
     writeIfChanged(dir / "app_localizations.h", frameHeader(messages, locales));
     writeIfChanged(dir / "app_localizations.cpp", frameSource(locales));

@@ -1,9 +1,9 @@
-#include "host_plugins.h"
+#include "app/linux/host_plugins.h"
 
-#include "aurivox_plugin.h"
+#include "app/packages/aurivox/linux/aurivox_plugin.h"
 
+#include "app/linux/share_intake_plugin.h"
 #include "engine/plugin_registry.h"
-#include "engine/share_intake_plugin.h"
 #include "platform/link_intake.h"
 
 namespace host_plugins {

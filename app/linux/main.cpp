@@ -1,5 +1,5 @@
-#include "main_window.h"
-#include "paint_marker.h"
+#include "app/linux/main_window.h"
+#include "app/linux/paint_marker.h"
 
 #include "platform/link_intake.h"
 

@@ -1,6 +1,6 @@
-#include "main_window.h"
+#include "app/linux/main_window.h"
 
-#include "host_plugins.h"
+#include "app/linux/host_plugins.h"
 
 #include "engine/engine_view.h"
 #include "platform/link_intake.h"

@@ -1,4 +1,4 @@
-#include "paint_marker.h"
+#include "app/linux/paint_marker.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,6 +1,6 @@
 // test-env: pulse
+#include "app/packages/aurivox/linux/aurivox_plugin.h"
 #include "aurivox/sound_feeder.h"
-#include "aurivox_plugin.h"
 #include "engine/engine.h"
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"

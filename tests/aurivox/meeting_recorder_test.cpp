@@ -1,8 +1,8 @@
 // test-env: pulse
+#include "app/packages/aurivox/linux/capture_error.h"
+#include "app/packages/aurivox/linux/meeting_recorder.h"
+#include "app/packages/aurivox/linux/pulse_audio.h"
 #include "aurivox/sound_feeder.h"
-#include "capture_error.h"
-#include "meeting_recorder.h"
-#include "pulse_audio.h"
 #include "support/wait.h"
 
 #include <QDir>

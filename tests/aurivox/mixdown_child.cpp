@@ -1,5 +1,5 @@
 // A process that mixes two tracks into a recording, for tests that kill it half-way.
-#include "mixdown.h"
+#include "app/packages/aurivox/linux/mixdown.h"
 
 #include <cstdio>
 #include <exception>

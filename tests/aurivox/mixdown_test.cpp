@@ -1,5 +1,5 @@
-#include "capture_error.h"
-#include "mixdown.h"
+#include "app/packages/aurivox/linux/capture_error.h"
+#include "app/packages/aurivox/linux/mixdown.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // test-env: pulse
+#include "app/packages/aurivox/linux/pulse_audio.h"
 #include "aurivox/sound_feeder.h"
-#include "pulse_audio.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // waits until the buffer is in the file, and then tells its parent how many frames the track holds.
 // Frame k holds the value (k % 16000) / 16000, so a reader can tell every frame apart from silence
 // and from garbage.
-#include "track_writer.h"
+#include "app/packages/aurivox/linux/track_writer.h"
 
 #include <cstdio>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "track_writer.h"
+#include "app/packages/aurivox/linux/track_writer.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "host_plugins.h"
+#include "app/linux/host_plugins.h"
 
 #include "engine/engine.h"
 #include "engine/method_channel.h"

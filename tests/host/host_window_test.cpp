@@ -1,5 +1,5 @@
 // test-env: xvfb
-#include "main_window.h"
+#include "app/linux/main_window.h"
 
 #include "engine/engine_view.h"
 

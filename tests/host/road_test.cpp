@@ -5,9 +5,9 @@
 // backend "e-mails", records five seconds, stops, takes the options sheet, and follows the upload until the
 // meeting is ready (the backend finishes it once the list has shown it processing). Pictures of each step go to TESSALINE_SCREENSHOT_DIR (docs/screenshots) when it is set.
 #include "support/automation_client.h"
-#include "test_backend/http_client.h"
-#include "support/wait.h"
 #include "support/tone_file.h"
+#include "support/wait.h"
+#include "test_backend/http_client.h"
 
 #include <QCoreApplication>
 #include <QDataStream>

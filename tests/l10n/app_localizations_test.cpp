@@ -1,8 +1,8 @@
-#include "l10n/gen/app_localizations.h"
-#include "l10n/gen/app_localizations_messages.h"
-#include "l10n/gen/app_localizations_zh.h"
-#include "l10n/gen/app_localizations_zh_Hant.h"
-#include "l10n/gen/app_localizations_zh_Hant_TW.h"
+#include "app/l10n/gen/app_localizations.h"
+#include "app/l10n/gen/app_localizations_messages.h"
+#include "app/l10n/gen/app_localizations_zh.h"
+#include "app/l10n/gen/app_localizations_zh_Hant.h"
+#include "app/l10n/gen/app_localizations_zh_Hant_TW.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -162,7 +162,7 @@ TEST_F(Generator, FillsGapsAndCountsWhatEachLocaleLacks)
     EXPECT_TRUE(r.out.contains(QStringLiteral("de 3"))) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains(QStringLiteral("pt "))) << r.out.toStdString();
 
-    const QDir gen(out_.filePath(QStringLiteral("l10n/gen")));
+    const QDir gen(out_.filePath(QStringLiteral("app/l10n/gen")));
     for (const char* name : {"app_localizations.h", "app_localizations.cpp", "app_localizations_messages.h",
                              "app_localizations_de.h", "app_localizations_de.cpp", "app_localizations_en.cpp",
                              "app_localizations_pt.cpp"})

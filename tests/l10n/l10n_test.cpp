@@ -1,6 +1,6 @@
-#include "l10n/l10n.h"
+#include "app/l10n/l10n.h"
 
-#include "l10n/gen/app_localizations.h"
+#include "app/l10n/gen/app_localizations.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

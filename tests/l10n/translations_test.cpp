@@ -1,5 +1,5 @@
-#include "l10n/gen/app_localizations.h"
-#include "l10n/gen/app_localizations_messages.h"
+#include "app/l10n/gen/app_localizations.h"
+#include "app/l10n/gen/app_localizations_messages.h"
 
 #include <QFile>
 #include <QJsonDocument>

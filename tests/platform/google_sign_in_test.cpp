@@ -3,8 +3,8 @@
 
 #include "backend/test_backend.h"
 #include "support/fake_identity_provider.h"
-#include "support/wait.h"
 #include "support/hostile_json.h"
+#include "support/wait.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

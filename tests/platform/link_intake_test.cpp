@@ -1,7 +1,7 @@
 #include "platform/link_intake.h"
 
-#include "support/wait.h"
 #include "support/hostile_json.h"
+#include "support/wait.h"
 
 #include <QCoreApplication>
 #include <QDir>

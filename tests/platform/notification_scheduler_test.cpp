@@ -1,9 +1,9 @@
 // test-env: dbus
 #include "platform/clock.h"
 #include "platform/notification_scheduler.h"
+#include "support/hostile_json.h"
 #include "support/login_manager.h"
 #include "support/wait.h"
-#include "support/hostile_json.h"
 
 #include <QFile>
 #include <QSignalSpy>

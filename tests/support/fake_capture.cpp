@@ -1,7 +1,7 @@
 #include "support/fake_capture.h"
 
 #include "app/packages/aurivox/aurivox.h"
-#include "app/recording_screen.h"
+#include "app/recording/recording_screen.h"
 
 #include <QCoroSignal>
 #include <QFile>

@@ -1,8 +1,8 @@
+#include "support/wait.h"
 #include "toolkit/controls.h"
 #include "toolkit/layers.h"
 #include "toolkit/navigator.h"
 #include "toolkit/timings.h"
-#include "support/wait.h"
 
 #include <QApplication>
 #include <QLineEdit>

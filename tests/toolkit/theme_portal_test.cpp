@@ -1,8 +1,8 @@
 // test-env: dbus
+#include "support/wait.h"
 #include "toolkit/color_scheme_portal.h"
 #include "toolkit/theme_controller.h"
 #include "toolkit/timings.h"
-#include "support/wait.h"
 
 #include <QApplication>
 #include <QDBusConnection>

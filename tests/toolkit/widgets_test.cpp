@@ -1,3 +1,4 @@
+#include "support/wait.h"
 #include "toolkit/avatar.h"
 #include "toolkit/chip.h"
 #include "toolkit/controls.h"
@@ -6,7 +7,6 @@
 #include "toolkit/list_row_delegate.h"
 #include "toolkit/pickers.h"
 #include "toolkit/timings.h"
-#include "support/wait.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

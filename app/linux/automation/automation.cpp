@@ -1,4 +1,4 @@
-#include "automation.h"
+#include "app/linux/automation/automation.h"
 
 #include "toolkit/timings.h"
 

@@ -1,6 +1,6 @@
 // The AAC encoder and the MPEG-4 container, in a module of their own: FFmpeg's codec and container libraries
 // bring a hundred more libraries with them, which the program loads only when a recording is first mixed.
-#include "aac_output.h"
+#include "app/packages/aurivox/linux/aac_output.h"
 
 #include <QFile>
 

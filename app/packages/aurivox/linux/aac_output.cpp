@@ -1,4 +1,4 @@
-#include "aac_output.h"
+#include "app/packages/aurivox/linux/aac_output.h"
 
 #include <mutex>
 #include <stdexcept>

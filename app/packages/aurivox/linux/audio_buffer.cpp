@@ -1,4 +1,4 @@
-#include "audio_buffer.h"
+#include "app/packages/aurivox/linux/audio_buffer.h"
 
 #include <cstring>
 

@@ -1,8 +1,8 @@
-#include "aurivox_plugin.h"
+#include "app/packages/aurivox/linux/aurivox_plugin.h"
 
-#include "background.h"
-#include "capture_error.h"
-#include "mixdown.h"
+#include "app/packages/aurivox/linux/background.h"
+#include "app/packages/aurivox/linux/capture_error.h"
+#include "app/packages/aurivox/linux/mixdown.h"
 
 #include "engine/plugin_registry.h"
 

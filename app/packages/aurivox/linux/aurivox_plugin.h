@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meeting_recorder.h"
+#include "app/packages/aurivox/linux/meeting_recorder.h"
 
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"

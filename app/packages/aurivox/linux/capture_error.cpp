@@ -1,4 +1,4 @@
-#include "capture_error.h"
+#include "app/packages/aurivox/linux/capture_error.h"
 
 const char* CaptureError::what() const noexcept
 {

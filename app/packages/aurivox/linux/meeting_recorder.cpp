@@ -1,11 +1,11 @@
-#include "meeting_recorder.h"
+#include "app/packages/aurivox/linux/meeting_recorder.h"
 
-#include "audio_buffer.h"
-#include "background.h"
-#include "capture_error.h"
-#include "mixdown.h"
-#include "pulse_audio.h"
-#include "track_writer.h"
+#include "app/packages/aurivox/linux/audio_buffer.h"
+#include "app/packages/aurivox/linux/background.h"
+#include "app/packages/aurivox/linux/capture_error.h"
+#include "app/packages/aurivox/linux/mixdown.h"
+#include "app/packages/aurivox/linux/pulse_audio.h"
+#include "app/packages/aurivox/linux/track_writer.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "mixdown.h"
+#include "app/packages/aurivox/linux/mixdown.h"
 
-#include "aac_output.h"
-#include "capture_error.h"
+#include "app/packages/aurivox/linux/aac_output.h"
+#include "app/packages/aurivox/linux/capture_error.h"
 
 #include <QDebug>
 #include <QFile>
@@ -17,7 +17,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-
 
 static_assert(Mixdown::sampleRate == kAacSampleRate && Mixdown::bitRate == kAacBitRate);
 

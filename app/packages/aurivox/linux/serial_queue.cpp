@@ -1,4 +1,4 @@
-#include "serial_queue.h"
+#include "app/packages/aurivox/linux/serial_queue.h"
 
 #include <pthread.h>
 

@@ -1,6 +1,6 @@
-#include "track_writer.h"
+#include "app/packages/aurivox/linux/track_writer.h"
 
-#include "serial_queue.h"
+#include "app/packages/aurivox/linux/serial_queue.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "audio_buffer.h"
+#include "app/packages/aurivox/linux/audio_buffer.h"
 
 #include <QString>
 

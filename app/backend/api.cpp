@@ -1,0 +1,1587 @@
+#include "app/backend/api.h"
+
+#include "app/backend/analytics.h"
+#include "app/l10n/gen/app_localizations.h"
+#include "app/l10n/l10n.h"
+#include "app/shell/app_main.h"
+
+#include "platform/async.h"
+#include "platform/folders.h"
+#include "platform/iso_time.h"
+#include "platform/json_read.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+
+#include <QCoroNetworkReply>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+
+using namespace std::chrono_literals;
+
+namespace api {
+
+namespace {
+
+using Message = QString (AppLocalizations::*)() const;
+
+struct TextEntry
+{
+    const char* key;
+    Message message;
+};
+
+// The catalogue messages the backend client shows, by key.
+const TextEntry kTexts[] = {
+    {"somethingWentWrong", &AppLocalizations::somethingWentWrong},
+    {"couldNotAddTryAgain", &AppLocalizations::couldNotAddTryAgain},
+    {"couldNotAnswer", &AppLocalizations::couldNotAnswer},
+    {"couldNotBuildCalendarEvent", &AppLocalizations::couldNotBuildCalendarEvent},
+    {"couldNotCreateFolder", &AppLocalizations::couldNotCreateFolder},
+    {"couldNotCreateLink", &AppLocalizations::couldNotCreateLink},
+    {"couldNotCreateTeam", &AppLocalizations::couldNotCreateTeam},
+    {"couldNotDeleteAccount", &AppLocalizations::couldNotDeleteAccount},
+    {"couldNotDeleteFolder", &AppLocalizations::couldNotDeleteFolder},
+    {"couldNotDeleteRecording", &AppLocalizations::couldNotDeleteRecording},
+    {"couldNotDeleteTryAgain", &AppLocalizations::couldNotDeleteTryAgain},
+    {"couldNotDismiss", &AppLocalizations::couldNotDismiss},
+    {"couldNotDraftEmail", &AppLocalizations::couldNotDraftEmail},
+    {"couldNotGetSuggestions", &AppLocalizations::couldNotGetSuggestions},
+    {"couldNotImportMeeting", &AppLocalizations::couldNotImportMeeting},
+    {"couldNotJoinTeam", &AppLocalizations::couldNotJoinTeam},
+    {"couldNotLeaveTeam", &AppLocalizations::couldNotLeaveTeam},
+    {"couldNotLoadAccount", &AppLocalizations::couldNotLoadAccount},
+    {"couldNotLoadBriefs", &AppLocalizations::couldNotLoadBriefs},
+    {"couldNotLoadFolders", &AppLocalizations::couldNotLoadFolders},
+    {"couldNotLoadInsights", &AppLocalizations::couldNotLoadInsights},
+    {"couldNotLoadMeetings", &AppLocalizations::couldNotLoadMeetings},
+    {"couldNotLoadParticipants", &AppLocalizations::couldNotLoadParticipants},
+    {"couldNotLoadPeople", &AppLocalizations::couldNotLoadPeople},
+    {"couldNotLoadPerson", &AppLocalizations::couldNotLoadPerson},
+    {"couldNotLoadSelf", &AppLocalizations::couldNotLoadSelf},
+    {"couldNotLoadStats", &AppLocalizations::couldNotLoadStats},
+    {"couldNotLoadTasks", &AppLocalizations::couldNotLoadTasks},
+    {"couldNotLoadTeamTasks", &AppLocalizations::couldNotLoadTeamTasks},
+    {"couldNotLoadTeams", &AppLocalizations::couldNotLoadTeams},
+    {"couldNotLoadTemplates", &AppLocalizations::couldNotLoadTemplates},
+    {"couldNotLoadThisMeeting", &AppLocalizations::couldNotLoadThisMeeting},
+    {"couldNotLoadThisTeam", &AppLocalizations::couldNotLoadThisTeam},
+    {"couldNotMergeTryAgain", &AppLocalizations::couldNotMergeTryAgain},
+    {"couldNotMoveTryAgain", &AppLocalizations::couldNotMoveTryAgain},
+    {"couldNotPin", &AppLocalizations::couldNotPin},
+    {"couldNotPrepareExport", &AppLocalizations::couldNotPrepareExport},
+    {"couldNotPreparePdfs", &AppLocalizations::couldNotPreparePdfs},
+    {"couldNotReadSite", &AppLocalizations::couldNotReadSite},
+    {"couldNotReadVibe", &AppLocalizations::couldNotReadVibe},
+    {"couldNotRemoveLogo", &AppLocalizations::couldNotRemoveLogo},
+    {"couldNotRenameFolder", &AppLocalizations::couldNotRenameFolder},
+    {"couldNotReplaceTryAgain", &AppLocalizations::couldNotReplaceTryAgain},
+    {"couldNotRetryTryAgain", &AppLocalizations::couldNotRetryTryAgain},
+    {"couldNotSaveDate", &AppLocalizations::couldNotSaveDate},
+    {"couldNotSaveFix", &AppLocalizations::couldNotSaveFix},
+    {"couldNotSaveSettings", &AppLocalizations::couldNotSaveSettings},
+    {"couldNotSaveTerms", &AppLocalizations::couldNotSaveTerms},
+    {"couldNotSaveTryAgain", &AppLocalizations::couldNotSaveTryAgain},
+    {"couldNotSendTryAgain", &AppLocalizations::couldNotSendTryAgain},
+    {"couldNotSetUpAccount", &AppLocalizations::couldNotSetUpAccount},
+    {"couldNotShare", &AppLocalizations::couldNotShare},
+    {"couldNotUpdateTask", &AppLocalizations::couldNotUpdateTask},
+    {"couldNotUpdateTryAgain", &AppLocalizations::couldNotUpdateTryAgain},
+    {"couldNotUploadLogo", &AppLocalizations::couldNotUploadLogo},
+    {"docNotReadyYet", &AppLocalizations::docNotReadyYet},
+    {"emailLooksWrong", &AppLocalizations::emailLooksWrong},
+    {"justExportedWait", &AppLocalizations::justExportedWait},
+    {"networkError", &AppLocalizations::networkError},
+    {"pdfNotReadyYet", &AppLocalizations::pdfNotReadyYet},
+    {"searchFailed", &AppLocalizations::searchFailed},
+    {"shareLinkUnavailable", &AppLocalizations::shareLinkUnavailable},
+    {"signInFailed", &AppLocalizations::signInFailed},
+    {"signOutFailed", &AppLocalizations::signOutFailed},
+    {"tooManyCodes", &AppLocalizations::tooManyCodes},
+    {"tooManyQuestions", &AppLocalizations::tooManyQuestions},
+    {"transcriptNotReadyYet", &AppLocalizations::transcriptNotReadyYet},
+    {"translationFailed", &AppLocalizations::translationFailed},
+    {"uploadFailedTryAgain", &AppLocalizations::uploadFailedTryAgain},
+    {"wrongCode", &AppLocalizations::wrongCode},
+};
+
+} // namespace
+
+QString systemText(const char* key)
+{
+    const auto catalogue = l10n::systemL10n();
+    for (const TextEntry& e : kTexts)
+        if (qstrcmp(e.key, key) == 0)
+            return (catalogue.get()->*e.message)();
+    return QString::fromUtf8(key);
+}
+
+QString segment(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString component(const QString& value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+std::optional<QString> serverErrorMessage(const std::optional<Json>& body)
+{
+    if (!body || !body->is_object())
+        return std::nullopt;
+    const auto it = body->find("error");
+    if (it == body->end() || !it->is_string())
+        return std::nullopt;
+    const QString text = QString::fromStdString(it->get<std::string>());
+    if (text.trimmed().isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QString kNetworkErrorMessage()
+{
+    return systemText("networkError");
+}
+
+std::optional<QString> connectivityMessage(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const NetworkFailure&) {
+        return kNetworkErrorMessage();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+QString friendlyError(const std::exception& failure)
+{
+    if (const auto* api = dynamic_cast<const ApiException*>(&failure))
+        return api->message;
+    QString text = QString::fromUtf8(failure.what());
+    const int at = text.indexOf(QLatin1String("Exception: "));
+    if (at >= 0)
+        text.remove(at, 11);
+    return text;
+}
+
+QString friendlyError(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return friendlyError(e);
+    } catch (...) {
+        return systemText("somethingWentWrong");
+    }
+}
+
+QString exportFileName(const std::optional<QString>& header)
+{
+    const QString fallback = QStringLiteral("tessaline-export.zip");
+    const QString value = header.value_or(QString());
+    const int at = value.indexOf(QLatin1String("filename="));
+    if (at < 0)
+        return fallback;
+    int i = at + 9;
+    if (i < value.size() && value[i] == QLatin1Char('"'))
+        ++i;
+    int end = i;
+    while (end < value.size() && value[end] != QLatin1Char('"') && value[end] != QLatin1Char(';'))
+        ++end;
+    QString name = value.mid(i, end - i).trimmed();
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return fallback;
+    // The name becomes a file in the private folder: no control characters, nothing that names a folder.
+    name.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")));
+    name = name.trimmed();
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return fallback;
+    return name;
+}
+
+QByteArray escapeMultipartName(const QString& name)
+{
+    QByteArray out;
+    for (char c : name.toUtf8()) {
+        if (c == '"')
+            out += "%22";
+        else if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else
+            out += c;
+    }
+    return out;
+}
+
+bool validShareToken(const QString& token)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    return re.match(token).hasMatch();
+}
+
+} // namespace api
+
+// ---------------------------------------------------------------------------------------------------------
+
+namespace {
+
+std::shared_ptr<Api>& shared()
+{
+    static std::shared_ptr<Api> api;
+    return api;
+}
+
+std::string utf8(const QString& s)
+{
+    return s.toStdString();
+}
+
+// The answer must be a JSON object.
+const Json& objectOf(const std::optional<Json>& answer)
+{
+    if (!answer || !answer->is_object())
+        throw ApiFormatError("the answer is not an object");
+    return *answer;
+}
+
+// The answer itself, moved out: a meeting's record can be megabytes.
+Json requireObject(std::optional<Json>&& answer)
+{
+    return std::move(const_cast<Json&>(objectOf(answer)));
+}
+
+// The value under key of an object answer; nullptr when it is absent (or null) and may be.
+const Json* member(const Json& object, const char* key, bool absentIsEmpty)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        if (absentIsEmpty)
+            return nullptr;
+        throw ApiFormatError(std::string("the answer has no ") + key);
+    }
+    return &*it;
+}
+
+// The list under key whose every item passes the check; nullptr when it is absent and may be.
+template <typename Check>
+const Json* checkedList(const std::optional<Json>& answer, const char* key, bool absentIsEmpty, Check check)
+{
+    const Json& object = objectOf(answer);
+    const Json* list = member(object, key, absentIsEmpty);
+    if (!list)
+        return nullptr;
+    if (!list->is_array())
+        throw ApiFormatError(std::string("the answer's ") + key + " is not a list");
+    for (const Json& item : *list) {
+        if (!check(item))
+            throw ApiFormatError(std::string("the answer's ") + key + " holds items of another kind");
+    }
+    return list;
+}
+
+bool isObject(const Json& item)
+{
+    return item.is_object();
+}
+
+// The objects of the list under key, moved out of the answer (a list of meetings is large).
+std::vector<Json> requireList(std::optional<Json>&& answer, const char* key, bool absentIsEmpty = false)
+{
+    const Json* list = checkedList(answer, key, absentIsEmpty, isObject);
+    if (!list)
+        return {};
+    return std::move(const_cast<Json*>(list)->get_ref<Json::array_t&>());
+}
+
+QStringList requireTexts(const std::optional<Json>& answer, const char* key, bool absentIsEmpty = false)
+{
+    const Json* list = checkedList(answer, key, absentIsEmpty, [](const Json& i) { return i.is_string(); });
+    QStringList texts;
+    if (list) {
+        for (const Json& item : *list)
+            texts.push_back(QString::fromStdString(item.get_ref<const std::string&>()));
+    }
+    return texts;
+}
+
+Json requireObjectUnder(const std::optional<Json>& answer, const char* key, bool absentIsEmpty = false)
+{
+    const Json& object = objectOf(answer);
+    const Json* value = member(object, key, absentIsEmpty);
+    if (!value)
+        return Json::object();
+    if (!value->is_object())
+        throw ApiFormatError(std::string("the answer's ") + key + " is not an object");
+    return *value;
+}
+
+QString requireTextUnder(const std::optional<Json>& answer, const char* key)
+{
+    const Json& object = objectOf(answer);
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        throw ApiFormatError(std::string("the answer has no text ") + key);
+    return QString::fromStdString(it->get<std::string>());
+}
+
+bool isLoopback(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
+
+QByteArray contentTypeOfLogo(const QString& file)
+{
+    const QString lower = file.toLower();
+    if (lower.endsWith(QLatin1String(".png")))
+        return "image/png";
+    if (lower.endsWith(QLatin1String(".webp")))
+        return "image/webp";
+    return "image/jpeg";
+}
+
+QHttpPart textPart(const char* name, const QString& value)
+{
+    QHttpPart part;
+    part.setRawHeader("Content-Disposition", QByteArray("form-data; name=\"") + name + "\"");
+    part.setBody(value.toUtf8());
+    return part;
+}
+
+// A file part read from disk while the body goes out. The file is owned by the multipart.
+QHttpPart filePart(const char* name, QFile* file, const QByteArray& contentType)
+{
+    QHttpPart part;
+    part.setRawHeader("Content-Disposition", QByteArray("form-data; name=\"") + name + "\"; filename=\""
+                                                 + api::escapeMultipartName(QFileInfo(file->fileName()).fileName()) + "\"");
+    part.setRawHeader("Content-Type", contentType);
+    part.setBodyDevice(file);
+    return part;
+}
+
+Json textList(const QStringList& texts)
+{
+    Json list = Json::array();
+    for (const QString& t : texts)
+        list.push_back(utf8(t));
+    return list;
+}
+
+QString joinMarks(const QList<qint64>& marks)
+{
+    Json list = Json::array();
+    for (qint64 m : marks)
+        list.push_back(m);
+    return QString::fromStdString(list.dump());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+
+ApiException::ApiException(QString message_, std::optional<int> statusCode_, std::optional<Json> body_)
+    : message(std::move(message_)), statusCode(statusCode_), body(std::move(body_)), utf8_(message.toUtf8())
+{
+}
+
+QByteArray HttpAnswer::header(const QByteArray& name) const
+{
+    for (const auto& [k, v] : headers)
+        if (k.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    return {};
+}
+
+Api::Api(QString baseUrl, QObject* parent)
+    : QObject(parent), network_(std::make_unique<QNetworkAccessManager>())
+{
+    if (baseUrl.isEmpty())
+        baseUrl = configuredBaseUrl();
+    while (baseUrl.endsWith(QLatin1Char('/')))
+        baseUrl.chop(1);
+    if (!baseUrl.isEmpty() && !acceptableBaseUrl(baseUrl)) {
+        qWarning().noquote() << "[Tessaline] the backend address must use https (plain http only on this computer):"
+                             << baseUrl;
+        baseUrl.clear();
+    }
+    baseUrl_ = baseUrl;
+    network_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+}
+
+Api::~Api() = default;
+
+Api& Api::instance()
+{
+    if (!shared())
+        shared() = std::make_shared<Api>();
+    return *shared();
+}
+
+void Api::setInstance(std::shared_ptr<Api> api)
+{
+    shared() = std::move(api);
+}
+
+QString Api::configuredBaseUrl()
+{
+    QString url = qEnvironmentVariable("TESSALINE_BACKEND_URL").trimmed();
+    if (url.isEmpty())
+        url = Preferences::instance().getString(QStringLiteral("backend_url")).value_or(QString()).trimmed();
+    while (url.endsWith(QLatin1Char('/')))
+        url.chop(1);
+    if (url.isEmpty())
+        return {};
+    if (!acceptableBaseUrl(url)) {
+        qWarning().noquote() << "[Tessaline] the backend address must use https (plain http only on this computer):"
+                             << url;
+        return {};
+    }
+    return url;
+}
+
+bool Api::acceptableBaseUrl(const QString& text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    return scheme == QLatin1String("http") && isLoopback(url.host());
+}
+
+QString Api::requireBase() const
+{
+    if (baseUrl_.isEmpty())
+        throw NetworkFailure(QNetworkReply::ProtocolUnknownError, QStringLiteral("no backend address is configured"));
+    return baseUrl_;
+}
+
+QNetworkRequest Api::makeRequest(const QString& url) const
+{
+    QNetworkRequest request{QUrl(url, QUrl::StrictMode)};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // Credentials never come from a prompt or a cache: the bearer token is the only authorisation.
+    request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    return request;
+}
+
+QCoro::Task<HttpAnswer> Api::finish(QNetworkReply* reply, std::chrono::milliseconds limit, bool headOnly,
+                                    Progress progress)
+{
+    QPointer<QNetworkReply> guard(reply);
+    bool timedOut = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    // A limit on the whole exchange: the transfer timeout of the request only measures idle time.
+    QObject::connect(&timer, &QTimer::timeout, reply, [reply, &timedOut] {
+        timedOut = true;
+        reply->abort();
+    });
+    if (headOnly)
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, &QTimer::stop);
+    qint64 lastSent = -1;
+    qint64 lastTotal = -1;
+    if (progress) {
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&](qint64 sent, qint64 total) {
+            if (total <= 0 || sent == lastSent)
+                return;
+            lastSent = sent;
+            lastTotal = total;
+            progress(sent, total);
+        });
+    }
+    timer.start(limit);
+    if (!reply->isFinished()) {
+        const std::chrono::milliseconds noLimit(-1);
+        co_await qCoro(reply).waitForFinished(noLimit);
+    }
+    timer.stop();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    HttpAnswer answer;
+    if (timedOut || !status.isValid()) {
+        const auto error = timedOut ? QNetworkReply::TimeoutError : reply->error();
+        const QString text = timedOut ? QStringLiteral("the backend did not answer in time") : reply->errorString();
+        reply->deleteLater();
+        throw NetworkFailure(error, text);
+    }
+    answer.status = status.toInt();
+    answer.body = reply->readAll();
+    answer.headers = reply->rawHeaderPairs();
+    // Every byte went out: the last report says so, even when the client reported in coarser steps.
+    if (progress && lastTotal > 0 && lastSent != lastTotal)
+        progress(lastTotal, lastTotal);
+    reply->deleteLater();
+    co_return answer;
+}
+
+QCoro::Task<HttpAnswer> Api::attemptJson(QString method, QString path, SendOptions options)
+{
+    QNetworkRequest request = makeRequest(requireBase() + path);
+    bool carried = false;
+    if (options.withAuth) {
+        const auto headers = auth();
+        for (auto it = headers.begin(); it != headers.end(); ++it)
+            request.setRawHeader(it.key(), it.value());
+        carried = !headers.isEmpty();
+        if (app_main::deviceTimezone())
+            request.setRawHeader("X-Timezone", app_main::deviceTimezone()->toUtf8());
+    }
+    QByteArray body;
+    const bool hasBody = options.jsonBody && method != QLatin1String("GET") && method != QLatin1String("DELETE");
+    if (hasBody) {
+        request.setRawHeader("Content-Type", "application/json");
+        body = QByteArray::fromStdString(options.jsonBody->dump());
+    }
+    QNetworkReply* reply;
+    if (method == QLatin1String("GET"))
+        reply = network_->get(request);
+    else if (method == QLatin1String("DELETE"))
+        reply = network_->deleteResource(request);
+    else if (hasBody)
+        reply = network_->sendCustomRequest(request, method.toLatin1(), body);
+    else
+        reply = network_->sendCustomRequest(request, method.toLatin1());
+    const std::chrono::milliseconds limit = options.timeout.value_or(timeouts_.json);
+    HttpAnswer answer = co_await finish(reply, limit);
+    answer.carriedToken = carried;
+    co_return answer;
+}
+
+QHash<QByteArray, QByteArray> Api::auth() const
+{
+    QHash<QByteArray, QByteArray> headers;
+    if (token)
+        headers.insert("Authorization", "Bearer " + token->toUtf8());
+    return headers;
+}
+
+QCoro::Task<std::optional<Json>> Api::send(QString method, QString path, SendOptions options)
+{
+    static const QSet<QString> methods{QStringLiteral("GET"), QStringLiteral("POST"), QStringLiteral("PUT"),
+                                       QStringLiteral("PATCH"), QStringLiteral("DELETE")};
+    if (!methods.contains(method))
+        throw std::invalid_argument("unsupported HTTP method " + method.toStdString());
+
+    const std::function<QCoro::Task<HttpAnswer>()> attempt = [this, method, path, options] {
+        return attemptJson(method, path, options);
+    };
+    HttpAnswer answer = co_await guardNet<HttpAnswer>(attempt);
+    // No recovery for a request that carried no token: there was nothing to renew.
+    if (answer.status == 401 && options.withAuth && options.retry401 && answer.carriedToken) {
+        const bool recovered = co_await recoverAuth();
+        if (recovered)
+            answer = co_await guardNet<HttpAnswer>(attempt);
+    }
+    // A large answer is decoded on a worker thread, so the window keeps painting meanwhile.
+    auto decoding = json::readOffThread(std::move(answer.body));
+    std::optional<Json> decoded = co_await std::move(decoding);
+    if (answer.status == 200)
+        co_return std::move(decoded);
+    QString message;
+    if (options.statusMessages.contains(answer.status))
+        message = options.statusMessages.value(answer.status);
+    else if (const auto server = api::serverErrorMessage(decoded))
+        message = *server;
+    else if (options.fallback)
+        message = *options.fallback;
+    else
+        message = api::systemText("somethingWentWrong");
+    throw ApiException(message, answer.status,
+                       decoded && decoded->is_object() ? decoded : std::nullopt);
+}
+
+std::optional<Json> Api::tryDecode(const QByteArray& text)
+{
+    return json::read(text);
+}
+
+QCoro::Task<> Api::sendIgnoringHttpErrors(QString path)
+{
+    try {
+        const QString method = QStringLiteral("DELETE");
+        co_await send(method, path);
+    } catch (const ApiException& e) {
+        if (!e.statusCode)
+            throw;
+    }
+}
+
+QString Api::freshDeviceId()
+{
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    // Microseconds since the epoch in base 36, then ten random characters.
+    const qint64 micros = QDateTime::currentMSecsSinceEpoch() * 1000;
+    QString id = QString::number(micros, 36);
+    QRandomGenerator* random = QRandomGenerator::system();
+    for (int i = 0; i < 10; ++i)
+        id += QLatin1Char(digits[random->bounded(36)]);
+    return id;
+}
+
+QCoro::Task<> Api::init()
+{
+    SecureStore& store = SecureStore::instance();
+    Preferences& prefs = Preferences::instance();
+    const QString tokenKey = QStringLiteral("token");
+    token = co_await store.read(tokenKey);
+    userId = prefs.getString(QStringLiteral("user_id"));
+
+    if (!token) {
+        std::optional<QString> device = prefs.getString(QStringLiteral("device_id"));
+        if (!device || device->isEmpty()) {
+            device = freshDeviceId();
+            prefs.setString(QStringLiteral("device_id"), *device);
+            prefs.sync();
+        }
+        SendOptions options;
+        options.jsonBody = Json{{"device_id", utf8(*device)}, {"platform", "linux"}};
+        options.withAuth = false;
+        options.retry401 = false;
+        options.fallback = api::systemText("couldNotSetUpAccount");
+        const QString method = QStringLiteral("POST");
+        const QString endpoint = QStringLiteral("/api/register");
+        const std::optional<Json> answer = co_await send(method, endpoint, options);
+        const Json& object = objectOf(answer);
+        const QString newToken = requireTextUnder(answer, "token");
+        std::optional<QString> newUser;
+        if (object.contains("user_id") && object["user_id"].is_string())
+            newUser = QString::fromStdString(object["user_id"].get<std::string>());
+        token = newToken;
+        userId = newUser;
+        co_await store.write(tokenKey, newToken);
+        if (newUser) {
+            prefs.setString(QStringLiteral("user_id"), *newUser);
+            prefs.sync();
+        }
+        co_return;
+    }
+
+    if (!userId) {
+        std::optional<Json> me;
+        try {
+            me = co_await getMe();
+        } catch (...) {
+            // The user id is fetched again at the next start.
+        }
+        if (me && me->contains("user_id") && (*me)["user_id"].is_string()) {
+            userId = QString::fromStdString((*me)["user_id"].get<std::string>());
+            prefs.setString(QStringLiteral("user_id"), *userId);
+            prefs.sync();
+        }
+    }
+}
+
+bool Api::accountSignedIn()
+{
+    return Preferences::instance().getBool(QStringLiteral("signed_in_before")).value_or(false);
+}
+
+QCoro::Task<bool> Api::recoverAuth()
+{
+    if (recovering)
+        co_return false;
+    if (accountSignedIn()) {
+        // Registering the device again would make a fresh anonymous account, and what the user did next (a
+        // recording) would be filed there, out of sight once the next start asks for a sign-in. The token is
+        // dropped and the user signs in again; uploads wait as drafts meanwhile.
+        recovering = true;
+        token.reset();
+        userId.reset();
+        signInNeeded = true;
+        try {
+            const QString tokenKey = QStringLiteral("token");
+            co_await SecureStore::instance().remove(tokenKey);
+        } catch (...) {
+            // The refused token is gone from memory; a stored copy is refused again at the next start.
+        }
+        recovering = false;
+        emit signInRequired();
+        co_return false;
+    }
+    recovering = true;
+    bool recovered = false;
+    try {
+        token.reset();
+        userId.reset();
+        const QString tokenKey = QStringLiteral("token");
+        co_await SecureStore::instance().remove(tokenKey);
+        co_await init();
+        recovered = token.has_value();
+    } catch (...) {
+        recovered = false;
+    }
+    recovering = false;
+    co_return recovered;
+}
+
+QCoro::Task<Json> Api::adoptIdentity(Json answer)
+{
+    if (!answer.is_object() || !answer.contains("token") || !answer["token"].is_string())
+        throw ApiFormatError("the sign-in answer has no token");
+    std::optional<QString> newUser;
+    if (answer.contains("user_id") && !answer["user_id"].is_null()) {
+        if (!answer["user_id"].is_string())
+            throw ApiFormatError("the sign-in answer's user_id is not a text");
+        newUser = QString::fromStdString(answer["user_id"].get<std::string>());
+    }
+    const QString newToken = QString::fromStdString(answer["token"].get<std::string>());
+    token = newToken;
+    userId = newUser;
+    signInNeeded = false;
+    const QString tokenKey = QStringLiteral("token");
+    co_await SecureStore::instance().write(tokenKey, newToken);
+    if (newUser) {
+        Preferences::instance().setString(QStringLiteral("user_id"), *newUser);
+        Preferences::instance().sync();
+    }
+    co_return answer;
+}
+
+QCoro::Task<> Api::reportClientEvent(QString kind, QString message, Json context)
+{
+    try {
+        SendOptions options;
+        options.jsonBody = Json{{"kind", utf8(kind)}, {"message", utf8(message)}, {"context", std::move(context)}};
+        options.fallback = QStringLiteral("ignored");
+        const QString method = QStringLiteral("POST");
+        const QString endpoint = QStringLiteral("/api/client-events");
+        co_await send(method, endpoint, options);
+    } catch (...) {
+        // Reports are never shown and never retried.
+    }
+}
+
+QCoro::Task<> Api::campaignTapTask(QString campaign)
+{
+    try {
+        SendOptions options;
+        options.jsonBody = Json{{"campaign", utf8(campaign)}};
+        options.fallback = QString();
+        const QString method = QStringLiteral("POST");
+        const QString endpoint = QStringLiteral("/api/campaign-tap");
+        co_await send(method, endpoint, options);
+    } catch (...) {
+    }
+}
+
+void Api::campaignTap(const QString& campaign)
+{
+    detach(campaignTapTask(campaign));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Endpoints. Each builds its path (variable parts percent-encoded) and body, and reads its answer.
+
+namespace {
+
+SendOptions with(std::optional<Json> body, const char* fallbackKey)
+{
+    SendOptions o;
+    o.jsonBody = std::move(body);
+    if (fallbackKey)
+        o.fallback = api::systemText(fallbackKey);
+    return o;
+}
+
+SendOptions slow(SendOptions o, std::chrono::milliseconds limit)
+{
+    o.timeout = limit;
+    return o;
+}
+
+QString meetingPath(const QString& id, const QString& rest = {})
+{
+    return QStringLiteral("/api/meetings/") + api::segment(id) + rest;
+}
+
+const QString GET = QStringLiteral("GET");
+const QString POST = QStringLiteral("POST");
+const QString PUT = QStringLiteral("PUT");
+const QString PATCH = QStringLiteral("PATCH");
+const QString DELETE_ = QStringLiteral("DELETE");
+
+} // namespace
+
+QCoro::Task<Json> Api::getMe()
+{
+    const QString endpoint = QStringLiteral("/api/me");
+    const SendOptions sendOptions = with({}, "couldNotLoadAccount");
+    co_return requireObject(co_await send(GET, endpoint, sendOptions));
+}
+
+QCoro::Task<> Api::updateMe(ProfileChanges c)
+{
+    Json body = Json::object();
+    auto textOrNull = [](const QString& v) { return v.isEmpty() ? Json(nullptr) : Json(utf8(v)); };
+    if (c.preferredLanguage)
+        body["preferred_language"] = utf8(*c.preferredLanguage);
+    if (c.readyEmailOptOut)
+        body["ready_email_opt_out"] = *c.readyEmailOptOut;
+    if (c.wipeAudioAfterProcessing)
+        body["wipe_audio_after_processing"] = *c.wipeAudioAfterProcessing;
+    if (c.localOnlyMeetings)
+        body["local_only_meetings"] = *c.localOnlyMeetings;
+    if (c.brandLine)
+        body["brand_line"] = utf8(*c.brandLine);
+    if (c.fontSize)
+        body["font_size"] = utf8(*c.fontSize);
+    if (c.brandName)
+        body["brand_name"] = textOrNull(*c.brandName);
+    if (c.brandColor)
+        body["brand_color"] = textOrNull(*c.brandColor);
+    const SendOptions options = with(body, "couldNotSaveSettings");
+    const QString endpoint = QStringLiteral("/api/me");
+    co_await send(PATCH, endpoint, options);
+}
+
+QCoro::Task<> Api::deleteAccount()
+{
+    const QString endpoint = QStringLiteral("/api/me");
+    const SendOptions sendOptions = with({}, "couldNotDeleteAccount");
+    co_await send(DELETE_, endpoint, sendOptions);
+    Preferences& prefs = Preferences::instance();
+    token.reset();
+    userId.reset();
+    const QString tokenKey = QStringLiteral("token");
+    co_await SecureStore::instance().remove(tokenKey);
+    prefs.remove(QStringLiteral("user_id"));
+    prefs.setString(QStringLiteral("device_id"), freshDeviceId());
+    prefs.sync();
+    co_await init();
+}
+
+QCoro::Task<> Api::otpRequest(QString email)
+{
+    SendOptions o = with(Json{{"email", utf8(email)}}, "emailLooksWrong");
+    o.statusMessages.insert(429, api::systemText("tooManyCodes"));
+    const QString endpoint = QStringLiteral("/api/auth/otp/request");
+    co_await send(POST, endpoint, o);
+}
+
+QCoro::Task<Json> Api::otpVerify(QString email, QString code)
+{
+    SendOptions o = with(Json{{"email", utf8(email)}, {"code", utf8(code)}}, "signInFailed");
+    o.retry401 = false;
+    o.statusMessages.insert(401, api::systemText("wrongCode"));
+    const QString endpoint = QStringLiteral("/api/auth/otp/verify");
+    const Json answer = requireObject(co_await send(POST, endpoint, o));
+    co_return co_await adoptIdentity(answer);
+}
+
+QCoro::Task<Json> Api::authGoogle(QString idToken)
+{
+    const SendOptions options = with(Json{{"id_token", utf8(idToken)}}, "signInFailed");
+    const QString endpoint = QStringLiteral("/api/auth/google");
+    const Json answer = requireObject(co_await send(POST, endpoint, options));
+    co_return co_await adoptIdentity(answer);
+}
+
+QCoro::Task<> Api::signOut()
+{
+    const SendOptions options = with(Json::object(), "signOutFailed");
+    const QString endpoint = QStringLiteral("/api/auth/signout");
+    const Json answer = requireObject(co_await send(POST, endpoint, options));
+    co_await adoptIdentity(answer);
+    Preferences::instance().setString(QStringLiteral("device_id"), freshDeviceId());
+    Preferences::instance().sync();
+}
+
+QCoro::Task<QStringList> Api::setGlossary(QStringList terms)
+{
+    const SendOptions options = with(Json{{"terms", textList(terms)}}, "couldNotSaveTerms");
+    const QString endpoint = QStringLiteral("/api/me/glossary");
+    co_return requireTexts(co_await send(PUT, endpoint, options),
+                           "glossary");
+}
+
+QCoro::Task<QStringList> Api::brandSiteColors(QString url)
+{
+    const SendOptions options = with(Json{{"url", utf8(url)}}, "couldNotReadSite");
+    const QString endpoint = QStringLiteral("/api/me/brand-site");
+    co_return requireTexts(co_await send(POST, endpoint, options),
+                           "colors", true);
+}
+
+QCoro::Task<> Api::deleteBrandLogo()
+{
+    const QString endpoint = QStringLiteral("/api/me/brand-logo");
+    const SendOptions sendOptions = with({}, "couldNotRemoveLogo");
+    co_await send(DELETE_, endpoint, sendOptions);
+}
+
+QCoro::Task<std::vector<Json>> Api::listMeetings()
+{
+    const QString endpoint = QStringLiteral("/api/meetings");
+    const SendOptions sendOptions = with({}, "couldNotLoadMeetings");
+    std::optional<Json> answer = co_await send(GET, endpoint, sendOptions);
+    // Only the list moves out; the tips beside it stay in the answer.
+    std::vector<Json> meetings = requireList(std::move(answer), "meetings");
+    const Json& object = *answer;
+    tip = object.contains("tip") && object["tip"].is_object() ? std::optional<Json>(object["tip"]) : std::nullopt;
+    tips.clear();
+    if (object.contains("tips") && object["tips"].is_array())
+        for (const Json& t : object["tips"])
+            if (t.is_object())
+                tips.push_back(t);
+    co_return meetings;
+}
+
+QCoro::Task<Json> Api::getMeeting(QString id)
+{
+    const QString endpoint = meetingPath(id);
+    const SendOptions sendOptions = with({}, "couldNotLoadThisMeeting");
+    co_return requireObject(co_await send(GET, endpoint, sendOptions));
+}
+
+QCoro::Task<> Api::patchMeeting(QString id, MeetingChanges c)
+{
+    Json body = Json::object();
+    if (c.speakerNames)
+        body["speaker_names"] = *c.speakerNames;
+    if (c.bookmarked)
+        body["bookmarked"] = *c.bookmarked;
+    const SendOptions options = with(body, "couldNotSaveTryAgain");
+    const QString endpoint = meetingPath(id);
+    co_await send(PATCH, endpoint, options);
+}
+
+QCoro::Task<> Api::moveMeeting(QString id, std::optional<QString> folderId)
+{
+    const SendOptions options = with(Json{{"folder_id", folderId ? Json(utf8(*folderId)) : Json(nullptr)}}, "couldNotMoveTryAgain");
+    const QString endpoint = meetingPath(id);
+    co_await send(PATCH, endpoint, options);
+}
+
+QCoro::Task<> Api::dismissFolderSuggestion(QString id)
+{
+    const SendOptions options = with(Json{{"folder_suggested", nullptr}}, "couldNotDismiss");
+    const QString endpoint = meetingPath(id);
+    co_await send(PATCH, endpoint, options);
+}
+
+QCoro::Task<> Api::deleteMeeting(QString id)
+{
+    const QString endpoint = meetingPath(id);
+    const SendOptions sendOptions = with({}, "couldNotDeleteTryAgain");
+    co_await send(DELETE_, endpoint, sendOptions);
+}
+
+QCoro::Task<> Api::retryMeeting(QString id)
+{
+    const QString endpoint = meetingPath(id, QStringLiteral("/retry"));
+    const SendOptions sendOptions = with({}, "couldNotRetryTryAgain");
+    co_await send(POST, endpoint, sendOptions);
+}
+
+QCoro::Task<> Api::purgeCloud(QString id)
+{
+    const QString endpoint = meetingPath(id, QStringLiteral("/purge-cloud"));
+    const SendOptions sendOptions = with({}, "couldNotSaveTryAgain");
+    co_await send(POST, endpoint, sendOptions);
+}
+
+QCoro::Task<std::vector<Json>> Api::search(QString query)
+{
+    const QString endpoint = QStringLiteral("/api/search?q=") + api::component(query);
+    const SendOptions sendOptions = with({}, "searchFailed");
+    co_return requireList(co_await send(GET, endpoint, sendOptions),
+                          "results");
+}
+
+QCoro::Task<std::vector<Json>> Api::listFolders()
+{
+    const QString endpoint = QStringLiteral("/api/folders");
+    const SendOptions sendOptions = with({}, "couldNotLoadFolders");
+    co_return requireList(co_await send(GET, endpoint, sendOptions), "folders");
+}
+
+QCoro::Task<Json> Api::createFolder(QString name)
+{
+    const SendOptions options = with(Json{{"name", utf8(name)}}, "couldNotCreateFolder");
+    const QString endpoint = QStringLiteral("/api/folders");
+    co_return requireObjectUnder(co_await send(POST, endpoint, options),
+                                 "folder");
+}
+
+QCoro::Task<> Api::renameFolder(QString id, QString name)
+{
+    const SendOptions options = with(Json{{"name", utf8(name)}}, "couldNotRenameFolder");
+    const QString endpoint = QStringLiteral("/api/folders/") + api::segment(id);
+    co_await send(PATCH, endpoint, options);
+}
+
+QCoro::Task<> Api::deleteFolder(QString id)
+{
+    const QString endpoint = QStringLiteral("/api/folders/") + api::segment(id);
+    const SendOptions sendOptions = with({}, "couldNotDeleteFolder");
+    co_await send(DELETE_, endpoint, sendOptions);
+}
+
+QCoro::Task<Json> Api::translateMeeting(QString id, QString language)
+{
+    const SendOptions options = slow(with(Json{{"language", utf8(language)}}, "translationFailed"), timeouts_.slow);
+    const QString endpoint = meetingPath(id, QStringLiteral("/translate"));
+    co_return requireObject(co_await send(POST, endpoint, options));
+}
+
+QCoro::Task<std::vector<Json>> Api::getInsights(QString id)
+{
+    const QString endpoint = meetingPath(id, QStringLiteral("/insights"));
+    const SendOptions sendOptions = with({}, "couldNotLoadInsights");
+    co_return requireList(co_await send(GET, endpoint, sendOptions),
+                          "talk_ratio");
+}
+
+QCoro::Task<Json> Api::getVibe(QString id)
+{
+    const SendOptions options = slow(with(Json::object(), "couldNotReadVibe"), timeouts_.slow);
+    const QString endpoint = meetingPath(id, QStringLiteral("/vibe"));
+    co_return requireObjectUnder(co_await send(POST, endpoint, options),
+                                 "vibe", true);
+}
+
+QCoro::Task<Json> Api::askMeeting(QString id, QString question)
+{
+    const SendOptions options = slow(with(Json{{"question", utf8(question)}}, "couldNotAnswer"), timeouts_.slow);
+    const QString endpoint = meetingPath(id, QStringLiteral("/ask"));
+    co_return requireObject(co_await send(POST, endpoint, options));
+}
+
+QCoro::Task<Json> Api::followupDraft(QString id)
+{
+    const QString endpoint = meetingPath(id, QStringLiteral("/followup"));
+    const SendOptions sendOptions = slow(with({}, "couldNotDraftEmail"), timeouts_.slow);
+    co_return requireObject(co_await send(POST, endpoint, sendOptions));
+}
+
+QCoro::Task<QStringList> Api::emailMinutes(QString id)
+{
+    const SendOptions options = slow(with(Json::object(), "couldNotSendTryAgain"), timeouts_.slow);
+    const QString endpoint = meetingPath(id, QStringLiteral("/email"));
+    co_return requireTexts(co_await send(POST, endpoint, options),
+                           "sent_to");
+}
+
+QCoro::Task<Json> Api::createShareLink(QString id, std::optional<int> expiresInDays, bool redact)
+{
+    const Json body{{"redact", redact}, {"expires_in_days", expiresInDays ? Json(*expiresInDays) : Json(nullptr)}};
+    const SendOptions options = with(body, "couldNotCreateLink");
+    const QString endpoint = meetingPath(id, QStringLiteral("/share-link"));
+    co_return requireObject(co_await send(POST, endpoint, options));
+}
+
+QCoro::Task<Json> Api::patchMinutes(QString id, Json minutes)
+{
+    const QString endpoint = meetingPath(id, QStringLiteral("/minutes"));
+    const SendOptions sendOptions = with(std::move(minutes), "couldNotSaveTryAgain");
+    co_return requireObjectUnder(co_await send(PATCH, endpoint, sendOptions),
+                                 "summary_json");
+}
+
+QCoro::Task<> Api::updateMinutesItem(QString id, QString kind, int idx, std::optional<QString> text, bool remove)
+{
+    Json body{{"kind", utf8(kind)}, {"idx", idx}};
+    if (text)
+        body["text"] = utf8(*text);
+    if (remove)
+        body["delete"] = true;
+    const SendOptions options = with(body, "couldNotUpdateTryAgain");
+    const QString endpoint = meetingPath(id, QStringLiteral("/minutes/items"));
+    co_await send(PATCH, endpoint, options);
+}
+
+QCoro::Task<> Api::editSegment(QString id, int index, std::optional<QString> text, std::optional<QString> speaker)
+{
+    Json body = Json::object();
+    if (text)
+        body["text"] = utf8(*text);
+    if (speaker)
+        body["speaker"] = utf8(*speaker);
+    const SendOptions options = with(body, "couldNotSaveFix");
+    const QString endpoint = meetingPath(id, QStringLiteral("/segments/") + QString::number(index));
+    co_await send(PATCH, endpoint, options);
+}
+
+QCoro::Task<Json> Api::replaceTermEverywhere(QString id, QString from, QString to)
+{
+    const SendOptions options = with(Json{{"from", utf8(from)}, {"to", utf8(to)}}, "couldNotReplaceTryAgain");
+    const QString endpoint = meetingPath(id, QStringLiteral("/replace-term"));
+    co_return requireObject(co_await send(POST, endpoint, options));
+}
+
+QCoro::Task<std::vector<Json>> Api::suggestTermVariants(QString id, QString term)
+{
+    const SendOptions options = with(Json{{"term", utf8(term)}}, "couldNotGetSuggestions");
+    const QString endpoint = meetingPath(id, QStringLiteral("/fix-term/suggest"));
+    co_return requireList(co_await send(POST, endpoint, options),
+                          "variants");
+}
+
+QCoro::Task<> Api::deleteAudio(QString id)
+{
+    const QString endpoint = meetingPath(id, QStringLiteral("/audio"));
+    const SendOptions sendOptions = with({}, "couldNotDeleteRecording");
+    co_await send(DELETE_, endpoint, sendOptions);
+}
+
+QCoro::Task<std::vector<Json>> Api::listParticipants(QString id)
+{
+    const QString endpoint = meetingPath(id, QStringLiteral("/participants"));
+    const SendOptions sendOptions = with({}, "couldNotLoadParticipants");
+    co_return requireList(co_await send(GET, endpoint, sendOptions),
+                          "participants");
+}
+
+QCoro::Task<> Api::addParticipant(QString id, std::optional<QString> name, std::optional<QString> personId)
+{
+    Json body = Json::object();
+    if (personId)
+        body["person_id"] = utf8(*personId);
+    if (name)
+        body["name"] = utf8(*name);
+    const SendOptions options = with(body, "couldNotAddTryAgain");
+    const QString endpoint = meetingPath(id, QStringLiteral("/participants"));
+    co_await send(POST, endpoint, options);
+}
+
+QCoro::Task<> Api::removeParticipant(QString id, QString personId)
+{
+    const QString endpoint = meetingPath(id, QStringLiteral("/participants/") + api::segment(personId));
+    co_await sendIgnoringHttpErrors(endpoint);
+}
+
+QCoro::Task<std::vector<Json>> Api::listPeople(QString query)
+{
+    QString path = QStringLiteral("/api/people");
+    if (!query.isEmpty())
+        path += QStringLiteral("?q=") + api::component(query);
+    const SendOptions sendOptions = with({}, "couldNotLoadPeople");
+    co_return requireList(co_await send(GET, path, sendOptions), "people");
+}
+
+QCoro::Task<Json> Api::getPersonOverview(QString personId)
+{
+    const QString endpoint = QStringLiteral("/api/people/") + api::segment(personId) + QStringLiteral("/overview");
+    const SendOptions sendOptions = with({}, "couldNotLoadPerson");
+    co_return requireObject(co_await send(GET, endpoint, sendOptions));
+}
+
+QCoro::Task<std::optional<QString>> Api::patchPerson(QString personId, std::optional<QString> name,
+                                                     std::optional<QString> email, bool clearEmail)
+{
+    Json body = Json::object();
+    if (name)
+        body["name"] = utf8(*name);
+    if (clearEmail)
+        body["email"] = nullptr;
+    else if (email)
+        body["email"] = utf8(*email);
+    std::optional<QString> conflict;
+    try {
+        const SendOptions options = with(body, "couldNotSaveTryAgain");
+        const QString endpoint = QStringLiteral("/api/people/") + api::segment(personId);
+        co_await send(PATCH, endpoint, options);
+    } catch (const ApiException& e) {
+        if (e.statusCode != 409)
+            throw;
+        // The name or e-mail belongs to another person: the caller offers to merge.
+        conflict = QString();
+        if (e.body && e.body->contains("conflict_id") && (*e.body)["conflict_id"].is_string())
+            conflict = QString::fromStdString((*e.body)["conflict_id"].get<std::string>());
+    }
+    co_return conflict;
+}
+
+QCoro::Task<> Api::mergePerson(QString personId, QString intoId)
+{
+    const SendOptions options = with(Json{{"into", utf8(intoId)}}, "couldNotMergeTryAgain");
+    const QString endpoint = QStringLiteral("/api/people/") + api::segment(personId) + QStringLiteral("/merge");
+    co_await send(POST, endpoint, options);
+}
+
+QCoro::Task<std::vector<Json>> Api::getTasks()
+{
+    const QString endpoint = QStringLiteral("/api/tasks");
+    const SendOptions sendOptions = with({}, "couldNotLoadTasks");
+    co_return requireList(co_await send(GET, endpoint, sendOptions), "tasks");
+}
+
+QCoro::Task<> Api::setTaskDone(QString id, int idx, bool done)
+{
+    const SendOptions options = with(Json{{"done", done}}, "couldNotUpdateTask");
+    const QString endpoint = meetingPath(id, QStringLiteral("/tasks/%1/done").arg(idx));
+    co_await send(POST, endpoint, options);
+}
+
+QCoro::Task<> Api::setTaskDue(QString id, int idx, std::optional<QString> dueDate)
+{
+    const SendOptions options = with(Json{{"due_date", dueDate ? Json(utf8(*dueDate)) : Json(nullptr)}}, "couldNotSaveDate");
+    const QString endpoint = meetingPath(id, QStringLiteral("/tasks/%1").arg(idx));
+    co_await send(PATCH, endpoint, options);
+}
+
+QCoro::Task<std::vector<Json>> Api::listTeams()
+{
+    const QString endpoint = QStringLiteral("/api/teams");
+    const SendOptions sendOptions = with({}, "couldNotLoadTeams");
+    co_return requireList(co_await send(GET, endpoint, sendOptions), "teams");
+}
+
+QCoro::Task<Json> Api::createTeam(QString name)
+{
+    const SendOptions options = with(Json{{"name", utf8(name)}}, "couldNotCreateTeam");
+    const QString endpoint = QStringLiteral("/api/teams");
+    co_return requireObject(co_await send(POST, endpoint, options));
+}
+
+QCoro::Task<Json> Api::joinTeam(QString code)
+{
+    const SendOptions options = with(Json{{"code", utf8(code)}}, "couldNotJoinTeam");
+    const QString endpoint = QStringLiteral("/api/teams/join");
+    co_return requireObject(co_await send(POST, endpoint, options));
+}
+
+QCoro::Task<Json> Api::getTeam(QString teamId)
+{
+    const QString endpoint = QStringLiteral("/api/teams/") + api::segment(teamId);
+    const SendOptions sendOptions = with({}, "couldNotLoadThisTeam");
+    co_return requireObject(co_await send(GET, endpoint, sendOptions));
+}
+
+QCoro::Task<> Api::leaveTeam(QString teamId)
+{
+    const QString endpoint = QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/leave");
+    const SendOptions sendOptions = with({}, "couldNotLeaveTeam");
+    co_await send(POST, endpoint, sendOptions);
+}
+
+QCoro::Task<> Api::deleteTeam(QString teamId)
+{
+    const QString endpoint = QStringLiteral("/api/teams/") + api::segment(teamId);
+    co_await sendIgnoringHttpErrors(endpoint);
+}
+
+QCoro::Task<std::vector<Json>> Api::getTeamTasks(QString teamId)
+{
+    const QString endpoint = QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/tasks");
+    const SendOptions sendOptions = with({}, "couldNotLoadTeamTasks");
+    co_return requireList(co_await send(GET, endpoint, sendOptions),
+                          "tasks");
+}
+
+QCoro::Task<Json> Api::getTeamMeeting(QString teamId, QString meetingId)
+{
+    const QString endpoint = QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/meetings/") + api::segment(meetingId);
+    const SendOptions sendOptions = with({}, "couldNotLoadThisMeeting");
+    co_return requireObject(co_await send(GET, endpoint, sendOptions));
+}
+
+QCoro::Task<> Api::shareMeetingToTeam(QString teamId, QString meetingId)
+{
+    const SendOptions options = with(Json{{"meeting_id", utf8(meetingId)}}, "couldNotShare");
+    const QString endpoint = QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/meetings");
+    co_await send(POST, endpoint, options);
+}
+
+QCoro::Task<> Api::unshareTeamMeeting(QString teamId, QString meetingId)
+{
+    const QString endpoint = QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/meetings/") + api::segment(meetingId);
+    co_await sendIgnoringHttpErrors(endpoint);
+}
+
+QCoro::Task<Json> Api::getSharePreview(QString shareToken)
+{
+    // A token from a link goes into an address only when it has the shape the backend issues.
+    if (!api::validShareToken(shareToken))
+        throw ApiException(api::systemText("shareLinkUnavailable"));
+    SendOptions o = with({}, "shareLinkUnavailable");
+    o.withAuth = false;
+    o.retry401 = false;
+    const QString endpoint = QStringLiteral("/api/shares/") + shareToken;
+    co_return requireObject(co_await send(GET, endpoint, o));
+}
+
+QCoro::Task<QString> Api::importShare(QString shareToken)
+{
+    if (!api::validShareToken(shareToken))
+        throw ApiException(api::systemText("couldNotImportMeeting"));
+    const QString endpoint = QStringLiteral("/api/shares/") + shareToken + QStringLiteral("/import");
+    const SendOptions sendOptions = with({}, "couldNotImportMeeting");
+    co_return requireTextUnder(co_await send(POST, endpoint, sendOptions),
+                               "id");
+}
+
+QCoro::Task<Json> Api::getSelf()
+{
+    const QString endpoint = QStringLiteral("/api/self");
+    const SendOptions sendOptions = with({}, "couldNotLoadSelf");
+    co_return requireObject(co_await send(GET, endpoint, sendOptions));
+}
+
+QCoro::Task<> Api::setSelfPin(QString meetingId, QString list, int idx, QString text, bool on)
+{
+    const SendOptions options = with(Json{{"meeting_id", utf8(meetingId)}, {"list", utf8(list)}, {"idx", idx}, {"text", utf8(text)}, {"on", on}}, "couldNotPin");
+    const QString endpoint = QStringLiteral("/api/self/pin");
+    co_await send(POST, endpoint, options);
+}
+
+QCoro::Task<Json> Api::getStats()
+{
+    const QString endpoint = QStringLiteral("/api/stats");
+    const SendOptions sendOptions = with({}, "couldNotLoadStats");
+    co_return requireObject(co_await send(GET, endpoint, sendOptions));
+}
+
+QCoro::Task<std::vector<Json>> Api::getTemplates()
+{
+    SendOptions o = with({}, "couldNotLoadTemplates");
+    o.withAuth = false;
+    o.retry401 = false;
+    const QString endpoint = QStringLiteral("/api/templates");
+    co_return requireList(co_await send(GET, endpoint, o), "templates");
+}
+
+QCoro::Task<Json> Api::prepBriefs(QStringList titles)
+{
+    const SendOptions options = with(Json{{"titles", textList(titles)}}, "couldNotLoadBriefs");
+    const QString endpoint = QStringLiteral("/api/prep");
+    co_return requireObjectUnder(co_await send(POST, endpoint, options),
+                                 "briefs", true);
+}
+
+QCoro::Task<Json> Api::ask(QString question)
+{
+    SendOptions o = slow(with(Json{{"question", utf8(question)}}, "couldNotAnswer"), timeouts_.ask);
+    o.statusMessages.insert(429, api::systemText("tooManyQuestions"));
+    const QString endpoint = QStringLiteral("/api/ask");
+    co_return requireObject(co_await send(POST, endpoint, o));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// File transfers
+
+QCoro::Task<QString> Api::uploadMeeting(QString file, Progress progress, std::optional<QString> outputLanguage,
+                                        std::optional<QString> tier, UploadFields f)
+{
+    // Lengths are known beforehand and the files are read while the body goes out: a recording is never
+    // held in memory whole.
+    if (signInNeeded)
+        throw ApiException(api::systemText("uploadFailedTryAgain"), 401);
+    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    std::unique_ptr<QHttpMultiPart> owner(multipart);
+    multipart->append(textPart("client_upload_id", QFileInfo(file).fileName()));
+    if (f.durationSec)
+        multipart->append(textPart("duration_sec", QString::number(*f.durationSec)));
+    if (f.startedAt)
+        multipart->append(textPart("started_at", iso_time::format(*f.startedAt)));
+    if (f.parentId)
+        multipart->append(textPart("parent_id", *f.parentId));
+    if (f.title && !f.title->trimmed().isEmpty())
+        multipart->append(textPart("title", f.title->trimmed()));
+    if (f.templateId)
+        multipart->append(textPart("template", *f.templateId));
+    if (f.consentNoted)
+        multipart->append(textPart("consent_noted", QStringLiteral("true")));
+    if (f.teamId && !f.teamId->isEmpty())
+        multipart->append(textPart("team_id", *f.teamId));
+    if (outputLanguage && !outputLanguage->isEmpty())
+        multipart->append(textPart("output_language", *outputLanguage));
+    if (tier && !tier->isEmpty())
+        multipart->append(textPart("tier", *tier));
+    if (!f.marks.isEmpty())
+        multipart->append(textPart("marks", joinMarks(f.marks)));
+    for (const QString& path : QStringList{file} + f.extraParts) {
+        auto* device = new QFile(path, multipart);
+        if (!device->open(QIODevice::ReadOnly))
+            throw ApiException(api::systemText("uploadFailedTryAgain"));
+        multipart->append(filePart("audio", device, "application/octet-stream"));
+    }
+
+    const std::function<QCoro::Task<HttpAnswer>()> attempt = [&]() -> QCoro::Task<HttpAnswer> {
+        QNetworkRequest request = makeRequest(requireBase() + QStringLiteral("/api/meetings"));
+        const auto headers = auth();
+        for (auto it = headers.begin(); it != headers.end(); ++it)
+            request.setRawHeader(it.key(), it.value());
+        QNetworkReply* reply = network_->post(request, multipart);
+        owner.release()->setParent(reply);
+        return finish(reply, timeouts_.upload, true, progress);
+    };
+    const HttpAnswer answer = co_await guardNet<HttpAnswer>(attempt);
+    const std::optional<Json> decoded = tryDecode(answer.body);
+    if (answer.status != 200)
+        throw ApiException(api::serverErrorMessage(decoded).value_or(api::systemText("uploadFailedTryAgain")),
+                           answer.status, decoded && decoded->is_object() ? decoded : std::nullopt);
+    detach(Analytics::recordingUploaded());
+    co_return requireTextUnder(decoded, "id");
+}
+
+QCoro::Task<> Api::uploadBrandLogo(QString file)
+{
+    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    std::unique_ptr<QHttpMultiPart> owner(multipart);
+    auto* device = new QFile(file, multipart);
+    if (!device->open(QIODevice::ReadOnly))
+        throw ApiException(api::systemText("couldNotUploadLogo"));
+    multipart->append(filePart("logo", device, contentTypeOfLogo(file)));
+    QNetworkRequest request = makeRequest(requireBase() + QStringLiteral("/api/me/brand-logo"));
+    const auto headers = auth();
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        request.setRawHeader(it.key(), it.value());
+    QNetworkReply* reply = network_->post(request, multipart);
+    owner.release()->setParent(reply);
+    // Failures of the connection reach the caller as they are.
+    const HttpAnswer answer = co_await finish(reply, timeouts_.logo, true);
+    if (answer.status != 200)
+        throw ApiException(api::systemText("couldNotUploadLogo"));
+}
+
+QCoro::Task<HttpAnswer> Api::downloadWithRecovery(std::function<QString()> url, std::chrono::milliseconds limit)
+{
+    const std::function<QCoro::Task<HttpAnswer>()> attempt = [this, url, limit]() -> QCoro::Task<HttpAnswer> {
+        const bool carried = token.has_value();
+        QNetworkReply* reply = network_->get(makeRequest(url()));
+        HttpAnswer answer = co_await finish(reply, limit);
+        answer.carriedToken = carried;
+        co_return answer;
+    };
+    HttpAnswer answer = co_await guardNet<HttpAnswer>(attempt);
+    if (answer.status == 401 && answer.carriedToken) {
+        const bool recovered = co_await recoverAuth();
+        if (recovered)
+            answer = co_await guardNet<HttpAnswer>(attempt);
+    }
+    co_return answer;
+}
+
+namespace {
+
+// Writes a download into the private folder under a safe name, replacing a file of that name.
+QString keep(const QByteArray& bytes, const QString& name)
+{
+    const QString path = folders::privateTemp() + QLatin1Char('/') + name;
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw std::runtime_error("Could not save " + name.toStdString() + ": " + out.errorString().toStdString());
+    return path;
+}
+
+} // namespace
+
+QCoro::Task<QString> Api::download(QString path, std::optional<QString> lang, QString fileName, QString failureMessage,
+                                   std::optional<QString> sections)
+{
+    const std::function<QString()> url = [this, path, lang, sections] {
+        QString u = requireBase() + path + QStringLiteral("?token=") + api::component(token.value_or(QString()));
+        if (lang)
+            u += QStringLiteral("&lang=") + api::component(*lang);
+        if (sections)
+            u += QStringLiteral("&sections=") + api::component(*sections);
+        return u;
+    };
+    const HttpAnswer answer = co_await downloadWithRecovery(url, timeouts_.slow);
+    if (answer.status != 200)
+        throw ApiException(failureMessage, answer.status);
+    co_return keep(answer.body, fileName);
+}
+
+QCoro::Task<QString> Api::downloadPdf(QString id, QString title, std::optional<QString> lang, std::optional<QString> sections)
+{
+    const QString endpoint = meetingPath(id, QStringLiteral("/pdf"));
+    const QString fileName = safeName(title) + QStringLiteral("-minutes.pdf");
+    const QString failureMessage = api::systemText("pdfNotReadyYet");
+    co_return co_await download(endpoint, lang, fileName, failureMessage, sections);
+}
+
+QCoro::Task<QString> Api::downloadDocx(QString id, QString title, std::optional<QString> lang, std::optional<QString> sections)
+{
+    const QString endpoint = meetingPath(id, QStringLiteral("/docx"));
+    const QString fileName = safeName(title) + QStringLiteral("-minutes.docx");
+    const QString failureMessage = api::systemText("docNotReadyYet");
+    co_return co_await download(endpoint, lang, fileName, failureMessage, sections);
+}
+
+QCoro::Task<QString> Api::downloadMd(QString id, QString title, std::optional<QString> lang, std::optional<QString> sections)
+{
+    const QString endpoint = meetingPath(id, QStringLiteral("/md"));
+    const QString fileName = safeName(title) + QStringLiteral("-transcript.md");
+    const QString failureMessage = api::systemText("transcriptNotReadyYet");
+    co_return co_await download(endpoint, lang, fileName, failureMessage, sections);
+}
+
+QCoro::Task<QString> Api::downloadTaskIcs(QString id, int idx, QString title)
+{
+    const QString endpoint = meetingPath(id, QStringLiteral("/tasks/%1/ics").arg(idx));
+    const QString fileName = safeName(title) + QStringLiteral(".ics");
+    const QString failureMessage = api::systemText("couldNotBuildCalendarEvent");
+    co_return co_await download(endpoint, std::nullopt, fileName, failureMessage);
+}
+
+QCoro::Task<QString> Api::downloadArchive(QString pathAndQuery, std::chrono::milliseconds limit,
+                                          std::function<QString(const HttpAnswer&)> failureMessage)
+{
+    const std::function<QString()> url = [this, pathAndQuery] {
+        const QChar joiner = pathAndQuery.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
+        return requireBase() + pathAndQuery + joiner + QStringLiteral("token=") + api::component(token.value_or(QString()));
+    };
+    const HttpAnswer answer = co_await downloadWithRecovery(url, limit);
+    if (answer.status != 200)
+        throw ApiException(failureMessage(answer), answer.status);
+    const QByteArray disposition = answer.header("Content-Disposition");
+    co_return keep(answer.body, api::exportFileName(disposition.isNull() ? std::nullopt
+                                                                         : std::optional<QString>(QString::fromUtf8(disposition))));
+}
+
+QCoro::Task<QString> Api::downloadPdfZip(QStringList ids)
+{
+    QStringList encoded;
+    for (const QString& id : ids)
+        encoded << api::component(id);
+    const QString endpoint = QStringLiteral("/api/export/pdfs?ids=") + encoded.join(QLatin1Char(','));
+    const std::function<QString(const HttpAnswer&)> failureMessage = [](const HttpAnswer& a) { return api::serverErrorMessage(tryDecode(a.body)) .value_or(api::systemText("couldNotPreparePdfs")); };
+    co_return co_await downloadArchive(endpoint,
+                                       timeouts_.archive, failureMessage);
+}
+
+QCoro::Task<QString> Api::downloadExport()
+{
+    const QString endpoint = QStringLiteral("/api/export");
+    const std::function<QString(const HttpAnswer&)> failureMessage = [](const HttpAnswer& a) { if (a.status == 429) return api::systemText("justExportedWait"); return api::serverErrorMessage(tryDecode(a.body)).value_or(api::systemText("couldNotPrepareExport")); };
+    co_return co_await downloadArchive(endpoint, timeouts_.archive, failureMessage);
+}
+
+QString Api::safeName(const QString& title)
+{
+    QString kept;
+    for (QChar c : title) {
+        const ushort u = c.unicode();
+        const bool asciiWord = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_';
+        if (asciiWord || c.isSpace() || u == '-')
+            kept += c;
+    }
+    static const QRegularExpression spaces(QStringLiteral("\\s+"));
+    return kept.trimmed().replace(spaces, QStringLiteral("-"));
+}
+
+QString Api::audioUrl(const QString& id) const
+{
+    return baseUrl_ + meetingPath(id, QStringLiteral("/audio?token=")) + api::component(token.value_or(QString()));
+}

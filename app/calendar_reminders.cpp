@@ -1,6 +1,0 @@
-#include "calendar_reminders.h"
-
-QCoro::Task<> CalendarReminders::sync()
-{
-    co_return;
-}

@@ -1,0 +1,104 @@
+#include "app/home/home_drafts.h"
+
+#include "app/backend/api.h"
+#include "app/home/home_host.h"
+#include "app/home/home_imports.h"
+#include "app/recording/drafts.h"
+#include "app/recording/processing_options.h"
+#include "app/reminders/notifier.h"
+#include "app/shell/navigation.h"
+#include "toolkit/navigator.h"
+
+#include "app/l10n/gen/app_localizations.h"
+
+#include <QFile>
+#include <QPointer>
+
+#include <stdexcept>
+
+HomeDrafts::HomeDrafts(HomeHost& host, const HomeImports& imports, QObject* parent)
+    : QObject(parent), host_(host), imports_(imports)
+{
+}
+
+QStringList HomeDrafts::pendingDrafts()
+{
+    return drafts::pendingDrafts();
+}
+
+QCoro::Task<> HomeDrafts::retryDraft(QString firstSegment, bool automatic)
+{
+    QPointer self(this);
+    if (progress_.contains(firstSegment))
+        co_return;
+    UploadFields fields;
+    fields.startedAt = drafts::draftStartTime(firstSegment);
+    fields.extraParts = drafts::draftSegments(firstSegment);
+    fields.marks = drafts::draftMarks(firstSegment);
+    progress_.insert(firstSegment, 0.0);
+    emit progressChanged(firstSegment);
+
+    // Drafts never ask: the remembered options, or the account's defaults.
+    const auto options = processing_options::savedProcessingOptions();
+    const std::optional<QString> language = options ? options->language : std::nullopt;
+    const std::optional<QString> tier = options ? std::optional<QString>(options->tier) : std::nullopt;
+    // A named routine: g++ 12 destroys a lambda written inside a co_await's arguments twice.
+    const Api::Progress progress = [self, firstSegment](qint64 sent, qint64 total) {
+        if (self && total > 0 && self->progress_.contains(firstSegment)) {
+            self->progress_[firstSegment] = double(sent) / double(total);
+            emit self->progressChanged(firstSegment);
+        }
+    };
+    bool uploaded = false;
+    // A backend that answered (a 502, a full disk on the server) is not "offline": its answer is what to say.
+    std::optional<QString> answered;
+    try {
+        co_await Api::instance().uploadMeeting(firstSegment, progress, language, tier, fields);
+        uploaded = true;
+    } catch (const ApiException& e) {
+        if (e.statusCode)
+            answered = e.message;
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    progress_.remove(firstSegment);
+    emit progressChanged(firstSegment);
+    if (!uploaded) {
+        if (!automatic)
+            navigation::showMessage(host_.homePage(), answered.value_or(host_.l10n()->stillOffline()));
+        co_return;
+    }
+
+    // The recording is on the server now. Without deleting its first file the draft would be uploaded again.
+    if (!QFile::remove(firstSegment))
+        throw std::runtime_error("the uploaded recording could not be deleted");
+    for (const QString& segment : fields.extraParts)
+        QFile::remove(segment);
+    QFile::remove(drafts::marksFile(firstSegment));
+    try {
+        co_await Notifier::init();
+    } catch (...) {
+    }
+    if (!self || !host_.homePage())
+        co_return;
+    co_await host_.silentLoad();
+}
+
+QCoro::Task<> HomeDrafts::autoRetryDrafts(QStringList drafts)
+{
+    QPointer self(this);
+    if (host_.recordingActive() || imports_.importing())
+        co_return;
+    for (const QString& draft : drafts) {
+        if (autoTried_.contains(draft) || progress_.contains(draft))
+            continue;
+        // A recording that started during the pass stops it after the draft in flight.
+        if (host_.recordingActive())
+            co_return;
+        autoTried_.insert(draft);
+        co_await retryDraft(draft, true);
+        if (!self)
+            co_return;
+    }
+}

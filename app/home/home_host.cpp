@@ -1,0 +1,10 @@
+#include "app/home/home_host.h"
+
+#include "app/shell/navigation.h"
+#include "toolkit/navigator.h"
+
+void HomeHost::showOnTop(toolkit::Page* page)
+{
+    toolkit::Page* home = homePage();
+    navigation::open(home ? home->navigator() : nullptr, page);
+}

@@ -1,0 +1,230 @@
+#include "app/home/home_router.h"
+
+#include "app/backend/api.h"
+#include "app/backend/meeting_record.h"
+#include "app/home/home_host.h"
+#include "app/reminders/notifier.h"
+#include "app/shell/navigation.h"
+#include "platform/async.h"
+#include "platform/quick_actions.h"
+#include "toolkit/controls.h"
+#include "toolkit/layers.h"
+#include "toolkit/navigator.h"
+
+#include "app/l10n/gen/app_localizations.h"
+
+#include <QPointer>
+
+#include <cmath>
+
+namespace {
+
+// The message of a failure as the user would read it: the ready-to-show text of a failed backend call.
+QString messageOf(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiException& e) {
+        return e.message;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+    }
+    return {};
+}
+
+} // namespace
+
+HomeRouter::HomeRouter(HomeHost& host, QObject* parent) : QObject(parent), host_(host) {}
+
+bool HomeRouter::homeShown() const
+{
+    return host_.homePage() != nullptr;
+}
+
+void HomeRouter::closeAboveHome()
+{
+    if (toolkit::Page* home = host_.homePage(); home && home->navigator())
+        home->navigator()->popToFirst();
+}
+
+void HomeRouter::routePush(const RouteRequest& request)
+{
+    if (!homeShown())
+        return;
+    if (!request.campaign.isEmpty())
+        Api::instance().campaignTap(request.campaign);
+    const routes::Target target = routes::targetOf(request);
+    toolkit::Page* page = nullptr;
+    switch (target.kind) {
+    case routes::Target::Kind::none:
+        return;
+    case routes::Target::Kind::record:
+        detach(record(false));
+        return;
+    case routes::Target::Kind::meeting:
+        page = host_.makeDetailScreen(target.meetingId);
+        break;
+    case routes::Target::Kind::tasks:
+        page = host_.makeTasksScreen();
+        break;
+    case routes::Target::Kind::self:
+        page = host_.makeSelfScreen();
+        break;
+    }
+    detach(pushThenReload(page));
+}
+
+QCoro::Task<> HomeRouter::pushThenReload(toolkit::Page* page)
+{
+    QPointer self(this);
+    toolkit::Page* home = host_.homePage();
+    if (!page || !home || !home->navigator()) {
+        delete page;
+        co_return;
+    }
+    co_await home->navigator()->push(page);
+    if (!self || !homeShown())
+        co_return;
+    detach(host_.silentLoad());
+}
+
+QCoro::Task<> HomeRouter::record(bool selfNote)
+{
+    QPointer self(this);
+    toolkit::Page* home = host_.homePage();
+    if (!home || !home->navigator() || host_.recordingActive())
+        co_return;
+    toolkit::Page* recording = host_.makeRecordingScreen(selfNote);
+    const QVariant result = co_await home->navigator()->push(recording);
+    if (!self || !homeShown() || !result.isValid())
+        co_return;
+    detach(host_.silentLoad());
+}
+
+QCoro::Task<> HomeRouter::onLink(QString link)
+{
+    const routes::Link read = routes::parseLink(link);
+    switch (read.kind) {
+    case routes::Link::Kind::ignored:
+        co_return;
+    case routes::Link::Kind::record: {
+        QPointer self(this);
+        if (!homeShown() || host_.recordingActive())
+            co_return;
+        closeAboveHome();
+        toolkit::Page* home = host_.homePage();
+        if (!home->navigator())
+            co_return;
+        toolkit::Page* recording = host_.makeRecordingScreen(read.selfNote);
+        co_await home->navigator()->push(recording);
+        if (!self || !homeShown())
+            co_return;
+        detach(host_.silentLoad());
+        co_return;
+    }
+    case routes::Link::Kind::share:
+        if (!homeShown())
+            co_return;
+        co_await openSharedMeeting(read.shareToken);
+        co_return;
+    }
+}
+
+QCoro::Task<> HomeRouter::openSharedMeeting(QString token)
+{
+    QPointer self(this);
+    std::exception_ptr failure;
+    try {
+        Api& api = Api::instance();
+        co_await api.init();
+        const Json preview = co_await api.getSharePreview(token);
+        if (!self || !homeShown())
+            co_return;
+        const auto l10n = host_.l10n();
+
+        QString body = QStringLiteral("\"") + meeting_record::text(preview, "title") + QStringLiteral("\"");
+        if (const auto seconds = meeting_record::optNumber(preview, "duration_sec"))
+            body += QStringLiteral(" · ") + l10n->minutesShort(int(std::ceil(*seconds / 60.0)));
+        toolkit::AlertSpec spec;
+        spec.title = l10n->addMeetingTitle();
+        spec.body = l10n->addMeetingBody(body);
+        spec.actions.push_back({l10n->notNow(), false});
+        spec.actions.push_back({l10n->addMeetingButton(), true, toolkit::Button::Variant::Filled});
+        toolkit::Page* home = host_.homePage();
+        const QVariant answer = co_await toolkit::LayerManager::of(home)->alert(spec);
+        if (!self || answer != QVariant(true))
+            co_return;
+
+        const QString id = co_await api.importShare(token);
+        if (!self)
+            co_return;
+        co_await host_.silentLoad();
+        if (!self || !homeShown())
+            co_return;
+        // On top of whatever is open; the link is done once the detail is shown, not when it closes.
+        host_.showOnTop(host_.makeDetailScreen(id));
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !homeShown())
+        co_return;
+    const auto l10n = host_.l10n();
+    const QString text = messageOf(failure).contains(QStringLiteral("your own")) ? l10n->thatIsYourOwnMeeting()
+                                                                                  : l10n->sharedMeetingUnavailable();
+    navigation::showMessage(host_.homePage(), text);
+}
+
+QCoro::Task<> HomeRouter::drainQueuedLinks(QStringList links)
+{
+    QPointer self(this);
+    for (const QString& link : links) {
+        co_await onLink(link);
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<> HomeRouter::routeLaunchPayload()
+{
+    QPointer self(this);
+    const std::optional<QString> payload = co_await Notifier::launchPayload();
+    if (!self || !payload || payload->isEmpty() || !homeShown())
+        co_return;
+    routePush(RouteRequest::forRoute(*payload));
+}
+
+void HomeRouter::onNotificationTap(const QString& payload)
+{
+    if (!payload.isEmpty() && homeShown())
+        routePush(RouteRequest::forRoute(payload));
+}
+
+void HomeRouter::initQuickActions()
+{
+    QPointer self(this);
+    QuickActions& actions = QuickActions::instance();
+    // A desktop without quick actions fails either step: nothing to say, nothing changes.
+    try {
+        actions.initialize([self](const QString& type) {
+            if (self)
+                self->onQuickAction(type);
+        });
+    } catch (...) {
+    }
+    try {
+        const auto l10n = host_.l10n();
+        actions.setShortcutItems({{QString::fromLatin1(routes::kQuickActionRecordMeeting), l10n->recordMeeting()},
+                                  {QString::fromLatin1(routes::kQuickActionTalkToSelf), l10n->talkToSelf()}});
+    } catch (...) {
+    }
+}
+
+void HomeRouter::onQuickAction(const QString& type)
+{
+    if (!homeShown())
+        return;
+    if (const auto selfNote = routes::quickActionSelfNote(type))
+        detach(record(*selfNote));
+}

@@ -1,0 +1,94 @@
+// The prompts of the home screen: the output language asked once, the tip card's rotation, and the card that
+// asks a user without a sign-in provider to sign in.
+#include "app/home/home_screen.h"
+
+#include "app/backend/api.h"
+#include "app/detail/detail_screen.h"
+#include "app/home/home_view.h"
+#include "app/l10n/gen/app_localizations.h"
+#include "app/shell/icons.h"
+#include "platform/async.h"
+#include "platform/preferences.h"
+#include "toolkit/layers.h"
+#include "toolkit/theme.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+QCoro::Task<> sendPreferredLanguage(QString language)
+{
+    try {
+        Api::ProfileChanges changes;
+        changes.preferredLanguage = language;
+        co_await Api::instance().updateMe(changes);
+    } catch (...) {
+        // The choice is kept on this computer; the profile learns it with a later change.
+    }
+}
+
+} // namespace
+
+QCoro::Task<> HomeScreenState::askLanguageOnce(QString currentLanguage)
+{
+    Preferences& prefs = Preferences::instance();
+    if (prefs.getBool(QStringLiteral("asked_language_once")).value_or(false))
+        co_return;
+    // Noted before anything shows: the question is never asked twice, whatever happens to the sheet.
+    prefs.setBool(QStringLiteral("asked_language_once"), true);
+    prefs.sync();
+    if (!mounted_)
+        co_return;
+
+    QPointer self(this);
+    auto* content = new LanguageQuestion(currentLanguage, detail_screen::languageOptions(), *l10n_);
+    toolkit::SheetOptions options;
+    options.scrollControlled = true;
+    const QVariant choice = co_await toolkit::LayerManager::of(screen_)->showSheet(content, options);
+    if (!self || choice.metaType() != QMetaType::fromType<QString>())
+        co_return;
+    const QString language = choice.toString();
+    prefs.setString(QStringLiteral("preferred_language"), language);
+    prefs.sync();
+    detach(sendPreferredLanguage(language));
+}
+
+std::optional<Json> HomeScreenState::tipAt(qint64 index) const
+{
+    return home_list::tipAt(tips, index);
+}
+
+void HomeScreenState::nextTip()
+{
+    ++tipIndex;
+    if (const auto next = tipAt(tipIndex))
+        tip = next;
+    redraw();
+    Preferences& prefs = Preferences::instance();
+    prefs.setInt(QStringLiteral("tip_skip"), tipIndex);
+    prefs.sync();
+}
+
+void HomeScreenState::dismissSignInNudge()
+{
+    signInNudge = false;
+    redraw();
+    Preferences& prefs = Preferences::instance();
+    prefs.setBool(QStringLiteral("signin_nudge_dismissed"), true);
+    prefs.sync();
+}
+
+QCoro::Task<> HomeScreenState::signInFromNudge()
+{
+    QPointer self(this);
+    bool signedIn = false;
+    if (hooks_.signInSheet) {
+        const QString reason = l10n()->signInReasonAccount();
+        signedIn = co_await hooks_.signInSheet(screen_, reason);
+    }
+    if (!self)
+        co_return;
+    if (signedIn)
+        dismissSignInNudge();
+    co_await load(true);
+}

@@ -1,6 +1,0 @@
-#include "nudges.h"
-
-QCoro::Task<> Nudges::sync(int)
-{
-    co_return;
-}

@@ -1,0 +1,79 @@
+#include "app/recording/recording_recovery.h"
+
+#include "app/capture/meeting_capture.h"
+#include "app/packages/aurivox/aurivox.h"
+#include "app/recording/recording_screen.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <set>
+
+namespace {
+
+// Only names this app gives to segments are taken up: a start time in milliseconds, maybe a segment number.
+const QRegularExpression& trackName()
+{
+    static const QRegularExpression re(QStringLiteral("^(\\d+(?:-p\\d+)?)\\.(system|mic)\\.caf$"));
+    return re;
+}
+
+bool holdsAudio(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.size() > 0;
+}
+
+} // namespace
+
+namespace recording_recovery {
+
+QCoro::Task<QStringList> recoverLeftoverTracks(MeetingCapture& capture)
+{
+    QStringList made;
+    if (recording_screen::recordingActive())
+        co_return made;
+
+    const QDir folder(recording_screen::recordingsFolder());
+    std::set<QString> stems;
+    for (const QString& name : folder.entryList({QStringLiteral("*.caf")}, QDir::Files)) {
+        const QRegularExpressionMatch match = trackName().match(name);
+        if (match.hasMatch())
+            stems.insert(match.captured(1));
+    }
+
+    for (const QString& stem : stems) {
+        const QString segment = folder.filePath(stem + QStringLiteral(".m4a"));
+        if (holdsAudio(segment))
+            continue;
+        try {
+            const QString mixed = co_await capture.recover(segment);
+            if (holdsAudio(mixed))
+                made.append(mixed);
+        } catch (const CaptureException& e) {
+            qWarning().noquote() << "[Tessaline] could not recover" << segment << e.toString();
+            // Tracks without a single frame hold nothing worth keeping; anything else is tried again later.
+            if (e.code == QStringLiteral("not_recording")) {
+                for (const QString& track : recording_screen::trackPaths(segment))
+                    QFile::remove(track);
+            }
+        }
+    }
+    co_return made;
+}
+
+QCoro::Task<std::optional<OrphanedRecording>> takeOrphanedRecording()
+{
+    std::optional<OrphanedRecording> orphan = recording_journal::takeOrphanedRecording();
+    const std::unique_ptr<MeetingCapture> capture = MeetingCapture::create();
+    co_await recoverLeftoverTracks(*capture);
+    capture->dispose();
+    if (orphan)
+        orphan->recoverable = holdsAudio(orphan->path);
+    co_return orphan;
+}
+
+} // namespace recording_recovery

@@ -1,0 +1,6 @@
+#include "app/reminders/calendar_reminders.h"
+
+QCoro::Task<> CalendarReminders::sync()
+{
+    co_return;
+}

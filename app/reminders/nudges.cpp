@@ -1,0 +1,6 @@
+#include "app/reminders/nudges.h"
+
+QCoro::Task<> Nudges::sync(int)
+{
+    co_return;
+}

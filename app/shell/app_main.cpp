@@ -1,0 +1,102 @@
+#include "app/shell/app_main.h"
+
+#include "app/backend/api.h"
+
+#include "platform/async.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QTimeZone>
+
+namespace app_main {
+
+namespace {
+
+std::optional<QString>& zone()
+{
+    static std::optional<QString> z;
+    return z;
+}
+
+QtMessageHandler previousHandler = nullptr;
+bool toolkitHookInstalled = false;
+// Set while a report is being handed over, so that messages the report itself causes are not reported.
+thread_local bool reporting = false;
+
+Json context(const QString& stack)
+{
+    return Json{{"platform", "linux"}, {"stack", stack.toStdString()}};
+}
+
+void report(const QString& kind, const QString& message, const QString& stack)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    // Qt may report from any thread; the client lives on the UI thread.
+    QMetaObject::invokeMethod(app, [kind, message, stack] {
+        reporting = true;
+        detach(Api::instance().reportClientEvent(kind, message, context(stack)));
+        reporting = false;
+    }, Qt::QueuedConnection);
+}
+
+void toolkitHandler(QtMsgType type, const QMessageLogContext& ctx, const QString& message)
+{
+    if (previousHandler)
+        previousHandler(type, ctx, message);
+    else
+        fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, ctx, message)));
+    if (reporting || (type != QtCriticalMsg && type != QtFatalMsg))
+        return;
+    QString stack;
+    if (ctx.file)
+        stack = QStringLiteral("%1:%2 %3").arg(QString::fromUtf8(ctx.file)).arg(ctx.line).arg(QString::fromUtf8(ctx.function ? ctx.function : ""));
+    report(QString::fromLatin1(kToolkitErrorKind), message, stack);
+}
+
+} // namespace
+
+const std::optional<QString>& deviceTimezone()
+{
+    return zone();
+}
+
+void setDeviceTimezone(std::optional<QString> z)
+{
+    zone() = std::move(z);
+}
+
+void startTimezoneRead()
+{
+    // Read on the next turn of the event loop, so start-up does not wait for tzdata.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+        try {
+            const QString name = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+            if (!name.isEmpty())
+                zone() = name;
+        } catch (...) {
+            // A failed read leaves the name unset for the rest of the run.
+        }
+    });
+}
+
+void installToolkitErrorHook()
+{
+    if (toolkitHookInstalled)
+        return;
+    toolkitHookInstalled = true;
+    previousHandler = qInstallMessageHandler(toolkitHandler);
+}
+
+void installUncaughtErrorHook()
+{
+    setUncaughtErrorHook([](const QString& message, std::exception_ptr) {
+        qWarning().noquote() << "[Tessaline] uncaught error:" << message;
+        // C++ exceptions carry no stack trace.
+        detach(Api::instance().reportClientEvent(QStringLiteral("zone_error"), message, context(QString())));
+    });
+}
+
+} // namespace app_main

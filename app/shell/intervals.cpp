@@ -1,0 +1,17 @@
+#include "app/shell/intervals.h"
+
+namespace {
+
+Intervals current;
+
+} // namespace
+
+Intervals& intervals()
+{
+    return current;
+}
+
+void resetIntervals()
+{
+    current = Intervals();
+}

@@ -1,0 +1,45 @@
+#include "app/shell/navigation.h"
+
+#include "platform/async.h"
+#include "toolkit/layers.h"
+#include "toolkit/navigator.h"
+#include "toolkit/snackbar.h"
+
+#include <QPointer>
+
+namespace {
+
+QCoro::Task<> push(QPointer<toolkit::Navigator> navigator, toolkit::Page* page)
+{
+    if (navigator)
+        co_await navigator->push(page);
+    else
+        delete page;
+}
+
+} // namespace
+
+namespace navigation {
+
+void open(toolkit::Navigator* navigator, toolkit::Page* page)
+{
+    detach(push(navigator, page));
+}
+
+void showMessage(const QWidget* anywhere, const QString& text, int durationMs)
+{
+    if (!anywhere)
+        return;
+    toolkit::SnackbarSpec spec;
+    spec.text = text;
+    spec.durationMs = durationMs;
+    toolkit::LayerManager::of(anywhere)->snackbars().show(spec);
+}
+
+void hideMessage(const QWidget* anywhere)
+{
+    if (anywhere)
+        toolkit::LayerManager::of(anywhere)->snackbars().hideCurrent();
+}
+
+} // namespace navigation

@@ -1,0 +1,227 @@
+#include "app/shell/root_gate.h"
+
+#include "app/backend/api.h"
+#include "app/home/home_screen.h"
+#include "app/shell/icons.h"
+#include "app/sign_in/auth_gate.h"
+#include "app/sign_in/sign_in_gate_screen.h"
+
+#include "platform/async.h"
+#include "platform/link_intake.h"
+#include "platform/preferences.h"
+#include "toolkit/progress_ring.h"
+
+#include <QLabel>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kSignedInBefore = QStringLiteral("signed_in_before");
+
+QPointer<RootGate>& live()
+{
+    static QPointer<RootGate> gate;
+    return gate;
+}
+
+QWidget* makeSplash()
+{
+    auto* splash = new QWidget;
+    splash->setObjectName(QStringLiteral("splash"));
+    auto* column = new QVBoxLayout(splash);
+    column->addStretch(1);
+    auto* logo = new QLabel(splash);
+    logo->setPixmap(icons::logo(72, splash->devicePixelRatioF()));
+    logo->setFixedSize(72, 72);
+    column->addWidget(logo, 0, Qt::AlignHCenter);
+    column->addSpacing(24);
+    column->addWidget(new toolkit::ProgressRing(22, 2, splash), 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return splash;
+}
+
+bool hasEmail(const std::optional<Json>& profile)
+{
+    if (!profile || !profile->is_object())
+        return false;
+    const auto email = profile->find("email");
+    return email != profile->end() && !email->is_null();
+}
+
+} // namespace
+
+RootGate::RootGate(QWidget* parent) : toolkit::Page(parent)
+{
+    setObjectName(QStringLiteral("rootGate"));
+    auto* body = new QWidget(this);
+    stack_ = new QStackedLayout(body);
+    splash_ = makeSplash();
+    stack_->addWidget(splash_);
+    setBody(body);
+    live() = this;
+    watchApi();
+    detach(decide());
+}
+
+void RootGate::watchApi()
+{
+    Api* api = &Api::instance();
+    if (watchedApi_ == api)
+        return;
+    disconnect(signInRequired_);
+    watchedApi_ = api;
+    // The session of a signed-in account ended: the sign-in gate, as at a start without a session.
+    signInRequired_ = connect(api, &Api::signInRequired, this, [this] {
+        if (gate_ == false)
+            apply(true, false);
+    });
+}
+
+RootGate::~RootGate()
+{
+    if (live() == this)
+        live() = nullptr;
+    disconnect(linkSubscription_);
+}
+
+RootGate* RootGate::current()
+{
+    return live();
+}
+
+SignInGateScreen* RootGate::signInGate() const
+{
+    return signInGate_;
+}
+
+HomeScreen* RootGate::home() const
+{
+    return home_;
+}
+
+QCoro::Task<> RootGate::signedOut()
+{
+    if (RootGate* gate = live())
+        gate->onSignedOut();
+    co_return;
+}
+
+QCoro::Task<> RootGate::decide()
+{
+    QPointer<RootGate> self(this);
+    watchApi();
+    Preferences& prefs = Preferences::instance();
+    const bool signedInBefore = prefs.getBool(kSignedInBefore).value_or(false);
+    std::optional<Json> profile;
+    bool reached = false;
+    try {
+        co_await Api::instance().init();
+        profile = co_await Api::instance().getMe();
+        reached = true;
+    } catch (...) {
+        // Whatever failed, the decision counts as offline; the offline card is all the user sees of it.
+        profile.reset();
+    }
+    if (hasEmail(profile) && !signedInBefore) {
+        prefs.setBool(kSignedInBefore, true);
+        prefs.sync();
+    }
+    if (!self)
+        co_return;
+    // A signed-in account whose token the backend refused: signing in again is the only way on.
+    if (Api::instance().signInNeeded) {
+        apply(true, false);
+        co_return;
+    }
+    apply(auth_gate::needsGate(signedInBefore, profile, reached), !reached);
+}
+
+void RootGate::apply(bool gate, bool offline)
+{
+    if (!gate) {
+        pendingLinks_ = capturedLinks_;
+        capturedLinks_.clear();
+    }
+    gate_ = gate;
+    offline_ = offline;
+    show();
+    syncLinkCapture();
+}
+
+void RootGate::show()
+{
+    QWidget* showing = splash_;
+    if (gate_ == true) {
+        if (signInGate_) {
+            signInGate_->setOffline(offline_);
+        } else {
+            signInGate_ = new SignInGateScreen([this] { onSignedIn(); }, [this] { return decide(); }, offline_);
+            stack_->addWidget(signInGate_);
+        }
+        showing = signInGate_;
+    } else if (gate_ == false) {
+        if (!home_) {
+            home_ = new HomeScreen(pendingLinks_);
+            stack_->addWidget(home_);
+        }
+        showing = home_;
+    }
+    stack_->setCurrentWidget(showing);
+    // A screen that is no longer shown goes; the sign-in gate later, since its own code may be running.
+    if (signInGate_ && showing != signInGate_) {
+        stack_->removeWidget(signInGate_);
+        signInGate_->hide();
+        signInGate_->deleteLater();
+        signInGate_ = nullptr;
+    }
+    if (home_ && showing != home_) {
+        stack_->removeWidget(home_);
+        home_->hide();
+        home_->deleteLater();
+        home_ = nullptr;
+    }
+}
+
+void RootGate::syncLinkCapture()
+{
+    if (gate_ == true) {
+        LinkIntake* intake = LinkIntake::current();
+        if (!linkSubscription_ && intake)
+            linkSubscription_ = connect(intake, &LinkIntake::linkReceived, this,
+                                        [this](const QString& link) { capturedLinks_.append(link); });
+    } else {
+        disconnect(linkSubscription_);
+        linkSubscription_ = {};
+    }
+}
+
+void RootGate::onSignedIn()
+{
+    gate_.reset();
+    show();
+    detach(finishSignIn());
+}
+
+QCoro::Task<> RootGate::finishSignIn()
+{
+    QPointer<RootGate> self(this);
+    Preferences& prefs = Preferences::instance();
+    prefs.setBool(kSignedInBefore, true);
+    prefs.sync();
+    try {
+        co_await Api::instance().getMe();
+    } catch (...) {
+        // The home screen opens all the same; its own loads fetch the profile again.
+    }
+    if (self)
+        apply(false, false);
+}
+
+void RootGate::onSignedOut()
+{
+    Preferences& prefs = Preferences::instance();
+    prefs.remove(kSignedInBefore);
+    prefs.sync();
+    apply(true, false);
+}

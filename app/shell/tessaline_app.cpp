@@ -1,0 +1,122 @@
+#include "app/shell/tessaline_app.h"
+
+#include "app/settings/font_prefs.h"
+#include "app/shell/app_l10n.h"
+#include "app/shell/app_main.h"
+#include "app/shell/root_gate.h"
+#include "app/shell/share_sheet.h"
+
+#include "app/l10n/gen/app_localizations.h"
+#include "app/l10n/l10n.h"
+#include "engine/engine_view.h"
+#include "platform/async.h"
+#include "platform/link_intake.h"
+#include "toolkit/navigator.h"
+#include "toolkit/theme_controller.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTimer>
+
+namespace {
+
+QPointer<TessalineApp>& shared()
+{
+    static QPointer<TessalineApp> app;
+    return app;
+}
+
+// The host may have claimed the single instance before it opened its window; when it has not, the app does
+// it here. Answers false when another instance took over this start.
+bool claimSingleInstance(QObject* owner)
+{
+    if (LinkIntake::current())
+        return true;
+    auto* intake = new LinkIntake(LinkIntake::defaultServerName(), owner);
+    const auto role = intake->claim(
+        LinkIntake::parseArguments(QCoreApplication::arguments().mid(1), QDir::currentPath()));
+    if (role == LinkIntake::Role::Forwarded) {
+        delete intake;
+        return false;
+    }
+    LinkIntake::setCurrent(intake);
+    return true;
+}
+
+} // namespace
+
+TessalineApp::TessalineApp(EngineView* view)
+    : QObject(view), view_(view),
+      quit_([] { QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit); })
+{
+    shared() = this;
+}
+
+TessalineApp::~TessalineApp() = default;
+
+TessalineApp* TessalineApp::instance()
+{
+    return shared();
+}
+
+toolkit::Navigator* TessalineApp::navigator() const
+{
+    return navigator_;
+}
+
+RootGate* TessalineApp::rootGate() const
+{
+    return navigator_ && navigator_->depth() > 0 ? qobject_cast<RootGate*>(navigator_->pageAt(0)) : nullptr;
+}
+
+QCoro::Task<> TessalineApp::start()
+{
+    QPointer<TessalineApp> self(this);
+    if (!claimSingleInstance(this)) {
+        // Another instance runs and has this start's links and files: this process ends without a screen.
+        if (quit_)
+            quit_();
+        co_return;
+    }
+    app_main::startTimezoneRead();
+    app_main::installToolkitErrorHook();
+    app_main::installUncaughtErrorHook();
+    // The first PDF request must already know the stored text size.
+    co_await FontPrefs::load();
+    if (self)
+        run();
+}
+
+void TessalineApp::run()
+{
+    if (!view_ || navigator_)
+        return;
+    app_l10n::set(l10n::systemL10n());
+    l10n::applyToApplication(app_l10n::current());
+    share_sheet::install();
+
+    QWidget* window = view_->window();
+    window->setWindowTitle(QString::fromLatin1(kTitle));
+    if (LinkIntake* intake = LinkIntake::current()) {
+        QPointer<QWidget> w(window);
+        connect(intake, &LinkIntake::activationRequested, this, [w] {
+            if (!w)
+                return;
+            w->show();
+            w->raise();
+            w->activateWindow();
+        });
+    }
+
+    theme_ = new toolkit::ThemeController(QColor::fromRgb(toolkit::Theme::kSeed), this);
+    detach(theme_->start());
+
+    navigator_ = new toolkit::Navigator;
+    view_->setRoot(navigator_);
+    detach([](QPointer<toolkit::Navigator> nav) -> QCoro::Task<> {
+        if (!nav)
+            co_return;
+        auto* gate = new RootGate;
+        co_await nav->push(gate);
+    }(navigator_));
+}

@@ -1,6 +1,0 @@
-#include "widget_promo.h"
-
-QCoro::Task<> WidgetPromo::maybeShow(QWidget*, int)
-{
-    co_return;
-}

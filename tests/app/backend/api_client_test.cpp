@@ -1,0 +1,508 @@
+#include "support/api_fixture.h"
+
+#include "app/backend/analytics.h"
+#include "platform/async.h"
+#include "support/hostile_json.h"
+
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTimeZone>
+
+using namespace apitest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// ---- identity against the stateful backend -----------------------------------------------------------
+
+class ApiIdentity : public ApiTest
+{
+protected:
+    ApiIdentity()
+    {
+        testbackend::StatefulBackend::Options options;
+        options.dataDir = data.path();
+        options.codeSent = [this](const QString&, const QString& code) { lastCode = code; };
+        stateful = std::make_unique<testbackend::StatefulBackend>(backend, options);
+    }
+
+    QString storedToken() const { return store->values.value(QStringLiteral("token")); }
+    QString deviceId() const { return prefs->getString(QStringLiteral("device_id")).value_or(QString()); }
+
+    QTemporaryDir data;
+    std::unique_ptr<testbackend::StatefulBackend> stateful;
+    QString lastCode;
+};
+
+TEST_F(ApiIdentity, FirstStartRegistersTheDeviceAndLaterStartsSendNothing)
+{
+    test::await(api->init());
+    ASSERT_EQ(backend.requests().size(), 1);
+    const Request& reg = backend.last();
+    EXPECT_EQ(reg.method, "POST");
+    EXPECT_EQ(reg.path, "/api/register");
+    EXPECT_FALSE(reg.hasHeader("Authorization"));
+    EXPECT_EQ(deviceId().size(), 20);
+    EXPECT_EQ(reg.bodyText(), QString(R"({"device_id":"%1","platform":"linux"})").arg(deviceId()));
+    ASSERT_TRUE(api->token);
+    EXPECT_EQ(storedToken(), *api->token);
+    EXPECT_EQ(prefs->getString("user_id"), api->userId);
+
+    // A later start loads what is stored and sends nothing.
+    auto later = std::make_shared<Api>(backend.baseUrl());
+    test::await(later->init());
+    EXPECT_EQ(backend.requests().size(), 1);
+    EXPECT_EQ(later->token, api->token);
+    EXPECT_EQ(later->userId, api->userId);
+}
+
+TEST_F(ApiIdentity, StartWithTokenButNoUserIdFetchesIt)
+{
+    test::await(api->init());
+    const auto user = api->userId;
+    prefs->remove("user_id");
+    auto later = std::make_shared<Api>(backend.baseUrl());
+    test::await(later->init());
+    EXPECT_EQ(backend.last().path, "/api/me");
+    EXPECT_EQ(later->userId, user);
+    EXPECT_EQ(prefs->getString("user_id"), user);
+}
+
+TEST_F(ApiIdentity, SignInKeepsTheDeviceSignOutAndDeletionChangeIt)
+{
+    test::await(api->init());
+    const QString device = deviceId();
+    const QString anonymous = *api->token;
+
+    test::await(api->otpRequest("ann@example.com"));
+    const Json profile = test::await(api->otpVerify("ann@example.com", lastCode));
+    EXPECT_EQ(profile["email"], "ann@example.com");
+    EXPECT_NE(*api->token, anonymous);
+    EXPECT_EQ(storedToken(), *api->token);
+    EXPECT_EQ(prefs->getString("user_id"), api->userId);
+    EXPECT_EQ(deviceId(), device);
+    EXPECT_EQ(test::await(api->getMe())["email"], "ann@example.com");
+
+    const int before = backend.count("POST", "/api/register");
+    const QString signedInToken = *api->token;
+    test::await(api->signOut());
+    EXPECT_NE(*api->token, signedInToken);
+    EXPECT_EQ(storedToken(), *api->token);
+    EXPECT_NE(deviceId(), device);
+    EXPECT_EQ(deviceId().size(), 20);
+    EXPECT_EQ(backend.count("POST", "/api/register"), before); // the answer carried the new account
+    EXPECT_TRUE(test::await(api->getMe())["email"].is_null());
+
+    const QString afterSignOut = deviceId();
+    test::await(api->deleteAccount());
+    EXPECT_EQ(backend.requests()[backend.requests().size() - 2].method, "DELETE");
+    EXPECT_EQ(backend.last().path, "/api/register");
+    EXPECT_NE(deviceId(), afterSignOut);
+    EXPECT_EQ(backend.last().json()["device_id"], deviceId().toStdString());
+    EXPECT_EQ(storedToken(), *api->token);
+    EXPECT_EQ(test::await(api->getMe())["user_id"], api->userId->toStdString());
+}
+
+TEST_F(ApiIdentity, ExpiredTokenRecoversWithTheSameDeviceAndRetries)
+{
+    test::await(api->init());
+    const QString device = deviceId();
+    const QString old = *api->token;
+    stateful->expireTokens();
+
+    const Json me = test::await(api->getMe());
+    EXPECT_TRUE(me.contains("user_id"));
+    const QList<Request>& log = backend.requests();
+    ASSERT_GE(log.size(), 4);
+    EXPECT_EQ(log[log.size() - 3].path, "/api/me");
+    EXPECT_EQ(log[log.size() - 2].path, "/api/register");
+    EXPECT_EQ(log[log.size() - 2].json()["device_id"], device.toStdString());
+    EXPECT_EQ(log.last().path, "/api/me");
+    EXPECT_EQ(log.last().bearer(), *api->token);
+    EXPECT_NE(*api->token, old);
+    EXPECT_EQ(storedToken(), *api->token);
+    EXPECT_FALSE(api->recovering);
+}
+
+TEST_F(ApiIdentity, ASignedInAccountWhoseTokenIsRefusedAsksForASignInAndRegistersNothing)
+{
+    test::await(api->init());
+    test::await(api->otpRequest("ann@example.com"));
+    test::await(api->otpVerify("ann@example.com", lastCode));
+    prefs->setBool(QStringLiteral("signed_in_before"), true);
+    int asked = 0;
+    QObject::connect(api.get(), &Api::signInRequired, [&] { ++asked; });
+    const int registrations = backend.count("POST", "/api/register");
+    stateful->expireTokens();
+
+    EXPECT_EQ(failure(api->getMe()).statusCode, 401);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(backend.count("POST", "/api/register"), registrations);
+    EXPECT_FALSE(api->token.has_value());
+    EXPECT_TRUE(storedToken().isEmpty());
+    EXPECT_TRUE(api->signInNeeded);
+    EXPECT_FALSE(api->recovering);
+
+    // Nothing goes up meanwhile, not even after an anonymous registration (the sign-in gate's own).
+    QTemporaryDir files;
+    const QString recording = files.filePath(QStringLiteral("1767225600000.m4a"));
+    QFile out(recording);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(QByteArray(2048, 'r'));
+    out.close();
+    test::await(api->init());
+    EXPECT_EQ(failure(api->uploadMeeting(recording, {}, std::nullopt, std::nullopt, {})).statusCode, 401);
+    EXPECT_EQ(backend.count("POST", "/api/meetings"), 0);
+
+    // Signing in again ends it.
+    test::await(api->otpRequest("ann@example.com"));
+    test::await(api->otpVerify("ann@example.com", lastCode));
+    EXPECT_FALSE(api->signInNeeded);
+    EXPECT_EQ(test::await(api->getMe())["email"], "ann@example.com");
+}
+
+// ---- recovery rules, scripted ---------------------------------------------------------------------------
+
+TEST_F(ApiTest, TwoAnswers401AtOnceRecoverOnceAndTheOtherFails)
+{
+    signedIn("old");
+    backend.on("POST", "/api/register").reply(Reply::json(200, {{"token", "new"}, {"user_id", "u2"}}).held());
+    for (const char* path : {"/api/stats", "/api/self"})
+        backend.on("GET", path).next(Reply::json(401, {{"error", "Session expired"}}).held()).reply(200, {{"ok", true}});
+
+    std::optional<Json> stats, self;
+    std::optional<ApiException> statsError, selfError;
+    auto run = [](QCoro::Task<Json> task, std::optional<Json>* ok, std::optional<ApiException>* failed) -> QCoro::Task<> {
+        try {
+            *ok = co_await std::move(task);
+        } catch (const ApiException& e) {
+            *failed = e;
+        }
+    };
+    detach(run(api->getStats(), &stats, &statsError));
+    detach(run(api->getSelf(), &self, &selfError));
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 2; }));
+    backend.releaseHeld();
+    // One call starts the recovery (its registration is held); the other fails at once with its 401 mapping.
+    ASSERT_TRUE(test::spinUntil([&] { return (statsError || selfError) && backend.heldCount() == 1; }));
+    const ApiException& failed = statsError ? *statsError : *selfError;
+    EXPECT_EQ(failed.message, "Session expired");
+    EXPECT_EQ(failed.statusCode, 401);
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return stats || self; }));
+    EXPECT_EQ(backend.count("POST", "/api/register"), 1);
+    EXPECT_EQ(backend.last().bearer(), "new");
+    EXPECT_EQ(api->token, "new");
+}
+
+TEST_F(ApiTest, RegistrationAndCodeVerificationAnswered401StartNoRecovery)
+{
+    backend.on("POST", "/api/register").reply(401, {{"error", "Blocked device"}});
+    const ApiException reg = failure(api->init());
+    EXPECT_EQ(reg.message, "Blocked device");
+    EXPECT_EQ(backend.count("POST", "/api/register"), 1);
+
+    signedIn();
+    backend.clearRequests();
+    backend.on("POST", "/api/auth/otp/verify").reply(401, {{"error", "nope"}});
+    const ApiException verify = failure(api->otpVerify("a@b.c", "123456"));
+    EXPECT_EQ(verify.message, text("wrongCode"));
+    EXPECT_EQ(verify.statusCode, 401);
+    EXPECT_EQ(backend.count("POST", "/api/register"), 0);
+    EXPECT_EQ(api->token, "tok1");
+}
+
+TEST_F(ApiTest, WithoutATokenNoAuthorizationIsSentAndA401StartsNoRecovery)
+{
+    backend.on("GET", "/api/me").reply(401, {{"error", "Who are you?"}});
+    const ApiException e = failure(api->getMe());
+    EXPECT_EQ(e.statusCode, 401);
+    EXPECT_FALSE(backend.last().hasHeader("Authorization"));
+    EXPECT_EQ(backend.count("POST", "/api/register"), 0);
+}
+
+TEST_F(ApiTest, FailedRecoveryLeavesTheTokenClearedAndTheCallFailsWithIts401Mapping)
+{
+    signedIn();
+    backend.on("GET", "/api/me").reply(401);
+    backend.on("POST", "/api/register").reply(Reply::dropped());
+    const ApiException e = failure(api->getMe());
+    EXPECT_EQ(e.message, text("couldNotLoadAccount"));
+    EXPECT_EQ(e.statusCode, 401);
+    EXPECT_FALSE(api->token);
+    EXPECT_FALSE(store->values.contains("token"));
+    EXPECT_FALSE(api->recovering);
+}
+
+// ---- error mapping ------------------------------------------------------------------------------------
+
+TEST_F(ApiTest, FailuresMapToTheirMessageInOrder)
+{
+    signedIn();
+    struct Case
+    {
+        const char* name;
+        Reply reply;
+        QString message;
+        std::optional<int> status;
+        bool hasBody;
+    };
+    const QString fallback = text("couldNotLoadAccount");
+    const Case cases[] = {
+        {"201 is a failure", Reply::json(201, {{"user_id", "u"}}), fallback, 201, true},
+        {"204 is a failure", Reply::empty(204), fallback, 204, false},
+        {"server text wins", Reply::json(500, {{"error", "Database down"}}), "Database down", 500, true},
+        {"server text kept untrimmed", Reply::json(400, {{"error", " Bad input "}}), " Bad input ", 400, true},
+        {"blank error falls back", Reply::json(500, {{"error", "   "}}), fallback, 500, true},
+        {"error of another kind falls back", Reply::json(500, {{"error", 5}}), fallback, 500, true},
+        {"array body gives no body", Reply::raw(500, "[1,2]", "application/json"), fallback, 500, false},
+        {"not JSON", Reply::raw(502, "<html>Bad gateway</html>", "text/html"), fallback, 502, false},
+        {"redirect is not followed", Reply::empty(302).withHeader("Location", "/api/elsewhere"), fallback, 302, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.on("GET", "/api/me").next(c.reply);
+        const ApiException e = failure(api->getMe());
+        EXPECT_EQ(e.message, c.message);
+        EXPECT_EQ(e.statusCode, c.status);
+        EXPECT_EQ(e.body.has_value(), c.hasBody);
+        EXPECT_EQ(QString::fromUtf8(e.what()), c.message);
+    }
+    EXPECT_EQ(backend.count("GET", "/api/elsewhere"), 0);
+
+    // A status message of the call comes before the server's text; no fallback at all ends at the generic text.
+    backend.on("POST", "/api/auth/otp/request").next(429, {{"error", "slow down"}});
+    EXPECT_EQ(failure(api->otpRequest("a@b.c")).message, text("tooManyCodes"));
+    backend.on("GET", "/api/raw").reply(500);
+    EXPECT_EQ(failure(api->send("GET", "/api/raw")).message, text("somethingWentWrong"));
+}
+
+TEST_F(ApiTest, ASuccessfulAnswerThatIsNotJsonDecodesAsNothing)
+{
+    signedIn();
+    backend.on("GET", "/api/plain").reply(Reply::raw(200, "hello", "text/plain"));
+    backend.on("GET", "/api/empty").reply(Reply::empty(200));
+    backend.on("GET", "/api/null").reply(Reply::raw(200, "null", "application/json"));
+    EXPECT_FALSE(test::await(api->send("GET", "/api/plain")));
+    EXPECT_FALSE(test::await(api->send("GET", "/api/empty")));
+    EXPECT_TRUE(test::await(api->send("GET", "/api/null"))->is_null());
+    // An endpoint that needs an object fails with a format failure, shown through friendlyError.
+    backend.on("GET", "/api/me").reply(Reply::raw(200, "hello", "text/plain"));
+    try {
+        test::await(api->getMe());
+        ADD_FAILURE() << "no failure";
+    } catch (const ApiFormatError& e) {
+        EXPECT_FALSE(api::friendlyError(e).isEmpty());
+    }
+}
+
+TEST_F(ApiTest, AnAnswerNestedTooDeepIsUnusableAndAWideOneReads)
+{
+    signedIn();
+    backend.on("GET", "/api/meetings/deep").reply(Reply::raw(200, test::deepJson(), "application/json"));
+    backend.on("GET", "/api/meetings/wide").reply(Reply::raw(200, test::wideJson(R"("id":"wide")"), "application/json"));
+    EXPECT_THROW(test::await(api->getMeeting(QStringLiteral("deep"))), ApiFormatError);
+    const Json wide = test::await(api->getMeeting(QStringLiteral("wide")));
+    EXPECT_EQ(wide.size(), 80'001u);
+    EXPECT_EQ(wide["id"], "wide");
+    // The same through the failure path: no body to show, the fallback message.
+    backend.on("GET", "/api/meetings/deep").reply(Reply::raw(500, test::deepJson(), "application/json"));
+    try {
+        test::await(api->getMeeting(QStringLiteral("deep")));
+        ADD_FAILURE() << "no failure";
+    } catch (const ApiException& e) {
+        EXPECT_EQ(e.statusCode, 500);
+        EXPECT_FALSE(e.body);
+    }
+}
+
+TEST_F(ApiTest, ConnectionFailuresGiveTheNetworkMessageWithoutStatus)
+{
+    signedIn();
+    api->timeouts().json = 100ms;
+    backend.on("GET", "/api/dropped").reply(Reply::dropped());
+    backend.on("GET", "/api/slow").reply(Reply::json(200, {}).held());
+
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString refusedBase = QString("http://127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    Api refused(refusedBase);
+
+    struct Case
+    {
+        const char* name;
+        std::function<QCoro::Task<std::optional<Json>>()> call;
+    };
+    const Case cases[] = {
+        {"refused port", [&] { return refused.send("GET", "/api/me"); }},
+        {"dropped connection", [&] { return api->send("GET", "/api/dropped"); }},
+        {"time-out", [&] { return api->send("GET", "/api/slow"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ApiException e = failure(c.call());
+        EXPECT_EQ(e.message, api::kNetworkErrorMessage());
+        EXPECT_FALSE(e.statusCode);
+        EXPECT_FALSE(e.body);
+    }
+    // The late answer changes nothing.
+    backend.releaseHeld();
+}
+
+TEST_F(ApiTest, FriendlyErrorShowsTheMessage)
+{
+    EXPECT_EQ(api::friendlyError(ApiException("Shown as is", 500)), "Shown as is");
+    EXPECT_EQ(api::friendlyError(std::runtime_error("Exception: plain")), "plain");
+    EXPECT_EQ(api::friendlyError(std::make_exception_ptr(std::runtime_error("Disk full"))), "Disk full");
+    EXPECT_EQ(api::friendlyError(std::make_exception_ptr(42)), text("somethingWentWrong"));
+}
+
+TEST_F(ApiTest, SendIgnoringHttpErrorsPassesOnlyNetworkFailures)
+{
+    signedIn();
+    backend.on("DELETE", "/api/teams/t1").reply(500, {{"error", "no"}});
+    test::await(api->deleteTeam("t1"));
+    backend.on("DELETE", "/api/teams/t1").reply(Reply::dropped());
+    EXPECT_EQ(failure(api->deleteTeam("t1")).message, api::kNetworkErrorMessage());
+}
+
+// ---- settings and safety --------------------------------------------------------------------------------
+
+TEST(ApiBaseUrl, OnlyHttpsExceptLoopback)
+{
+    struct Case
+    {
+        const char* url;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"https://api.example.com", true},      {"https://api.example.com:8443", true},
+        {"http://127.0.0.1:8080", true},        {"http://127.1.2.3", true},
+        {"http://localhost:3000", true},        {"http://[::1]:9000", true},
+        {"http://api.example.com", false},      {"http://192.168.1.5", false},
+        {"ftp://127.0.0.1", false},             {"https://user:pw@api.example.com", false},
+        {"", false},                            {"not a url", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Api::acceptableBaseUrl(c.url), c.ok) << c.url;
+}
+
+TEST_F(ApiTest, BaseAddressComesFromTheEnvironmentThenThePreferences)
+{
+    prefs->setString("backend_url", "https://prefs.example.com/");
+    qunsetenv("TESSALINE_BACKEND_URL");
+    EXPECT_EQ(Api::configuredBaseUrl(), "https://prefs.example.com");
+    qputenv("TESSALINE_BACKEND_URL", "http://127.0.0.1:4000");
+    EXPECT_EQ(Api::configuredBaseUrl(), "http://127.0.0.1:4000");
+    qputenv("TESSALINE_BACKEND_URL", "http://evil.example.com");
+    EXPECT_EQ(Api::configuredBaseUrl(), "");
+    Api unconfigured;
+    EXPECT_EQ(failure(unconfigured.getTemplates()).message, api::kNetworkErrorMessage());
+    qunsetenv("TESSALINE_BACKEND_URL");
+}
+
+TEST_F(ApiTest, TheTokenNeverReachesTheLog)
+{
+    signedIn("secret-token-123");
+    QStringList messages;
+    static QStringList* sink;
+    sink = &messages;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        sink->append(m);
+    });
+    backend.on("GET", "/api/meetings/{id}/pdf").reply(Reply::dropped());
+    backend.on("GET", "/api/me").reply(401);
+    backend.on("POST", "/api/register").reply(Reply::dropped());
+    failure(api->downloadPdf("m1", "Minutes"));
+    failure(api->getMe());
+    qInstallMessageHandler(previous);
+    for (const QString& m : messages)
+        EXPECT_FALSE(m.contains("secret-token-123")) << m.toStdString();
+}
+
+TEST(ApiDeviceId, TimeInBase36ThenTenRandomCharacters)
+{
+    const qint64 before = QDateTime::currentMSecsSinceEpoch() * 1000;
+    const QString a = Api::freshDeviceId();
+    const QString b = Api::freshDeviceId();
+    EXPECT_EQ(a.size(), 20);
+    EXPECT_TRUE(QRegularExpression("^[0-9a-z]{20}$").match(a).hasMatch()) << a.toStdString();
+    EXPECT_NE(a.right(10), b.right(10));
+    bool ok = false;
+    const qint64 micros = a.left(10).toLongLong(&ok, 36);
+    ASSERT_TRUE(ok);
+    EXPECT_GE(micros, before);
+    EXPECT_LT(micros - before, 60'000'000);
+}
+
+// ---- start-up: time zone, error hooks, inert services --------------------------------------------------
+
+TEST_F(ApiTest, TimeZoneGoesWithAuthenticatedCallsOnceKnown)
+{
+    signedIn();
+    backend.on("GET", "/api/stats").reply(200);
+    backend.on("GET", "/api/templates").reply(200, {{"templates", Json::array()}});
+    test::await(api->getStats());
+    EXPECT_FALSE(backend.last().hasHeader("X-Timezone"));
+
+    app_main::startTimezoneRead();
+    ASSERT_TRUE(test::spinUntil([] { return app_main::deviceTimezone().has_value(); }));
+    EXPECT_EQ(*app_main::deviceTimezone(), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+    test::await(api->getStats());
+    EXPECT_EQ(backend.last().header("X-Timezone"), app_main::deviceTimezone()->toUtf8());
+    test::await(api->getTemplates());
+    EXPECT_FALSE(backend.last().hasHeader("X-Timezone"));
+    EXPECT_FALSE(backend.last().hasHeader("Authorization"));
+}
+
+TEST_F(ApiTest, UncaughtAndToolkitErrorsAreReportedAsClientEvents)
+{
+    signedIn();
+    backend.on("POST", "/api/client-events").reply(200);
+    app_main::installUncaughtErrorHook();
+    app_main::installToolkitErrorHook();
+
+    detach([]() -> QCoro::Task<> {
+        throw std::runtime_error("lost in a detached task");
+        co_return;
+    }());
+    ASSERT_TRUE(test::spinUntil([&] { return backend.count("POST", "/api/client-events") == 1; }));
+    EXPECT_EQ(backend.last().bodyText(),
+              R"({"kind":"zone_error","message":"lost in a detached task","context":{"platform":"linux","stack":""}})");
+
+    qCritical("a widget could not be painted");
+    ASSERT_TRUE(test::spinUntil([&] { return backend.count("POST", "/api/client-events") == 2; }));
+    const Json event = backend.last().json();
+    EXPECT_EQ(event["kind"], app_main::kToolkitErrorKind);
+    EXPECT_EQ(event["message"], "a widget could not be painted");
+    EXPECT_EQ(event["context"]["platform"], "linux");
+    EXPECT_TRUE(event["context"]["stack"].is_string());
+
+    // A report that fails is swallowed and not reported again.
+    backend.on("POST", "/api/client-events").reply(Reply::dropped());
+    test::await(api->reportClientEvent("zone_error", "offline", Json::object()));
+    setUncaughtErrorHook({});
+}
+
+TEST_F(ApiTest, CampaignTapIsSentAndItsFailureIgnored)
+{
+    signedIn();
+    backend.on("POST", "/api/campaign-tap").reply(500);
+    api->campaignTap("spring");
+    ASSERT_TRUE(test::spinUntil([&] { return backend.count("POST", "/api/campaign-tap") == 1; }));
+    EXPECT_EQ(backend.last().bodyText(), R"({"campaign":"spring"})");
+}
+
+TEST_F(ApiTest, AnalyticsOnlyNotesTheFirstUpload)
+{
+    EXPECT_FALSE(test::await(Analytics::ensure()));
+    test::await(Analytics::recordingUploaded());
+    EXPECT_EQ(prefs->getBool("analytics_first_recording_sent"), true);
+    const int syncs = prefs->syncs;
+    test::await(Analytics::recordingUploaded());
+    EXPECT_EQ(prefs->syncs, syncs);
+    EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+} // namespace

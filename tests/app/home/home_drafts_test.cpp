@@ -1,0 +1,269 @@
+#include "home_fixture.h"
+
+#include "app/home/home_widgets.h"
+#include "app/recording/drafts.h"
+#include "platform/folders.h"
+#include "platform/iso_time.h"
+#include "toolkit/progress_ring.h"
+#include "toolkit/theme.h"
+
+#include <QDir>
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using apitest::Reply;
+using apitest::Request;
+using hometest::HomeTest;
+
+const QString T1 = QStringLiteral("1767225600000");
+const QString T2 = QStringLiteral("1767229200000");
+
+class Drafts : public HomeTest
+{
+protected:
+    Drafts()
+    {
+        folders::setDocumentsOverride(documents.path());
+        folders::setAppDataOverride(documents.filePath("appdata"));
+        QDir().mkpath(drafts::recordingsFolder());
+    }
+    ~Drafts() override
+    {
+        folders::setDocumentsOverride({});
+        folders::setAppDataOverride({});
+    }
+
+    QString put(const QString& name)
+    {
+        QFile file(drafts::recordingsFolder() + "/" + name);
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(4096, 'r'));
+        return file.fileName();
+    }
+    bool exists(const QString& name) const { return QFile::exists(drafts::recordingsFolder() + "/" + name); }
+    int uploads() const { return backend.count("POST", "/api/meetings"); }
+
+    QTemporaryDir documents;
+};
+
+TEST_F(Drafts, ARetrySendsEveryPartAndTheMarksThenDeletesTheDraft)
+{
+    const QString first = put(T1 + ".m4a");
+    put(T1 + "-p10.m4a");
+    put(T1 + "-p2.m4a");
+    QFile marks(drafts::recordingsFolder() + "/" + T1 + ".marks.json");
+    marks.open(QIODevice::WriteOnly);
+    marks.write("[3.6, \"x\", 10]");
+    marks.close();
+    backend.on("POST", "/api/meetings").reply(200, {{"id", "m1"}});
+    processing_options::rememberProcessingOptions({QStringLiteral("Hindi"), QStringLiteral("now")});
+
+    EXPECT_EQ(HomeDrafts::pendingDrafts(), QStringList{first});
+    test::await(drafts->retryDraft(first, false));
+
+    const Request& upload = backend.requestsTo("POST", "/api/meetings").value(0);
+    QStringList parts;
+    for (const auto& part : upload.partsNamed("audio"))
+        parts << part.fileName;
+    EXPECT_EQ(parts, (QStringList{T1 + ".m4a", T1 + "-p2.m4a", T1 + "-p10.m4a"}));
+    EXPECT_EQ(upload.partsNamed("client_upload_id").value(0).text(), T1 + ".m4a");
+    EXPECT_EQ(upload.partsNamed("started_at").value(0).text(), "2026-01-01T00:00:00.000Z");
+    EXPECT_EQ(upload.partsNamed("marks").value(0).text(), "[4,10]");
+    EXPECT_EQ(upload.partsNamed("output_language").value(0).text(), "Hindi");
+    EXPECT_EQ(upload.partsNamed("tier").value(0).text(), "now");
+    for (const char* absent : {"duration_sec", "title", "template", "parent_id", "consent_noted", "team_id"})
+        EXPECT_TRUE(upload.partsNamed(absent).isEmpty()) << absent;
+
+    EXPECT_FALSE(exists(T1 + ".m4a"));
+    EXPECT_FALSE(exists(T1 + "-p2.m4a"));
+    EXPECT_FALSE(exists(T1 + "-p10.m4a"));
+    EXPECT_FALSE(exists(T1 + ".marks.json"));
+    EXPECT_TRUE(HomeDrafts::pendingDrafts().isEmpty());
+    EXPECT_EQ(host.loads, 1);
+    EXPECT_TRUE(drafts->draftProgress().isEmpty());
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(Drafts, WithoutRememberedOptionsNeitherLanguageNorTierTravels)
+{
+    const QString first = put("notes.wav");
+    backend.on("POST", "/api/meetings").reply(200, {{"id", "m1"}});
+    test::await(drafts->retryDraft(first, true));
+    const Request& upload = backend.last();
+    for (const char* absent : {"output_language", "tier", "started_at", "marks"})
+        EXPECT_TRUE(upload.partsNamed(absent).isEmpty()) << absent;
+}
+
+TEST_F(Drafts, EachDraftIsRetriedAutomaticallyOncePerRun)
+{
+    const QString newer = put(T2 + ".m4a");
+    const QString older = put(T1 + ".m4a");
+    backend.on("POST", "/api/meetings").next(Reply::json(503, Json::object())).reply(200, {{"id", "m2"}});
+
+    // Two loads in a row: one retry per draft; the failed one stays and shows nothing.
+    auto first = drafts->autoRetryDrafts(HomeDrafts::pendingDrafts());
+    auto second = drafts->autoRetryDrafts(HomeDrafts::pendingDrafts());
+    ASSERT_TRUE(test::spinUntil([&] { return first.isReady() && second.isReady(); }));
+    EXPECT_EQ(uploads(), 2);
+    EXPECT_EQ(backend.requestsTo("POST", "/api/meetings")[0].partsNamed("client_upload_id").value(0).text(),
+              T2 + ".m4a");
+    EXPECT_TRUE(exists(T2 + ".m4a"));
+    EXPECT_FALSE(exists(T1 + ".m4a"));
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(drafts->autoTried(), (QSet<QString>{newer, older}));
+
+    test::await(drafts->autoRetryDrafts(HomeDrafts::pendingDrafts()));
+    EXPECT_EQ(uploads(), 2);
+
+    // The user's tap still retries it, and a failure then says so: "offline" only when no answer came.
+    struct Failure {
+        const char* name;
+        Reply reply;
+        QString message;
+    };
+    const Failure failures[] = {
+        {"bad gateway", Reply::json(502, Json::object()), en().uploadFailedTryAgain()},
+        {"the server's own words", Reply::json(503, {{"error", "Uploads are paused for maintenance."}}),
+         QStringLiteral("Uploads are paused for maintenance.")},
+        {"connection dropped", Reply::dropped(), en().stillOffline()},
+    };
+    DraftTile tile(*drafts, newer, host.catalogue);
+    tile.resize(400, 72);
+    tile.show();
+    // Each message shows as soon as the one before it has gone.
+    toolkit::timings().snackbarMs = 1;
+    int tries = uploads();
+    for (const Failure& f : failures) {
+        SCOPED_TRACE(f.name);
+        messages.clear();
+        backend.on("POST", "/api/meetings").reply(f.reply);
+        QTest::mouseClick(&tile, Qt::LeftButton);
+        ASSERT_TRUE(test::spinUntil([&] { return messages == QStringList{f.message}; })) << messages.join(u'|').toStdString();
+        // A connection dropped before any answer may be sent again once by the network layer itself.
+        EXPECT_GT(uploads(), tries);
+        tries = uploads();
+        EXPECT_TRUE(exists(T2 + ".m4a"));
+        EXPECT_FALSE(tile.uploading());
+    }
+    toolkit::timings() = {};
+}
+
+TEST_F(Drafts, NoAutomaticRetryWhileRecordingOrImporting)
+{
+    put(T1 + ".m4a");
+    put(T2 + ".m4a");
+    backend.on("POST", "/api/meetings").reply(200, {{"id", "m"}});
+
+    host.recording = true;
+    test::await(drafts->autoRetryDrafts(HomeDrafts::pendingDrafts()));
+    EXPECT_EQ(uploads(), 0);
+    EXPECT_TRUE(drafts->autoTried().isEmpty());
+    host.recording = false;
+
+    // An import holds its upload open.
+    QFile imported(documents.filePath("import.m4a"));
+    imported.open(QIODevice::WriteOnly);
+    imported.write("x");
+    imported.close();
+    backend.on("POST", "/api/meetings").next(Reply::json(200, {{"id", "i1"}}).held());
+    auto run = imports->importPaths({imported.fileName()});
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    test::await(drafts->autoRetryDrafts(HomeDrafts::pendingDrafts()));
+    EXPECT_EQ(uploads(), 1);
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return run.isReady(); }));
+
+    // A recording that starts during the pass stops it after the draft in flight.
+    backend.on("POST", "/api/meetings").handle([&](Request&) {
+        host.recording = true;
+        return Reply::json(200, {{"id", "m"}});
+    });
+    test::await(drafts->autoRetryDrafts(HomeDrafts::pendingDrafts()));
+    EXPECT_EQ(uploads(), 2);
+    EXPECT_FALSE(exists(T2 + ".m4a"));
+    EXPECT_TRUE(exists(T1 + ".m4a"));
+}
+
+TEST_F(Drafts, TheRowFollowsTheUploadAndATapDuringItDoesNothing)
+{
+    const QString first = put(T1 + ".m4a");
+    backend.on("POST", "/api/meetings").next(Reply::json(200, {{"id", "m1"}}).held());
+    DraftTile tile(*drafts, first, host.catalogue);
+    tile.resize(400, 72);
+    tile.show();
+    const auto texts = [&] {
+        QStringList shown;
+        for (QLabel* label : tile.findChildren<QLabel*>()) {
+            if (label->isVisible() && !label->text().isEmpty())
+                shown << label->text();
+        }
+        return shown;
+    };
+    EXPECT_EQ(texts(), (QStringList{en().draftNotUploadedTitle(), en().draftNotUploadedSubtitle()}));
+
+    auto retry = drafts->retryDraft(first, true);
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    EXPECT_TRUE(tile.uploading());
+    EXPECT_EQ(texts(), QStringList{en().uploadingPercent(100)});
+    QTest::mouseClick(&tile, Qt::LeftButton);
+    test::await(drafts->retryDraft(first, false));
+    EXPECT_EQ(uploads(), 1);
+
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return retry.isReady(); }));
+    EXPECT_FALSE(tile.uploading());
+    EXPECT_EQ(uploads(), 1);
+}
+
+TEST_F(Drafts, TheRowsBadgeFollowsTheThemeAndCentresItsRing)
+{
+    const QString first = put(T1 + ".m4a");
+    DraftTile tile(*drafts, first, host.catalogue);
+    tile.resize(400, 72);
+    tile.show();
+    QWidget* badge = tile.badge();
+    // A point on the badge's disc below its icon.
+    const QPoint onDisc = badge->mapTo(&tile, QPoint(badge->width() / 2, badge->height() - 5));
+    QColor seen[2];
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), dark).apply(*qApp);
+        seen[dark] = tile.grab().toImage().pixelColor(onDisc);
+        EXPECT_EQ(seen[dark].rgb(), toolkit::Theme::current().colors().errorContainer.rgb());
+    }
+    EXPECT_NE(seen[0], seen[1]);
+    toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), false).apply(*qApp);
+
+    backend.on("POST", "/api/meetings").next(Reply::json(200, {{"id", "m1"}}).held());
+    auto retry = drafts->retryDraft(first, true);
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    toolkit::ProgressRing* ring = tile.spinner();
+    ASSERT_TRUE(ring->isVisible());
+    EXPECT_LT(ring->width(), badge->width());
+    EXPECT_EQ(ring->mapTo(&tile, ring->rect().center()), badge->mapTo(&tile, badge->rect().center()));
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return retry.isReady(); }));
+}
+
+TEST_F(Drafts, ARecordingThatCannotBeDeletedAfterItsUploadEndsTheRetry)
+{
+    const QString first = put(T1 + ".m4a");
+    put(T1 + "-p2.m4a");
+    backend.on("POST", "/api/meetings").handle([&](Request&) {
+        QFile::remove(first);
+        return Reply::json(200, {{"id", "m1"}});
+    });
+    EXPECT_THROW(test::await(drafts->retryDraft(first, true)), std::runtime_error);
+    EXPECT_TRUE(exists(T1 + "-p2.m4a"));
+    EXPECT_EQ(host.loads, 0);
+    EXPECT_TRUE(drafts->draftProgress().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "support/api_fixture.h"
+#include "support/screen_window.h"
+
+#include "app/home/home_drafts.h"
+#include "app/home/home_host.h"
+#include "app/home/home_imports.h"
+#include "app/home/home_router.h"
+#include "app/shell/navigation.h"
+#include "toolkit/layers.h"
+#include "toolkit/navigator.h"
+#include "toolkit/snackbar.h"
+#include "toolkit/timings.h"
+
+#include "app/l10n/gen/app_localizations.h"
+
+#include <QApplication>
+#include <QPushButton>
+
+#include <memory>
+
+namespace hometest {
+
+// A screen that another part of the app makes, as far as home sees it: a name and a way to close it with a
+// result.
+class StubPage final : public toolkit::Page
+{
+public:
+    explicit StubPage(QString name) : name(std::move(name)) { appBar()->setTitle(this->name); }
+    QString name;
+};
+
+// The home screen as its routes, imports and drafts see it.
+class FakeHome final : public HomeHost
+{
+public:
+    toolkit::Page* homePage() const override { return home; }
+    std::shared_ptr<const AppLocalizations> l10n() const override { return catalogue; }
+    QCoro::Task<> silentLoad() override
+    {
+        ++loads;
+        co_return;
+    }
+    toolkit::Page* makeRecordingScreen(bool selfNote) override
+    {
+        return new StubPage(selfNote ? QStringLiteral("recording:self") : QStringLiteral("recording"));
+    }
+    toolkit::Page* makeDetailScreen(const QString& meetingId) override
+    {
+        return new StubPage(QStringLiteral("detail:") + meetingId);
+    }
+    toolkit::Page* makeTasksScreen() override { return new StubPage(QStringLiteral("tasks")); }
+    toolkit::Page* makeSelfScreen() override { return new StubPage(QStringLiteral("self")); }
+    QCoro::Task<ProcessingOptions> askProcessingOptions() override
+    {
+        ++asked;
+        if (onAsk)
+            onAsk();
+        co_return options;
+    }
+    bool recordingActive() const override { return recording; }
+
+    QPointer<toolkit::Page> home;
+    std::shared_ptr<const AppLocalizations> catalogue{app_localizations::lookupAppLocalizations(l10n::Locale{QStringLiteral("en")})};
+    int loads = 0;
+    int asked = 0;
+    std::function<void()> onAsk;
+    ProcessingOptions options{QStringLiteral("German"), QStringLiteral("now")};
+    bool recording = false;
+};
+
+// A window with a navigator whose first page is home, the home screen's router, imports and drafts against a
+// scripted backend, and every snackbar text in the order shown.
+class HomeTest : public apitest::ApiTest
+{
+protected:
+    HomeTest() : screen((host.home = new StubPage(QStringLiteral("home"))).data())
+    {
+        router = new HomeRouter(host, host.home);
+        imports = new HomeImports(host, host.home);
+        drafts = new HomeDrafts(host, *imports, host.home);
+        signedIn();
+    }
+
+    const AppLocalizations& en() const { return *host.catalogue; }
+
+    // The name of the page on top.
+    QString top() const
+    {
+        auto* page = dynamic_cast<StubPage*>(nav->top());
+        return page ? page->name : QString();
+    }
+    QStringList stack() const
+    {
+        QStringList names;
+        for (int i = 0; i < nav->depth(); ++i)
+            names << static_cast<StubPage*>(nav->pageAt(i))->name;
+        return names;
+    }
+    void pushStub(const QString& name)
+    {
+        navigation::open(nav, new StubPage(name));
+        QCoreApplication::processEvents();
+    }
+
+    toolkit::LayerManager* layers() const { return screen.layers(); }
+    // The visible button with this text in an open dialog, once it shows.
+    QPushButton* dialogButton(const QString& text) const
+    {
+        QPushButton* found = nullptr;
+        test::spinUntil([&] {
+            if (toolkit::Layer* layer = layers()->topLayer()) {
+                for (QPushButton* b : layer->findChildren<QPushButton*>()) {
+                    if (b->text() == text && b->isVisible())
+                        found = b;
+                }
+            }
+            return found != nullptr;
+        });
+        return found;
+    }
+
+    FakeHome host;
+    screentest::ScreenWindow screen;
+    toolkit::Navigator* nav = screen.nav;
+    QStringList& messages = screen.messages;
+    HomeRouter* router = nullptr;
+    HomeImports* imports = nullptr;
+    HomeDrafts* drafts = nullptr;
+};
+
+} // namespace hometest

@@ -1,0 +1,149 @@
+// test-env: xvfb
+// The home screen drawn by a real X server, light and dark, with a list that shows every kind of row: its texts
+// show whole and readable, and the pictures are kept as home-light.png and home-dark.png (look.h).
+#include "home_screen_fixture.h"
+
+#include "app/home/home_drafts.h"
+#include "app/home/home_view.h"
+#include "app/home/home_widgets.h"
+#include "support/look.h"
+
+#include "platform/iso_time.h"
+
+#include "toolkit/theme.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+
+namespace {
+
+using namespace homescreentest;
+
+class HomeScreenLook : public HomeTest
+{
+protected:
+    void fill()
+    {
+        const char* titles[] = {"Weekly product sync",   "Client kickoff — Brindova", "1:1 with Maya",
+                                "Design review",         "Quarterly planning",        "Hiring panel debrief",
+                                "Standup",               "Budget follow-up",          "Vendor call",
+                                "Onboarding session",    "Roadmap workshop",          "Sales pipeline review",
+                                "Support escalation",    "Offsite logistics",         "Board prep",
+                                "Interview: backend",    "Retro",                     "Partner update",
+                                "Marketing sync",        "Legal check-in"};
+        for (int i = 0; i < 20; ++i) {
+            const QDateTime start = clock->now().addSecs(-3600 * (3 + 7 * i));
+            Json m = meeting("m" + std::to_string(i), iso_time::format(start).toStdString(),
+                             {{"title", titles[i]}, {"duration_sec", 600 + 317 * i}});
+            serverMeetings.push_back(std::move(m));
+        }
+        serverMeetings[0]["status"] = "processing";
+        serverMeetings[0]["eta_seconds"] = 260;
+        serverMeetings[0].erase("title");
+        serverMeetings[1]["bookmarked"] = true;
+        serverMeetings[1]["folder_id"] = "f1";
+        serverMeetings[1]["folder_auto"] = true;
+        serverMeetings[2]["folder_suggested"] = "f2";
+        serverMeetings[3]["status"] = "error";
+        serverMeetings[3]["error"] = "The recording had no speech.";
+        serverMeetings[4]["parent_id"] = "m7";
+        serverMeetings[5]["billed_team_id"] = "t1";
+        serverFolders = Json::array({{{"id", "f1"}, {"name", "Clients"}}, {{"id", "f2"}, {"name", "Hiring"}},
+                                     {{"id", "f3"}, {"name", "Planning"}}});
+        tips = Json::array({{{"id", "abc"}, {"text", "Tap a speaker's name to tell us who they are."}, {"route", "tasks"}}});
+        backend.on("GET", "/api/teams").reply(200, {{"teams", Json::array({{{"id", "t1"}, {"name", "Sales"}}})}});
+    }
+
+    QImage shoot(bool dark)
+    {
+        toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), dark).apply(*qApp);
+        window->update();
+        // The widgets made again for the new theme lay themselves out over a few turns of the event loop.
+        for (int i = 0; i < 3; ++i)
+            looktest::settle();
+        looktest::expectWholeAndReadable(window, home, toolkit::Theme::current().colors().surface);
+        looktest::picture(window, dark ? QStringLiteral("home-dark.png") : QStringLiteral("home-light.png"));
+        return window->grab().toImage();
+    }
+};
+
+TEST_F(HomeScreenLook, TheListDrawsInLightAndDark)
+{
+    fill();
+    QDir().mkpath(dir.filePath(QStringLiteral("documents/recordings")));
+    QFile draft(dir.filePath(QStringLiteral("documents/recordings/1772445600000.m4a")));
+    ASSERT_TRUE(draft.open(QIODevice::WriteOnly));
+    draft.write("audio");
+    draft.close();
+    toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), false).apply(*qApp);
+    // The draft's automatic upload fails at once, so its row shows the recording waiting for a tap.
+    backend.on("POST", "/api/meetings").reply(500, Json::object());
+    openLoaded();
+    window->resize(460, 900);
+    ASSERT_TRUE(test::spinUntil([&] { return backend.count("POST", "/api/meetings") == 1; }));
+    ASSERT_TRUE(test::spinUntil([&] { return state()->homeDrafts().draftProgress().isEmpty(); }));
+    ASSERT_EQ(rowTitles().size(), 19);  // a follow-up shares its row with the meeting it follows
+
+    HomeListView* list = view()->list();
+    int draftRow = -1;
+    for (int i = 0; i < view()->model()->rowCount(); ++i) {
+        if (view()->model()->row(i).kind == HomeRow::Kind::Draft)
+            draftRow = i;
+    }
+    ASSERT_GE(draftRow, 0);
+    QWidget* const draftCard = list->indexWidget(view()->model()->index(draftRow, 0));
+    const auto* tile = draftCard->findChild<DraftTile*>();
+    ASSERT_NE(tile, nullptr);
+    const auto badgeColour = [&] {
+        const QPoint onDisc(tile->badge()->width() / 2, tile->badge()->height() - 5);
+        return tile->badge()->grab().toImage().pixelColor(onDisc).rgb();
+    };
+
+    const QImage light = shoot(false);
+    EXPECT_EQ(badgeColour(), toolkit::Theme::current().colors().errorContainer.rgb());
+    const QImage dark = shoot(true);
+    ASSERT_EQ(light.size(), QSize(460, 900));
+    // The two themes differ where the page shows its background.
+    EXPECT_NE(light.pixelColor(230, 880), dark.pixelColor(230, 880));
+    // The draft's row keeps its widgets and paints them in the new theme.
+    EXPECT_EQ(list->indexWidget(view()->model()->index(draftRow, 0)), draftCard);
+    EXPECT_EQ(badgeColour(), toolkit::Theme::current().colors().errorContainer.rgb());
+
+    // No row shows under the floating buttons, wherever the list is scrolled; at its end the last row shows whole.
+    QWidget* bar = view()->bottomBar();
+    ASSERT_TRUE(bar->isVisible());
+    const auto rowsUnderTheBar = [&] {
+        QStringList under;
+        const QRect shown = list->viewport()->rect();
+        for (int i = 0; i < view()->model()->rowCount(); ++i) {
+            const QRect visible = list->rowRect(i) & shown;
+            if (!visible.isEmpty() && QRect(list->viewport()->mapTo(view(), visible.topLeft()), visible.size())
+                                          .intersects(bar->geometry()))
+                under << QString::number(i);
+        }
+        return under;
+    };
+    EXPECT_EQ(rowsUnderTheBar(), QStringList());
+    list->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_EQ(rowsUnderTheBar(), QStringList());
+    int last = view()->model()->rowCount() - 1;
+    while (last > 0 && view()->model()->row(last).kind != HomeRow::Kind::Meeting)
+        --last;
+    EXPECT_TRUE(list->viewport()->rect().contains(list->rowRect(last)));
+    toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), false).apply(*qApp);
+}
+
+TEST_F(HomeScreenLook, TheEmptyHomeShowsItsTextsWhole)
+{
+    toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), false).apply(*qApp);
+    openLoaded();
+    window->resize(460, 900);
+    for (int i = 0; i < 3; ++i)
+        looktest::settle();
+    ASSERT_TRUE(rowTitles().isEmpty());
+    looktest::expectWholeAndReadable(window, home, toolkit::Theme::current().colors().surface);
+}
+
+} // namespace

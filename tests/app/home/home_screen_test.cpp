@@ -1,0 +1,895 @@
+#include "home_screen_fixture.h"
+
+#include "app/backend/meeting_record.h"
+#include "app/detail/detail_screen.h"
+#include "app/l10n/gen/app_localizations.h"
+#include "app/l10n/gen/app_localizations.h"
+#include "app/recording/drafts.h"
+#include "app/settings/settings_screen.h"
+#include "app/tasks/tasks_screen.h"
+#include "platform/iso_time.h"
+#include "toolkit/chip.h"
+#include "toolkit/controls.h"
+#include "toolkit/progress_ring.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QWheelEvent>
+
+namespace {
+
+using namespace homescreentest;
+namespace mr = meeting_record;
+
+const QString kCouldNotReach = QStringLiteral("Could not reach the server. Pull to retry.");
+
+class HomeScreenTest : public HomeTest
+{
+protected:
+    void writeCache(const Json& meetings, const Json& folders)
+    {
+        QDir().mkpath(folders::appData());
+        QFile f(HomeScreenState::homeCacheFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(Json{{"meetings", meetings}, {"folders", folders}}.dump()));
+    }
+
+    std::optional<Json> readCache() const
+    {
+        QFile f(HomeScreenState::homeCacheFile());
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return Json::parse(f.readAll().toStdString(), nullptr, false);
+    }
+
+    QWidget* shownBody() const { return view()->body()->currentWidget(); }
+
+    // Pulls the shown view past its top with the mouse wheel.
+    void pull()
+    {
+        auto* area = qobject_cast<QAbstractScrollArea*>(shownBody());
+        ASSERT_TRUE(area);
+        for (int i = 0; i < 2; ++i) {
+            QWheelEvent wheel(QPointF(100, 100), area->viewport()->mapToGlobal(QPointF(100, 100)), QPoint(),
+                              QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(area->viewport(), &wheel);
+        }
+    }
+
+    // The button of the top layer (dialog or sheet) with this text.
+    QAbstractButton* layerButton(const QString& text) const
+    {
+        toolkit::Layer* layer = layers()->topLayer();
+        if (!layer)
+            return nullptr;
+        for (auto* button : layer->findChildren<QAbstractButton*>()) {
+            if (button->text() == text)
+                return button;
+        }
+        return nullptr;
+    }
+
+    bool clickLayerButton(const QString& text)
+    {
+        if (!test::spinUntil([&] { return layerButton(text) != nullptr && layerButton(text)->isVisible(); }))
+            return false;
+        QAbstractButton* button = layerButton(text);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        return true;
+    }
+
+    void pressEscapeOnLayer()
+    {
+        ASSERT_TRUE(test::spinUntil([&] { return layers()->topLayer() != nullptr; }));
+        QTest::keyClick(layers()->topLayer(), Qt::Key_Escape);
+    }
+
+    toolkit::Chip* chip(const QString& name) const
+    {
+        return view()->chipRow() ? view()->chipRow()->chip(name) : nullptr;
+    }
+
+    void clickChip(const QString& name)
+    {
+        toolkit::Chip* c = chip(name);
+        ASSERT_TRUE(c) << name.toStdString();
+        QTest::mouseClick(c, Qt::LeftButton, {}, c->rect().center());
+    }
+
+    QStringList chipTexts() const
+    {
+        QList<toolkit::Chip*> chips = view()->chipRow()->chips();
+        // In the order they show from left to right; the new-folder chip stays at the row's end, outside the
+        // strip that scrolls.
+        const auto pinned = [this](QWidget* c) { return c->parentWidget() == view()->chipRow(); };
+        std::sort(chips.begin(), chips.end(), [&](auto* a, auto* b) {
+            return pinned(a) != pinned(b) ? pinned(b) : a->x() < b->x();
+        });
+        QStringList texts;
+        for (auto* c : chips) {
+            if (c->isVisible())
+                texts << c->text();
+        }
+        return texts;
+    }
+
+    int meetingsRequests() const { return backend.count("GET", "/api/meetings"); }
+
+    std::unique_ptr<AppLocalizations> l10n = l10n::systemL10n();
+};
+
+// ---- life cycle ----
+
+TEST_F(HomeScreenTest, TheCachedListShowsBeforeTheLoadWhichThenReplacesItAndTheCache)
+{
+    writeCache(Json::array({meeting("c1", "2026-02-01T09:00:00Z"), meeting("c2", "2026-01-01T09:00:00Z")}),
+               Json::array({{{"id", "old"}, {"name", "Old folder"}}}));
+    serverMeetings = Json::array({meeting("fresh", "2026-03-01T09:00:00Z")});
+    serverFolders = Json::array({{{"id", "f1"}, {"name", "Clients"}}});
+    backend.on("GET", "/api/meetings").next(Reply::json(200, {{"meetings", serverMeetings}}).held());
+    open();
+
+    ASSERT_TRUE(test::spinUntil([&] { return rowTitles() == QStringList({"Meeting c1", "Meeting c2"}); }));
+    EXPECT_EQ(shownBody(), view()->list());
+    EXPECT_TRUE(chip(QStringLiteral("folder:old")));
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return rowTitles() == QStringList({"Meeting fresh"}); }));
+    EXPECT_TRUE(test::spinUntil([&] {
+        const auto cache = readCache();
+        return cache && (*cache)["meetings"] == serverMeetings && (*cache)["folders"] == serverFolders;
+    }));
+    EXPECT_EQ(readCache()->begin().key(), "meetings");  // the members in their order
+}
+
+TEST_F(HomeScreenTest, ALoadAppliedBeforeTheCacheIsReadIsNotOverwrittenByIt)
+{
+    serverMeetings = Json::array({meeting("fresh", "2026-03-01T09:00:00Z")});
+    openLoaded();
+    writeCache(Json::array({meeting("stale", "2026-01-01T09:00:00Z")}), Json::array());
+    test::await(state()->showCachedList());
+    EXPECT_EQ(rowTitles(), QStringList({"Meeting fresh"}));
+}
+
+TEST_F(HomeScreenTest, AFailedFirstLoadShowsTheErrorAndAPullClearsItAndLoadsAgain)
+{
+    backend.on("GET", "/api/meetings").next(500);
+    open();
+    ASSERT_TRUE(test::spinUntil([&] { return shownBody() == view()->errorView(); }));
+    EXPECT_EQ(view()->errorLabel()->text(), kCouldNotReach);
+
+    serverMeetings = Json::array({meeting("m1", "2026-03-01T09:00:00Z")});
+    backend.on("GET", "/api/meetings").next(Reply::json(200, {{"meetings", serverMeetings}}).held());
+    pull();
+    EXPECT_FALSE(state()->loadError);
+    EXPECT_EQ(shownBody(), view()->progressView());
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    backend.releaseHeld();
+    EXPECT_TRUE(test::spinUntil([&] { return rowTitles() == QStringList({"Meeting m1"}); }));
+}
+
+TEST_F(HomeScreenTest, WithACacheAFailedFirstLoadChangesNothingVisible)
+{
+    writeCache(Json::array({meeting("c1", "2026-02-01T09:00:00Z")}), Json::array({{{"id", "f"}, {"name", "F"}}}));
+    backend.on("GET", "/api/meetings").next(500);
+    open();
+    ASSERT_TRUE(test::spinUntil([&] { return loadsFinished == 1; }));
+    EXPECT_EQ(shownBody(), view()->list());
+    EXPECT_EQ(rowTitles(), QStringList({"Meeting c1"}));
+    EXPECT_TRUE(chip(QStringLiteral("folder:f")));
+}
+
+TEST_F(HomeScreenTest, ThePollReloadsOnlyWhileAMeetingIsProcessing)
+{
+    intervals().homePoll = std::chrono::milliseconds(15);
+    serverMeetings = Json::array({meeting("p", "2026-03-01T09:00:00Z", {{"status", "processing"}})});
+    openLoaded();
+    ASSERT_TRUE(test::spinUntil([&] { return meetingsRequests() >= 3; }));
+
+    serverMeetings[0]["status"] = "ready";
+    ASSERT_TRUE(test::spinUntil([&] { return mr::text(state()->meetings->front(), "status") == "ready"; }));
+    ASSERT_TRUE(test::spinUntil([&] { return loadsFinished == meetingsRequests(); }));
+    const int settled = meetingsRequests();
+    int ticks = 0;
+    QObject::connect(&state()->pollTimer, &QTimer::timeout, [&] { ++ticks; });
+    ASSERT_TRUE(test::spinUntil([&] { return ticks >= 6; }));
+    EXPECT_EQ(meetingsRequests(), settled);
+}
+
+TEST_F(HomeScreenTest, ResumingTheAppLoadsSilently)
+{
+    openLoaded();
+    const int before = meetingsRequests();
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(test::spinUntil([&] { return meetingsRequests() == before + 1; }));
+    EXPECT_FALSE(state()->loadError);
+}
+
+TEST_F(HomeScreenTest, AfterALoadThePlannersStartAndAFailedFolderListKeepsTheFoldersAndTheCachesThem)
+{
+    serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z"), meeting("b", "2026-02-01T09:00:00Z")});
+    serverFolders = Json::array({{{"id", "f1"}, {"name", "Clients"}}});
+    QDir().mkpath(folders::documents() + QStringLiteral("/recordings"));
+    QFile draft(folders::documents() + QStringLiteral("/recordings/1772445600000.m4a"));
+    ASSERT_TRUE(draft.open(QIODevice::WriteOnly));
+    draft.write("x");
+    draft.close();
+    openLoaded();
+    EXPECT_EQ(nudgeCounts, std::vector<int>({3}));
+    EXPECT_EQ(promoCounts, std::vector<int>({2}));
+    EXPECT_EQ(calendarSyncs, 1);
+
+    backend.on("GET", "/api/folders").next(500);
+    serverMeetings.push_back(meeting("c", "2026-01-01T09:00:00Z"));
+    test::await(state()->load(true));
+    EXPECT_EQ(rowTitles().size(), 3);
+    EXPECT_TRUE(chip(QStringLiteral("folder:f1")));
+    EXPECT_TRUE(test::spinUntil([&] {
+        const auto cache = readCache();
+        return cache && (*cache)["meetings"].size() == 3 && (*cache)["folders"] == serverFolders;
+    }));
+}
+
+TEST_F(HomeScreenTest, ARecordingCutShortInTheLastRunIsReportedWithItsOutcome)
+{
+    struct Case
+    {
+        bool recoverable;
+        QString note;
+    };
+    for (const Case& c : {Case{true, l10n->orphanRecoverable()}, Case{false, l10n->orphanLost()}}) {
+        OrphanedRecording o;
+        o.startedAt = clock->now().addMSecs(-12'600).toLocalTime();
+        o.segments = 2;
+        o.recoverable = c.recoverable;
+        orphan = o;
+        backend.clearRequests();
+        openLoaded();
+        ASSERT_TRUE(test::spinUntil([&] { return backend.count("POST", "/api/client-events") == 1; }));
+        const Json event = backend.requestsTo("POST", "/api/client-events").first().json();
+        EXPECT_EQ(event["kind"], "recording_orphaned");
+        EXPECT_EQ(event["message"], "app did not reach a clean stop while recording");
+        EXPECT_EQ(event["context"], (Json{{"platform", "linux"}, {"duration_sec", 13}, {"segments", 2},
+                                          {"recoverable", c.recoverable}}));
+        EXPECT_TRUE(test::spinUntil([&] { return snackbarText() == c.note; })) << c.recoverable;
+        close();
+    }
+}
+
+// ---- drafts whatever the backend does ----
+
+// A file in the recordings folder: a draft.
+QString putDraft(const QString& name)
+{
+    QDir().mkpath(drafts::recordingsFolder());
+    QFile file(drafts::recordingsFolder() + QLatin1Char('/') + name);
+    file.open(QIODevice::WriteOnly);
+    file.write(QByteArray(4096, 'r'));
+    return file.fileName();
+}
+
+int draftRows(HomeView* view)
+{
+    int rows = 0;
+    for (int i = 0; i < view->model()->rowCount(); ++i)
+        rows += view->model()->row(i).kind == HomeRow::Kind::Draft ? 1 : 0;
+    return rows;
+}
+
+TEST_F(HomeScreenTest, ARecordingRecoveredAtStartIsListedAtOnceWhileTheFirstLoadRuns)
+{
+    backend.on("GET", "/api/meetings").next(Reply::json(200, {{"meetings", Json::array()}}).held());
+    QString recovered;
+    hooks.takeOrphanedRecording = [&]() -> QCoro::Task<std::optional<OrphanedRecording>> {
+        // The mix of the tracks the last run left behind.
+        recovered = putDraft(QStringLiteral("1767225600000.m4a"));
+        OrphanedRecording o;
+        o.startedAt = clock->now().addSecs(-60).toLocalTime();
+        o.segments = 1;
+        o.recoverable = true;
+        co_return o;
+    };
+    open();
+    ASSERT_TRUE(test::spinUntil([&] { return state()->drafts == QStringList{recovered}; }));
+    EXPECT_EQ(loadsFinished, 0); // the first load still waits for the server
+    EXPECT_EQ(draftRows(view()), 1);
+    EXPECT_TRUE(test::spinUntil([&] { return snackbarText() == l10n->orphanRecoverable(); }));
+
+    // The load that then completes keeps it listed.
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return loadsApplied == 1; }));
+    EXPECT_EQ(state()->drafts, QStringList{recovered});
+    EXPECT_EQ(draftRows(view()), 1);
+}
+
+TEST_F(HomeScreenTest, DraftsShowWhileTheBackendIsDownAndGoUpOnceItAnswersAgain)
+{
+    intervals().homePoll = std::chrono::milliseconds(20);
+    serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z")});
+    const QString draft = putDraft(QStringLiteral("1767225600000.m4a"));
+    bool down = true;
+    backend.on("GET", "/api/meetings").handle([&](Request&) {
+        return down ? Reply::dropped() : Reply::json(200, {{"meetings", serverMeetings}});
+    });
+    backend.on("POST", "/api/meetings").reply(200, {{"id", "m1"}});
+
+    // No cache, no server: the draft's row all the same, and the error said.
+    open();
+    ASSERT_TRUE(test::spinUntil([&] { return loadsFinished >= 1; }));
+    EXPECT_EQ(state()->drafts, QStringList{draft});
+    EXPECT_FALSE(state()->meetings);
+    EXPECT_EQ(shownBody(), view()->list());
+    EXPECT_EQ(draftRows(view()), 1);
+    EXPECT_TRUE(test::spinUntil([&] { return snackbarText() == kCouldNotReach; }));
+    // The poll keeps asking while the draft waits; nothing is uploaded meanwhile.
+    const int failedLoads = loadsFinished;
+    ASSERT_TRUE(test::spinUntil([&] { return loadsFinished >= failedLoads + 2; }));
+    EXPECT_EQ(backend.count("POST", "/api/meetings"), 0);
+    EXPECT_TRUE(QFile::exists(draft));
+
+    // Back again: the next poll loads, the draft goes up by itself and leaves the list.
+    down = false;
+    ASSERT_TRUE(test::spinUntil([&] { return backend.count("POST", "/api/meetings") == 1; }));
+    ASSERT_TRUE(test::spinUntil([&] { return !QFile::exists(draft) && state()->drafts.isEmpty(); }));
+    EXPECT_EQ(draftRows(view()), 0);
+    EXPECT_NE(snackbarText(), l10n->stillOffline());
+}
+
+// ---- moving ready meetings to this computer ----
+
+class HomeMoveTest : public HomeScreenTest
+{
+protected:
+    HomeMoveTest()
+    {
+        profile["local_only_meetings"] = true;
+        backend.on("GET", "/api/meetings/{id}").handle([](Request& r) {
+            const std::string id = r.params.value(QStringLiteral("id")).toStdString();
+            return Reply::json(200, {{"id", id}, {"status", "ready"}, {"title", "Meeting " + id},
+                                     {"started_at", "2026-03-01T12:00:00Z"},
+                                     {"summary_json", {{"summary", "Notes \u00e9 " + id}, {"key_points", {"a"}}}},
+                                     {"transcript_json", {{"segments", Json::array({{{"speaker", "S1"}, {"start", 0.5}}})}}}});
+        });
+        // The purge checks, as the server would wish, that this computer already holds the meeting.
+        backend.on("POST", "/api/meetings/{id}/purge-cloud").handle([this](Request& r) {
+            const QString id = r.params.value(QStringLiteral("id"));
+            QFile stored(LocalStore::dirProvider() + QLatin1Char('/') + LocalStore::safe(id) + QStringLiteral(".json"));
+            const Json held = stored.open(QIODevice::ReadOnly)
+                                  ? Json::parse(stored.readAll().toStdString(), nullptr, false)
+                                  : Json();
+            heldWhenPurged << (mr::text(held, "title") == QStringLiteral("Meeting ") + id);
+            return Reply::json(200, Json::object());
+        });
+    }
+
+    bool purgedHere(const QString& id)
+    {
+        const auto held = test::await(LocalStore::instance().read(id));
+        return held && mr::flag(*held, "purged");
+    }
+
+    QList<bool> heldWhenPurged;
+};
+
+TEST_F(HomeMoveTest, ReadyMeetingsFromTheCutOffOnAreStoredThenPurgedThenShownAsLocalRows)
+{
+    prefs->setString(QStringLiteral("local_only_since"), QStringLiteral("2026-03-01T00:00:00Z"));
+    serverMeetings = Json::array({
+        meeting("later", "2026-03-02T08:00:00Z"),
+        meeting("atcut", "2026-03-01T00:00:00Z"),
+        meeting("busy", "2026-03-02T09:00:00Z", {{"status", "processing"}}),
+        meeting("before", "2026-02-28T23:59:59Z"),
+        {{"status", "ready"}, {"created_at", "2026-03-02T01:00:00Z"}, {"title", "no id"}},
+        meeting("created", "", {{"started_at", nullptr}, {"created_at", "2026-03-01T05:00:00Z"}}),
+    });
+    openLoaded();
+    ASSERT_TRUE(test::spinUntil([&] { return purgedHere("later") && purgedHere("atcut") && purgedHere("created"); }));
+    EXPECT_EQ(backend.count("GET", "/api/meetings/busy") + backend.count("GET", "/api/meetings/before"), 0);
+    EXPECT_EQ(heldWhenPurged, QList<bool>({true, true, true}));
+    EXPECT_TRUE(state()->movingIds.isEmpty());
+
+    // The moved meetings leave the server list and come back as rows of this computer.
+    ASSERT_TRUE(test::spinUntil([&] { return state()->localMeetings.size() == 3; }));
+    for (const char* id : {"later", "atcut", "created"}) {
+        const int row = rowOf(QStringLiteral("Meeting ") + QLatin1String(id));
+        ASSERT_GE(row, 0) << id;
+        EXPECT_TRUE(view()->model()->data(view()->model()->index(row, 0), HomeListModel::LocalRole).toBool()) << id;
+    }
+    EXPECT_EQ(state()->meetings->size(), 3u);
+}
+
+TEST_F(HomeMoveTest, AFailedPurgeLeavesAnUnpurgedCopyAndIsTriedAgainAfterALaterLoad)
+{
+    prefs->setString(QStringLiteral("local_only_since"), QStringLiteral("2026-03-01T00:00:00Z"));
+    serverMeetings = Json::array({meeting("m", "2026-03-02T08:00:00Z")});
+    backend.on("POST", "/api/meetings/{id}/purge-cloud").next(500);
+    openLoaded();
+    ASSERT_TRUE(test::spinUntil([&] { return backend.count("POST", "/api/meetings/m/purge-cloud") == 1; }));
+    ASSERT_TRUE(test::spinUntil([&] { return state()->movingIds.isEmpty(); }));
+    const auto copy = test::await(LocalStore::instance().read(QStringLiteral("m")));
+    ASSERT_TRUE(copy);
+    EXPECT_FALSE(mr::flag(*copy, "purged"));
+    EXPECT_EQ(rowOf(QStringLiteral("Meeting m")), rowOf(QStringLiteral("Meeting m")));  // listed once
+    EXPECT_FALSE(view()->model()->data(view()->model()->index(rowOf(QStringLiteral("Meeting m")), 0),
+                                       HomeListModel::LocalRole).toBool());
+
+    test::await(state()->load(true));
+    ASSERT_TRUE(test::spinUntil([&] { return purgedHere(QStringLiteral("m")); }));
+    EXPECT_EQ(backend.count("GET", "/api/meetings/m"), 2);
+    EXPECT_EQ(backend.count("POST", "/api/meetings/m/purge-cloud"), 2);
+}
+
+TEST_F(HomeMoveTest, AMeetingThisComputerCannotKeepStaysInTheCloud)
+{
+    // "a/b" and "a_b" share a file name; the meeting stored first keeps it, so "a/b" cannot be kept here.
+    test::await(LocalStore::instance().save(meeting("a_b", "2026-01-01T00:00:00Z")));
+    prefs->setString(QStringLiteral("local_only_since"), QStringLiteral("2026-03-01T00:00:00Z"));
+    serverMeetings = Json::array({meeting("a/b", "2026-03-02T08:00:00Z")});
+    openLoaded();
+    ASSERT_TRUE(test::spinUntil([&] { return backend.count("GET", "/api/meetings/a/b") == 1; }));
+    ASSERT_TRUE(test::spinUntil([&] { return state()->movingIds.isEmpty(); }));
+    EXPECT_EQ(backend.count("POST", "/api/meetings/a/b/purge-cloud"), 0);
+    EXPECT_EQ(rowTitles(), QStringList({"Meeting a/b", "Meeting a_b"}));
+}
+
+TEST_F(HomeMoveTest, TheFirstTimeTheCutOffIsNowSoEarlierMeetingsStayInTheCloud)
+{
+    serverMeetings = Json::array({meeting("earlier", "2026-03-02T09:59:59Z")});
+    openLoaded();
+    ASSERT_TRUE(test::spinUntil([&] { return prefs->getString(QStringLiteral("local_only_since")).has_value(); }));
+    EXPECT_EQ(iso_time::parse(*prefs->getString(QStringLiteral("local_only_since"))), clock->now());
+    test::await(state()->load(true));
+    EXPECT_EQ(backend.count("GET", "/api/meetings/earlier"), 0);
+}
+
+// ---- the list ----
+
+TEST_F(HomeScreenTest, TheRowsMergeMeetingsKeptHereAndGroupFollowUps)
+{
+    Json purgedCopy = meeting("m2", "2026-02-01T09:00:00Z", {{"title", "Kept here"}});
+    purgedCopy["purged"] = true;
+    test::await(LocalStore::instance().save(purgedCopy));
+    test::await(LocalStore::instance().save(meeting("gone", "2026-02-15T09:00:00Z", {{"title", "Only here"}})));
+    serverMeetings = Json::array({
+        meeting("f", "2026-03-02T09:00:00Z", {{"parent_id", "m1"}, {"title", "Follow-up"}}),
+        meeting("m1", "2026-03-01T09:00:00Z"),
+        meeting("m2", "2026-02-01T09:00:00Z", {{"title", "Server copy"}}),
+        meeting("x", "2026-01-01T09:00:00Z", {{"parent_id", "y"}}),
+        meeting("y", "2026-01-02T09:00:00Z", {{"parent_id", "x"}}),
+    });
+    openLoaded();
+    EXPECT_EQ(rowTitles(), QStringList({"Follow-up", "Only here", "Kept here", "Meeting y", "Meeting x"}));
+    const QString line =
+        view()->model()->data(view()->model()->index(rowOf("Follow-up"), 0), HomeListModel::StatusLineRole).toString();
+    EXPECT_TRUE(line.contains(QStringLiteral("thread (2)"))) << line.toStdString();
+}
+
+TEST_F(HomeScreenTest, AProcessingRowCountsTheEstimateDownFromTheLoad)
+{
+    serverMeetings = Json::array({meeting("p", "2026-03-01T09:00:00Z", {{"status", "processing"}, {"eta_seconds", 600}}),
+                                  meeting("q", "2026-03-01T08:00:00Z",
+                                          {{"status", "processing"}, {"eta_seconds", 600}, {"processing_tier", "later"}})});
+    openLoaded();
+    auto line = [&](const char* title) {
+        return view()->model()->data(view()->model()->index(rowOf(title), 0), HomeListModel::StatusLineRole).toString();
+    };
+    EXPECT_EQ(line("Meeting p"), QStringLiteral("Ready in about 10 min"));
+    clock->advanceMs(100'000);
+    EXPECT_EQ(line("Meeting p"), QStringLiteral("Ready in about 9 min"));
+    EXPECT_EQ(line("Meeting q"), l10n->queuedReadyByMorning());
+}
+
+TEST_F(HomeScreenTest, TappingARowOpensItsDetailOrRetriesAFailedMeeting)
+{
+    serverMeetings = Json::array({meeting("ok", "2026-03-01T09:00:00Z"),
+                                  meeting("bad", "2026-02-01T09:00:00Z", {{"status", "error"}})});
+    backend.on("POST", "/api/meetings/{id}/retry").next(500).reply(200, Json::object());
+    openLoaded();
+
+    clickRow(rowOf("Meeting ok"));
+    ASSERT_TRUE(test::spinUntil([&] { return qobject_cast<DetailScreen*>(navigator->top()) != nullptr; }));
+    EXPECT_EQ(static_cast<DetailScreen*>(navigator->top())->meetingId, QStringLiteral("ok"));
+    int before = meetingsRequests();
+    navigator->pop();
+    ASSERT_TRUE(test::spinUntil([&] { return meetingsRequests() == before + 1; }));
+
+    before = meetingsRequests();
+    clickRow(rowOf("Meeting bad"));
+    ASSERT_TRUE(test::spinUntil([&] { return snackbarText() == l10n->couldNotRetry(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return meetingsRequests() == before + 1; }));
+    clickRow(rowOf("Meeting bad"));
+    ASSERT_TRUE(test::spinUntil([&] { return backend.count("POST", "/api/meetings/bad/retry") == 2; }));
+    EXPECT_TRUE(test::spinUntil([&] { return meetingsRequests() == before + 2; }));
+}
+
+// ---- selection ----
+
+TEST_F(HomeScreenTest, ASelectionIsExportedAsOneArchiveOfPdfs)
+{
+    serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z"), meeting("b", "2026-02-01T09:00:00Z", {{"status", "error"}}),
+                                  meeting("c", "2026-01-01T09:00:00Z")});
+    backend.on("GET", "/api/export/pdfs").next(Reply::json(500, {{"error", "PDFs are not ready"}}))
+        .next(Reply::raw(200, "PK-zip", "application/zip").held());
+    openLoaded();
+    longPressRow(rowOf("Meeting c"));
+    clickRow(rowOf("Meeting b"));  // a failed meeting is selected, not retried, in selection mode
+    EXPECT_EQ(state()->selected, QStringList({"c", "b"}));
+    EXPECT_EQ(backend.count("POST", "/api/meetings/b/retry"), 0);
+    EXPECT_EQ(view()->selectionTitle()->text(), QStringLiteral("2 selected"));
+    EXPECT_FALSE(view()->moreButton()->isVisible());
+
+    QTest::mouseClick(view()->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return snackbarText() == QStringLiteral("PDFs are not ready"); }));
+    EXPECT_EQ(state()->selected, QStringList({"c", "b"}));
+    ASSERT_TRUE(test::spinUntil([&] { return !state()->exporting; }));
+
+    QTest::mouseClick(view()->exportButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    EXPECT_TRUE(view()->exportRing()->isVisible());
+    EXPECT_FALSE(view()->exportButton()->isVisible());
+    test::await(state()->exportSelected());  // a second export while one runs does nothing
+    EXPECT_EQ(backend.count("GET", "/api/export/pdfs"), 2);
+    EXPECT_EQ(backend.requestsTo("GET", "/api/export/pdfs").last().queryValue(QStringLiteral("ids")),
+              QStringLiteral("c,b"));
+
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return share->shared.size() == 1; }));
+    EXPECT_EQ(share->shared[0].subject, QStringLiteral("Meeting minutes (2 PDFs)"));
+    EXPECT_TRUE(QFile::exists(share->shared[0].files.value(0)));
+    EXPECT_TRUE(state()->selected.isEmpty());
+    EXPECT_TRUE(view()->moreButton()->isVisible());
+}
+
+TEST_F(HomeScreenTest, DeletingASelectionAsksFirstThenDeletesOneAfterAnother)
+{
+    serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z"), meeting("b", "2026-02-01T09:00:00Z")});
+    backend.on("DELETE", "/api/meetings/{id}").next(500).reply(200, Json::object());
+    openLoaded();
+    longPressRow(rowOf("Meeting a"));
+    clickRow(rowOf("Meeting b"));
+
+    QTest::mouseClick(view()->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return layerButton(l10n->delete_()) != nullptr; }));
+    pressEscapeOnLayer();
+    ASSERT_TRUE(test::spinUntil([&] { return layers()->layerCount() == 0; }));
+    QApplication::processEvents();
+    EXPECT_EQ(backend.count("DELETE", "/api/meetings/a"), 0);
+    EXPECT_EQ(state()->selected, QStringList({"a", "b"}));
+
+    const int before = meetingsRequests();
+    QTest::mouseClick(view()->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return layers()->topLayer() != nullptr; }));
+    bool titled = false;
+    for (QLabel* label : layers()->topLayer()->findChildren<QLabel*>())
+        titled = titled || label->text() == QStringLiteral("Delete 2 meetings?");
+    EXPECT_TRUE(titled);
+    ASSERT_TRUE(clickLayerButton(l10n->delete_()));
+    ASSERT_TRUE(test::spinUntil([&] { return meetingsRequests() == before + 1; }));
+    QStringList deleted;
+    for (const Request& r : backend.requests()) {
+        if (r.method == QLatin1String("DELETE"))
+            deleted << r.path;
+    }
+    EXPECT_EQ(deleted, QStringList({"/api/meetings/a", "/api/meetings/b"}));  // the first failure stops nothing
+    EXPECT_TRUE(state()->selected.isEmpty());
+}
+
+// ---- folders ----
+
+TEST_F(HomeScreenTest, ANewFolderIsSortedInByNameAndBecomesTheFilter)
+{
+    serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z")});
+    serverFolders = Json::array({{{"id", "f1"}, {"name", "alpha"}}, {{"id", "f2"}, {"name", "Alpha"}}});
+    backend.on("POST", "/api/folders").next(409).reply(200, {{"folder", {{"id", "f3"}, {"name", "beta"}}}});
+    openLoaded();
+
+    clickChip(QStringLiteral("chipNew"));
+    ASSERT_TRUE(test::spinUntil([&] { return layers()->topLayer() != nullptr; }));
+    auto* field = layers()->topLayer()->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+    QTest::keyClicks(field, QStringLiteral("   "));
+    ASSERT_TRUE(clickLayerButton(l10n->save()));
+    ASSERT_TRUE(test::spinUntil([&] { return layers()->layerCount() == 0; }));
+    QApplication::processEvents();
+    EXPECT_EQ(backend.count("POST", "/api/folders"), 0);
+
+    clickChip(QStringLiteral("chipNew"));
+    ASSERT_TRUE(test::spinUntil([&] { return layers()->topLayer() != nullptr; }));
+    QTest::keyClicks(layers()->topLayer()->findChild<QLineEdit*>(), QStringLiteral(" beta "));
+    ASSERT_TRUE(clickLayerButton(l10n->save()));
+    ASSERT_TRUE(test::spinUntil([&] { return snackbarText() == l10n->couldNotCreateFolder(); }));
+    EXPECT_EQ(state()->folders.size(), 2u);
+
+    clickChip(QStringLiteral("chipNew"));
+    ASSERT_TRUE(test::spinUntil([&] { return layers()->topLayer() != nullptr; }));
+    QTest::keyClicks(layers()->topLayer()->findChild<QLineEdit*>(), QStringLiteral(" beta "));
+    QTest::keyClick(layers()->topLayer()->findChild<QLineEdit*>(), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return state()->folderFilter == QStringLiteral("f3"); }));
+    EXPECT_EQ(backend.requestsTo("POST", "/api/folders").last().json(), (Json{{"name", "beta"}}));
+    EXPECT_EQ(chipTexts(), QStringList({"All", "Starred", "Shared with me", "Alpha", "alpha", "beta", "New"}));
+    EXPECT_TRUE(chip(QStringLiteral("folder:f3"))->isChecked());
+    EXPECT_FALSE(chip(QStringLiteral("chipAll"))->isChecked());
+    EXPECT_TRUE(rowTitles().isEmpty());
+    EXPECT_EQ(view()->model()->index(view()->model()->rowCount() - 2, 0).data().toString(),
+              l10n->noMeetingsInFolder());
+}
+
+TEST_F(HomeScreenTest, AFolderIsRenamedAndDeletedFromItsMenu)
+{
+    serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z", {{"folder_id", "f1"}})});
+    serverFolders = Json::array({{{"id", "f1"}, {"name", "Clients"}}});
+    backend.on("PATCH", "/api/folders/{id}").reply(200, Json::object());
+    backend.on("DELETE", "/api/folders/{id}").reply(500, Json::object());
+    openLoaded();
+    clickChip(QStringLiteral("folder:f1"));
+    ASSERT_EQ(state()->folderFilter, QStringLiteral("f1"));
+
+    auto longPressChip = [&] {
+        toolkit::Chip* c = chip(QStringLiteral("folder:f1"));
+        QTest::mousePress(c, Qt::LeftButton, {}, c->rect().center());
+        EXPECT_TRUE(test::spinUntil([&] { return layers()->topLayer() != nullptr; }));
+        QTest::mouseRelease(c, Qt::LeftButton, {}, c->rect().center());
+    };
+    longPressChip();
+    ASSERT_TRUE(clickLayerButton(QStringLiteral("Rename \"Clients\"")));
+    ASSERT_TRUE(test::spinUntil([&] { return layers()->topLayer() && layers()->topLayer()->findChild<QLineEdit*>(); }));
+    auto* field = layers()->topLayer()->findChild<QLineEdit*>();
+    EXPECT_EQ(field->text(), QStringLiteral("Clients"));
+    field->clear();
+    QTest::keyClicks(field, QStringLiteral("Customers"));
+    int before = meetingsRequests();
+    ASSERT_TRUE(clickLayerButton(l10n->save()));
+    ASSERT_TRUE(test::spinUntil([&] { return meetingsRequests() == before + 1; }));
+    EXPECT_EQ(backend.requestsTo("PATCH", "/api/folders/f1").first().json(), (Json{{"name", "Customers"}}));
+
+    before = meetingsRequests();
+    longPressChip();
+    ASSERT_TRUE(clickLayerButton(l10n->deleteFolder()));
+    ASSERT_TRUE(test::spinUntil([&] { return snackbarText() == l10n->couldNotDeleteFolder(); }));
+    EXPECT_FALSE(state()->folderFilter);  // cleared even though the delete failed
+    EXPECT_TRUE(test::spinUntil([&] { return meetingsRequests() == before + 1; }));
+    EXPECT_EQ(backend.count("DELETE", "/api/folders/f1"), 1);
+}
+
+TEST_F(HomeScreenTest, FilterChipsCombineAndHideDraftsOnlyForAFolder)
+{
+    serverMeetings = Json::array({meeting("s", "2026-03-01T09:00:00Z", {{"bookmarked", true}, {"folder_id", "f1"}}),
+                                  meeting("n", "2026-02-01T09:00:00Z", {{"folder_id", "f1"}}),
+                                  meeting("o", "2026-01-01T09:00:00Z", {{"bookmarked", true}})});
+    serverFolders = Json::array({{{"id", "f1"}, {"name", "Clients"}}});
+    QDir().mkpath(folders::documents() + QStringLiteral("/recordings"));
+    QFile draft(folders::documents() + QStringLiteral("/recordings/1772445600000.m4a"));
+    ASSERT_TRUE(draft.open(QIODevice::WriteOnly));
+    draft.close();
+    openLoaded();
+    auto drafts = [&] {
+        int n = 0;
+        for (int i = 0; i < view()->model()->rowCount(); ++i)
+            n += view()->model()->row(i).kind == HomeRow::Kind::Draft;
+        return n;
+    };
+    EXPECT_EQ(drafts(), 1);
+
+    clickChip(QStringLiteral("chipStarred"));
+    EXPECT_EQ(rowTitles(), QStringList({"Meeting s", "Meeting o"}));
+    EXPECT_EQ(drafts(), 1);
+    clickChip(QStringLiteral("folder:f1"));
+    clickChip(QStringLiteral("folder:f1"));  // the selected folder stays selected
+    EXPECT_EQ(rowTitles(), QStringList({"Meeting s"}));
+    EXPECT_EQ(drafts(), 0);
+    EXPECT_FALSE(chip(QStringLiteral("chipAll"))->isChecked());
+    clickChip(QStringLiteral("chipAll"));
+    EXPECT_EQ(rowTitles().size(), 3);
+    EXPECT_FALSE(state()->starredOnly || state()->folderFilter);
+    EXPECT_TRUE(chip(QStringLiteral("chipAll"))->isChecked());
+}
+
+TEST_F(HomeScreenTest, AFolderSuggestionIsTakenOrDismissedOnTheRow)
+{
+    serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z", {{"folder_suggested", "f1"}}),
+                                  meeting("b", "2026-02-01T09:00:00Z", {{"folder_suggested", "f1"}})});
+    serverFolders = Json::array({{{"id", "f1"}, {"name", "Clients"}}});
+    backend.on("PATCH", "/api/meetings/{id}").next(500).reply(200, Json::object());
+    openLoaded();
+    auto suggestionOf = [&](const char* title) {
+        const int row = rowOf(title);
+        return view()->delegate()->suggestionRects(view()->list()->rowRect(row), view()->model()->row(row));
+    };
+
+    // Taking it fails: the row files it at once, says so, and the reload brings the server's state back.
+    int before = meetingsRequests();
+    clickRow(rowOf("Meeting a"), suggestionOf("Meeting a").first.center());
+    ASSERT_TRUE(test::spinUntil([&] { return snackbarText() == l10n->couldNotFileIt(); }));
+    EXPECT_EQ(backend.requestsTo("PATCH", "/api/meetings/a").first().json(), (Json{{"folder_id", "f1"}}));
+    EXPECT_TRUE(test::spinUntil([&] { return meetingsRequests() == before + 1 && !suggestionOf("Meeting a").first.isNull(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return loadsFinished == meetingsRequests(); }));
+
+    before = meetingsRequests();
+    clickRow(rowOf("Meeting b"), suggestionOf("Meeting b").second.center());
+    ASSERT_TRUE(test::spinUntil([&] { return backend.count("PATCH", "/api/meetings/b") == 1; }));
+    EXPECT_EQ(backend.requestsTo("PATCH", "/api/meetings/b").last().json(), (Json{{"folder_suggested", nullptr}}));
+    EXPECT_TRUE(suggestionOf("Meeting b").first.isNull());
+    EXPECT_EQ(meetingsRequests(), before);
+    EXPECT_EQ(navigator->depth(), 1);  // the tap on the chip does not open the meeting
+}
+
+TEST_F(HomeScreenTest, ASelectionMovesOutOfEveryFolderOneMeetingAfterAnother)
+{
+    serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z", {{"folder_id", "f1"}}),
+                                  meeting("b", "2026-02-01T09:00:00Z", {{"folder_id", "f1"}}),
+                                  meeting("c", "2026-01-01T09:00:00Z", {{"folder_id", "f1"}})});
+    serverFolders = Json::array({{{"id", "f1"}, {"name", "Clients"}}});
+    backend.on("PATCH", "/api/meetings/{id}").reply(200, Json::object());
+    openLoaded();
+    longPressRow(rowOf("Meeting a"));
+    clickRow(rowOf("Meeting b"));
+    clickRow(rowOf("Meeting c"));
+    const int before = meetingsRequests();
+    QTest::mouseClick(view()->moveButton(), Qt::LeftButton);
+    ASSERT_TRUE(clickLayerButton(l10n->noFolderAll()));
+    ASSERT_TRUE(test::spinUntil([&] { return meetingsRequests() == before + 1; }));
+    QStringList moved;
+    for (const Request& r : backend.requests()) {
+        if (r.method == QLatin1String("PATCH")) {
+            moved << r.path;
+            EXPECT_EQ(r.json(), (Json{{"folder_id", nullptr}}));
+        }
+    }
+    EXPECT_EQ(moved, QStringList({"/api/meetings/a", "/api/meetings/b", "/api/meetings/c"}));
+    EXPECT_TRUE(state()->selected.isEmpty());
+}
+
+TEST_F(HomeScreenTest, MeetingsMoveBetweenFoldersAgainAndAgain)
+{
+    serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z"), meeting("b", "2026-02-01T09:00:00Z")});
+    serverFolders = Json::array({{{"id", "f1"}, {"name", "Clients"}}, {{"id", "f2"}, {"name", "Team"}}});
+    // The server files each meeting where it is told to, so every reload shows the last move.
+    backend.on("PATCH", "/api/meetings/{id}").handle([this](Request& r) {
+        for (Json& m : serverMeetings) {
+            if (m["id"] == r.params.value(QStringLiteral("id")).toStdString())
+                m["folder_id"] = r.json()["folder_id"];
+        }
+        return Reply::json(200, Json::object());
+    });
+    openLoaded();
+    const auto folderOf = [&](const std::string& id) {
+        for (const Json& m : *state()->meetings)
+            if (mr::text(m, "id") == QString::fromStdString(id))
+                return mr::optText(m, "folder_id").value_or(QString());
+        return QStringLiteral("?");
+    };
+    struct Move {
+        QStringList titles;
+        QString folderName; // the sheet's row
+        QString folderId;   // where the meetings end up, empty for no folder
+    };
+    const Move moves[] = {
+        {{"Meeting a"}, "Clients", "f1"},
+        {{"Meeting a", "Meeting b"}, "Team", "f2"},
+        {{"Meeting b"}, "Clients", "f1"},
+        {{"Meeting a", "Meeting b"}, l10n->noFolderAll(), ""},
+        {{"Meeting a", "Meeting b"}, "Team", "f2"},
+        {{"Meeting a"}, "Team", "f2"},
+    };
+    for (const Move& move : moves) {
+        SCOPED_TRACE(move.folderName.toStdString());
+        longPressRow(rowOf(move.titles.first()));
+        for (const QString& title : move.titles.mid(1))
+            clickRow(rowOf(title));
+        const int before = meetingsRequests();
+        QTest::mouseClick(view()->moveButton(), Qt::LeftButton);
+        ASSERT_TRUE(clickLayerButton(move.folderName));
+        ASSERT_TRUE(test::spinUntil([&] { return loadsFinished == meetingsRequests() && meetingsRequests() == before + 1; }));
+        for (const QString& title : move.titles)
+            EXPECT_EQ(folderOf(title.mid(8).toStdString()), move.folderId) << title.toStdString();
+        EXPECT_TRUE(state()->selected.isEmpty());
+    }
+    EXPECT_EQ(backend.count("PATCH", "/api/meetings/a") + backend.count("PATCH", "/api/meetings/b"), 9);
+}
+
+// ---- prompts ----
+
+TEST_F(HomeScreenTest, ANegativeStoredTipIndexShowsATipOfTheRotationAndSkippingGoesOn)
+{
+    serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z")});
+    tips = Json::array({{{"id", "t0"}, {"text", "Tip zero"}}, {{"id", "t1"}, {"text", "Tip one"}},
+                        {{"id", "t2"}, {"text", "Tip two"}, {"route", "tasks"}}});
+    prefs->setInt(QStringLiteral("tip_skip"), -4);
+    openLoaded();
+    ASSERT_TRUE(view()->tipCard());
+    EXPECT_EQ(view()->tipCard()->text(), QStringLiteral("Tip two"));
+    EXPECT_EQ(view()->tipCard()->cardKey(), QStringLiteral("tip-t2--4"));
+
+    QTest::mouseClick(view()->tipCard()->nextButton(), Qt::LeftButton);
+    EXPECT_EQ(view()->tipCard()->text(), QStringLiteral("Tip zero"));
+    EXPECT_EQ(prefs->getInt(QStringLiteral("tip_skip")), -3);
+
+    // A tip without a route goes nowhere when tapped; one with a route opens its screen.
+    QTest::mouseClick(view()->tipCard(), Qt::LeftButton, {}, QPoint(40, view()->tipCard()->height() / 2));
+    QApplication::processEvents();
+    EXPECT_EQ(navigator->depth(), 1);
+    state()->tipIndex = 1;
+    state()->nextTip();
+    QTest::mouseClick(view()->tipCard(), Qt::LeftButton, {}, QPoint(40, view()->tipCard()->height() / 2));
+    EXPECT_TRUE(test::spinUntil([&] { return qobject_cast<TasksScreen*>(navigator->top()) != nullptr; }));
+}
+
+TEST_F(HomeScreenTest, TheOutputLanguageIsAskedOnceAndTheChoiceKeptAndSent)
+{
+    prefs->remove(QStringLiteral("asked_language_once"));
+    profile.erase("preferred_language");
+    serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z")});
+    openLoaded();
+    ASSERT_TRUE(test::spinUntil([&] { return backend.count("PATCH", "/api/me") == 1; }));
+    EXPECT_EQ(backend.requestsTo("PATCH", "/api/me").first().json(), (Json{{"preferred_language", "English"}}));
+    ASSERT_TRUE(test::spinUntil([&] { return layers()->topLayer() && layers()->topLayer()->findChild<LanguageQuestion*>(); }));
+    EXPECT_EQ(prefs->getBool(QStringLiteral("asked_language_once")), true);
+    EXPECT_EQ(privacyNotes, 0);
+
+    auto* spanish = layers()->topLayer()->findChild<QAbstractButton*>(QStringLiteral("language:Spanish"));
+    ASSERT_TRUE(spanish);
+    layers()->topLayer()->findChild<QScrollArea*>()->ensureWidgetVisible(spanish);
+    QTest::mouseClick(spanish, Qt::LeftButton, {}, spanish->rect().center());
+    ASSERT_TRUE(test::spinUntil([&] { return backend.count("PATCH", "/api/me") == 2; }));
+    EXPECT_EQ(backend.requestsTo("PATCH", "/api/me").last().json(), (Json{{"preferred_language", "Spanish"}}));
+    EXPECT_EQ(prefs->getString(QStringLiteral("preferred_language")), QStringLiteral("Spanish"));
+    EXPECT_TRUE(test::spinUntil([&] { return privacyNotes == 1; }));
+
+    // The next screen of this installation does not ask again, whatever the profile says.
+    close();
+    openLoaded();
+    test::await(state()->load(true));
+    EXPECT_EQ(layers()->layerCount(), 0);
+}
+
+TEST_F(HomeScreenTest, TheSignInCardShowsForAnAccountWithoutProviderUntilDismissed)
+{
+    profile.erase("auth_provider");
+    serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z")});
+    openLoaded();
+    ASSERT_TRUE(view()->nudgeCard());
+    QTest::mouseClick(view()->nudgeCard()->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(state()->signInNudge);
+    EXPECT_EQ(prefs->getBool(QStringLiteral("signin_nudge_dismissed")), true);
+    test::await(state()->load(true));
+    EXPECT_FALSE(state()->signInNudge);
+}
+
+// ---- the app bar ----
+
+TEST_F(HomeScreenTest, TheMenuOpensItsScreensAndHomeReloadsWhenTheyClose)
+{
+    prefs->setBool(QStringLiteral("show_tasks"), false);
+    // Directly on the navigator, and inside the page that shows it once the user is in.
+    for (const bool nested : {false, true}) {
+        open({}, nested);
+        ASSERT_TRUE(test::spinUntil([&] { return loadsApplied >= 1; }));
+        EXPECT_FALSE(view()->tasksButton()->isVisible());
+        EXPECT_TRUE(view()->searchButton()->isVisible());
+
+        QTest::mouseClick(view()->moreButton(), Qt::LeftButton);
+        ASSERT_TRUE(test::spinUntil([&] { return view()->moreMenu()->isVisible(); }));
+        QAction* settings = nullptr;
+        for (QAction* a : view()->moreMenu()->actions()) {
+            if (a->text() == l10n->menuSettings())
+                settings = a;
+        }
+        ASSERT_TRUE(settings);
+        QTest::mouseClick(view()->moreMenu(), Qt::LeftButton, {}, view()->moreMenu()->actionGeometry(settings).center());
+        ASSERT_TRUE(test::spinUntil([&] { return qobject_cast<SettingsScreen*>(navigator->top()) != nullptr; }))
+            << nested;
+        const int before = meetingsRequests();
+        navigator->pop();
+        EXPECT_TRUE(test::spinUntil([&] { return meetingsRequests() == before + 1; }));
+        close();
+    }
+}
+
+} // namespace

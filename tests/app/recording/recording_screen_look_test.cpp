@@ -1,0 +1,106 @@
+// test-env: xvfb
+#include "app/recording/processing_options.h"
+#include "app/recording/recording_screen.h"
+#include "app/shell/app_l10n.h"
+#include "app/shell/intervals.h"
+
+#include "app/backend/api.h"
+#include "app/l10n/gen/app_localizations.h"
+#include "backend/test_backend.h"
+#include "platform/folders.h"
+#include "platform/preferences.h"
+#include "support/fake_capture.h"
+#include "support/look.h"
+#include "support/screen_window.h"
+#include "support/wait.h"
+#include "toolkit/controls.h"
+#include "toolkit/theme.h"
+#include "toolkit/theme_controller.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+// The recording screen in a real window of 460 by 900, in light and in dark: every text and button shows
+// whole inside the window and readable on the page; the pictures are kept (look.h).
+class RecordingScreenLook : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        intervals().recordingTick = std::chrono::hours(1);
+        Preferences::setInstance(prefs);
+        folders::setDocumentsOverride(documents.path());
+        recording_screen::templateCache().reset();
+        app_l10n::set(app_localizations::lookupAppLocalizations(l10n::Locale{"en", {}, {}}));
+        api = std::make_shared<Api>(backend.baseUrl());
+        api->token = QStringLiteral("tok1");
+        Api::setInstance(api);
+        backend.on("GET", "/api/templates")
+            .reply(200, {{"templates", {{{"id", "standup"}, {"label", "Stand-up"}}, {{"id", "one"}, {"label", "1:1"}},
+                                        {{"id", "sales"}, {"label", "Sales call"}}}}});
+        backend.on("GET", "/api/teams").reply(200, {{"teams", {{{"id", "t1"}, {"name", "Design"}}, {{"id", "t2"}, {"name", "Ops"}}}}});
+        home.emplace(new toolkit::Page);
+        home->window->resize(460, 900);
+        theme.setDark(false);
+    }
+    void TearDown() override
+    {
+        home.reset();
+        Api::setInstance(nullptr);
+        Preferences::setInstance(nullptr);
+        folders::setDocumentsOverride({});
+        app_l10n::set(nullptr);
+        resetIntervals();
+    }
+
+    test::FakeCaptureInstaller capture;
+    std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
+    QTemporaryDir documents;
+    testbackend::TestBackend backend;
+    std::shared_ptr<Api> api;
+    toolkit::ThemeController theme;
+    std::optional<screentest::ScreenWindow> home;
+};
+
+TEST_F(RecordingScreenLook, AMeetingBeingRecorded)
+{
+    auto* screen = new RecordingScreen();
+    bool started = false;
+    QObject::connect(screen, &RecordingScreen::recordingStarted, screen, [&] { started = true; });
+    auto result = home->nav->push(screen);
+    ASSERT_TRUE(test::spinUntil([&] { return started; }));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return screen->findChild<QWidget*>("teamChips")->isVisible() && screen->findChild<QWidget*>("templateChips")->isVisible();
+    }));
+    for (int i = 0; i < 754; ++i) {
+        screen->tick();
+        if (i == 95 || i == 412)
+            QTest::mouseClick(screen->findChild<QAbstractButton*>("mark"), Qt::LeftButton);
+    }
+    for (int i = 0; i < RecordingScreen::kLevelHistory; ++i)
+        capture.script().emitLevel(0.35 + 0.3 * std::sin(i * 0.7) * std::cos(i * 0.23));
+    ASSERT_EQ(screen->marks().size(), 2);
+
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        theme.setDark(dark);
+        looktest::settle();
+        // A window of 460 by 900 shows it all without scrolling.
+        auto* scroll = screen->findChild<QScrollArea*>();
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+        looktest::expectWholeAndReadable(home->window.get(), screen, toolkit::Theme::current().colors().surface);
+        looktest::picture(home->window.get(), dark ? QStringLiteral("recording-dark.png") : QStringLiteral("recording.png"));
+    }
+}
+
+} // namespace

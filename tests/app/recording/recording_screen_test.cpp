@@ -1,0 +1,621 @@
+#include "app/recording/recording_screen.h"
+
+#include "app/backend/api.h"
+#include "app/l10n/gen/app_localizations.h"
+#include "app/recording/drafts.h"
+#include "app/recording/processing_options.h"
+#include "app/shell/app_l10n.h"
+#include "app/shell/intervals.h"
+#include "backend/test_backend.h"
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "platform/preferences.h"
+#include "support/fake_capture.h"
+#include "support/screen_window.h"
+#include "support/wait.h"
+#include "toolkit/chip.h"
+#include "toolkit/controls.h"
+#include "toolkit/layers.h"
+#include "toolkit/snackbar.h"
+#include "toolkit/timings.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+using testbackend::Reply;
+using testbackend::Request;
+
+// A window whose first page stands for the home screen; the recording screen is pushed on it like the home
+// screen pushes it. The capture is a fake over a script, the backend a real HTTP server.
+class RecordingScreenTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        intervals().recordingTick = std::chrono::hours(1); // the tests tick by hand
+        app_l10n::set(en);
+        Preferences::setInstance(prefs);
+        Clock::setInstance(clock);
+        folders::setDocumentsOverride(documents.path());
+        recording_screen::templateCache().reset();
+        api = std::make_shared<Api>(backend.baseUrl());
+        api->token = QStringLiteral("tok1");
+        Api::setInstance(api);
+        backend.on("GET", "/api/templates").reply(200, {{"templates", Json::array()}});
+        backend.on("GET", "/api/teams").reply(200, {{"teams", Json::array()}});
+        backend.on("POST", "/api/meetings").reply(200, {{"id", "m1"}});
+        processing_options::rememberProcessingOptions({QString("English"), "now"});
+
+        home.emplace(new toolkit::Page);
+        // Each message goes at once, so the next one shows and is seen.
+        toolkit::timings().snackbarMs = 1;
+        window = home->window.get();
+        nav = home->nav;
+        layers = home->layers();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    }
+    void TearDown() override
+    {
+        result.reset();
+        home.reset();
+        Api::setInstance(nullptr);
+        Preferences::setInstance(nullptr);
+        Clock::setInstance(nullptr);
+        folders::setDocumentsOverride({});
+        resetIntervals();
+        app_l10n::set(nullptr);
+        processing_options::setCountdownTick({});
+    }
+
+    // Pushes the screen; answers it once its first capture runs (or none when it closed before).
+    RecordingScreen* open(RecordingScreen::Args args = {}, bool waitForStart = true)
+    {
+        screen = new RecordingScreen(std::move(args));
+        QObject::connect(screen, &RecordingScreen::recordingStarted, screen, [this] { started = true; });
+        result.emplace(nav->push(screen));
+        if (waitForStart)
+            EXPECT_TRUE(test::spinUntil([&] { return started; })) << "the recording never started";
+        return screen;
+    }
+    // The page's answer: true, false, or none (an invalid QVariant).
+    QVariant answer()
+    {
+        if (!test::spinUntil([&] { return result->isReady(); })) {
+            ADD_FAILURE() << "the page never closed";
+            return QStringLiteral("<open>");
+        }
+        return test::await(std::move(*result));
+    }
+    void ticks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            screen->tick();
+    }
+    template <typename T = QAbstractButton>
+    T* find(const char* name) const
+    {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+    void click(const char* name)
+    {
+        QAbstractButton* button = find(name);
+        ASSERT_TRUE(button) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // Presses the button of the open dialog that reads `text`.
+    bool press(const QString& text)
+    {
+        if (!test::spinUntil([&] { return layers->topLayer() != nullptr; }))
+            return false;
+        for (QPushButton* button : layers->topLayer()->findChildren<QPushButton*>()) {
+            auto* kit = qobject_cast<toolkit::Button*>(button);
+            if ((kit ? kit->label() : button->text()) == text) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return true;
+            }
+        }
+        return false;
+    }
+    QString dialogText() const
+    {
+        QStringList texts;
+        if (layers->topLayer())
+            for (QLabel* label : layers->topLayer()->findChildren<QLabel*>())
+                texts << label->text();
+        return texts.join('\n');
+    }
+    bool showed(const QString& text)
+    {
+        return test::spinUntil([&] { return home->messages.contains(text); });
+    }
+    QString folder() const { return documents.path() + "/recordings"; }
+    QStringList filesLeft() const { return QDir(folder()).entryList(QDir::Files, QDir::Name); }
+    static QString name(const QString& path) { return QFileInfo(path).fileName(); }
+    static QString field(const Request& r, const QString& name)
+    {
+        const auto parts = r.partsNamed(name);
+        return parts.isEmpty() ? QString() : parts.first().text();
+    }
+    int uploads() const { return backend.count("POST", "/api/meetings"); }
+
+    test::FakeCaptureInstaller capture;
+    test::FakeCaptureScript& script = capture.script();
+    std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    QTemporaryDir documents;
+    testbackend::TestBackend backend;
+    std::shared_ptr<Api> api;
+    std::optional<screentest::ScreenWindow> home;
+    QWidget* window = nullptr;
+    toolkit::Navigator* nav = nullptr;
+    toolkit::LayerManager* layers = nullptr;
+    QPointer<RecordingScreen> screen;
+    bool started = false;
+    std::optional<QCoro::Task<QVariant>> result;
+    std::shared_ptr<const AppLocalizations> en = app_localizations::lookupAppLocalizations(l10n::Locale{"en", {}, {}});
+};
+
+TEST_F(RecordingScreenTest, StartSequenceBranches)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(test::FakeCaptureScript&)> script;
+        QString pressed;  // the button pressed in the computer-audio question, if it shows
+        bool records;     // the recording runs
+        QVariant result;  // the page's answer when it closes at once
+        QString message;  // the message shown
+        bool openedSettings = false;
+    };
+    const QVariant none;
+    const std::vector<Case> cases = {
+        {"no microphone permission", [](auto& s) { s.permission = false; }, {}, false, none, en->micPermissionNeeded()},
+        {"no sound server",
+         [](auto& s) {
+             s.permission = false;
+             s.soundServer = false;
+         },
+         {}, false, none, en->soundServerNotRunning()},
+        {"no computer audio, record anyway", [](auto& s) { s.remoteAudio = false; }, en->recordAnyway(), true, {}, {}},
+        {"no computer audio, cancel", [](auto& s) { s.remoteAudio = false; }, en->cancel(), false, none, {}},
+        {"no computer audio, open settings", [](auto& s) { s.remoteAudio = false; }, en->openSettings(), false, none, {},
+         true},
+        {"start fails", [](auto& s) { s.startFailures = {"start_failed"}; }, {}, false, false, en->couldNotStartRecording()},
+        {"started but not recording", [](auto& s) { s.recordsAfterStart = {false}; }, {}, false, false,
+         en->couldNotStartRecording()},
+    };
+    for (const Case& c : cases) {
+        script = test::FakeCaptureScript();
+        c.script(script);
+        home->messages.clear();
+        started = false;
+        open({}, false);
+        if (!c.pressed.isEmpty()) {
+            ASSERT_TRUE(test::spinUntil([&] { return dialogText().contains(en->onlyRoomRecordedTitle()); })) << c.name;
+            EXPECT_TRUE(recording_screen::recordingActive()) << c.name << ": set as the start sequence begins";
+            ASSERT_TRUE(press(c.pressed)) << c.name;
+        }
+        if (c.records) {
+            ASSERT_TRUE(test::spinUntil([&] { return started; })) << c.name;
+            EXPECT_TRUE(script.recording) << c.name;
+            EXPECT_TRUE(prefs->contains("live_recording")) << c.name;
+            EXPECT_TRUE(recording_screen::recordingActive()) << c.name;
+            click("close");
+            ASSERT_TRUE(press(en->discard())) << c.name;
+            EXPECT_EQ(answer(), QVariant(false)) << c.name;
+        } else {
+            EXPECT_EQ(answer(), c.result) << c.name;
+            EXPECT_FALSE(started) << c.name;
+            EXPECT_FALSE(prefs->contains("live_recording")) << c.name << ": a failed start writes no journal";
+        }
+        if (!c.message.isEmpty())
+            EXPECT_TRUE(showed(c.message)) << c.name;
+        EXPECT_EQ(script.calls.contains("openPrivacySettings"), c.openedSettings) << c.name;
+        ASSERT_TRUE(test::spinUntil([&] { return !screen; })) << c.name;
+        EXPECT_FALSE(recording_screen::recordingActive()) << c.name;
+    }
+}
+
+TEST_F(RecordingScreenTest, LeavingWhileTheCaptureStartsLeavesNothingRecording)
+{
+    struct Case
+    {
+        const char* name;
+        QString pressed; // in the exit question
+    };
+    for (const Case& c : {Case{"discard", en->discard()}, Case{"stop and save", en->stopAndSave()}}) {
+        script.holdStarts = true;
+        started = false;
+        open({}, false);
+        ASSERT_TRUE(test::spinUntil([&] { return !script.calls.filter("start ").isEmpty(); })) << c.name;
+        click("close");
+        ASSERT_TRUE(press(c.pressed)) << c.name;
+        EXPECT_EQ(answer(), QVariant(false)) << c.name;
+
+        script.releaseStarts();
+        ASSERT_TRUE(test::spinUntil([&] { return script.calls.count("stop") >= 2; })) << c.name;
+        EXPECT_FALSE(script.recording) << c.name;
+        EXPECT_FALSE(started) << c.name;
+        EXPECT_FALSE(prefs->contains("live_recording")) << c.name;
+        script.calls.clear();
+    }
+}
+
+TEST_F(RecordingScreenTest, ClockPassesFromMinutesToHoursAndStandsStillWhilePaused)
+{
+    open();
+    auto* clockLabel = find<QLabel>("clock");
+    EXPECT_EQ(clockLabel->text(), "00:00");
+    ticks(3599);
+    EXPECT_EQ(clockLabel->text(), "59:59");
+    ticks(1);
+    EXPECT_EQ(clockLabel->text(), "1:00:00");
+
+    script.emitState(CaptureState::paused);
+    EXPECT_TRUE(showed(en->pausedInterrupted()));
+    EXPECT_EQ(find<QLabel>("status")->text(), en->paused());
+    ticks(5);
+    EXPECT_EQ(clockLabel->text(), "1:00:00");
+    script.emitLevel(0.8);
+    EXPECT_EQ(screen->levelHistory().back(), 0.0) << "levels are drawn as silence while paused";
+
+    script.emitState(CaptureState::recording);
+    EXPECT_TRUE(showed(en->recordingResumed()));
+    ticks(1);
+    EXPECT_EQ(clockLabel->text(), "1:00:01");
+    EXPECT_EQ(find<QLabel>("status")->text(), en->meetingListeningHint());
+}
+
+TEST_F(RecordingScreenTest, BackInTheForegroundAStoppedCaptureStartsTheNextSegment)
+{
+    struct Case
+    {
+        const char* name;
+        bool interrupted;    // the system stopped the capture meanwhile
+        QStringList starts;  // failure codes of the restarts ("" succeeds)
+        int segments;        // segment files begun afterwards
+        bool paused;
+        QString message;
+    };
+    const std::vector<Case> cases = {
+        {"still recording", false, {}, 1, false, {}},
+        {"stopped, restarted", true, {""}, 2, false, {}},
+        {"stopped, no restart", true, {"start_failed"}, 1, true, en->pausedTapResume()},
+    };
+    for (const Case& c : cases) {
+        started = false;
+        open();
+        const QString first = *screen->currentPath();
+        ticks(10);
+        if (c.interrupted)
+            script.interrupt();
+        script.startFailures = {c.starts.begin(), c.starts.end()};
+        home->messages.clear();
+        screen->appResumed();
+        if (!c.message.isEmpty())
+            EXPECT_TRUE(showed(c.message)) << c.name;
+        ASSERT_TRUE(test::spinUntil([&] { return int(screen->finishedSegments().size()) + 1 == c.segments; })) << c.name;
+        EXPECT_EQ(screen->isPaused(), c.paused) << c.name;
+        ticks(5);
+        EXPECT_EQ(screen->elapsedSeconds(), c.paused ? 10 : 15) << c.name;
+        if (c.segments == 2)
+            EXPECT_EQ(*screen->currentPath(), recording_screen::segmentPath(first, 2)) << c.name;
+        EXPECT_EQ(prefs->getString("live_recording").value_or("").contains(QString("\"segments\":%1").arg(c.segments)), true)
+            << c.name;
+
+        if (c.paused) {
+            // Paused: the next return tries again; a failure says so, a success records on.
+            script.startFailures = {"start_failed"};
+            screen->appResumed();
+            EXPECT_TRUE(showed(en->couldNotRestartMic())) << c.name;
+            EXPECT_TRUE(screen->isPaused()) << c.name;
+            screen->appResumed();
+            ASSERT_TRUE(test::spinUntil([&] { return !screen->isPaused(); })) << c.name;
+            EXPECT_TRUE(script.calls.contains("resume")) << c.name;
+        }
+        // The system stops it once more and says so: the next segment starts at once.
+        const int before = int(screen->finishedSegments().size());
+        script.interrupt();
+        script.emitState(CaptureState::stopped);
+        ASSERT_TRUE(test::spinUntil([&] { return int(screen->finishedSegments().size()) == before + 1; })) << c.name;
+        EXPECT_TRUE(showed(en->recordingResumed())) << c.name;
+
+        click("close");
+        ASSERT_TRUE(press(en->discard())) << c.name;
+        EXPECT_EQ(answer(), QVariant(false)) << c.name;
+        EXPECT_EQ(filesLeft(), QStringList()) << c.name;
+    }
+}
+
+TEST_F(RecordingScreenTest, MarksNeedFiveSecondsAndLiveInOneFileAcrossSegments)
+{
+    open();
+    const QString first = *screen->currentPath();
+    const QString marksFile = drafts::marksFile(first);
+    ticks(8);
+    click("mark");
+    ticks(4);
+    click("mark"); // 12 s: too close to 8 s
+    EXPECT_EQ(screen->marks(), (QList<int>{8}));
+    ticks(1);
+    click("mark");
+    EXPECT_EQ(screen->marks(), (QList<int>{8, 13}));
+    EXPECT_EQ(find<toolkit::Button>("mark")->label(), en->markN(2));
+
+    // The system stopped the capture while the app was in the background: a second segment starts.
+    script.interrupt();
+    screen->appResumed();
+    ASSERT_TRUE(test::spinUntil([&] { return screen->currentPath() != first; }));
+    EXPECT_EQ(name(*screen->currentPath()), name(recording_screen::segmentPath(first, 2)));
+    EXPECT_EQ(screen->finishedSegments(), QStringList{first});
+    ticks(10);
+    click("mark");
+    QFile file(marksFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "[8,13,23]");
+    file.close();
+
+    click("finish");
+    EXPECT_EQ(answer(), QVariant(true));
+    const Request& r = backend.last();
+    EXPECT_EQ(field(r, "marks"), "[8,13,23]");
+    EXPECT_EQ(field(r, "duration_sec"), "23");
+    const auto audio = r.partsNamed("audio");
+    ASSERT_EQ(audio.size(), 2);
+    EXPECT_EQ(audio[0].fileName, name(first));
+    EXPECT_EQ(audio[1].fileName, name(recording_screen::segmentPath(first, 2)));
+    EXPECT_EQ(filesLeft(), QStringList()) << "uploaded segments and their marks file are deleted";
+    EXPECT_FALSE(prefs->contains("live_recording"));
+}
+
+TEST_F(RecordingScreenTest, FinishingDropsUnderThreeSecondsAndAsksWhenMuchAudioIsMissing)
+{
+    struct Case
+    {
+        const char* name;
+        int seconds;
+        qint64 bytes;     // in the segment file
+        QString pressed;  // in the partial-capture question; empty: no question expected
+        QVariant result;
+        bool uploaded;
+    };
+    const std::vector<Case> cases = {
+        {"2 s is dropped", 2, 8000, {}, false, false},
+        {"3 s is kept", 3, 12000, {}, true, true},
+        {"59 s never asks", 59, 4000, {}, true, true},
+        {"4 of 10 min, discard", 600, 960000, en->discard(), false, false},
+        {"4 of 10 min, save", 600, 960000, en->saveWhatWeHave(), true, true},
+    };
+    for (const Case& c : cases) {
+        backend.clearRequests();
+        script.segmentBytes = {c.bytes};
+        started = false;
+        open();
+        ticks(c.seconds);
+        click("mark");
+        click("finish");
+        if (!c.pressed.isEmpty()) {
+            ASSERT_TRUE(test::spinUntil([&] { return dialogText().contains(en->partNotCapturedTitle()); })) << c.name;
+            EXPECT_TRUE(dialogText().contains(en->partNotCapturedBody(4, 10))) << c.name;
+            ASSERT_TRUE(press(c.pressed)) << c.name;
+        }
+        EXPECT_EQ(answer(), c.result) << c.name;
+        EXPECT_EQ(uploads() == 1, c.uploaded) << c.name;
+        EXPECT_EQ(filesLeft(), QStringList()) << c.name;
+        EXPECT_FALSE(prefs->contains("live_recording")) << c.name;
+    }
+}
+
+TEST_F(RecordingScreenTest, AFailedUploadKeepsTheDraftAndAnswersTrue)
+{
+    backend.on("POST", "/api/meetings").reply(503, {{"error", "busy"}});
+    open();
+    const QString first = *screen->currentPath();
+    ticks(30);
+    click("mark");
+    click("finish");
+    EXPECT_EQ(answer(), QVariant(true));
+    EXPECT_TRUE(showed(en->noConnectionDraftSaved()));
+    EXPECT_EQ(uploads(), 1);
+    EXPECT_EQ(drafts::pendingDrafts(folder()), QStringList{first});
+    EXPECT_EQ(drafts::draftMarks(first), (QList<qint64>{30}));
+    EXPECT_FALSE(prefs->contains("live_recording"));
+}
+
+TEST_F(RecordingScreenTest, DiscardDeletesSegmentsMarksAndTracks)
+{
+    open();
+    const QString first = *screen->currentPath();
+    ticks(6);
+    click("mark");
+    script.interrupt();
+    screen->appResumed();
+    ASSERT_TRUE(test::spinUntil([&] { return screen->finishedSegments().size() == 1; }));
+    ASSERT_EQ(filesLeft().size(), 4) << filesLeft().join(", ").toStdString(); // first, marks, two tracks
+
+    click("close");
+    ASSERT_TRUE(test::spinUntil([&] { return dialogText().contains(en->stopRecordingTitle()); }));
+    ASSERT_TRUE(press(en->discard()));
+    EXPECT_EQ(answer(), QVariant(false));
+    EXPECT_EQ(filesLeft(), QStringList());
+    EXPECT_EQ(uploads(), 0);
+    EXPECT_FALSE(prefs->contains("live_recording"));
+    EXPECT_FALSE(script.recording);
+}
+
+TEST_F(RecordingScreenTest, AFailedMixKeepsTheTracksAndSaysSo)
+{
+    script.mixSucceeds = false;
+    script.recoverSucceeds = false;
+    open();
+    const QString first = *screen->currentPath();
+    ticks(20);
+    click("finish");
+    ASSERT_TRUE(showed(en->couldNotSaveTryAgain()));
+    EXPECT_FALSE(result->isReady()) << "the page stays, so Finish can try again";
+    EXPECT_EQ(uploads(), 0);
+    const QStringList tracks = recording_screen::trackPaths(first);
+    EXPECT_EQ(filesLeft(), QStringList({name(tracks[1]), name(tracks[0])})) << "the tracks stay, nothing else";
+    EXPECT_TRUE(screen->isPaused());
+
+    // Back in the foreground nothing starts recording again.
+    screen->appResumed();
+    EXPECT_FALSE(script.recording);
+
+    script.recoverSucceeds = true;
+    click("finish");
+    EXPECT_EQ(answer(), QVariant(true));
+    EXPECT_EQ(uploads(), 1);
+    EXPECT_EQ(backend.last().partsNamed("audio").first().fileName, name(first));
+    EXPECT_EQ(filesLeft(), QStringList());
+}
+
+TEST_F(RecordingScreenTest, ClosingTheWindowWhileRecordingAsksFirst)
+{
+    open();
+    const QString first = *screen->currentPath();
+    ticks(12);
+
+    window->close();
+    ASSERT_TRUE(test::spinUntil([&] { return dialogText().contains(en->stopRecordingTitle()); }));
+    ASSERT_TRUE(press(en->cancel()));
+    ASSERT_TRUE(test::spinUntil([&] { return layers->layerCount() == 0; }));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(script.recording);
+
+    window->close();
+    ASSERT_TRUE(press(en->stopAndSave()));
+    ASSERT_TRUE(test::spinUntil([&] { return !window->isVisible(); }));
+    EXPECT_FALSE(script.recording);
+    EXPECT_EQ(drafts::pendingDrafts(folder()), QStringList{first}) << "kept as a draft, not uploaded";
+    EXPECT_EQ(uploads(), 0);
+    EXPECT_FALSE(prefs->contains("live_recording"));
+}
+
+TEST_F(RecordingScreenTest, APageTakenAwayWhileRecordingKeepsADraft)
+{
+    open();
+    const QString first = *screen->currentPath();
+    ticks(12);
+    nav->popToFirst();
+    EXPECT_FALSE(answer().isValid());
+    ASSERT_TRUE(test::spinUntil([&] { return !script.recording && !prefs->contains("live_recording"); }));
+    EXPECT_EQ(drafts::pendingDrafts(folder()), QStringList{first});
+    EXPECT_FALSE(recording_screen::recordingActive());
+}
+
+TEST_F(RecordingScreenTest, ChoicesTravelWithTheUpload)
+{
+    backend.on("GET", "/api/templates").reply(200, {{"templates", {{{"id", "standup"}, {"label", "Stand-up"}}}}});
+    backend.on("GET", "/api/teams").reply(200, {{"teams", {{{"id", "t1"}, {"name", "Design"}}, {{"id", "t2"}}}}});
+    prefs->setString("record_team_id", "gone");
+    open({.parentId = "m0", .parentTitle = "Kick-off"});
+    ASSERT_TRUE(test::spinUntil([&] { return find<QWidget>("teamChips")->isVisible() && find<QWidget>("templateChips")->isVisible(); }));
+
+    const auto chips = [&](const char* row) {
+        QStringList out;
+        for (toolkit::Chip* chip : find<QWidget>(row)->findChildren<toolkit::Chip*>())
+            out << chip->text() + (chip->isChecked() ? "*" : "");
+        return out;
+    };
+    // A stored team that is gone selects Personal and stays stored until a chip is picked.
+    EXPECT_EQ(chips("teamChips"), QStringList({"Personal*", "Design", "Team"}));
+    EXPECT_EQ(prefs->getString("record_team_id"), "gone");
+    EXPECT_EQ(chips("templateChips"), QStringList({"General*", "Stand-up"}));
+
+    const auto chip = [&](const char* row, const QString& text) {
+        for (toolkit::Chip* c : find<QWidget>(row)->findChildren<toolkit::Chip*>())
+            if (c->text() == text)
+                return c;
+        return static_cast<toolkit::Chip*>(nullptr);
+    };
+    QTest::mouseClick(chip("teamChips", "Design"), Qt::LeftButton);
+    EXPECT_EQ(prefs->getString("record_team_id"), "t1");
+    QTest::mouseClick(chip("templateChips", "Stand-up"), Qt::LeftButton);
+    click("consent");
+    QTest::keyClicks(find<QLineEdit>("titleField"), "  Design review ");
+    EXPECT_EQ(find<toolkit::ElidedLabel>("followUp")->text(), en->followUpOf("Kick-off"));
+
+    ticks(5);
+    click("finish");
+    EXPECT_EQ(answer(), QVariant(true));
+    const Request& r = backend.last();
+    EXPECT_EQ(field(r, "team_id"), "t1");
+    EXPECT_EQ(field(r, "template"), "standup");
+    EXPECT_EQ(field(r, "consent_noted"), "true");
+    EXPECT_EQ(field(r, "title"), "Design review");
+    EXPECT_EQ(field(r, "parent_id"), "m0");
+    EXPECT_EQ(field(r, "output_language"), "English");
+    EXPECT_EQ(field(r, "tier"), "now");
+    EXPECT_TRUE(r.partsNamed("marks").isEmpty());
+
+    // Personal removes the stored team.
+    started = false;
+    open();
+    ASSERT_TRUE(test::spinUntil([&] { return chip("teamChips", "Personal") != nullptr; }));
+    EXPECT_EQ(chips("teamChips"), QStringList({"Personal", "Design*", "Team"}));
+    QTest::mouseClick(chip("teamChips", "Personal"), Qt::LeftButton);
+    EXPECT_FALSE(prefs->contains("record_team_id"));
+    click("close");
+    ASSERT_TRUE(press(en->discard()));
+    EXPECT_EQ(answer(), QVariant(false));
+    EXPECT_EQ(backend.count("GET", "/api/templates"), 1) << "templates are fetched once per run";
+}
+
+TEST_F(RecordingScreenTest, ANoteToSelfHasNoChoicesAndTheSelfTemplate)
+{
+    open({.brief = LastTimeBrief{{"Ship it", "Hire", "Move", "Fourth"}, {"Write docs — Ana"}}, .selfNote = true});
+    EXPECT_EQ(find<QLineEdit>("titleField")->placeholderText(), en->nameThisNoteHint());
+    EXPECT_EQ(find<QLabel>("status")->text(), en->selfListeningHint());
+    EXPECT_FALSE(find<QWidget>("teamChips")->isVisible());
+    EXPECT_FALSE(find<QWidget>("templateChips")->isVisible());
+    EXPECT_EQ(find("consent"), nullptr);
+    QStringList brief;
+    for (toolkit::ElidedLabel* line : find<QWidget>("lastTime")->findChildren<toolkit::ElidedLabel*>())
+        brief << line->text();
+    EXPECT_EQ(brief, QStringList({"✔ Ship it", "✔ Hire", "✔ Move", "◻ Write docs — Ana"}));
+
+    ticks(4);
+    click("finish");
+    EXPECT_EQ(answer(), QVariant(true));
+    EXPECT_EQ(field(backend.last(), "template"), "self");
+    EXPECT_TRUE(backend.last().partsNamed("team_id").isEmpty());
+    EXPECT_EQ(backend.count("GET", "/api/teams"), 0);
+}
+
+TEST_F(RecordingScreenTest, FinishAsksForTheOptionsThenShowsTheUpload)
+{
+    processing_options::forgetProcessingOptions();
+    processing_options::setCountdownTick(std::chrono::hours(1));
+    backend.on("POST", "/api/meetings").reply(Reply::json(200, {{"id", "m7"}}).held());
+    open();
+    ticks(5);
+    click("finish");
+    ASSERT_TRUE(test::spinUntil([&] { return find("startButton") != nullptr; }));
+    EXPECT_FALSE(find("finish")->isVisible());
+    EXPECT_TRUE(find<QWidget>("uploadBar")->isVisible());
+
+    // Back does nothing once finishing has begun.
+    click("startButton");
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    EXPECT_TRUE(test::spinUntil([&] { return find<QLabel>("uploadText")->text() == en->uploadingPercent(100); }))
+        << "every byte was sent";
+    click("close");
+    EXPECT_EQ(layers->layerCount(), 0);
+    backend.releaseHeld();
+    EXPECT_EQ(answer(), QVariant(true));
+    EXPECT_EQ(field(backend.last(), "tier"), "now");
+}
+
+} // namespace

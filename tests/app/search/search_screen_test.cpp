@@ -1,0 +1,203 @@
+#include "support/api_fixture.h"
+#include "support/screen_window.h"
+
+#include "app/search/search_screen.h"
+#include "app/shell/intervals.h"
+#include "toolkit/progress_ring.h"
+
+#include "app/l10n/gen/app_localizations.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using apitest::Reply;
+using apitest::Request;
+
+class DetailStub final : public toolkit::Page
+{
+public:
+    explicit DetailStub(QString id) : id(std::move(id)) {}
+    QString id;
+};
+
+const Json kHits = Json::array({
+    {{"id", "m1"}, {"title", "Budget review"}, {"started_at", "2025-03-04T12:00:00Z"}, {"snippet", "we cut the budget"},
+     {"where", "transcript"}, {"speaker", "Ana"}},
+    {{"id", "m2"}, {"snippet", "budget for Q3"}, {"where", "decisions"}},
+});
+
+class Search : public apitest::ApiTest
+{
+protected:
+    Search() { signedIn(); }
+    ~Search() override { resetIntervals(); }
+
+    QTimer* debounce() const { return screen->findChild<QTimer*>(QStringLiteral("debounce")); }
+    // Lets the pending debounce run out now instead of waiting for it.
+    void elapse() { debounce()->setInterval(0); }
+    QList<Request> searches() const { return backend.requestsTo("GET", "/api/search"); }
+
+    std::shared_ptr<const AppLocalizations> en{app_localizations::lookupAppLocalizations(l10n::Locale{"en"})};
+    screentest::ScreenWindow home{new toolkit::Page};
+    toolkit::Navigator* nav = home.nav;
+    QStringList& messages = home.messages;
+    SearchScreen* screen = new SearchScreen(en, [](const QString& id) { return new DetailStub(id); });
+    QCoro::Task<QVariant> searchTask = nav->push(screen);
+};
+
+TEST_F(Search, OneRequestAfterThePauseInTyping)
+{
+    backend.on("GET", "/api/search").reply(200, {{"results", kHits}});
+    EXPECT_EQ(intervals().searchDebounce, std::chrono::milliseconds(350));
+    EXPECT_EQ(screen->bodyText(), en->searchEmptyBody());
+    EXPECT_TRUE(screen->field()->hasFocus() || test::spinUntil([&] { return screen->field()->hasFocus(); }));
+
+    QTest::keyClick(screen->field(), Qt::Key_A);
+    ASSERT_TRUE(debounce()->isActive());
+    QTest::keyClick(screen->field(), Qt::Key_B);
+    EXPECT_TRUE(debounce()->isActive());
+    EXPECT_EQ(debounce()->interval(), 350);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(searches().isEmpty());
+
+    elapse();
+    ASSERT_TRUE(test::spinUntil([&] { return screen->results().has_value(); }));
+    ASSERT_EQ(searches().size(), 1);
+    EXPECT_EQ(searches()[0].queryValue("q"), "ab");
+    EXPECT_EQ(screen->list()->model()->rowCount(), 2);
+    EXPECT_EQ(screen->bodyText(), QString());
+    EXPECT_FALSE(screen->busy());
+}
+
+TEST_F(Search, TheIntervalComesFromOnePlace)
+{
+    intervals().searchDebounce = std::chrono::milliseconds(5);
+    backend.on("GET", "/api/search").reply(200, {{"results", Json::array()}});
+    QTest::keyClicks(screen->field(), "xy");
+    ASSERT_TRUE(test::spinUntil([&] { return screen->results().has_value(); }));
+    EXPECT_EQ(screen->bodyText(), en->nothingFoundFor("xy"));
+    EXPECT_EQ(screen->bodyText(), "Nothing found for “xy”.");
+}
+
+TEST_F(Search, ShortTextsSendNothingAndBringBackTheStartText)
+{
+    backend.on("GET", "/api/search").reply(200, {{"results", kHits}});
+    screen->field()->setText("ab");
+    test::await(screen->run("ab"));
+    ASSERT_TRUE(screen->results().has_value());
+
+    for (const char* text : {"a ", " b", "", "  "}) {
+        screen->field()->setText(text);
+        test::await(screen->run(text));
+        EXPECT_FALSE(screen->results().has_value()) << text;
+        EXPECT_EQ(screen->bodyText(), en->searchEmptyBody()) << text;
+    }
+    EXPECT_EQ(searches().size(), 1);
+}
+
+TEST_F(Search, TheQueryIsTrimmedAndEncodedAndItsAnswerCountsOnlyForTheExactText)
+{
+    backend.on("GET", "/api/search").reply(200, {{"results", kHits}});
+    screen->field()->setText(" a & b ");
+    QTest::keyClick(screen->field(), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return screen->results().has_value(); }));
+    EXPECT_TRUE(searches()[0].target.contains("q=a%20%26%20b")) << searches()[0].target.toStdString();
+    EXPECT_EQ(searches()[0].queryValue("q"), "a & b");
+
+    // The same words without the spaces around them are another text: their answer is dropped.
+    backend.on("GET", "/api/search").next(Reply::json(200, {{"results", Json::array()}}).held());
+    auto again = screen->run(" a & b ");
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    screen->field()->blockSignals(true);
+    screen->field()->setText("a & b");
+    screen->field()->blockSignals(false);
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return again.isReady(); }));
+    EXPECT_EQ(screen->results()->size(), 2u);
+}
+
+TEST_F(Search, AnAnswerForATextChangedSinceIsDropped)
+{
+    backend.on("GET", "/api/search").handle([](Request& r) {
+        const QString q = r.queryValue("q");
+        Reply reply = Reply::json(200, {{"results", Json::array({{{"id", q.toStdString()}, {"title", q.toStdString()}}})}});
+        return q == "abc" ? reply.held() : reply;
+    });
+    QTest::keyClicks(screen->field(), "abc");
+    elapse();
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    EXPECT_TRUE(screen->busy());
+    EXPECT_TRUE(screen->findChild<toolkit::ProgressRing*>()->isVisible());
+
+    QTest::keyClick(screen->field(), Qt::Key_Backspace);
+    elapse();
+    ASSERT_TRUE(test::spinUntil([&] { return screen->results().has_value(); }));
+    EXPECT_EQ(screen->list()->model()->index(0, 0).data().toString(), "ab");
+
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return searches().size() == 2 && !screen->busy(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->list()->model()->index(0, 0).data().toString(), "ab");
+    EXPECT_FALSE(screen->findChild<toolkit::ProgressRing*>()->isVisible());
+}
+
+TEST_F(Search, AFailureKeepsThePreviousHits)
+{
+    backend.on("GET", "/api/search").next(200, {{"results", kHits}}).reply(500, {{"error", "boom"}});
+    screen->field()->setText("budget");
+    test::await(screen->run("budget"));
+    screen->field()->setText("budgets");
+    test::await(screen->run("budgets"));
+    EXPECT_EQ(messages, QStringList{en->searchFailed()});
+    EXPECT_EQ(screen->results()->size(), 2u);
+    EXPECT_FALSE(screen->busy());
+}
+
+TEST_F(Search, AClickOnAHitOpensTheMeetingAndBackReturnsToTheHits)
+{
+    backend.on("GET", "/api/search").reply(200, {{"results", kHits}});
+    screen->field()->setText("budget");
+    test::await(screen->run("budget"));
+    QListView* list = screen->list();
+    ASSERT_TRUE(test::spinUntil([&] { return list->isVisible(); }));
+    const QModelIndex second = list->model()->index(1, 0);
+    EXPECT_EQ(second.data().toString(), en->meetingFallbackTitle());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(second).center());
+
+    ASSERT_TRUE(test::spinUntil([&] { return nav->depth() == 3; }));
+    EXPECT_EQ(static_cast<DetailStub*>(nav->top())->id, "m2");
+    nav->pop();
+    ASSERT_TRUE(test::spinUntil([&] { return nav->top() == screen; }));
+    EXPECT_EQ(screen->results()->size(), 2u);
+    EXPECT_EQ(screen->field()->text(), "budget");
+}
+
+TEST(SearchMetaLine, DatePlaceAndSpeaker)
+{
+    const auto en = app_localizations::lookupAppLocalizations(l10n::Locale{"en"});
+    const auto de = app_localizations::lookupAppLocalizations(l10n::Locale{"de"});
+    struct Case
+    {
+        Json hit;
+        const AppLocalizations* l10n;
+        QString line;
+    };
+    const Case cases[] = {
+        {{{"started_at", "2025-03-04T12:00:00Z"}, {"where", "transcript"}, {"speaker", "Ana"}}, en.get(),
+         "4 Mar 2025  ·  in transcript — Ana"},
+        {{{"where", "transcript"}}, en.get(), "in transcript — "},
+        {{{"where", "decisions"}}, en.get(), "in decisions"},
+        {{{"started_at", "not a time"}}, en.get(), "in minutes"},
+        {{{"started_at", "2025-03-04T12:00:00Z"}, {"where", "transcript"}, {"speaker", "Ana"}}, de.get(),
+         "4 März 2025  ·  " + de->inTranscriptBy("Ana")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(search_screen::metaLine(c.hit, *c.l10n), c.line) << c.hit.dump();
+}
+
+} // namespace

@@ -1,0 +1,254 @@
+#include "support/shell_fixture.h"
+
+#include "app/recording/drafts.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+using namespace shelltest;
+
+class RootGateTest : public ShellTest
+{
+};
+
+TEST_F(RootGateTest, FirstStartOnlineRegistersAndShowsTheGateWithoutTheOfflineCard)
+{
+    firstStartBackend();
+    backend.on("GET", "/api/me").next(Reply::json(200, kAnonymous).held());
+    startApp();
+
+    // The splash shows while the backend is asked.
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    EXPECT_TRUE(gate()->splash()->isVisible());
+    EXPECT_FALSE(gate()->gate().has_value());
+    backend.releaseHeld();
+
+    ASSERT_TRUE(waitForGate());
+    EXPECT_FALSE(signInGate()->offlineCard()->isVisible());
+    EXPECT_FALSE(gate()->splash()->isVisible());
+    EXPECT_EQ(view->window()->windowTitle(), QStringLiteral("Tessaline"));
+    ASSERT_EQ(backend.count("POST", "/api/register"), 1);
+    const Json registration = backend.requestsTo("POST", "/api/register").first().json();
+    EXPECT_EQ(registration["platform"], "linux");
+    EXPECT_EQ(registration["device_id"].get<std::string>().size(), 20u);
+    EXPECT_EQ(store->values.value(QStringLiteral("token")), QStringLiteral("anon-token"));
+    EXPECT_FALSE(prefs->getBool(QStringLiteral("signed_in_before")).has_value());
+    EXPECT_TRUE(gate()->listeningForLinks());
+}
+
+TEST_F(RootGateTest, FirstStartOfflineShowsTheOfflineCardAndRetryRegisters)
+{
+    backend.on("POST", "/api/register").reply(503, {{"error", "down"}});
+    backend.on("GET", "/api/me").reply(200, kAnonymous);
+    startApp();
+    ASSERT_TRUE(waitForGate());
+    EXPECT_TRUE(signInGate()->offlineCard()->isVisible());
+    EXPECT_TRUE(snackbarTexts().isEmpty()); // the failure shows only as the card
+    const int attempts = backend.count("POST", "/api/register");
+    EXPECT_GE(attempts, 1);
+
+    // What the user typed survives the retry.
+    type(methods()->emailField(), QStringLiteral("ann@example.com"));
+    backend.on("POST", "/api/register").next(Reply::json(200, {{"token", "anon-token"}, {"user_id", "anon-1"}}).held());
+    click(signInGate()->retryButton());
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    EXPECT_TRUE(signInGate()->retrying());
+    EXPECT_FALSE(signInGate()->retryButton()->isVisible());
+    backend.releaseHeld();
+
+    ASSERT_TRUE(test::spinUntil([&] { return !signInGate()->offlineCard()->isVisible(); }));
+    EXPECT_FALSE(signInGate()->retrying());
+    EXPECT_EQ(backend.count("POST", "/api/register"), attempts + 1);
+    EXPECT_EQ(methods()->emailField()->text(), QStringLiteral("ann@example.com"));
+    EXPECT_EQ(store->values.value(QStringLiteral("token")), QStringLiteral("anon-token"));
+}
+
+TEST_F(RootGateTest, RetryThatFailsAgainKeepsTheCardAndEndsRetrying)
+{
+    backend.on("POST", "/api/register").reply(503, Json::object());
+    startApp();
+    ASSERT_TRUE(waitForGate());
+    click(signInGate()->retryButton());
+    ASSERT_TRUE(test::spinUntil([&] { return !signInGate()->retrying(); }));
+    EXPECT_TRUE(signInGate()->offlineCard()->isVisible());
+    EXPECT_TRUE(signInGate()->retryButton()->isVisible());
+}
+
+TEST_F(RootGateTest, WhereTheGateLeadsAfterTheDecision)
+{
+    struct Case
+    {
+        const char* name;
+        bool signedInBefore;
+        std::optional<Reply> me; // none: the backend is not reachable at all
+        bool home;
+        bool offlineCard;
+        bool signedInBeforeAfter;
+    };
+    const std::vector<Case> cases{
+        {"signed in before, offline: home without any request succeeding", true, std::nullopt, true, false, true},
+        {"signed in before, backend fails", true, Reply::json(500, Json::object()), true, false, true},
+        {"signed in before, account lost its e-mail", true, Reply::json(200, kAnonymous), false, false, true},
+        {"signed in elsewhere, e-mail on the profile", false, Reply::json(200, kSignedIn), true, false, true},
+        {"anonymous account offline", false, std::nullopt, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestBackend* server = &backend;
+        std::unique_ptr<TestBackend> closed;
+        if (!c.me) {
+            // A backend that went away: its port no longer answers.
+            closed = std::make_unique<TestBackend>();
+            const QString address = closed->baseUrl();
+            closed->server().close();
+            api = std::make_shared<Api>(address);
+            Api::setInstance(api);
+            server = closed.get();
+        } else {
+            api = std::make_shared<Api>(backend.baseUrl());
+            Api::setInstance(api);
+            backend.on("GET", "/api/me").reply(*c.me);
+        }
+        prefs = std::make_shared<MemoryPreferences>();
+        Preferences::setInstance(prefs);
+        if (c.signedInBefore)
+            prefs->setBool(QStringLiteral("signed_in_before"), true);
+        storedIdentity();
+
+        startApp();
+        ASSERT_TRUE(test::spinUntil([&] { return gate() && gate()->gate().has_value(); }));
+        EXPECT_EQ(gate()->gate(), !c.home);
+        EXPECT_EQ(home() != nullptr && home()->isVisible(), c.home);
+        if (!c.home)
+            EXPECT_EQ(signInGate()->offlineCard()->isVisible(), c.offlineCard);
+        EXPECT_EQ(prefs->getBool(QStringLiteral("signed_in_before")).value_or(false), c.signedInBeforeAfter);
+        EXPECT_EQ(gate()->listeningForLinks(), !c.home);
+        EXPECT_EQ(server->count("POST", "/api/register"), 0);
+        view.reset();
+        app = nullptr;
+    }
+}
+
+TEST_F(RootGateTest, SignOutFromSettingsShowsTheGateAtOnce)
+{
+    startSignedIn();
+    EXPECT_EQ(RootGate::current(), gate());
+
+    test::await(RootGate::signedOut());
+    EXPECT_EQ(gate()->gate(), true);
+    EXPECT_FALSE(gate()->offline());
+    ASSERT_TRUE(waitForGate());
+    EXPECT_FALSE(signInGate()->offlineCard()->isVisible());
+    EXPECT_FALSE(prefs->contains(QStringLiteral("signed_in_before")));
+    EXPECT_TRUE(test::spinUntil([&] { return home() == nullptr; }));
+    EXPECT_TRUE(gate()->listeningForLinks());
+
+    // Without a live gate, nothing happens.
+    view.reset();
+    app = nullptr;
+    EXPECT_EQ(RootGate::current(), nullptr);
+    test::await(RootGate::signedOut());
+}
+
+TEST_F(RootGateTest, ARefusedTokenOfASignedInAccountLeadsToTheGateKeepsTheDraftAndUploadsItAfterSignIn)
+{
+    // A recording that could not go up yet.
+    QDir().mkpath(drafts::recordingsFolder());
+    const QString draft = drafts::recordingsFolder() + QStringLiteral("/1767225600000.m4a");
+    QFile file(draft);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'r'));
+    file.close();
+    bool refused = true;
+    backend.on("GET", "/api/meetings").handle([&](Request& r) {
+        if (r.bearer() == QLatin1String("user-token") && refused)
+            return Reply::json(401, {{"error", "token expired"}});
+        return Reply::json(200, {{"meetings", Json::array()}});
+    });
+    backend.on("GET", "/api/folders").reply(200, {{"folders", Json::array()}});
+    backend.on("GET", "/api/teams").reply(200, {{"teams", Json::array()}});
+    backend.on("POST", "/api/register").reply(200, {{"token", "anon-token"}, {"user_id", "anon-1"}});
+    backend.on("POST", "/api/meetings").reply(200, {{"id", "m1"}});
+    startSignedIn();
+
+    // The home screen's load is refused: the gate, no fresh anonymous account, the draft still here.
+    ASSERT_TRUE(waitForGate());
+    EXPECT_EQ(gate()->gate(), true);
+    EXPECT_TRUE(test::spinUntil([&] { return home() == nullptr; }));
+    EXPECT_EQ(backend.count("POST", "/api/register"), 0);
+    EXPECT_EQ(backend.count("POST", "/api/meetings"), 0);
+    EXPECT_FALSE(store->values.contains(QStringLiteral("token")));
+    EXPECT_TRUE(QFile::exists(draft));
+
+    // Signed in again, home uploads the draft into the account it was recorded for.
+    refused = false;
+    backend.on("POST", "/api/auth/otp/request").reply(200, {{"ok", true}});
+    backend.on("POST", "/api/auth/otp/verify").reply(200, {{"token", "user-token-2"}, {"user_id", "user-7"}});
+    type(methods()->emailField(), QStringLiteral("ann@example.com"));
+    click(methods()->sendButton());
+    ASSERT_TRUE(test::spinUntil([&] { return methods()->codeSent(); }));
+    type(methods()->codeField(), QStringLiteral("123456"));
+    click(methods()->verifyButton());
+    ASSERT_TRUE(waitForHome());
+    ASSERT_TRUE(test::spinUntil([&] { return backend.count("POST", "/api/meetings") == 1; }));
+    EXPECT_EQ(backend.requestsTo("POST", "/api/meetings").first().bearer(), QStringLiteral("user-token-2"));
+    EXPECT_TRUE(test::spinUntil([&] { return !QFile::exists(draft); }));
+}
+
+// A later start of the app, as the desktop runs it for a link: it hands the link to this instance and ends.
+int laterStart(const QString& server, const QStringList& args)
+{
+    QProcess child;
+    child.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("link_intake_child")),
+                QStringList{server} + args);
+    if (!child.waitForStarted())
+        return -1;
+    if (!test::spinUntil([&] { return child.state() == QProcess::NotRunning; }, 20000))
+        return -2;
+    return child.exitCode();
+}
+
+TEST_F(RootGateTest, LinkFromALaterStartWhileTheGateShowsReachesHomeAfterSignIn)
+{
+    ASSERT_EQ(intake->claim({}), LinkIntake::Role::Primary);
+    firstStartBackend();
+    backend.on("POST", "/api/auth/otp/request").reply(200, {{"ok", true}});
+    backend.on("POST", "/api/auth/otp/verify").reply(200, {{"token", "user-token"}, {"user_id", "user-7"}});
+    startApp();
+    ASSERT_TRUE(waitForGate());
+
+    EXPECT_EQ(laterStart(intake->serverName(), {QStringLiteral("tessaline://share/Tok_1")}), 0);
+    EXPECT_EQ(laterStart(intake->serverName(), {QStringLiteral("tessaline://record?mode=self")}), 0);
+    EXPECT_EQ(gate()->capturedLinks(),
+              (QStringList{QStringLiteral("tessaline://share/Tok_1"), QStringLiteral("tessaline://record?mode=self")}));
+
+    // The profile after sign-in is slow: the splash shows and links are still caught meanwhile.
+    backend.on("GET", "/api/me").next(Reply::json(200, kSignedIn).held());
+    type(methods()->emailField(), QStringLiteral("ann@example.com"));
+    click(methods()->sendButton());
+    ASSERT_TRUE(test::spinUntil([&] { return methods()->codeSent(); }));
+    type(methods()->codeField(), QStringLiteral("123456"));
+    click(methods()->verifyButton());
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    EXPECT_TRUE(gate()->splash()->isVisible());
+    EXPECT_EQ(laterStart(intake->serverName(), {QStringLiteral("tessaline://share/third")}), 0);
+    backend.releaseHeld();
+
+    ASSERT_TRUE(waitForHome());
+    EXPECT_EQ(home()->links(), (QStringList{QStringLiteral("tessaline://share/Tok_1"),
+                                            QStringLiteral("tessaline://record?mode=self"),
+                                            QStringLiteral("tessaline://share/third")}));
+    EXPECT_TRUE(gate()->capturedLinks().isEmpty());
+    EXPECT_FALSE(gate()->listeningForLinks());
+
+    // Once home shows, links are no longer caught here.
+    EXPECT_EQ(laterStart(intake->serverName(), {QStringLiteral("tessaline://record")}), 0);
+    EXPECT_TRUE(gate()->capturedLinks().isEmpty());
+    EXPECT_EQ(home()->links().size(), 3);
+}
+
+} // namespace

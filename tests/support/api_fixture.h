@@ -1,0 +1,82 @@
+#pragma once
+
+#include "app/backend/api.h"
+#include "app/shell/app_main.h"
+
+#include "backend/stateful_backend.h"
+#include "backend/test_backend.h"
+#include "support/wait.h"
+
+#include "platform/folders.h"
+#include "platform/preferences.h"
+#include "platform/secure_store.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace apitest {
+
+using testbackend::Reply;
+using testbackend::Request;
+using testbackend::TestBackend;
+
+// A client against a scripted test backend, with the preferences and the keychain in memory and downloads
+// in a folder of the test's own.
+class ApiTest : public ::testing::Test
+{
+protected:
+    ApiTest()
+    {
+        Preferences::setInstance(prefs);
+        SecureStore::setInstance(store);
+        folders::setPrivateTempOverride(downloads.path());
+        app_main::setDeviceTimezone(std::nullopt);
+        api = std::make_shared<Api>(backend.baseUrl());
+        Api::setInstance(api);
+    }
+    ~ApiTest() override
+    {
+        Api::setInstance(nullptr);
+        Preferences::setInstance(nullptr);
+        SecureStore::setInstance(nullptr);
+        folders::setPrivateTempOverride({});
+    }
+
+    // Makes the client hold a token, as after a start with a stored identity.
+    void signedIn(const QString& token = QStringLiteral("tok1"), const QString& user = QStringLiteral("u1"))
+    {
+        api->token = token;
+        api->userId = user;
+        store->values.insert(QStringLiteral("token"), token);
+        prefs->setString(QStringLiteral("user_id"), user);
+    }
+
+    // Runs a call to its end and answers the ApiException it failed with (a test failure when it did not).
+    template <typename T>
+    ApiException failure(QCoro::Task<T>&& task)
+    {
+        try {
+            test::await(std::move(task));
+        } catch (const ApiException& e) {
+            return e;
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "failed with another exception: " << e.what();
+            return ApiException(QStringLiteral("<other>"));
+        }
+        ADD_FAILURE() << "the call succeeded";
+        return ApiException(QStringLiteral("<none>"));
+    }
+
+    static QString text(const char* key) { return api::systemText(key); }
+
+    std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
+    std::shared_ptr<MemorySecureStore> store = std::make_shared<MemorySecureStore>();
+    QTemporaryDir downloads;
+    TestBackend backend;
+    std::shared_ptr<Api> api;
+};
+
+} // namespace apitest
