@@ -7,6 +7,7 @@
 #include "app/backend/meeting_record.h"
 #include "app/backend/push.h"
 #include "app/detail/detail_screen.h"
+#include "app/detail/output_languages.h"
 #include "app/home/home_drafts.h"
 #include "app/home/home_imports.h"
 #include "app/home/home_router.h"
@@ -464,7 +465,7 @@ void HomeScreenState::startPlanners(int meetingCount, int draftCount)
 QCoro::Task<> HomeScreenState::firstRunQuestions(bool profileFetched, bool hasPreferredLanguage, bool bothEmpty)
 {
     if (profileFetched && !hasPreferredLanguage) {
-        const QString language = detail_screen::preferredLanguage();
+        const QString language = output_languages::preferredLanguage();
         Api::ProfileChanges changes;
         changes.preferredLanguage = language;
         detach(ignoringFailure(Api::instance().updateMe(changes)));

@@ -3,7 +3,7 @@
 #include "app/home/home_screen.h"
 
 #include "app/backend/api.h"
-#include "app/detail/detail_screen.h"
+#include "app/detail/output_languages.h"
 #include "app/home/home_view.h"
 #include "app/l10n/gen/app_localizations.h"
 #include "app/shell/icons.h"
@@ -41,7 +41,7 @@ QCoro::Task<> HomeScreenState::askLanguageOnce(QString currentLanguage)
         co_return;
 
     QPointer self(this);
-    auto* content = new LanguageQuestion(currentLanguage, detail_screen::languageOptions(), *l10n_);
+    auto* content = new LanguageQuestion(currentLanguage, output_languages::languageOptions(), *l10n_);
     toolkit::SheetOptions options;
     options.scrollControlled = true;
     const QVariant choice = co_await toolkit::LayerManager::of(screen_)->showSheet(content, options);

@@ -3,6 +3,7 @@
 #include "app/ask/ask_screen.h"
 #include "app/backend/meeting_record.h"
 #include "app/detail/detail_screen.h"
+#include "app/detail/output_languages.h"
 #include "app/home/desktop_update.h"
 #include "app/home/home_drafts.h"
 #include "app/home/home_imports.h"
@@ -953,7 +954,7 @@ LanguageQuestion::LanguageQuestion(const QString& current, const QStringList& op
     const QIcon other = icons::icon(icons::Icon::Translate);
     for (const QString& language : options) {
         auto* row = new SheetRow(language == current ? chosen : other, language,
-                                 detail_screen::languageHint(l10n, language).value_or(QString()), language, this);
+                                 output_languages::languageHint(l10n, language).value_or(QString()), language, this);
         row->setObjectName(QStringLiteral("language:") + language);
         column->addWidget(row);
     }

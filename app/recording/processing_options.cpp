@@ -1,6 +1,6 @@
 #include "app/recording/processing_options.h"
 
-#include "app/detail/detail_screen.h"
+#include "app/detail/output_languages.h"
 #include "app/l10n/gen/app_localizations.h"
 #include "platform/async.h"
 #include "platform/preferences.h"
@@ -144,7 +144,7 @@ QCoro::Task<ProcessingOptions> askProcessingOptions(QWidget* context, const AppL
 {
     if (auto saved = savedProcessingOptions())
         co_return *saved;
-    const ProcessingOptions fallback{detail_screen::preferredLanguage(), ProcessingOptions::kTierNow};
+    const ProcessingOptions fallback{output_languages::preferredLanguage(), ProcessingOptions::kTierNow};
     if (!context || !context->isVisible())
         co_return fallback;
 
@@ -318,12 +318,12 @@ LanguagePicker::LanguagePicker(const std::optional<QString>& current, const AppL
     auto* model = new QStandardItemModel(list);
     const QIcon otherLanguage = toolkit::symbolicIcon(QStringLiteral("preferences-desktop-locale"));
     QModelIndex currentIndex;
-    for (const QString& name : detail_screen::languageOptions()) {
+    for (const QString& name : output_languages::languageOptions()) {
         auto* item = new QStandardItem(name);
         const bool isCurrent = name == current;
         item->setIcon(isCurrent ? toolkit::glyph(toolkit::Glyph::Check, toolkit::GlyphTone::Primary) : otherLanguage);
         item->setData(isCurrent, toolkit::ListRowDelegate::HighlightRole);
-        if (const auto hint = detail_screen::languageHint(l10n, name))
+        if (const auto hint = output_languages::languageHint(l10n, name))
             item->setData(*hint, toolkit::ListRowDelegate::SubtitleRole);
         model->appendRow(item);
         if (isCurrent)

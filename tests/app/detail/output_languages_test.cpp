@@ -1,4 +1,4 @@
-#include "app/detail/detail_screen.h"
+#include "app/detail/output_languages.h"
 
 #include "app/l10n/gen/app_localizations.h"
 #include "platform/preferences.h"
@@ -46,7 +46,7 @@ protected:
 QStringList listOrder()
 {
     setDevice({.lang = "C"});
-    return detail_screen::languageOptions();
+    return output_languages::languageOptions();
 }
 
 const QString kRoman = QStringLiteral(" in English letters");
@@ -108,7 +108,7 @@ TEST_F(OutputLanguages, TheDevicesLikelyLanguagesComeFirstAndTheRestKeepTheirOrd
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.env.lang ? c.env.lang : "(no locale)"));
         setDevice(c.env);
-        const QStringList options = detail_screen::languageOptions();
+        const QStringList options = output_languages::languageOptions();
         QStringList expected = c.head;
         for (const QString& name : reference)
             if (!c.head.contains(name))
@@ -121,7 +121,7 @@ TEST_F(OutputLanguages, OrderingUsesOnlyTheOptionsGiven)
 {
     const QStringList options{"Spanish", "Tamil in English letters", "Tamil", "Sinhala", "Korean"};
     const auto order = [&](const QStringList& given, const char* country, const char* language) {
-        return detail_screen::orderLanguages(given, QString::fromLatin1(country), QString::fromLatin1(language))
+        return output_languages::orderLanguages(given, QString::fromLatin1(country), QString::fromLatin1(language))
             .join(u", ")
             .toStdString();
     };
@@ -154,16 +154,16 @@ TEST_F(OutputLanguages, PreferredLanguageIsTheStoredChoiceElseTheDevicesDefault)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.preferred.toStdString());
-        EXPECT_EQ(detail_screen::preferredLanguage(c.stored, c.device), c.preferred);
+        EXPECT_EQ(output_languages::preferredLanguage(c.stored, c.device), c.preferred);
     }
 }
 
 TEST_F(OutputLanguages, PreferredLanguageReadsThePreferenceAndTheDevice)
 {
     setDevice({.lang = "fr_FR.UTF-8"});
-    EXPECT_EQ(detail_screen::preferredLanguage(), QStringLiteral("French"));
+    EXPECT_EQ(output_languages::preferredLanguage(), QStringLiteral("French"));
     prefs->setString(QStringLiteral("preferred_language"), QStringLiteral("original"));
-    EXPECT_EQ(detail_screen::preferredLanguage(), QStringLiteral("original"));
+    EXPECT_EQ(output_languages::preferredLanguage(), QStringLiteral("original"));
 }
 
 TEST_F(OutputLanguages, LatinLetterOptionsCarryAHintInTheCataloguesLanguage)
@@ -187,12 +187,12 @@ TEST_F(OutputLanguages, LatinLetterOptionsCarryAHintInTheCataloguesLanguage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language);
-        EXPECT_EQ(detail_screen::languageHint(*en, QString::fromUtf8(c.language)), c.hint);
+        EXPECT_EQ(output_languages::languageHint(*en, QString::fromUtf8(c.language)), c.hint);
     }
-    EXPECT_EQ(detail_screen::languageHint(*de, QStringLiteral("Tamil in English letters")),
+    EXPECT_EQ(output_languages::languageHint(*de, QStringLiteral("Tamil in English letters")),
               de->hintRomanized(QStringLiteral("Tamil")));
     EXPECT_NE(de->hintHinglish(), en->hintHinglish());
-    EXPECT_EQ(detail_screen::languageHint(*de, QStringLiteral("Hinglish")), de->hintHinglish());
+    EXPECT_EQ(output_languages::languageHint(*de, QStringLiteral("Hinglish")), de->hintHinglish());
 }
 
 TEST_F(OutputLanguages, PdfSafeLanguages)
@@ -214,7 +214,7 @@ TEST_F(OutputLanguages, PdfSafeLanguages)
         {std::nullopt, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(detail_screen::isPdfSafe(c.language), c.safe) << c.language.value_or("(none)").toStdString();
+        EXPECT_EQ(output_languages::isPdfSafe(c.language), c.safe) << c.language.value_or("(none)").toStdString();
 }
 
 } // namespace
