@@ -1,6 +1,7 @@
 #include "app/backend/api.h"
 
 #include "app/backend/analytics.h"
+#include "app/backend/meeting_record.h"
 #include "app/l10n/gen/app_localizations.h"
 #include "app/l10n/l10n.h"
 #include "app/shell/app_main.h"
@@ -31,99 +32,10 @@ using namespace std::chrono_literals;
 
 namespace api {
 
-namespace {
-
-using Message = QString (AppLocalizations::*)() const;
-
-struct TextEntry
-{
-    const char* key;
-    Message message;
-};
-
-// The catalogue messages the backend client shows, by key.
-const TextEntry kTexts[] = {
-    {"somethingWentWrong", &AppLocalizations::somethingWentWrong},
-    {"couldNotAddTryAgain", &AppLocalizations::couldNotAddTryAgain},
-    {"couldNotAnswer", &AppLocalizations::couldNotAnswer},
-    {"couldNotBuildCalendarEvent", &AppLocalizations::couldNotBuildCalendarEvent},
-    {"couldNotCreateFolder", &AppLocalizations::couldNotCreateFolder},
-    {"couldNotCreateLink", &AppLocalizations::couldNotCreateLink},
-    {"couldNotCreateTeam", &AppLocalizations::couldNotCreateTeam},
-    {"couldNotDeleteAccount", &AppLocalizations::couldNotDeleteAccount},
-    {"couldNotDeleteFolder", &AppLocalizations::couldNotDeleteFolder},
-    {"couldNotDeleteRecording", &AppLocalizations::couldNotDeleteRecording},
-    {"couldNotDeleteTryAgain", &AppLocalizations::couldNotDeleteTryAgain},
-    {"couldNotDismiss", &AppLocalizations::couldNotDismiss},
-    {"couldNotDraftEmail", &AppLocalizations::couldNotDraftEmail},
-    {"couldNotGetSuggestions", &AppLocalizations::couldNotGetSuggestions},
-    {"couldNotImportMeeting", &AppLocalizations::couldNotImportMeeting},
-    {"couldNotJoinTeam", &AppLocalizations::couldNotJoinTeam},
-    {"couldNotLeaveTeam", &AppLocalizations::couldNotLeaveTeam},
-    {"couldNotLoadAccount", &AppLocalizations::couldNotLoadAccount},
-    {"couldNotLoadBriefs", &AppLocalizations::couldNotLoadBriefs},
-    {"couldNotLoadFolders", &AppLocalizations::couldNotLoadFolders},
-    {"couldNotLoadInsights", &AppLocalizations::couldNotLoadInsights},
-    {"couldNotLoadMeetings", &AppLocalizations::couldNotLoadMeetings},
-    {"couldNotLoadParticipants", &AppLocalizations::couldNotLoadParticipants},
-    {"couldNotLoadPeople", &AppLocalizations::couldNotLoadPeople},
-    {"couldNotLoadPerson", &AppLocalizations::couldNotLoadPerson},
-    {"couldNotLoadSelf", &AppLocalizations::couldNotLoadSelf},
-    {"couldNotLoadStats", &AppLocalizations::couldNotLoadStats},
-    {"couldNotLoadTasks", &AppLocalizations::couldNotLoadTasks},
-    {"couldNotLoadTeamTasks", &AppLocalizations::couldNotLoadTeamTasks},
-    {"couldNotLoadTeams", &AppLocalizations::couldNotLoadTeams},
-    {"couldNotLoadTemplates", &AppLocalizations::couldNotLoadTemplates},
-    {"couldNotLoadThisMeeting", &AppLocalizations::couldNotLoadThisMeeting},
-    {"couldNotLoadThisTeam", &AppLocalizations::couldNotLoadThisTeam},
-    {"couldNotMergeTryAgain", &AppLocalizations::couldNotMergeTryAgain},
-    {"couldNotMoveTryAgain", &AppLocalizations::couldNotMoveTryAgain},
-    {"couldNotPin", &AppLocalizations::couldNotPin},
-    {"couldNotPrepareExport", &AppLocalizations::couldNotPrepareExport},
-    {"couldNotPreparePdfs", &AppLocalizations::couldNotPreparePdfs},
-    {"couldNotReadSite", &AppLocalizations::couldNotReadSite},
-    {"couldNotReadVibe", &AppLocalizations::couldNotReadVibe},
-    {"couldNotRemoveLogo", &AppLocalizations::couldNotRemoveLogo},
-    {"couldNotRenameFolder", &AppLocalizations::couldNotRenameFolder},
-    {"couldNotReplaceTryAgain", &AppLocalizations::couldNotReplaceTryAgain},
-    {"couldNotRetryTryAgain", &AppLocalizations::couldNotRetryTryAgain},
-    {"couldNotSaveDate", &AppLocalizations::couldNotSaveDate},
-    {"couldNotSaveFix", &AppLocalizations::couldNotSaveFix},
-    {"couldNotSaveSettings", &AppLocalizations::couldNotSaveSettings},
-    {"couldNotSaveTerms", &AppLocalizations::couldNotSaveTerms},
-    {"couldNotSaveTryAgain", &AppLocalizations::couldNotSaveTryAgain},
-    {"couldNotSendTryAgain", &AppLocalizations::couldNotSendTryAgain},
-    {"couldNotSetUpAccount", &AppLocalizations::couldNotSetUpAccount},
-    {"couldNotShare", &AppLocalizations::couldNotShare},
-    {"couldNotUpdateTask", &AppLocalizations::couldNotUpdateTask},
-    {"couldNotUpdateTryAgain", &AppLocalizations::couldNotUpdateTryAgain},
-    {"couldNotUploadLogo", &AppLocalizations::couldNotUploadLogo},
-    {"docNotReadyYet", &AppLocalizations::docNotReadyYet},
-    {"emailLooksWrong", &AppLocalizations::emailLooksWrong},
-    {"justExportedWait", &AppLocalizations::justExportedWait},
-    {"networkError", &AppLocalizations::networkError},
-    {"pdfNotReadyYet", &AppLocalizations::pdfNotReadyYet},
-    {"searchFailed", &AppLocalizations::searchFailed},
-    {"shareLinkUnavailable", &AppLocalizations::shareLinkUnavailable},
-    {"signInFailed", &AppLocalizations::signInFailed},
-    {"signOutFailed", &AppLocalizations::signOutFailed},
-    {"tooManyCodes", &AppLocalizations::tooManyCodes},
-    {"tooManyQuestions", &AppLocalizations::tooManyQuestions},
-    {"transcriptNotReadyYet", &AppLocalizations::transcriptNotReadyYet},
-    {"translationFailed", &AppLocalizations::translationFailed},
-    {"uploadFailedTryAgain", &AppLocalizations::uploadFailedTryAgain},
-    {"wrongCode", &AppLocalizations::wrongCode},
-};
-
-} // namespace
-
-QString systemText(const char* key)
+QString systemText(Message message)
 {
     const auto catalogue = l10n::systemL10n();
-    for (const TextEntry& e : kTexts)
-        if (qstrcmp(e.key, key) == 0)
-            return (catalogue.get()->*e.message)();
-    return QString::fromUtf8(key);
+    return (catalogue.get()->*message)();
 }
 
 QString segment(const QString& value)
@@ -138,20 +50,15 @@ QString component(const QString& value)
 
 std::optional<QString> serverErrorMessage(const std::optional<Json>& body)
 {
-    if (!body || !body->is_object())
-        return std::nullopt;
-    const auto it = body->find("error");
-    if (it == body->end() || !it->is_string())
-        return std::nullopt;
-    const QString text = QString::fromStdString(it->get<std::string>());
-    if (text.trimmed().isEmpty())
+    const auto text = body ? meeting_record::string(*body, "error") : std::nullopt;
+    if (!text || text->trimmed().isEmpty())
         return std::nullopt;
     return text;
 }
 
 QString kNetworkErrorMessage()
 {
-    return systemText("networkError");
+    return systemText(&AppLocalizations::networkError);
 }
 
 std::optional<QString> connectivityMessage(std::exception_ptr failure)
@@ -183,7 +90,7 @@ QString friendlyError(std::exception_ptr failure)
     } catch (const std::exception& e) {
         return friendlyError(e);
     } catch (...) {
-        return systemText("somethingWentWrong");
+        return systemText(&AppLocalizations::somethingWentWrong);
     }
 }
 
@@ -331,11 +238,10 @@ Json requireObjectUnder(const std::optional<Json>& answer, const char* key, bool
 
 QString requireTextUnder(const std::optional<Json>& answer, const char* key)
 {
-    const Json& object = objectOf(answer);
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_string())
+    const auto text = meeting_record::string(objectOf(answer), key);
+    if (!text)
         throw ApiFormatError(std::string("the answer has no text ") + key);
-    return QString::fromStdString(it->get<std::string>());
+    return *text;
 }
 
 bool isLoopback(const QString& host)
@@ -604,7 +510,7 @@ QCoro::Task<std::optional<Json>> Api::send(QString method, QString path, SendOpt
     else if (options.fallback)
         message = *options.fallback;
     else
-        message = api::systemText("somethingWentWrong");
+        message = api::systemText(&AppLocalizations::somethingWentWrong);
     throw ApiException(message, answer.status,
                        decoded && decoded->is_object() ? decoded : std::nullopt);
 }
@@ -656,15 +562,13 @@ QCoro::Task<> Api::init()
         options.jsonBody = Json{{"device_id", utf8(*device)}, {"platform", "linux"}};
         options.withAuth = false;
         options.retry401 = false;
-        options.fallback = api::systemText("couldNotSetUpAccount");
+        options.fallback = api::systemText(&AppLocalizations::couldNotSetUpAccount);
         const QString method = QStringLiteral("POST");
         const QString endpoint = QStringLiteral("/api/register");
         const std::optional<Json> answer = co_await send(method, endpoint, options);
         const Json& object = objectOf(answer);
         const QString newToken = requireTextUnder(answer, "token");
-        std::optional<QString> newUser;
-        if (object.contains("user_id") && object["user_id"].is_string())
-            newUser = QString::fromStdString(object["user_id"].get<std::string>());
+        const std::optional<QString> newUser = meeting_record::string(object, "user_id");
         token = newToken;
         userId = newUser;
         co_await store.write(tokenKey, newToken);
@@ -682,8 +586,8 @@ QCoro::Task<> Api::init()
         } catch (...) {
             // The user id is fetched again at the next start.
         }
-        if (me && me->contains("user_id") && (*me)["user_id"].is_string()) {
-            userId = QString::fromStdString((*me)["user_id"].get<std::string>());
+        if (const auto id = me ? meeting_record::string(*me, "user_id") : std::nullopt) {
+            userId = *id;
             prefs.setString(QStringLiteral("user_id"), *userId);
             prefs.sync();
         }
@@ -735,15 +639,13 @@ QCoro::Task<bool> Api::recoverAuth()
 
 QCoro::Task<Json> Api::adoptIdentity(Json answer)
 {
-    if (!answer.is_object() || !answer.contains("token") || !answer["token"].is_string())
+    const std::optional<QString> givenToken = meeting_record::string(answer, "token");
+    if (!givenToken)
         throw ApiFormatError("the sign-in answer has no token");
-    std::optional<QString> newUser;
-    if (answer.contains("user_id") && !answer["user_id"].is_null()) {
-        if (!answer["user_id"].is_string())
-            throw ApiFormatError("the sign-in answer's user_id is not a text");
-        newUser = QString::fromStdString(answer["user_id"].get<std::string>());
-    }
-    const QString newToken = QString::fromStdString(answer["token"].get<std::string>());
+    const std::optional<QString> newUser = meeting_record::string(answer, "user_id");
+    if (!newUser && meeting_record::has(answer, "user_id"))
+        throw ApiFormatError("the sign-in answer's user_id is not a text");
+    const QString newToken = *givenToken;
     token = newToken;
     userId = newUser;
     signInNeeded = false;
@@ -793,12 +695,12 @@ void Api::campaignTap(const QString& campaign)
 
 namespace {
 
-SendOptions with(std::optional<Json> body, const char* fallbackKey)
+SendOptions with(std::optional<Json> body, api::Message fallback)
 {
     SendOptions o;
     o.jsonBody = std::move(body);
-    if (fallbackKey)
-        o.fallback = api::systemText(fallbackKey);
+    if (fallback)
+        o.fallback = api::systemText(fallback);
     return o;
 }
 
@@ -824,7 +726,7 @@ const QString DELETE_ = QStringLiteral("DELETE");
 QCoro::Task<Json> Api::getMe()
 {
     const QString endpoint = QStringLiteral("/api/me");
-    const SendOptions sendOptions = with({}, "couldNotLoadAccount");
+    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotLoadAccount);
     co_return requireObject(co_await send(GET, endpoint, sendOptions));
 }
 
@@ -848,7 +750,7 @@ QCoro::Task<> Api::updateMe(ProfileChanges c)
         body["brand_name"] = textOrNull(*c.brandName);
     if (c.brandColor)
         body["brand_color"] = textOrNull(*c.brandColor);
-    const SendOptions options = with(body, "couldNotSaveSettings");
+    const SendOptions options = with(body, &AppLocalizations::couldNotSaveSettings);
     const QString endpoint = QStringLiteral("/api/me");
     co_await send(PATCH, endpoint, options);
 }
@@ -856,7 +758,7 @@ QCoro::Task<> Api::updateMe(ProfileChanges c)
 QCoro::Task<> Api::deleteAccount()
 {
     const QString endpoint = QStringLiteral("/api/me");
-    const SendOptions sendOptions = with({}, "couldNotDeleteAccount");
+    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotDeleteAccount);
     co_await send(DELETE_, endpoint, sendOptions);
     Preferences& prefs = Preferences::instance();
     token.reset();
@@ -871,17 +773,17 @@ QCoro::Task<> Api::deleteAccount()
 
 QCoro::Task<> Api::otpRequest(QString email)
 {
-    SendOptions o = with(Json{{"email", utf8(email)}}, "emailLooksWrong");
-    o.statusMessages.insert(429, api::systemText("tooManyCodes"));
+    SendOptions o = with(Json{{"email", utf8(email)}}, &AppLocalizations::emailLooksWrong);
+    o.statusMessages.insert(429, api::systemText(&AppLocalizations::tooManyCodes));
     const QString endpoint = QStringLiteral("/api/auth/otp/request");
     co_await send(POST, endpoint, o);
 }
 
 QCoro::Task<Json> Api::otpVerify(QString email, QString code)
 {
-    SendOptions o = with(Json{{"email", utf8(email)}, {"code", utf8(code)}}, "signInFailed");
+    SendOptions o = with(Json{{"email", utf8(email)}, {"code", utf8(code)}}, &AppLocalizations::signInFailed);
     o.retry401 = false;
-    o.statusMessages.insert(401, api::systemText("wrongCode"));
+    o.statusMessages.insert(401, api::systemText(&AppLocalizations::wrongCode));
     const QString endpoint = QStringLiteral("/api/auth/otp/verify");
     const Json answer = requireObject(co_await send(POST, endpoint, o));
     co_return co_await adoptIdentity(answer);
@@ -889,7 +791,7 @@ QCoro::Task<Json> Api::otpVerify(QString email, QString code)
 
 QCoro::Task<Json> Api::authGoogle(QString idToken)
 {
-    const SendOptions options = with(Json{{"id_token", utf8(idToken)}}, "signInFailed");
+    const SendOptions options = with(Json{{"id_token", utf8(idToken)}}, &AppLocalizations::signInFailed);
     const QString endpoint = QStringLiteral("/api/auth/google");
     const Json answer = requireObject(co_await send(POST, endpoint, options));
     co_return co_await adoptIdentity(answer);
@@ -897,7 +799,7 @@ QCoro::Task<Json> Api::authGoogle(QString idToken)
 
 QCoro::Task<> Api::signOut()
 {
-    const SendOptions options = with(Json::object(), "signOutFailed");
+    const SendOptions options = with(Json::object(), &AppLocalizations::signOutFailed);
     const QString endpoint = QStringLiteral("/api/auth/signout");
     const Json answer = requireObject(co_await send(POST, endpoint, options));
     co_await adoptIdentity(answer);
@@ -907,7 +809,7 @@ QCoro::Task<> Api::signOut()
 
 QCoro::Task<QStringList> Api::setGlossary(QStringList terms)
 {
-    const SendOptions options = with(Json{{"terms", textList(terms)}}, "couldNotSaveTerms");
+    const SendOptions options = with(Json{{"terms", textList(terms)}}, &AppLocalizations::couldNotSaveTerms);
     const QString endpoint = QStringLiteral("/api/me/glossary");
     co_return requireTexts(co_await send(PUT, endpoint, options),
                            "glossary");
@@ -915,7 +817,7 @@ QCoro::Task<QStringList> Api::setGlossary(QStringList terms)
 
 QCoro::Task<QStringList> Api::brandSiteColors(QString url)
 {
-    const SendOptions options = with(Json{{"url", utf8(url)}}, "couldNotReadSite");
+    const SendOptions options = with(Json{{"url", utf8(url)}}, &AppLocalizations::couldNotReadSite);
     const QString endpoint = QStringLiteral("/api/me/brand-site");
     co_return requireTexts(co_await send(POST, endpoint, options),
                            "colors", true);
@@ -924,14 +826,14 @@ QCoro::Task<QStringList> Api::brandSiteColors(QString url)
 QCoro::Task<> Api::deleteBrandLogo()
 {
     const QString endpoint = QStringLiteral("/api/me/brand-logo");
-    const SendOptions sendOptions = with({}, "couldNotRemoveLogo");
+    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotRemoveLogo);
     co_await send(DELETE_, endpoint, sendOptions);
 }
 
 QCoro::Task<std::vector<Json>> Api::listMeetings()
 {
     const QString endpoint = QStringLiteral("/api/meetings");
-    const SendOptions sendOptions = with({}, "couldNotLoadMeetings");
+    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotLoadMeetings);
     std::optional<Json> answer = co_await send(GET, endpoint, sendOptions);
     // Only the list moves out; the tips beside it stay in the answer.
     std::vector<Json> meetings = requireList(std::move(answer), "meetings");
@@ -948,7 +850,7 @@ QCoro::Task<std::vector<Json>> Api::listMeetings()
 QCoro::Task<Json> Api::getMeeting(QString id)
 {
     const QString endpoint = meetingPath(id);
-    const SendOptions sendOptions = with({}, "couldNotLoadThisMeeting");
+    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotLoadThisMeeting);
     co_return requireObject(co_await send(GET, endpoint, sendOptions));
 }
 
@@ -959,21 +861,21 @@ QCoro::Task<> Api::patchMeeting(QString id, MeetingChanges c)
         body["speaker_names"] = *c.speakerNames;
     if (c.bookmarked)
         body["bookmarked"] = *c.bookmarked;
-    const SendOptions options = with(body, "couldNotSaveTryAgain");
+    const SendOptions options = with(body, &AppLocalizations::couldNotSaveTryAgain);
     const QString endpoint = meetingPath(id);
     co_await send(PATCH, endpoint, options);
 }
 
 QCoro::Task<> Api::moveMeeting(QString id, std::optional<QString> folderId)
 {
-    const SendOptions options = with(Json{{"folder_id", folderId ? Json(utf8(*folderId)) : Json(nullptr)}}, "couldNotMoveTryAgain");
+    const SendOptions options = with(Json{{"folder_id", folderId ? Json(utf8(*folderId)) : Json(nullptr)}}, &AppLocalizations::couldNotMoveTryAgain);
     const QString endpoint = meetingPath(id);
     co_await send(PATCH, endpoint, options);
 }
 
 QCoro::Task<> Api::dismissFolderSuggestion(QString id)
 {
-    const SendOptions options = with(Json{{"folder_suggested", nullptr}}, "couldNotDismiss");
+    const SendOptions options = with(Json{{"folder_suggested", nullptr}}, &AppLocalizations::couldNotDismiss);
     const QString endpoint = meetingPath(id);
     co_await send(PATCH, endpoint, options);
 }
@@ -981,28 +883,28 @@ QCoro::Task<> Api::dismissFolderSuggestion(QString id)
 QCoro::Task<> Api::deleteMeeting(QString id)
 {
     const QString endpoint = meetingPath(id);
-    const SendOptions sendOptions = with({}, "couldNotDeleteTryAgain");
+    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotDeleteTryAgain);
     co_await send(DELETE_, endpoint, sendOptions);
 }
 
 QCoro::Task<> Api::retryMeeting(QString id)
 {
     const QString endpoint = meetingPath(id, QStringLiteral("/retry"));
-    const SendOptions sendOptions = with({}, "couldNotRetryTryAgain");
+    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotRetryTryAgain);
     co_await send(POST, endpoint, sendOptions);
 }
 
 QCoro::Task<> Api::purgeCloud(QString id)
 {
     const QString endpoint = meetingPath(id, QStringLiteral("/purge-cloud"));
-    const SendOptions sendOptions = with({}, "couldNotSaveTryAgain");
+    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotSaveTryAgain);
     co_await send(POST, endpoint, sendOptions);
 }
 
 QCoro::Task<std::vector<Json>> Api::search(QString query)
 {
     const QString endpoint = QStringLiteral("/api/search?q=") + api::component(query);
-    const SendOptions sendOptions = with({}, "searchFailed");
+    const SendOptions sendOptions = with({}, &AppLocalizations::searchFailed);
     co_return requireList(co_await send(GET, endpoint, sendOptions),
                           "results");
 }
@@ -1010,13 +912,13 @@ QCoro::Task<std::vector<Json>> Api::search(QString query)
 QCoro::Task<std::vector<Json>> Api::listFolders()
 {
     const QString endpoint = QStringLiteral("/api/folders");
-    const SendOptions sendOptions = with({}, "couldNotLoadFolders");
+    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotLoadFolders);
     co_return requireList(co_await send(GET, endpoint, sendOptions), "folders");
 }
 
 QCoro::Task<Json> Api::createFolder(QString name)
 {
-    const SendOptions options = with(Json{{"name", utf8(name)}}, "couldNotCreateFolder");
+    const SendOptions options = with(Json{{"name", utf8(name)}}, &AppLocalizations::couldNotCreateFolder);
     const QString endpoint = QStringLiteral("/api/folders");
     co_return requireObjectUnder(co_await send(POST, endpoint, options),
                                  "folder");
@@ -1024,7 +926,7 @@ QCoro::Task<Json> Api::createFolder(QString name)
 
 QCoro::Task<> Api::renameFolder(QString id, QString name)
 {
-    const SendOptions options = with(Json{{"name", utf8(name)}}, "couldNotRenameFolder");
+    const SendOptions options = with(Json{{"name", utf8(name)}}, &AppLocalizations::couldNotRenameFolder);
     const QString endpoint = QStringLiteral("/api/folders/") + api::segment(id);
     co_await send(PATCH, endpoint, options);
 }
@@ -1032,13 +934,13 @@ QCoro::Task<> Api::renameFolder(QString id, QString name)
 QCoro::Task<> Api::deleteFolder(QString id)
 {
     const QString endpoint = QStringLiteral("/api/folders/") + api::segment(id);
-    const SendOptions sendOptions = with({}, "couldNotDeleteFolder");
+    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotDeleteFolder);
     co_await send(DELETE_, endpoint, sendOptions);
 }
 
 QCoro::Task<Json> Api::translateMeeting(QString id, QString language)
 {
-    const SendOptions options = slow(with(Json{{"language", utf8(language)}}, "translationFailed"), timeouts_.slow);
+    const SendOptions options = slow(with(Json{{"language", utf8(language)}}, &AppLocalizations::translationFailed), timeouts_.slow);
     const QString endpoint = meetingPath(id, QStringLiteral("/translate"));
     co_return requireObject(co_await send(POST, endpoint, options));
 }
@@ -1046,14 +948,14 @@ QCoro::Task<Json> Api::translateMeeting(QString id, QString language)
 QCoro::Task<std::vector<Json>> Api::getInsights(QString id)
 {
     const QString endpoint = meetingPath(id, QStringLiteral("/insights"));
-    const SendOptions sendOptions = with({}, "couldNotLoadInsights");
+    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotLoadInsights);
     co_return requireList(co_await send(GET, endpoint, sendOptions),
                           "talk_ratio");
 }
 
 QCoro::Task<Json> Api::getVibe(QString id)
 {
-    const SendOptions options = slow(with(Json::object(), "couldNotReadVibe"), timeouts_.slow);
+    const SendOptions options = slow(with(Json::object(), &AppLocalizations::couldNotReadVibe), timeouts_.slow);
     const QString endpoint = meetingPath(id, QStringLiteral("/vibe"));
     co_return requireObjectUnder(co_await send(POST, endpoint, options),
                                  "vibe", true);
@@ -1061,7 +963,7 @@ QCoro::Task<Json> Api::getVibe(QString id)
 
 QCoro::Task<Json> Api::askMeeting(QString id, QString question)
 {
-    const SendOptions options = slow(with(Json{{"question", utf8(question)}}, "couldNotAnswer"), timeouts_.slow);
+    const SendOptions options = slow(with(Json{{"question", utf8(question)}}, &AppLocalizations::couldNotAnswer), timeouts_.slow);
     const QString endpoint = meetingPath(id, QStringLiteral("/ask"));
     co_return requireObject(co_await send(POST, endpoint, options));
 }
@@ -1069,13 +971,13 @@ QCoro::Task<Json> Api::askMeeting(QString id, QString question)
 QCoro::Task<Json> Api::followupDraft(QString id)
 {
     const QString endpoint = meetingPath(id, QStringLiteral("/followup"));
-    const SendOptions sendOptions = slow(with({}, "couldNotDraftEmail"), timeouts_.slow);
+    const SendOptions sendOptions = slow(with({}, &AppLocalizations::couldNotDraftEmail), timeouts_.slow);
     co_return requireObject(co_await send(POST, endpoint, sendOptions));
 }
 
 QCoro::Task<QStringList> Api::emailMinutes(QString id)
 {
-    const SendOptions options = slow(with(Json::object(), "couldNotSendTryAgain"), timeouts_.slow);
+    const SendOptions options = slow(with(Json::object(), &AppLocalizations::couldNotSendTryAgain), timeouts_.slow);
     const QString endpoint = meetingPath(id, QStringLiteral("/email"));
     co_return requireTexts(co_await send(POST, endpoint, options),
                            "sent_to");
@@ -1084,7 +986,7 @@ QCoro::Task<QStringList> Api::emailMinutes(QString id)
 QCoro::Task<Json> Api::createShareLink(QString id, std::optional<int> expiresInDays, bool redact)
 {
     const Json body{{"redact", redact}, {"expires_in_days", expiresInDays ? Json(*expiresInDays) : Json(nullptr)}};
-    const SendOptions options = with(body, "couldNotCreateLink");
+    const SendOptions options = with(body, &AppLocalizations::couldNotCreateLink);
     const QString endpoint = meetingPath(id, QStringLiteral("/share-link"));
     co_return requireObject(co_await send(POST, endpoint, options));
 }
@@ -1092,7 +994,7 @@ QCoro::Task<Json> Api::createShareLink(QString id, std::optional<int> expiresInD
 QCoro::Task<Json> Api::patchMinutes(QString id, Json minutes)
 {
     const QString endpoint = meetingPath(id, QStringLiteral("/minutes"));
-    const SendOptions sendOptions = with(std::move(minutes), "couldNotSaveTryAgain");
+    const SendOptions sendOptions = with(std::move(minutes), &AppLocalizations::couldNotSaveTryAgain);
     co_return requireObjectUnder(co_await send(PATCH, endpoint, sendOptions),
                                  "summary_json");
 }
@@ -1104,7 +1006,7 @@ QCoro::Task<> Api::updateMinutesItem(QString id, QString kind, int idx, std::opt
         body["text"] = utf8(*text);
     if (remove)
         body["delete"] = true;
-    const SendOptions options = with(body, "couldNotUpdateTryAgain");
+    const SendOptions options = with(body, &AppLocalizations::couldNotUpdateTryAgain);
     const QString endpoint = meetingPath(id, QStringLiteral("/minutes/items"));
     co_await send(PATCH, endpoint, options);
 }
@@ -1116,21 +1018,21 @@ QCoro::Task<> Api::editSegment(QString id, int index, std::optional<QString> tex
         body["text"] = utf8(*text);
     if (speaker)
         body["speaker"] = utf8(*speaker);
-    const SendOptions options = with(body, "couldNotSaveFix");
+    const SendOptions options = with(body, &AppLocalizations::couldNotSaveFix);
     const QString endpoint = meetingPath(id, QStringLiteral("/segments/") + QString::number(index));
     co_await send(PATCH, endpoint, options);
 }
 
 QCoro::Task<Json> Api::replaceTermEverywhere(QString id, QString from, QString to)
 {
-    const SendOptions options = with(Json{{"from", utf8(from)}, {"to", utf8(to)}}, "couldNotReplaceTryAgain");
+    const SendOptions options = with(Json{{"from", utf8(from)}, {"to", utf8(to)}}, &AppLocalizations::couldNotReplaceTryAgain);
     const QString endpoint = meetingPath(id, QStringLiteral("/replace-term"));
     co_return requireObject(co_await send(POST, endpoint, options));
 }
 
 QCoro::Task<std::vector<Json>> Api::suggestTermVariants(QString id, QString term)
 {
-    const SendOptions options = with(Json{{"term", utf8(term)}}, "couldNotGetSuggestions");
+    const SendOptions options = with(Json{{"term", utf8(term)}}, &AppLocalizations::couldNotGetSuggestions);
     const QString endpoint = meetingPath(id, QStringLiteral("/fix-term/suggest"));
     co_return requireList(co_await send(POST, endpoint, options),
                           "variants");
@@ -1139,14 +1041,14 @@ QCoro::Task<std::vector<Json>> Api::suggestTermVariants(QString id, QString term
 QCoro::Task<> Api::deleteAudio(QString id)
 {
     const QString endpoint = meetingPath(id, QStringLiteral("/audio"));
-    const SendOptions sendOptions = with({}, "couldNotDeleteRecording");
+    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotDeleteRecording);
     co_await send(DELETE_, endpoint, sendOptions);
 }
 
 QCoro::Task<std::vector<Json>> Api::listParticipants(QString id)
 {
     const QString endpoint = meetingPath(id, QStringLiteral("/participants"));
-    const SendOptions sendOptions = with({}, "couldNotLoadParticipants");
+    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotLoadParticipants);
     co_return requireList(co_await send(GET, endpoint, sendOptions),
                           "participants");
 }
@@ -1158,7 +1060,7 @@ QCoro::Task<> Api::addParticipant(QString id, std::optional<QString> name, std::
         body["person_id"] = utf8(*personId);
     if (name)
         body["name"] = utf8(*name);
-    const SendOptions options = with(body, "couldNotAddTryAgain");
+    const SendOptions options = with(body, &AppLocalizations::couldNotAddTryAgain);
     const QString endpoint = meetingPath(id, QStringLiteral("/participants"));
     co_await send(POST, endpoint, options);
 }
@@ -1174,14 +1076,14 @@ QCoro::Task<std::vector<Json>> Api::listPeople(QString query)
     QString path = QStringLiteral("/api/people");
     if (!query.isEmpty())
         path += QStringLiteral("?q=") + api::component(query);
-    const SendOptions sendOptions = with({}, "couldNotLoadPeople");
+    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotLoadPeople);
     co_return requireList(co_await send(GET, path, sendOptions), "people");
 }
 
 QCoro::Task<Json> Api::getPersonOverview(QString personId)
 {
     const QString endpoint = QStringLiteral("/api/people/") + api::segment(personId) + QStringLiteral("/overview");
-    const SendOptions sendOptions = with({}, "couldNotLoadPerson");
+    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotLoadPerson);
     co_return requireObject(co_await send(GET, endpoint, sendOptions));
 }
 
@@ -1197,7 +1099,7 @@ QCoro::Task<std::optional<QString>> Api::patchPerson(QString personId, std::opti
         body["email"] = utf8(*email);
     std::optional<QString> conflict;
     try {
-        const SendOptions options = with(body, "couldNotSaveTryAgain");
+        const SendOptions options = with(body, &AppLocalizations::couldNotSaveTryAgain);
         const QString endpoint = QStringLiteral("/api/people/") + api::segment(personId);
         co_await send(PATCH, endpoint, options);
     } catch (const ApiException& e) {
@@ -1205,15 +1107,15 @@ QCoro::Task<std::optional<QString>> Api::patchPerson(QString personId, std::opti
             throw;
         // The name or e-mail belongs to another person: the caller offers to merge.
         conflict = QString();
-        if (e.body && e.body->contains("conflict_id") && (*e.body)["conflict_id"].is_string())
-            conflict = QString::fromStdString((*e.body)["conflict_id"].get<std::string>());
+        if (e.body)
+            conflict = meeting_record::string(*e.body, "conflict_id").value_or(QString());
     }
     co_return conflict;
 }
 
 QCoro::Task<> Api::mergePerson(QString personId, QString intoId)
 {
-    const SendOptions options = with(Json{{"into", utf8(intoId)}}, "couldNotMergeTryAgain");
+    const SendOptions options = with(Json{{"into", utf8(intoId)}}, &AppLocalizations::couldNotMergeTryAgain);
     const QString endpoint = QStringLiteral("/api/people/") + api::segment(personId) + QStringLiteral("/merge");
     co_await send(POST, endpoint, options);
 }
@@ -1221,20 +1123,20 @@ QCoro::Task<> Api::mergePerson(QString personId, QString intoId)
 QCoro::Task<std::vector<Json>> Api::getTasks()
 {
     const QString endpoint = QStringLiteral("/api/tasks");
-    const SendOptions sendOptions = with({}, "couldNotLoadTasks");
+    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotLoadTasks);
     co_return requireList(co_await send(GET, endpoint, sendOptions), "tasks");
 }
 
 QCoro::Task<> Api::setTaskDone(QString id, int idx, bool done)
 {
-    const SendOptions options = with(Json{{"done", done}}, "couldNotUpdateTask");
+    const SendOptions options = with(Json{{"done", done}}, &AppLocalizations::couldNotUpdateTask);
     const QString endpoint = meetingPath(id, QStringLiteral("/tasks/%1/done").arg(idx));
     co_await send(POST, endpoint, options);
 }
 
 QCoro::Task<> Api::setTaskDue(QString id, int idx, std::optional<QString> dueDate)
 {
-    const SendOptions options = with(Json{{"due_date", dueDate ? Json(utf8(*dueDate)) : Json(nullptr)}}, "couldNotSaveDate");
+    const SendOptions options = with(Json{{"due_date", dueDate ? Json(utf8(*dueDate)) : Json(nullptr)}}, &AppLocalizations::couldNotSaveDate);
     const QString endpoint = meetingPath(id, QStringLiteral("/tasks/%1").arg(idx));
     co_await send(PATCH, endpoint, options);
 }
@@ -1242,20 +1144,20 @@ QCoro::Task<> Api::setTaskDue(QString id, int idx, std::optional<QString> dueDat
 QCoro::Task<std::vector<Json>> Api::listTeams()
 {
     const QString endpoint = QStringLiteral("/api/teams");
-    const SendOptions sendOptions = with({}, "couldNotLoadTeams");
+    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotLoadTeams);
     co_return requireList(co_await send(GET, endpoint, sendOptions), "teams");
 }
 
 QCoro::Task<Json> Api::createTeam(QString name)
 {
-    const SendOptions options = with(Json{{"name", utf8(name)}}, "couldNotCreateTeam");
+    const SendOptions options = with(Json{{"name", utf8(name)}}, &AppLocalizations::couldNotCreateTeam);
     const QString endpoint = QStringLiteral("/api/teams");
     co_return requireObject(co_await send(POST, endpoint, options));
 }
 
 QCoro::Task<Json> Api::joinTeam(QString code)
 {
-    const SendOptions options = with(Json{{"code", utf8(code)}}, "couldNotJoinTeam");
+    const SendOptions options = with(Json{{"code", utf8(code)}}, &AppLocalizations::couldNotJoinTeam);
     const QString endpoint = QStringLiteral("/api/teams/join");
     co_return requireObject(co_await send(POST, endpoint, options));
 }
@@ -1263,14 +1165,14 @@ QCoro::Task<Json> Api::joinTeam(QString code)
 QCoro::Task<Json> Api::getTeam(QString teamId)
 {
     const QString endpoint = QStringLiteral("/api/teams/") + api::segment(teamId);
-    const SendOptions sendOptions = with({}, "couldNotLoadThisTeam");
+    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotLoadThisTeam);
     co_return requireObject(co_await send(GET, endpoint, sendOptions));
 }
 
 QCoro::Task<> Api::leaveTeam(QString teamId)
 {
     const QString endpoint = QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/leave");
-    const SendOptions sendOptions = with({}, "couldNotLeaveTeam");
+    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotLeaveTeam);
     co_await send(POST, endpoint, sendOptions);
 }
 
@@ -1283,7 +1185,7 @@ QCoro::Task<> Api::deleteTeam(QString teamId)
 QCoro::Task<std::vector<Json>> Api::getTeamTasks(QString teamId)
 {
     const QString endpoint = QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/tasks");
-    const SendOptions sendOptions = with({}, "couldNotLoadTeamTasks");
+    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotLoadTeamTasks);
     co_return requireList(co_await send(GET, endpoint, sendOptions),
                           "tasks");
 }
@@ -1291,13 +1193,13 @@ QCoro::Task<std::vector<Json>> Api::getTeamTasks(QString teamId)
 QCoro::Task<Json> Api::getTeamMeeting(QString teamId, QString meetingId)
 {
     const QString endpoint = QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/meetings/") + api::segment(meetingId);
-    const SendOptions sendOptions = with({}, "couldNotLoadThisMeeting");
+    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotLoadThisMeeting);
     co_return requireObject(co_await send(GET, endpoint, sendOptions));
 }
 
 QCoro::Task<> Api::shareMeetingToTeam(QString teamId, QString meetingId)
 {
-    const SendOptions options = with(Json{{"meeting_id", utf8(meetingId)}}, "couldNotShare");
+    const SendOptions options = with(Json{{"meeting_id", utf8(meetingId)}}, &AppLocalizations::couldNotShare);
     const QString endpoint = QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/meetings");
     co_await send(POST, endpoint, options);
 }
@@ -1312,8 +1214,8 @@ QCoro::Task<Json> Api::getSharePreview(QString shareToken)
 {
     // A token from a link goes into an address only when it has the shape the backend issues.
     if (!api::validShareToken(shareToken))
-        throw ApiException(api::systemText("shareLinkUnavailable"));
-    SendOptions o = with({}, "shareLinkUnavailable");
+        throw ApiException(api::systemText(&AppLocalizations::shareLinkUnavailable));
+    SendOptions o = with({}, &AppLocalizations::shareLinkUnavailable);
     o.withAuth = false;
     o.retry401 = false;
     const QString endpoint = QStringLiteral("/api/shares/") + shareToken;
@@ -1323,9 +1225,9 @@ QCoro::Task<Json> Api::getSharePreview(QString shareToken)
 QCoro::Task<QString> Api::importShare(QString shareToken)
 {
     if (!api::validShareToken(shareToken))
-        throw ApiException(api::systemText("couldNotImportMeeting"));
+        throw ApiException(api::systemText(&AppLocalizations::couldNotImportMeeting));
     const QString endpoint = QStringLiteral("/api/shares/") + shareToken + QStringLiteral("/import");
-    const SendOptions sendOptions = with({}, "couldNotImportMeeting");
+    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotImportMeeting);
     co_return requireTextUnder(co_await send(POST, endpoint, sendOptions),
                                "id");
 }
@@ -1333,13 +1235,13 @@ QCoro::Task<QString> Api::importShare(QString shareToken)
 QCoro::Task<Json> Api::getSelf()
 {
     const QString endpoint = QStringLiteral("/api/self");
-    const SendOptions sendOptions = with({}, "couldNotLoadSelf");
+    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotLoadSelf);
     co_return requireObject(co_await send(GET, endpoint, sendOptions));
 }
 
 QCoro::Task<> Api::setSelfPin(QString meetingId, QString list, int idx, QString text, bool on)
 {
-    const SendOptions options = with(Json{{"meeting_id", utf8(meetingId)}, {"list", utf8(list)}, {"idx", idx}, {"text", utf8(text)}, {"on", on}}, "couldNotPin");
+    const SendOptions options = with(Json{{"meeting_id", utf8(meetingId)}, {"list", utf8(list)}, {"idx", idx}, {"text", utf8(text)}, {"on", on}}, &AppLocalizations::couldNotPin);
     const QString endpoint = QStringLiteral("/api/self/pin");
     co_await send(POST, endpoint, options);
 }
@@ -1347,13 +1249,13 @@ QCoro::Task<> Api::setSelfPin(QString meetingId, QString list, int idx, QString 
 QCoro::Task<Json> Api::getStats()
 {
     const QString endpoint = QStringLiteral("/api/stats");
-    const SendOptions sendOptions = with({}, "couldNotLoadStats");
+    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotLoadStats);
     co_return requireObject(co_await send(GET, endpoint, sendOptions));
 }
 
 QCoro::Task<std::vector<Json>> Api::getTemplates()
 {
-    SendOptions o = with({}, "couldNotLoadTemplates");
+    SendOptions o = with({}, &AppLocalizations::couldNotLoadTemplates);
     o.withAuth = false;
     o.retry401 = false;
     const QString endpoint = QStringLiteral("/api/templates");
@@ -1362,7 +1264,7 @@ QCoro::Task<std::vector<Json>> Api::getTemplates()
 
 QCoro::Task<Json> Api::prepBriefs(QStringList titles)
 {
-    const SendOptions options = with(Json{{"titles", textList(titles)}}, "couldNotLoadBriefs");
+    const SendOptions options = with(Json{{"titles", textList(titles)}}, &AppLocalizations::couldNotLoadBriefs);
     const QString endpoint = QStringLiteral("/api/prep");
     co_return requireObjectUnder(co_await send(POST, endpoint, options),
                                  "briefs", true);
@@ -1370,8 +1272,8 @@ QCoro::Task<Json> Api::prepBriefs(QStringList titles)
 
 QCoro::Task<Json> Api::ask(QString question)
 {
-    SendOptions o = slow(with(Json{{"question", utf8(question)}}, "couldNotAnswer"), timeouts_.ask);
-    o.statusMessages.insert(429, api::systemText("tooManyQuestions"));
+    SendOptions o = slow(with(Json{{"question", utf8(question)}}, &AppLocalizations::couldNotAnswer), timeouts_.ask);
+    o.statusMessages.insert(429, api::systemText(&AppLocalizations::tooManyQuestions));
     const QString endpoint = QStringLiteral("/api/ask");
     co_return requireObject(co_await send(POST, endpoint, o));
 }
@@ -1385,7 +1287,7 @@ QCoro::Task<QString> Api::uploadMeeting(QString file, Progress progress, std::op
     // Lengths are known beforehand and the files are read while the body goes out: a recording is never
     // held in memory whole.
     if (signInNeeded)
-        throw ApiException(api::systemText("uploadFailedTryAgain"), 401);
+        throw ApiException(api::systemText(&AppLocalizations::uploadFailedTryAgain), 401);
     auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     std::unique_ptr<QHttpMultiPart> owner(multipart);
     multipart->append(textPart("client_upload_id", QFileInfo(file).fileName()));
@@ -1412,7 +1314,7 @@ QCoro::Task<QString> Api::uploadMeeting(QString file, Progress progress, std::op
     for (const QString& path : QStringList{file} + f.extraParts) {
         auto* device = new QFile(path, multipart);
         if (!device->open(QIODevice::ReadOnly))
-            throw ApiException(api::systemText("uploadFailedTryAgain"));
+            throw ApiException(api::systemText(&AppLocalizations::uploadFailedTryAgain));
         multipart->append(filePart("audio", device, "application/octet-stream"));
     }
 
@@ -1428,7 +1330,7 @@ QCoro::Task<QString> Api::uploadMeeting(QString file, Progress progress, std::op
     const HttpAnswer answer = co_await guardNet<HttpAnswer>(attempt);
     const std::optional<Json> decoded = tryDecode(answer.body);
     if (answer.status != 200)
-        throw ApiException(api::serverErrorMessage(decoded).value_or(api::systemText("uploadFailedTryAgain")),
+        throw ApiException(api::serverErrorMessage(decoded).value_or(api::systemText(&AppLocalizations::uploadFailedTryAgain)),
                            answer.status, decoded && decoded->is_object() ? decoded : std::nullopt);
     detach(Analytics::recordingUploaded());
     co_return requireTextUnder(decoded, "id");
@@ -1440,7 +1342,7 @@ QCoro::Task<> Api::uploadBrandLogo(QString file)
     std::unique_ptr<QHttpMultiPart> owner(multipart);
     auto* device = new QFile(file, multipart);
     if (!device->open(QIODevice::ReadOnly))
-        throw ApiException(api::systemText("couldNotUploadLogo"));
+        throw ApiException(api::systemText(&AppLocalizations::couldNotUploadLogo));
     multipart->append(filePart("logo", device, contentTypeOfLogo(file)));
     QNetworkRequest request = makeRequest(requireBase() + QStringLiteral("/api/me/brand-logo"));
     const auto headers = auth();
@@ -1451,7 +1353,7 @@ QCoro::Task<> Api::uploadBrandLogo(QString file)
     // Failures of the connection reach the caller as they are.
     const HttpAnswer answer = co_await finish(reply, timeouts_.logo, true);
     if (answer.status != 200)
-        throw ApiException(api::systemText("couldNotUploadLogo"));
+        throw ApiException(api::systemText(&AppLocalizations::couldNotUploadLogo));
 }
 
 QCoro::Task<HttpAnswer> Api::downloadWithRecovery(std::function<QString()> url, std::chrono::milliseconds limit)
@@ -1507,7 +1409,7 @@ QCoro::Task<QString> Api::downloadPdf(QString id, QString title, std::optional<Q
 {
     const QString endpoint = meetingPath(id, QStringLiteral("/pdf"));
     const QString fileName = safeName(title) + QStringLiteral("-minutes.pdf");
-    const QString failureMessage = api::systemText("pdfNotReadyYet");
+    const QString failureMessage = api::systemText(&AppLocalizations::pdfNotReadyYet);
     co_return co_await download(endpoint, lang, fileName, failureMessage, sections);
 }
 
@@ -1515,7 +1417,7 @@ QCoro::Task<QString> Api::downloadDocx(QString id, QString title, std::optional<
 {
     const QString endpoint = meetingPath(id, QStringLiteral("/docx"));
     const QString fileName = safeName(title) + QStringLiteral("-minutes.docx");
-    const QString failureMessage = api::systemText("docNotReadyYet");
+    const QString failureMessage = api::systemText(&AppLocalizations::docNotReadyYet);
     co_return co_await download(endpoint, lang, fileName, failureMessage, sections);
 }
 
@@ -1523,7 +1425,7 @@ QCoro::Task<QString> Api::downloadMd(QString id, QString title, std::optional<QS
 {
     const QString endpoint = meetingPath(id, QStringLiteral("/md"));
     const QString fileName = safeName(title) + QStringLiteral("-transcript.md");
-    const QString failureMessage = api::systemText("transcriptNotReadyYet");
+    const QString failureMessage = api::systemText(&AppLocalizations::transcriptNotReadyYet);
     co_return co_await download(endpoint, lang, fileName, failureMessage, sections);
 }
 
@@ -1531,7 +1433,7 @@ QCoro::Task<QString> Api::downloadTaskIcs(QString id, int idx, QString title)
 {
     const QString endpoint = meetingPath(id, QStringLiteral("/tasks/%1/ics").arg(idx));
     const QString fileName = safeName(title) + QStringLiteral(".ics");
-    const QString failureMessage = api::systemText("couldNotBuildCalendarEvent");
+    const QString failureMessage = api::systemText(&AppLocalizations::couldNotBuildCalendarEvent);
     co_return co_await download(endpoint, std::nullopt, fileName, failureMessage);
 }
 
@@ -1556,7 +1458,7 @@ QCoro::Task<QString> Api::downloadPdfZip(QStringList ids)
     for (const QString& id : ids)
         encoded << api::component(id);
     const QString endpoint = QStringLiteral("/api/export/pdfs?ids=") + encoded.join(QLatin1Char(','));
-    const std::function<QString(const HttpAnswer&)> failureMessage = [](const HttpAnswer& a) { return api::serverErrorMessage(tryDecode(a.body)) .value_or(api::systemText("couldNotPreparePdfs")); };
+    const std::function<QString(const HttpAnswer&)> failureMessage = [](const HttpAnswer& a) { return api::serverErrorMessage(tryDecode(a.body)) .value_or(api::systemText(&AppLocalizations::couldNotPreparePdfs)); };
     co_return co_await downloadArchive(endpoint,
                                        timeouts_.archive, failureMessage);
 }
@@ -1564,7 +1466,7 @@ QCoro::Task<QString> Api::downloadPdfZip(QStringList ids)
 QCoro::Task<QString> Api::downloadExport()
 {
     const QString endpoint = QStringLiteral("/api/export");
-    const std::function<QString(const HttpAnswer&)> failureMessage = [](const HttpAnswer& a) { if (a.status == 429) return api::systemText("justExportedWait"); return api::serverErrorMessage(tryDecode(a.body)).value_or(api::systemText("couldNotPrepareExport")); };
+    const std::function<QString(const HttpAnswer&)> failureMessage = [](const HttpAnswer& a) { if (a.status == 429) return api::systemText(&AppLocalizations::justExportedWait); return api::serverErrorMessage(tryDecode(a.body)).value_or(api::systemText(&AppLocalizations::couldNotPrepareExport)); };
     co_return co_await downloadArchive(endpoint, timeouts_.archive, failureMessage);
 }
 

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <vector>
 
+class AppLocalizations;
 class QNetworkAccessManager;
 class QNetworkRequest;
 class QIODevice;
@@ -338,8 +339,10 @@ QString exportFileName(const std::optional<QString>& header);
 QByteArray escapeMultipartName(const QString& name);
 // Whether a share token from a link may go into an address.
 bool validShareToken(const QString& token);
-// The text of the system-language catalogue under a message key.
-QString systemText(const char* key);
+// A message of the catalogue, named by its member so that a misspelt name fails to build.
+using Message = QString (AppLocalizations::*)() const;
+// The message in the system-language catalogue.
+QString systemText(Message message);
 
 } // namespace api
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/backend/api.h"
+#include "app/l10n/gen/app_localizations.h"
 #include "app/shell/app_main.h"
 
 #include "backend/stateful_backend.h"
@@ -70,7 +71,7 @@ protected:
         return ApiException(QStringLiteral("<none>"));
     }
 
-    static QString text(const char* key) { return api::systemText(key); }
+    static QString text(api::Message message) { return api::systemText(message); }
 
     std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
     std::shared_ptr<MemorySecureStore> store = std::make_shared<MemorySecureStore>();

@@ -206,7 +206,7 @@ TEST_F(ApiTest, RegistrationAndCodeVerificationAnswered401StartNoRecovery)
     backend.clearRequests();
     backend.on("POST", "/api/auth/otp/verify").reply(401, {{"error", "nope"}});
     const ApiException verify = failure(api->otpVerify("a@b.c", "123456"));
-    EXPECT_EQ(verify.message, text("wrongCode"));
+    EXPECT_EQ(verify.message, text(&AppLocalizations::wrongCode));
     EXPECT_EQ(verify.statusCode, 401);
     EXPECT_EQ(backend.count("POST", "/api/register"), 0);
     EXPECT_EQ(api->token, "tok1");
@@ -227,7 +227,7 @@ TEST_F(ApiTest, FailedRecoveryLeavesTheTokenClearedAndTheCallFailsWithIts401Mapp
     backend.on("GET", "/api/me").reply(401);
     backend.on("POST", "/api/register").reply(Reply::dropped());
     const ApiException e = failure(api->getMe());
-    EXPECT_EQ(e.message, text("couldNotLoadAccount"));
+    EXPECT_EQ(e.message, text(&AppLocalizations::couldNotLoadAccount));
     EXPECT_EQ(e.statusCode, 401);
     EXPECT_FALSE(api->token);
     EXPECT_FALSE(store->values.contains("token"));
@@ -247,7 +247,7 @@ TEST_F(ApiTest, FailuresMapToTheirMessageInOrder)
         std::optional<int> status;
         bool hasBody;
     };
-    const QString fallback = text("couldNotLoadAccount");
+    const QString fallback = text(&AppLocalizations::couldNotLoadAccount);
     const Case cases[] = {
         {"201 is a failure", Reply::json(201, {{"user_id", "u"}}), fallback, 201, true},
         {"204 is a failure", Reply::empty(204), fallback, 204, false},
@@ -272,9 +272,9 @@ TEST_F(ApiTest, FailuresMapToTheirMessageInOrder)
 
     // A status message of the call comes before the server's text; no fallback at all ends at the generic text.
     backend.on("POST", "/api/auth/otp/request").next(429, {{"error", "slow down"}});
-    EXPECT_EQ(failure(api->otpRequest("a@b.c")).message, text("tooManyCodes"));
+    EXPECT_EQ(failure(api->otpRequest("a@b.c")).message, text(&AppLocalizations::tooManyCodes));
     backend.on("GET", "/api/raw").reply(500);
-    EXPECT_EQ(failure(api->send("GET", "/api/raw")).message, text("somethingWentWrong"));
+    EXPECT_EQ(failure(api->send("GET", "/api/raw")).message, text(&AppLocalizations::somethingWentWrong));
 }
 
 TEST_F(ApiTest, ASuccessfulAnswerThatIsNotJsonDecodesAsNothing)
@@ -355,7 +355,7 @@ TEST_F(ApiTest, FriendlyErrorShowsTheMessage)
     EXPECT_EQ(api::friendlyError(ApiException("Shown as is", 500)), "Shown as is");
     EXPECT_EQ(api::friendlyError(std::runtime_error("Exception: plain")), "plain");
     EXPECT_EQ(api::friendlyError(std::make_exception_ptr(std::runtime_error("Disk full"))), "Disk full");
-    EXPECT_EQ(api::friendlyError(std::make_exception_ptr(42)), text("somethingWentWrong"));
+    EXPECT_EQ(api::friendlyError(std::make_exception_ptr(42)), text(&AppLocalizations::somethingWentWrong));
 }
 
 TEST_F(ApiTest, SendIgnoringHttpErrorsPassesOnlyNetworkFailures)

@@ -4,6 +4,9 @@ using namespace apitest;
 
 namespace {
 
+// The messages the endpoints fall back to, named by their catalogue members.
+using L = AppLocalizations;
+
 // Every endpoint's answer as JSON, so one table can hold them all.
 QCoro::Task<Json> toJson(QCoro::Task<Json> t)
 {
@@ -50,7 +53,7 @@ struct Endpoint
     Json answer;              // what the backend answers with 200
     Json result;              // what the method hands back
     Json badAnswer;           // a 200 answer the method cannot use (format failure), or kNoBadAnswer
-    const char* fallbackKey;  // its message on failure; nullptr: HTTP failures are ignored
+    api::Message fallback;    // its message on failure; nullptr: HTTP failures are ignored
     bool withAuth = true;
 };
 
@@ -65,180 +68,180 @@ std::vector<Endpoint> endpoints()
     return {
         // account, sign-in and profile
         {"getMe", CALL(getMe()), "GET", "/api/me", nullptr, {{"user_id", "u1"}, {"email", nullptr}},
-         {{"user_id", "u1"}, {"email", nullptr}}, Json::array(), "couldNotLoadAccount"},
+         {{"user_id", "u1"}, {"email", nullptr}}, Json::array(), &L::couldNotLoadAccount},
         {"updateMe one key", CALL(updateMe({.fontSize = "large"})), "PATCH", "/api/me", R"({"font_size":"large"})",
-         Json::object(), null, kNoBadAnswer, "couldNotSaveSettings"},
+         Json::object(), null, kNoBadAnswer, &L::couldNotSaveSettings},
         {"updateMe every key in order",
          CALL(updateMe({"de", true, false, true, "Line", "small", "", "#112233"})), "PATCH", "/api/me",
          R"({"preferred_language":"de","ready_email_opt_out":true,"wipe_audio_after_processing":false,)"
          R"("local_only_meetings":true,"brand_line":"Line","font_size":"small","brand_name":null,"brand_color":"#112233"})",
-         Json::object(), null, kNoBadAnswer, "couldNotSaveSettings"},
+         Json::object(), null, kNoBadAnswer, &L::couldNotSaveSettings},
         {"otpRequest", CALL(otpRequest("a@b.c")), "POST", "/api/auth/otp/request", R"({"email":"a@b.c"})",
-         Json::object(), null, kNoBadAnswer, "emailLooksWrong"},
+         Json::object(), null, kNoBadAnswer, &L::emailLooksWrong},
         {"otpVerify", CALL(otpVerify("a@b.c", "123456")), "POST", "/api/auth/otp/verify",
-         R"({"email":"a@b.c","code":"123456"})", token, token, Json::object(), "signInFailed"},
+         R"({"email":"a@b.c","code":"123456"})", token, token, Json::object(), &L::signInFailed},
         {"authGoogle", CALL(authGoogle("idtok")), "POST", "/api/auth/google", R"({"id_token":"idtok"})", token, token,
-         Json::object(), "signInFailed"},
-        {"signOut", CALL(signOut()), "POST", "/api/auth/signout", "{}", token, null, Json::object(), "signOutFailed"},
+         Json::object(), &L::signInFailed},
+        {"signOut", CALL(signOut()), "POST", "/api/auth/signout", "{}", token, null, Json::object(), &L::signOutFailed},
         {"setGlossary", CALL(setGlossary({"Ana", "K8s"})), "PUT", "/api/me/glossary", R"({"terms":["Ana","K8s"]})",
-         {{"glossary", {"Ana", "K8s"}}}, {"Ana", "K8s"}, Json::object(), "couldNotSaveTerms"},
+         {{"glossary", {"Ana", "K8s"}}}, {"Ana", "K8s"}, Json::object(), &L::couldNotSaveTerms},
         {"brandSiteColors", CALL(brandSiteColors("https://x.com")), "POST", "/api/me/brand-site",
-         R"({"url":"https://x.com"})", {{"colors", {"#111111"}}}, {"#111111"}, {{"colors", 5}}, "couldNotReadSite"},
+         R"({"url":"https://x.com"})", {{"colors", {"#111111"}}}, {"#111111"}, {{"colors", 5}}, &L::couldNotReadSite},
         {"brandSiteColors absent", CALL(brandSiteColors("https://x.com")), "POST", "/api/me/brand-site",
-         R"({"url":"https://x.com"})", Json::object(), Json::array(), kNoBadAnswer, "couldNotReadSite"},
+         R"({"url":"https://x.com"})", Json::object(), Json::array(), kNoBadAnswer, &L::couldNotReadSite},
         {"deleteBrandLogo", CALL(deleteBrandLogo()), "DELETE", "/api/me/brand-logo", nullptr, Json::object(), null,
-         kNoBadAnswer, "couldNotRemoveLogo"},
+         kNoBadAnswer, &L::couldNotRemoveLogo},
 
         // meeting list and home actions
         {"listMeetings", CALL(listMeetings()), "GET", "/api/meetings", nullptr, {{"meetings", {meeting}}},
-         Json::array({meeting}), Json::object(), "couldNotLoadMeetings"},
+         Json::array({meeting}), Json::object(), &L::couldNotLoadMeetings},
         {"getMeeting encodes the id", CALL(getMeeting("m 1/2")), "GET", "/api/meetings/m%201%2F2", nullptr, meeting,
-         meeting, Json::array(), "couldNotLoadThisMeeting"},
+         meeting, Json::array(), &L::couldNotLoadThisMeeting},
         {"patchMeeting", CALL(patchMeeting("m1", {Json{{"S1", "Ann"}}, true})), "PATCH", "/api/meetings/m1",
-         R"({"speaker_names":{"S1":"Ann"},"bookmarked":true})", Json::object(), null, kNoBadAnswer, "couldNotSaveTryAgain"},
+         R"({"speaker_names":{"S1":"Ann"},"bookmarked":true})", Json::object(), null, kNoBadAnswer, &L::couldNotSaveTryAgain},
         {"moveMeeting out", CALL(moveMeeting("m1", std::nullopt)), "PATCH", "/api/meetings/m1", R"({"folder_id":null})",
-         Json::object(), null, kNoBadAnswer, "couldNotMoveTryAgain"},
+         Json::object(), null, kNoBadAnswer, &L::couldNotMoveTryAgain},
         {"moveMeeting in", CALL(moveMeeting("m1", "f1")), "PATCH", "/api/meetings/m1", R"({"folder_id":"f1"})",
-         Json::object(), null, kNoBadAnswer, "couldNotMoveTryAgain"},
+         Json::object(), null, kNoBadAnswer, &L::couldNotMoveTryAgain},
         {"dismissFolderSuggestion", CALL(dismissFolderSuggestion("m1")), "PATCH", "/api/meetings/m1",
-         R"({"folder_suggested":null})", Json::object(), null, kNoBadAnswer, "couldNotDismiss"},
+         R"({"folder_suggested":null})", Json::object(), null, kNoBadAnswer, &L::couldNotDismiss},
         {"deleteMeeting", CALL(deleteMeeting("m1")), "DELETE", "/api/meetings/m1", nullptr, Json::object(), null,
-         kNoBadAnswer, "couldNotDeleteTryAgain"},
+         kNoBadAnswer, &L::couldNotDeleteTryAgain},
         {"retryMeeting", CALL(retryMeeting("m1")), "POST", "/api/meetings/m1/retry", nullptr, Json::object(), null,
-         kNoBadAnswer, "couldNotRetryTryAgain"},
+         kNoBadAnswer, &L::couldNotRetryTryAgain},
         {"purgeCloud", CALL(purgeCloud("m1")), "POST", "/api/meetings/m1/purge-cloud", nullptr, Json::object(), null,
-         kNoBadAnswer, "couldNotSaveTryAgain"},
+         kNoBadAnswer, &L::couldNotSaveTryAgain},
         {"search", CALL(search("a b&c")), "GET", "/api/search?q=a%20b%26c", nullptr, {{"results", {meeting}}},
-         Json::array({meeting}), {{"results", {1, 2}}}, "searchFailed"},
+         Json::array({meeting}), {{"results", {1, 2}}}, &L::searchFailed},
 
         // folders
         {"listFolders", CALL(listFolders()), "GET", "/api/folders", nullptr, {{"folders", Json::array()}},
-         Json::array(), Json::object(), "couldNotLoadFolders"},
+         Json::array(), Json::object(), &L::couldNotLoadFolders},
         {"createFolder", CALL(createFolder("Q1")), "POST", "/api/folders", R"({"name":"Q1"})",
          {{"folder", {{"id", "f1"}, {"name", "Q1"}}}}, {{"id", "f1"}, {"name", "Q1"}}, Json::object(),
-         "couldNotCreateFolder"},
+         &L::couldNotCreateFolder},
         {"renameFolder", CALL(renameFolder("f1", "Q2")), "PATCH", "/api/folders/f1", R"({"name":"Q2"})",
-         Json::object(), null, kNoBadAnswer, "couldNotRenameFolder"},
+         Json::object(), null, kNoBadAnswer, &L::couldNotRenameFolder},
         {"deleteFolder", CALL(deleteFolder("f1")), "DELETE", "/api/folders/f1", nullptr, Json::object(), null,
-         kNoBadAnswer, "couldNotDeleteFolder"},
+         kNoBadAnswer, &L::couldNotDeleteFolder},
 
         // one meeting's content
         {"translateMeeting", CALL(translateMeeting("m1", "German")), "POST", "/api/meetings/m1/translate",
          R"({"language":"German"})", {{"summary_json", Json::object()}}, {{"summary_json", Json::object()}},
-         Json::array(), "translationFailed"},
+         Json::array(), &L::translationFailed},
         {"getInsights", CALL(getInsights("m1")), "GET", "/api/meetings/m1/insights", nullptr,
          {{"talk_ratio", {{{"speaker", "S1"}, {"share", 0.5}}}}}, {{{"speaker", "S1"}, {"share", 0.5}}},
-         Json::object(), "couldNotLoadInsights"},
+         Json::object(), &L::couldNotLoadInsights},
         {"getVibe", CALL(getVibe("m1")), "POST", "/api/meetings/m1/vibe", "{}", {{"vibe", {{"tone", "calm"}}}},
-         {{"tone", "calm"}}, {{"vibe", {1}}}, "couldNotReadVibe"},
+         {{"tone", "calm"}}, {{"vibe", {1}}}, &L::couldNotReadVibe},
         {"getVibe absent", CALL(getVibe("m1")), "POST", "/api/meetings/m1/vibe", "{}", Json::object(),
-         Json::object(), kNoBadAnswer, "couldNotReadVibe"},
+         Json::object(), kNoBadAnswer, &L::couldNotReadVibe},
         {"askMeeting", CALL(askMeeting("m1", "Who?")), "POST", "/api/meetings/m1/ask", R"({"question":"Who?"})",
-         {{"answer", "Ann"}}, {{"answer", "Ann"}}, Json::array(), "couldNotAnswer"},
+         {{"answer", "Ann"}}, {{"answer", "Ann"}}, Json::array(), &L::couldNotAnswer},
         {"followupDraft", CALL(followupDraft("m1")), "POST", "/api/meetings/m1/followup", nullptr,
-         {{"subject", "Hi"}}, {{"subject", "Hi"}}, Json::array(), "couldNotDraftEmail"},
+         {{"subject", "Hi"}}, {{"subject", "Hi"}}, Json::array(), &L::couldNotDraftEmail},
         {"emailMinutes", CALL(emailMinutes("m1")), "POST", "/api/meetings/m1/email", "{}", {{"sent_to", {"a@b.c"}}},
-         {"a@b.c"}, Json::object(), "couldNotSendTryAgain"},
+         {"a@b.c"}, Json::object(), &L::couldNotSendTryAgain},
         {"createShareLink", CALL(createShareLink("m1", 7, true)), "POST", "/api/meetings/m1/share-link",
          R"({"redact":true,"expires_in_days":7})", {{"url", "https://x/s/1"}}, {{"url", "https://x/s/1"}},
-         Json::array(), "couldNotCreateLink"},
+         Json::array(), &L::couldNotCreateLink},
         {"createShareLink forever", CALL(createShareLink("m1", std::nullopt, false)), "POST",
          "/api/meetings/m1/share-link", R"({"redact":false,"expires_in_days":null})", {{"url", "u"}}, {{"url", "u"}},
-         Json::array(), "couldNotCreateLink"},
+         Json::array(), &L::couldNotCreateLink},
         {"patchMinutes", CALL(patchMinutes("m1", Json{{"summary", "S"}, {"decisions", Json::array()}})), "PATCH",
          "/api/meetings/m1/minutes", R"({"summary":"S","decisions":[]})", {{"summary_json", {{"summary", "S"}}}},
-         {{"summary", "S"}}, {{"summary_json", "S"}}, "couldNotSaveTryAgain"},
+         {{"summary", "S"}}, {{"summary_json", "S"}}, &L::couldNotSaveTryAgain},
         {"updateMinutesItem", CALL(updateMinutesItem("m1", "decisions", 2, QString("New"))), "PATCH",
          "/api/meetings/m1/minutes/items", R"({"kind":"decisions","idx":2,"text":"New"})", Json::object(), null,
-         kNoBadAnswer, "couldNotUpdateTryAgain"},
+         kNoBadAnswer, &L::couldNotUpdateTryAgain},
         {"updateMinutesItem delete", CALL(updateMinutesItem("m1", "decisions", 2, std::nullopt, true)), "PATCH",
          "/api/meetings/m1/minutes/items", R"({"kind":"decisions","idx":2,"delete":true})", Json::object(), null,
-         kNoBadAnswer, "couldNotUpdateTryAgain"},
+         kNoBadAnswer, &L::couldNotUpdateTryAgain},
         {"editSegment", CALL(editSegment("m1", 4, QString("Hi"), QString("S2"))), "PATCH", "/api/meetings/m1/segments/4",
-         R"({"text":"Hi","speaker":"S2"})", Json::object(), null, kNoBadAnswer, "couldNotSaveFix"},
+         R"({"text":"Hi","speaker":"S2"})", Json::object(), null, kNoBadAnswer, &L::couldNotSaveFix},
         {"replaceTermEverywhere", CALL(replaceTermEverywhere("m1", "Jon", "John")), "POST",
          "/api/meetings/m1/replace-term", R"({"from":"Jon","to":"John"})", {{"replaced", 3}}, {{"replaced", 3}},
-         Json::array(), "couldNotReplaceTryAgain"},
+         Json::array(), &L::couldNotReplaceTryAgain},
         {"suggestTermVariants", CALL(suggestTermVariants("m1", "Jon")), "POST", "/api/meetings/m1/fix-term/suggest",
          R"({"term":"Jon"})", {{"variants", {{{"text", "Jon"}, {"count", 3}}}}}, {{{"text", "Jon"}, {"count", 3}}},
-         Json::object(), "couldNotGetSuggestions"},
+         Json::object(), &L::couldNotGetSuggestions},
         {"deleteAudio", CALL(deleteAudio("m1")), "DELETE", "/api/meetings/m1/audio", nullptr, Json::object(), null,
-         kNoBadAnswer, "couldNotDeleteRecording"},
+         kNoBadAnswer, &L::couldNotDeleteRecording},
 
         // participants and people
         {"listParticipants", CALL(listParticipants("m1")), "GET", "/api/meetings/m1/participants", nullptr,
-         {{"participants", Json::array()}}, Json::array(), Json::object(), "couldNotLoadParticipants"},
+         {{"participants", Json::array()}}, Json::array(), Json::object(), &L::couldNotLoadParticipants},
         {"addParticipant", CALL(addParticipant("m1", QString("Ann"), QString("p1"))), "POST",
          "/api/meetings/m1/participants", R"({"person_id":"p1","name":"Ann"})", Json::object(), null, kNoBadAnswer,
-         "couldNotAddTryAgain"},
+         &L::couldNotAddTryAgain},
         {"removeParticipant", CALL(removeParticipant("m1", "p 1")), "DELETE", "/api/meetings/m1/participants/p%201",
          nullptr, Json::object(), null, kNoBadAnswer, nullptr},
         {"listPeople all", CALL(listPeople("")), "GET", "/api/people", nullptr, {{"people", Json::array()}},
-         Json::array(), Json::object(), "couldNotLoadPeople"},
+         Json::array(), Json::object(), &L::couldNotLoadPeople},
         {"listPeople query", CALL(listPeople("a b")), "GET", "/api/people?q=a%20b", nullptr,
-         {{"people", Json::array()}}, Json::array(), Json::object(), "couldNotLoadPeople"},
+         {{"people", Json::array()}}, Json::array(), Json::object(), &L::couldNotLoadPeople},
         {"getPersonOverview", CALL(getPersonOverview("p1")), "GET", "/api/people/p1/overview", nullptr,
-         {{"name", "Ann"}}, {{"name", "Ann"}}, Json::array(), "couldNotLoadPerson"},
+         {{"name", "Ann"}}, {{"name", "Ann"}}, Json::array(), &L::couldNotLoadPerson},
         {"patchPerson clear wins", CALL(patchPerson("p1", QString("Ann"), QString("a@b.c"), true)), "PATCH",
-         "/api/people/p1", R"({"name":"Ann","email":null})", Json::object(), null, kNoBadAnswer, "couldNotSaveTryAgain"},
+         "/api/people/p1", R"({"name":"Ann","email":null})", Json::object(), null, kNoBadAnswer, &L::couldNotSaveTryAgain},
         {"mergePerson", CALL(mergePerson("p1", "p2")), "POST", "/api/people/p1/merge", R"({"into":"p2"})",
-         Json::object(), null, kNoBadAnswer, "couldNotMergeTryAgain"},
+         Json::object(), null, kNoBadAnswer, &L::couldNotMergeTryAgain},
 
         // tasks
         {"getTasks", CALL(getTasks()), "GET", "/api/tasks", nullptr, {{"tasks", Json::array()}}, Json::array(),
-         Json::object(), "couldNotLoadTasks"},
+         Json::object(), &L::couldNotLoadTasks},
         {"setTaskDone", CALL(setTaskDone("m1", 3, true)), "POST", "/api/meetings/m1/tasks/3/done", R"({"done":true})",
-         Json::object(), null, kNoBadAnswer, "couldNotUpdateTask"},
+         Json::object(), null, kNoBadAnswer, &L::couldNotUpdateTask},
         {"setTaskDue", CALL(setTaskDue("m1", 3, QString("2025-04-01"))), "PATCH", "/api/meetings/m1/tasks/3",
-         R"({"due_date":"2025-04-01"})", Json::object(), null, kNoBadAnswer, "couldNotSaveDate"},
+         R"({"due_date":"2025-04-01"})", Json::object(), null, kNoBadAnswer, &L::couldNotSaveDate},
         {"setTaskDue clear", CALL(setTaskDue("m1", 3, std::nullopt)), "PATCH", "/api/meetings/m1/tasks/3",
-         R"({"due_date":null})", Json::object(), null, kNoBadAnswer, "couldNotSaveDate"},
+         R"({"due_date":null})", Json::object(), null, kNoBadAnswer, &L::couldNotSaveDate},
 
         // teams
         {"listTeams", CALL(listTeams()), "GET", "/api/teams", nullptr, {{"teams", Json::array()}}, Json::array(),
-         Json::object(), "couldNotLoadTeams"},
+         Json::object(), &L::couldNotLoadTeams},
         {"createTeam", CALL(createTeam("Ops")), "POST", "/api/teams", R"({"name":"Ops"})", {{"id", "t1"}},
-         {{"id", "t1"}}, Json::array(), "couldNotCreateTeam"},
+         {{"id", "t1"}}, Json::array(), &L::couldNotCreateTeam},
         {"joinTeam", CALL(joinTeam("ABC")), "POST", "/api/teams/join", R"({"code":"ABC"})", {{"id", "t1"}},
-         {{"id", "t1"}}, Json::array(), "couldNotJoinTeam"},
+         {{"id", "t1"}}, Json::array(), &L::couldNotJoinTeam},
         {"getTeam", CALL(getTeam("t1")), "GET", "/api/teams/t1", nullptr, {{"id", "t1"}}, {{"id", "t1"}},
-         Json::array(), "couldNotLoadThisTeam"},
+         Json::array(), &L::couldNotLoadThisTeam},
         {"leaveTeam", CALL(leaveTeam("t1")), "POST", "/api/teams/t1/leave", nullptr, Json::object(), null,
-         kNoBadAnswer, "couldNotLeaveTeam"},
+         kNoBadAnswer, &L::couldNotLeaveTeam},
         {"deleteTeam", CALL(deleteTeam("t1")), "DELETE", "/api/teams/t1", nullptr, Json::object(), null, kNoBadAnswer,
          nullptr},
         {"getTeamTasks", CALL(getTeamTasks("t1")), "GET", "/api/teams/t1/tasks", nullptr, {{"tasks", Json::array()}},
-         Json::array(), Json::object(), "couldNotLoadTeamTasks"},
+         Json::array(), Json::object(), &L::couldNotLoadTeamTasks},
         {"getTeamMeeting", CALL(getTeamMeeting("t1", "m1")), "GET", "/api/teams/t1/meetings/m1", nullptr, meeting,
-         meeting, Json::array(), "couldNotLoadThisMeeting"},
+         meeting, Json::array(), &L::couldNotLoadThisMeeting},
         {"shareMeetingToTeam", CALL(shareMeetingToTeam("t1", "m1")), "POST", "/api/teams/t1/meetings",
-         R"({"meeting_id":"m1"})", Json::object(), null, kNoBadAnswer, "couldNotShare"},
+         R"({"meeting_id":"m1"})", Json::object(), null, kNoBadAnswer, &L::couldNotShare},
         {"unshareTeamMeeting", CALL(unshareTeamMeeting("t1", "m1")), "DELETE", "/api/teams/t1/meetings/m1", nullptr,
          Json::object(), null, kNoBadAnswer, nullptr},
 
         // received share links
         {"getSharePreview", CALL(getSharePreview("AbC_9-x")), "GET", "/api/shares/AbC_9-x", nullptr,
          {{"title", "Kickoff"}, {"duration_sec", 60}}, {{"title", "Kickoff"}, {"duration_sec", 60}}, Json::array(),
-         "shareLinkUnavailable", false},
+         &L::shareLinkUnavailable, false},
         {"importShare", CALL(importShare("AbC_9-x")), "POST", "/api/shares/AbC_9-x/import", nullptr, {{"id", "m9"}},
-         "m9", Json::object(), "couldNotImportMeeting"},
+         "m9", Json::object(), &L::couldNotImportMeeting},
 
         // personal notes, statistics, templates, briefs, questions
         {"getSelf", CALL(getSelf()), "GET", "/api/self", nullptr, {{"notes", Json::array()}},
-         {{"notes", Json::array()}}, Json::array(), "couldNotLoadSelf"},
+         {{"notes", Json::array()}}, Json::array(), &L::couldNotLoadSelf},
         {"setSelfPin", CALL(setSelfPin("m1", "todos", 2, "Call Bo", true)), "POST", "/api/self/pin",
          R"({"meeting_id":"m1","list":"todos","idx":2,"text":"Call Bo","on":true})", Json::object(), null,
-         kNoBadAnswer, "couldNotPin"},
+         kNoBadAnswer, &L::couldNotPin},
         {"getStats", CALL(getStats()), "GET", "/api/stats", nullptr, {{"meetings", 3}}, {{"meetings", 3}},
-         Json::array(), "couldNotLoadStats"},
+         Json::array(), &L::couldNotLoadStats},
         {"getTemplates", CALL(getTemplates()), "GET", "/api/templates", nullptr,
-         {{"templates", {{{"id", "standup"}}}}}, {{{"id", "standup"}}}, Json::object(), "couldNotLoadTemplates", false},
+         {{"templates", {{{"id", "standup"}}}}}, {{{"id", "standup"}}}, Json::object(), &L::couldNotLoadTemplates, false},
         {"prepBriefs", CALL(prepBriefs({"Standup"})), "POST", "/api/prep", R"({"titles":["Standup"]})",
-         {{"briefs", {{"Standup", {{"open", 1}}}}}}, {{"Standup", {{"open", 1}}}}, {{"briefs", 5}}, "couldNotLoadBriefs"},
+         {{"briefs", {{"Standup", {{"open", 1}}}}}}, {{"Standup", {{"open", 1}}}}, {{"briefs", 5}}, &L::couldNotLoadBriefs},
         {"prepBriefs absent", CALL(prepBriefs({"Standup"})), "POST", "/api/prep", R"({"titles":["Standup"]})",
-         Json::object(), Json::object(), kNoBadAnswer, "couldNotLoadBriefs"},
+         Json::object(), Json::object(), kNoBadAnswer, &L::couldNotLoadBriefs},
         {"ask", CALL(ask("Who?")), "POST", "/api/ask", R"({"question":"Who?"})", {{"answer", "Ann"}},
-         {{"answer", "Ann"}}, Json::array(), "couldNotAnswer"},
+         {{"answer", "Ann"}}, Json::array(), &L::couldNotAnswer},
     };
 }
 
@@ -311,12 +314,12 @@ TEST_F(ApiEndpoints, FailuresShowTheMethodsFallback)
         SCOPED_TRACE(e.name);
         signedIn();
         answerAll(Reply::json(500, {{"detail", "no error text"}}));
-        if (!e.fallbackKey) {
+        if (!e.fallback) {
             EXPECT_NO_THROW(test::await(e.call(*api))); // HTTP failures are ignored
             continue;
         }
         const ApiException failed = failure(e.call(*api));
-        EXPECT_EQ(failed.message, text(e.fallbackKey));
+        EXPECT_EQ(failed.message, text(e.fallback));
         EXPECT_EQ(failed.statusCode, 500);
     }
 }
@@ -324,10 +327,10 @@ TEST_F(ApiEndpoints, FailuresShowTheMethodsFallback)
 TEST_F(ApiEndpoints, StatusMessagesWinOverTheServersText)
 {
     answerAll(Reply::json(429, {{"error", "Rate limited by proxy"}}));
-    EXPECT_EQ(failure(api->ask("Who?")).message, text("tooManyQuestions"));
-    EXPECT_EQ(failure(api->otpRequest("a@b.c")).message, text("tooManyCodes"));
+    EXPECT_EQ(failure(api->ask("Who?")).message, text(&L::tooManyQuestions));
+    EXPECT_EQ(failure(api->otpRequest("a@b.c")).message, text(&L::tooManyCodes));
     answerAll(Reply::json(401, {{"error", "Expired code"}}));
-    EXPECT_EQ(failure(api->otpVerify("a@b.c", "1")).message, text("wrongCode"));
+    EXPECT_EQ(failure(api->otpVerify("a@b.c", "1")).message, text(&L::wrongCode));
     // Other statuses still show the server's text.
     answerAll(Reply::json(400, {{"error", "Question too long"}}));
     EXPECT_EQ(failure(api->ask("Who?")).message, "Question too long");
@@ -370,8 +373,8 @@ TEST_F(ApiEndpoints, ShareTokensOfAnotherShapeNeverReachTheAddress)
     answerAll(Reply::json(200, {{"id", "m9"}}));
     for (const char* bad : {"../me", "a/b", "", "a b", "tok%2F", "tok?x=1"}) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(failure(api->getSharePreview(bad)).message, text("shareLinkUnavailable"));
-        EXPECT_EQ(failure(api->importShare(bad)).message, text("couldNotImportMeeting"));
+        EXPECT_EQ(failure(api->getSharePreview(bad)).message, text(&L::shareLinkUnavailable));
+        EXPECT_EQ(failure(api->importShare(bad)).message, text(&L::couldNotImportMeeting));
     }
     EXPECT_TRUE(backend.requests().isEmpty());
 }

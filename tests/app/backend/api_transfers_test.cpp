@@ -133,9 +133,9 @@ TEST_F(ApiTransfers, UploadFailures)
         std::optional<int> status;
     };
     const Case cases[] = {
-        {"201 is a failure", Reply::json(201, {{"id", "m1"}}), text("uploadFailedTryAgain"), 201},
+        {"201 is a failure", Reply::json(201, {{"id", "m1"}}), text(&AppLocalizations::uploadFailedTryAgain), 201},
         {"server text", Reply::json(413, {{"error", "Recording too long"}}), "Recording too long", 413},
-        {"401 is not recovered", Reply::json(401, Json::object()), text("uploadFailedTryAgain"), 401},
+        {"401 is not recovered", Reply::json(401, Json::object()), text(&AppLocalizations::uploadFailedTryAgain), 401},
         {"dropped", Reply::dropped(), api::kNetworkErrorMessage(), std::nullopt},
     };
     for (const Case& c : cases) {
@@ -172,7 +172,7 @@ TEST_F(ApiTransfers, LogoUploadTypesAndFailures)
     }
     backend.on("POST", "/api/me/brand-logo").next(413, {{"error", "too big"}});
     const ApiException refused = failure(api->uploadBrandLogo(file("big.png", "img")));
-    EXPECT_EQ(refused.message, text("couldNotUploadLogo"));
+    EXPECT_EQ(refused.message, text(&AppLocalizations::couldNotUploadLogo));
     EXPECT_FALSE(refused.statusCode);
     // A connection failure reaches the caller unmapped.
     backend.on("POST", "/api/me/brand-logo").reply(Reply::dropped());
@@ -223,18 +223,18 @@ TEST_F(ApiTransfers, DownloadFailuresShowTheirMessage)
 {
     backend.on("GET", "/api/meetings/m1/pdf").reply(409, {{"error", "still processing"}});
     const ApiException pdf = failure(api->downloadPdf("m1", "Plan"));
-    EXPECT_EQ(pdf.message, text("pdfNotReadyYet"));
+    EXPECT_EQ(pdf.message, text(&AppLocalizations::pdfNotReadyYet));
     EXPECT_EQ(pdf.statusCode, 409);
     EXPECT_FALSE(pdf.body);
 
     backend.on("GET", "/api/export/pdfs").next(409, {{"error", "One meeting is still processing."}}).next(500);
     EXPECT_EQ(failure(api->downloadPdfZip({"a"})).message, "One meeting is still processing.");
-    EXPECT_EQ(failure(api->downloadPdfZip({"a"})).message, text("couldNotPreparePdfs"));
+    EXPECT_EQ(failure(api->downloadPdfZip({"a"})).message, text(&AppLocalizations::couldNotPreparePdfs));
 
     backend.on("GET", "/api/export").next(429, {{"error", "Wait"}}).next(500, {{"error", "Export broke"}}).next(500);
-    EXPECT_EQ(failure(api->downloadExport()).message, text("justExportedWait"));
+    EXPECT_EQ(failure(api->downloadExport()).message, text(&AppLocalizations::justExportedWait));
     EXPECT_EQ(failure(api->downloadExport()).message, "Export broke");
-    EXPECT_EQ(failure(api->downloadExport()).message, text("couldNotPrepareExport"));
+    EXPECT_EQ(failure(api->downloadExport()).message, text(&AppLocalizations::couldNotPrepareExport));
 
     backend.on("GET", "/api/meetings/m1/md").reply(Reply::dropped());
     EXPECT_EQ(failure(api->downloadMd("m1", "Plan")).message, api::kNetworkErrorMessage());
