@@ -178,7 +178,7 @@ void BM_FirstPaint(benchmark::State& state)
         s->meetings = std::move(fresh);
         s->folders = folderList;
         s->loadedAt = QDateTime::currentDateTimeUtc();
-        s->redraw();
+        emit s->changed();
         benchmark::DoNotOptimize(window.grab());
 
         state.PauseTiming();

@@ -29,16 +29,18 @@ struct Metrics
 {
     // Gaps.
     int gapXs = 4, gapS = 8, gapM = 12, gapL = 16, gapXl = 20, gapXxl = 24;
+    // Between two cards stacked in a list.
+    int cardSpacing = 6;
     // Corner radii.
     int radiusS = 8, radiusM = 12, radiusL = 16, radiusXl = 28;
     // Controls.
     int controlHeight = 40, appBarHeight = 64, iconSize = 24, iconButtonSize = 40, chipHeight = 32;
-    int listRowHeight = 56, listRowTwoLineHeight = 72;
+    int listRowHeight = 56, listRowTwoLineHeight = 72, sheetRowHeight = 52, sheetRowTwoLineHeight = 64;
     // Overlays.
     int sheetMaxWidth = 640, dialogMinWidth = 280, dialogMaxWidth = 560, snackbarMaxWidth = 600;
     // Type scale (pixel sizes).
-    int fontSmall = 12, fontBody = 14, fontBodyLarge = 16, fontTitleMedium = 16, fontTitleLarge = 22,
-        fontHeadline = 24, fontDisplay = 32;
+    int fontSmall = 12, fontLabel = 13, fontBody = 14, fontTitleSmall = 15, fontBodyLarge = 16, fontTitleMedium = 16,
+        fontTitleLarge = 22, fontHeadline = 24, fontDisplay = 32;
 };
 
 // A tonal palette from one seed colour: one hue with a chroma, at any tone from 0 (black) to 100 (white).

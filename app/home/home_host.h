@@ -15,7 +15,7 @@ class Page;
 }
 
 // What the home screen lends to the routes, imports and drafts it hosts: itself, its catalogue, its silent
-// reload, the screens it opens and the state of the recording screen. The home screen implements it and owns
+// reload and the state of the recording screen. The screens they open come from the screen factory. The home screen implements it and owns
 // the router, the imports and the drafts, so it outlives them.
 class HomeHost
 {
@@ -29,12 +29,6 @@ public:
     virtual std::shared_ptr<const AppLocalizations> l10n() const = 0;
     // A silent load of the home screen; completes when it has been applied or has failed.
     virtual QCoro::Task<> silentLoad() = 0;
-
-    // The screens opened from home, made for one push each.
-    virtual toolkit::Page* makeRecordingScreen(bool selfNote) = 0;
-    virtual toolkit::Page* makeDetailScreen(const QString& meetingId) = 0;
-    virtual toolkit::Page* makeTasksScreen() = 0;
-    virtual toolkit::Page* makeSelfScreen() = 0;
 
     // The processing options of an import run: the remembered ones, or the user's answer to the sheet.
     virtual QCoro::Task<ProcessingOptions> askProcessingOptions() = 0;

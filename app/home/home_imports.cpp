@@ -2,6 +2,7 @@
 
 #include "app/backend/api.h"
 #include "app/home/home_host.h"
+#include "app/shell/screen_factory.h"
 #include "app/home/pending_imports.h"
 #include "app/home/share_intake.h"
 #include "app/shell/navigation.h"
@@ -135,7 +136,7 @@ QCoro::Task<> HomeImports::importPaths(QStringList paths)
     if (homeShown()) {
         const auto l10n = host_.l10n();
         if (n == 1 && failed == 0) {
-            host_.showOnTop(host_.makeDetailScreen(lastImported));
+            host_.showOnTop(screens().detail(lastImported));
         } else if (n == 1) {
             showMessage(l10n->importFailed());
         } else if (failed == 0) {

@@ -3,6 +3,7 @@
 #include "app/backend/api.h"
 #include "app/backend/meeting_record.h"
 #include "app/home/home_host.h"
+#include "app/shell/screen_factory.h"
 #include "app/reminders/notifier.h"
 #include "app/shell/navigation.h"
 #include "platform/async.h"
@@ -63,13 +64,13 @@ void HomeRouter::routePush(const RouteRequest& request)
         detach(record(false));
         return;
     case routes::Target::Kind::meeting:
-        page = host_.makeDetailScreen(target.meetingId);
+        page = screens().detail(target.meetingId);
         break;
     case routes::Target::Kind::tasks:
-        page = host_.makeTasksScreen();
+        page = screens().tasks();
         break;
     case routes::Target::Kind::self:
-        page = host_.makeSelfScreen();
+        page = screens().self();
         break;
     }
     detach(pushThenReload(page));
@@ -95,7 +96,9 @@ QCoro::Task<> HomeRouter::record(bool selfNote)
     toolkit::Page* home = host_.homePage();
     if (!home || !home->navigator() || host_.recordingActive())
         co_return;
-    toolkit::Page* recording = host_.makeRecordingScreen(selfNote);
+    RecordingScreenArgs args;
+    args.selfNote = selfNote;
+    toolkit::Page* recording = screens().recording(args);
     const QVariant result = co_await home->navigator()->push(recording);
     if (!self || !homeShown() || !result.isValid())
         co_return;
@@ -116,7 +119,9 @@ QCoro::Task<> HomeRouter::onLink(QString link)
         toolkit::Page* home = host_.homePage();
         if (!home->navigator())
             co_return;
-        toolkit::Page* recording = host_.makeRecordingScreen(read.selfNote);
+        RecordingScreenArgs args;
+        args.selfNote = read.selfNote;
+        toolkit::Page* recording = screens().recording(args);
         co_await home->navigator()->push(recording);
         if (!self || !homeShown())
             co_return;
@@ -163,7 +168,7 @@ QCoro::Task<> HomeRouter::openSharedMeeting(QString token)
         if (!self || !homeShown())
             co_return;
         // On top of whatever is open; the link is done once the detail is shown, not when it closes.
-        host_.showOnTop(host_.makeDetailScreen(id));
+        host_.showOnTop(screens().detail(id));
         co_return;
     } catch (...) {
         failure = std::current_exception();

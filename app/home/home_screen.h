@@ -1,209 +1,11 @@
 #pragma once
 
-#include "app/home/home_host.h"
-#include "app/home/home_list.h"
-#include "app/recording/recording_journal.h"
-#include "platform/json.h"
+#include "app/home/home_screen_state.h"
 #include "toolkit/navigator.h"
 
-#include <QCoroTask>
-#include <QDateTime>
-#include <QHash>
-#include <QObject>
-#include <QPointer>
-#include <QSet>
 #include <QStringList>
-#include <QTimer>
 
-#include <chrono>
-#include <functional>
-#include <memory>
-#include <optional>
-#include <vector>
-
-class AppLocalizations;
-class HomeDrafts;
-class HomeImports;
-class HomeRouter;
-class HomeScreen;
 class HomeView;
-
-// What the home screen starts besides its own work, each with its real routine as the default. Tests replace
-// them to see what was asked.
-struct HomeHooks
-{
-    // The planners of notifications and prompts, started after every load and never awaited.
-    std::function<QCoro::Task<>(int count)> nudgesSync;
-    std::function<QCoro::Task<>()> calendarRemindersSync;
-    std::function<QCoro::Task<>(QWidget* screen, int count)> widgetPromo;
-    // The privacy note, shown once per installation.
-    std::function<QCoro::Task<>(QWidget* screen)> privacyNoteOnce;
-    // The sign-in sheet with a reason; answers whether the user signed in.
-    std::function<QCoro::Task<bool>(QWidget* screen, QString reason)> signInSheet;
-    // The recording the last run left running, mixed from what its capture left behind; none when there was none.
-    std::function<QCoro::Task<std::optional<OrphanedRecording>>()> takeOrphanedRecording;
-
-    static HomeHooks defaults();
-};
-
-// Everything the home screen shows and does: the cached first view, the load, the poll, the list with its
-// threads, filters and selection, folders, the prompts at the top of the list, and the screens it opens.
-// It lives as long as its screen and is the screen's child.
-class HomeScreenState final : public QObject, public HomeHost
-{
-    Q_OBJECT
-public:
-    HomeScreenState(HomeScreen* screen, HomeHooks hooks);
-    ~HomeScreenState() override;
-
-    // ---- what the screen shows (every load replaces these) ----
-
-    // The server's meeting list of the last applied load or of the cache; none until one of them is applied.
-    // Meeting maps are changed in place only by the optimistic folder edits.
-    std::shared_ptr<std::vector<Json>> meetings;
-    // When the last load was applied; the base of the rows' live estimates.
-    std::optional<QDateTime> loadedAt;
-    std::vector<Json> localMeetings;
-    bool localOnly = false;
-    QSet<QString> movingIds;
-    QStringList drafts;
-    std::vector<Json> folders;
-    QHash<QString, QString> teamNames;
-    std::optional<QString> folderFilter;
-    bool starredOnly = false;
-    bool sharedOnly = false;
-    bool showTasks = true;
-    bool signInNudge = false;
-    std::optional<Json> tip;
-    std::vector<Json> tips;
-    qint64 tipIndex = 0;
-    std::optional<QString> loadError;
-    QTimer pollTimer;
-    QMetaObject::Connection linkSubscription;
-    // The selected meeting ids in the order they were selected; selection mode while not empty.
-    QStringList selected;
-    bool exporting = false;
-
-    // ---- life cycle ----
-
-    // Wires the screen: the life-cycle observer, the cached first view, the first load, the poll, and the work
-    // that waits for the first frame.
-    void initState();
-    // Fetches and applies everything. Completes when done, also after a failure, which it handles itself.
-    QCoro::Task<> load(bool silent = false);
-    // Shows the cached lists while nothing is loaded.
-    QCoro::Task<> showCachedList();
-    // Starts writing the cache and returns at once.
-    void writeHomeCache(const std::vector<Json>& meetings, const std::vector<Json>& folders);
-    static QString homeCacheFile();
-    // Moves ready meetings to this computer (the user keeps meetings only here).
-    QCoro::Task<> moveReadyMeetingsToPhone(std::shared_ptr<const std::vector<Json>> meetings);
-    QCoro::Task<> reportOrphanedRecording();
-    // Shows this list of drafts when it differs from the one shown.
-    void showDrafts(const QStringList& listed);
-    // Some draft has not had its automatic retry in this run and is not uploading.
-    bool draftsAwaitRetry() const;
-    void didChangeAppLifecycleState(Qt::ApplicationState state);
-    // Stops the poll and the observers; nothing is applied afterwards.
-    void dispose();
-    // Whether the screen is still shown.
-    bool mounted() const { return mounted_; }
-
-    // ---- the list ----
-
-    // The merged list (server meetings and meetings kept on this computer) of the fields as they are now.
-    const home_list::MergedList& mergedList();
-    // The follow-up threads of the merged list.
-    const meeting_record::ThreadIndex& threadIndex();
-    home_list::Filters filters() const;
-    std::optional<QString> rowEta(const Json& meeting) const;
-    std::optional<QString> folderName(const QString& id) const;
-    void toggleSelect(const QString& id);
-    bool selecting() const { return !selected.isEmpty(); }
-    void clearSelection();
-    QCoro::Task<> exportSelected();
-    QCoro::Task<> deleteSelected();
-    // A tap on a meeting row: select, retry a failed meeting, or open it.
-    QCoro::Task<> openMeeting(Json meeting);
-    QCoro::Task<> openLocalMeeting(Json meeting);
-    QCoro::Task<> retryFailed(QString id);
-    // Pushes a screen over home; a silent load follows when it closes and `reload` is set.
-    QCoro::Task<> pushScreen(toolkit::Page* page, bool reload);
-
-    // ---- folders ----
-
-    void setFolderFilter(const std::optional<QString>& folderId);
-    void setStarredOnly(bool on);
-    void setSharedOnly(bool on);
-    void showAll();
-    QCoro::Task<> newFolder();
-    QCoro::Task<std::optional<QString>> folderNameDialog(std::optional<QString> title, QString initial = {});
-    QCoro::Task<> folderMenu(Json folder);
-    QCoro::Task<> acceptFolderSuggestion(QString meetingId);
-    QCoro::Task<> dismissFolderSuggestion(QString meetingId);
-    QCoro::Task<> moveSelected();
-
-    // ---- prompts ----
-
-    QCoro::Task<> askLanguageOnce(QString currentLanguage);
-    std::optional<Json> tipAt(qint64 index) const;
-    void nextTip();
-    void dismissSignInNudge();
-    QCoro::Task<> signInFromNudge();
-
-    // ---- screens, routes, drafts and imports ----
-
-    HomeRouter& homeRouter() const { return *router_; }
-    HomeImports& homeImports() const { return *imports_; }
-    HomeDrafts& homeDrafts() const { return *drafts_; }
-
-    // What the routes, imports and drafts borrow from the home screen.
-    toolkit::Page* homePage() const override;
-    std::shared_ptr<const AppLocalizations> l10n() const override { return l10n_; }
-    QCoro::Task<> silentLoad() override;
-    toolkit::Page* makeRecordingScreen(bool selfNote) override;
-    toolkit::Page* makeDetailScreen(const QString& meetingId) override;
-    toolkit::Page* makeTasksScreen() override;
-    toolkit::Page* makeSelfScreen() override;
-    QCoro::Task<ProcessingOptions> askProcessingOptions() override;
-
-    // ---- drawing ----
-
-    // Redraws everything from the fields.
-    void redraw();
-    HomeScreen* screen() const { return screen_; }
-    HomeView* view() const;
-    const HomeHooks& hooks() const { return hooks_; }
-
-signals:
-    // A load's results were applied to the screen.
-    void loadApplied();
-    // A load ended, applied or not.
-    void loadFinished(bool silent, bool succeeded);
-
-private:
-    QCoro::Task<> firstRunQuestions(bool profileFetched, bool hasPreferredLanguage, bool bothEmpty);
-    QCoro::Task<> languageThenPrivacy();
-    QCoro::Task<> privacyNote();
-    QCoro::Task<> afterFirstFrame();
-    QCoro::Task<bool> moveOne(QString id);
-    void startPlanners(int meetingCount, int draftCount);
-    void showSnackbar(const QString& text, int durationMs = 4000);
-    void listChanged();
-
-    HomeScreen* screen_;
-    HomeHooks hooks_;
-    bool mounted_ = true;
-    bool disposed_ = false;
-    QMetaObject::Connection lifecycle_;
-    std::shared_ptr<const AppLocalizations> l10n_;
-    HomeRouter* router_;
-    HomeImports* imports_;
-    HomeDrafts* drafts_;
-    // The merged list is built once per change of its inputs, not once per redraw.
-    std::optional<home_list::MergedList> merged_;
-    std::optional<meeting_record::ThreadIndex> threads_;
-};
 
 // The hub of the app: the first screen after the root gate lets the user in.
 class HomeScreen final : public toolkit::Page
@@ -215,12 +17,11 @@ public:
     ~HomeScreen() override;
 
     // The links caught while the sign-in gate showed.
-    const QStringList& links() const { return links_; }
+    const QStringList& links() const { return state_->links(); }
     HomeScreenState* state() const { return state_; }
     HomeView* view() const { return view_; }
 
 private:
-    QStringList links_;
     HomeScreenState* state_;
     HomeView* view_;
 };

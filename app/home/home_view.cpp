@@ -1,25 +1,18 @@
 #include "app/home/home_view.h"
 
-#include "app/ask/ask_screen.h"
 #include "app/backend/meeting_record.h"
-#include "app/detail/detail_screen.h"
-#include "app/detail/output_languages.h"
 #include "app/home/desktop_update.h"
 #include "app/home/home_drafts.h"
 #include "app/home/home_imports.h"
+#include "app/home/home_list_model.h"
 #include "app/home/home_router.h"
-#include "app/home/home_screen.h"
+#include "app/home/home_row_delegate.h"
+#include "app/home/home_screen_state.h"
+#include "app/home/home_sheets.h"
 #include "app/home/home_widgets.h"
 #include "app/l10n/gen/app_localizations.h"
-#include "app/people/people_screen.h"
-#include "app/people/teams_screen.h"
-#include "app/recording/recording_screen.h"
-#include "app/search/search_screen.h"
-#include "app/self/self_screen.h"
-#include "app/settings/settings_screen.h"
-#include "app/settings/stats_screen.h"
 #include "app/shell/icons.h"
-#include "app/tasks/tasks_screen.h"
+#include "app/shell/screen_factory.h"
 #include "platform/async.h"
 #include "toolkit/chip.h"
 #include "toolkit/controls.h"
@@ -27,13 +20,13 @@
 #include "toolkit/layers.h"
 #include "toolkit/long_press.h"
 #include "toolkit/progress_ring.h"
+#include "toolkit/pull_to_refresh.h"
 #include "toolkit/theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -52,16 +45,16 @@ using toolkit::Theme;
 
 namespace {
 
-// Row geometry.
-constexpr int kCardMarginX = 12;
-constexpr int kCardMarginY = 3;
-constexpr int kMainHeight = 72;       // leading badge, title and one line
-constexpr int kSuggestionHeight = 36; // the "File in …?" line
-constexpr int kDeviceLineHeight = 20; // a local row's "Only on this device"
-constexpr int kLeading = 40;
-constexpr int kEndSpace = 12;
-constexpr int kBarLift = 20;  // the floating buttons' distance from the bottom
-constexpr int kNoteTop = 80;
+// The cards' distance from the list's sides, and half the gap between two cards: the same as the rows'.
+int cardX()
+{
+    return HomeRowDelegate::cardMargins().left();
+}
+
+int cardY()
+{
+    return HomeRowDelegate::cardMargins().top();
+}
 
 QFont sized(const QFont& base, int pixels, QFont::Weight weight = QFont::Normal)
 {
@@ -112,7 +105,7 @@ public:
     {
         auto* layout = new QHBoxLayout(this);
         // The tile keeps a margin of its own; its badge lines up with the meeting rows' badges.
-        layout->setContentsMargins(kCardMarginX - 4, kCardMarginY + 6, kCardMarginX - 4, kCardMarginY + 6);
+        layout->setContentsMargins(cardX() - 4, cardY() + 6, cardX() - 4, cardY() + 6);
         layout->addWidget(tile);
     }
     DraftTile* tile() const { return tile_; }
@@ -123,8 +116,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(kCardMarginX + 0.5, kCardMarginY + 0.5, -kCardMarginX - 0.5,
-                                                     -kCardMarginY - 0.5),
+        path.addRoundedRect(QRectF(rect()).adjusted(cardX() + 0.5, cardY() + 0.5, -cardX() - 0.5,
+                                                     -cardY() - 0.5),
                             12, 12);
         p.fillPath(path, Theme::current().colors().surfaceContainerLow);
     }
@@ -154,336 +147,6 @@ QScrollArea* scrolling(QWidget* content)
 }
 
 } // namespace
-
-// ---- HomeListModel ----
-
-HomeListModel::HomeListModel(HomeScreenState* state, QObject* parent) : QAbstractListModel(parent), state_(state)
-{
-}
-
-int HomeListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(rows_.size());
-}
-
-QVariant HomeListModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= int(rows_.size()))
-        return {};
-    const HomeRow& r = rows_[std::size_t(index.row())];
-    switch (role) {
-    case KindRole:
-        return int(r.kind);
-    case IdRole:
-        return r.meeting ? mr::id(*r.meeting) : QVariant();
-    case LocalRole:
-        return r.meeting && home_list::isLocalRow(*r.meeting);
-    case DraftRole:
-        return r.draft;
-    case Qt::DisplayRole:
-        if (r.kind == HomeRow::Kind::Meeting && r.meeting) {
-            const bool local = home_list::isLocalRow(*r.meeting);
-            return mr::text(*r.meeting, "title",
-                            local ? state_->l10n()->meetingFallbackTitle() : state_->l10n()->processingEllipsis());
-        }
-        if (r.kind == HomeRow::Kind::FilterNote)
-            return state_->starredOnly ? state_->l10n()->noStarredMeetings() : state_->l10n()->noMeetingsInFolder();
-        return {};
-    case StatusLineRole:
-        if (r.kind == HomeRow::Kind::Meeting && r.meeting) {
-            if (home_list::isLocalRow(*r.meeting))
-                return home_list::localMetaLine(*r.meeting, *state_->l10n());
-            return home_list::statusLine(*r.meeting, r.threadSize, state_->loadedAt,
-                                         {*state_->l10n(), state_->folders, state_->teamNames});
-        }
-        return {};
-    default:
-        return {};
-    }
-}
-
-bool HomeListModel::setRows(std::vector<HomeRow> rows)
-{
-    int headers = 0;
-    while (headers < int(rows.size()) && rows[std::size_t(headers)].kind <= HomeRow::Kind::Draft)
-        ++headers;
-    bool sameHeaders = headers == headers_;
-    for (int i = 0; sameHeaders && i < headers; ++i) {
-        const HomeRow& now = rows[std::size_t(i)];
-        const HomeRow& before = rows_[std::size_t(i)];
-        sameHeaders = now.kind == before.kind && now.draft == before.draft;
-    }
-    if (!sameHeaders) {
-        beginResetModel();
-        rows_ = std::move(rows);
-        headers_ = headers;
-        endResetModel();
-        return true;
-    }
-    // Only the rows under the cards and chips change: their widgets stay as they are.
-    const int oldCount = int(rows_.size());
-    if (oldCount > headers_) {
-        beginRemoveRows({}, headers_, oldCount - 1);
-        rows_.erase(rows_.begin() + headers_, rows_.end());
-        endRemoveRows();
-    }
-    if (int(rows.size()) > headers_) {
-        beginInsertRows({}, headers_, int(rows.size()) - 1);
-        rows_.insert(rows_.end(), std::make_move_iterator(rows.begin() + headers_),
-                     std::make_move_iterator(rows.end()));
-        endInsertRows();
-    }
-    return false;
-}
-
-// ---- HomeRowDelegate ----
-
-HomeRowDelegate::HomeRowDelegate(HomeScreenState* state, QListView* view)
-    : QStyledItemDelegate(view), state_(state), view_(view)
-{
-}
-
-std::optional<QString> HomeRowDelegate::suggestionName(const HomeRow& row) const
-{
-    if (row.kind != HomeRow::Kind::Meeting || !row.meeting || home_list::isLocalRow(*row.meeting) ||
-        state_->selecting())
-        return std::nullopt;
-    const auto folderId = home_list::shownSuggestion(*row.meeting, state_->folders);
-    if (!folderId)
-        return std::nullopt;
-    return state_->folderName(*folderId);
-}
-
-QSize HomeRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    const int width = view_->viewport()->width();
-    if (QWidget* widget = view_->indexWidget(index)) {
-        const int wanted = widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
-        return {width, std::clamp(wanted, widget->minimumHeight(), widget->maximumHeight())};
-    }
-    const auto* model = static_cast<const HomeListModel*>(index.model());
-    const HomeRow& row = model->row(index.row());
-    const int card = 2 * kCardMarginY;
-    switch (row.kind) {
-    case HomeRow::Kind::Meeting:
-        if (row.meeting && home_list::isLocalRow(*row.meeting))
-            return {width, kMainHeight + kDeviceLineHeight + card};
-        return {width, kMainHeight + (suggestionName(row) ? kSuggestionHeight : 0) + card};
-    case HomeRow::Kind::FilterNote:
-        return {width, kNoteTop + QFontMetrics(sized(option.font, 15)).height() + 16};
-    case HomeRow::Kind::EndSpace:
-        return {width, kEndSpace};
-    default:
-        return {width, 0};
-    }
-}
-
-std::pair<QRect, QRect> HomeRowDelegate::suggestionRects(const QRect& rowRect, const HomeRow& row) const
-{
-    const auto name = suggestionName(row);
-    if (!name)
-        return {};
-    const QRect card = rowRect.adjusted(kCardMarginX, kCardMarginY, -kCardMarginX, -kCardMarginY);
-    const QFontMetrics fm(sized(view_->font(), 13, QFont::Medium));
-    const QString text = state_->l10n()->fileInFolderQuestion(*name);
-    const int left = card.left() + 12 + kLeading + 14;
-    const int maxWidth = std::max(40, card.right() - 12 - 28 - left);
-    const int chipWidth = std::min(maxWidth, fm.horizontalAdvance(text) + 24);
-    const QRect chip(left, card.top() + kMainHeight - 6, chipWidth, 28);
-    const QRect close(chip.right() + 6, chip.top() + 2, 24, 24);
-    const Qt::LayoutDirection dir = view_->layoutDirection();
-    return {QStyle::visualRect(dir, rowRect, chip), QStyle::visualRect(dir, rowRect, close)};
-}
-
-HomeRowDelegate::Part HomeRowDelegate::hit(const QRect& rowRect, const HomeRow& row, const QPoint& point) const
-{
-    const auto [chip, close] = suggestionRects(rowRect, row);
-    if (chip.contains(point))
-        return Part::Suggestion;
-    if (close.adjusted(-4, -4, 4, 4).contains(point))
-        return Part::DismissSuggestion;
-    return Part::Row;
-}
-
-void HomeRowDelegate::paintSpinner(QPainter* painter, const QRect& rect, const QColor& color) const
-{
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    QPen pen(color, 2.2, Qt::SolidLine, Qt::RoundCap);
-    painter->setPen(pen);
-    painter->setBrush(Qt::NoBrush);
-    const int start = -(frame_ * 24 % 360) * 16;
-    painter->drawArc(QRectF(rect).adjusted(1.5, 1.5, -1.5, -1.5), start, 270 * 16);
-    painter->restore();
-}
-
-namespace {
-
-struct RowFrame
-{
-    QRect card;
-    QRect leading;
-    QRect text;
-};
-
-RowFrame frameOf(const QStyleOptionViewItem& option, int trailing)
-{
-    const QRect card = option.rect.adjusted(kCardMarginX, kCardMarginY, -kCardMarginX, -kCardMarginY);
-    const QRect leading(card.left() + 12, card.top() + (kMainHeight - kLeading) / 2, kLeading, kLeading);
-    const int textLeft = leading.right() + 1 + 14;
-    const int textRight = card.right() - 12 - (trailing > 0 ? trailing + 8 : 0);
-    const QRect text(textLeft, card.top(), std::max(0, textRight - textLeft + 1), kMainHeight);
-    return {card, leading, text};
-}
-
-void paintCard(QPainter* painter, const QStyleOptionViewItem& option, const QRect& card, bool highlighted)
-{
-    const auto& c = Theme::current().colors();
-    QPainterPath path;
-    path.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter->fillPath(path, highlighted ? c.secondaryContainer : c.surfaceContainerLow);
-    if (option.state & QStyle::State_MouseOver)
-        painter->fillPath(path, withAlpha(c.onSurface, 0.05));
-}
-
-void paintBadge(QPainter* painter, const QRect& rect, const QColor& fill)
-{
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(fill);
-    painter->drawEllipse(rect);
-}
-
-// Title and the line under it, one line each, in the text rectangle's upper part.
-void paintLines(QPainter* painter, const QStyleOptionViewItem& option, const QRect& text, const QString& title,
-                const QString& line, const QColor& titleColor, const QColor& lineColor)
-{
-    const QFont titleFont = sized(option.font, 15, QFont::DemiBold);
-    const QFont lineFont = sized(option.font, 13);
-    const QFontMetrics tfm(titleFont), lfm(lineFont);
-    const int block = tfm.height() + 3 + (line.isEmpty() ? 0 : lfm.height());
-    int y = text.top() + (kMainHeight - block) / 2;
-    const Qt::Alignment align = QStyle::visualAlignment(option.direction, Qt::AlignLeft | Qt::AlignVCenter);
-    const auto mirror = [&](const QRect& r) { return QStyle::visualRect(option.direction, option.rect, r); };
-    painter->setFont(titleFont);
-    painter->setPen(titleColor);
-    painter->drawText(mirror(QRect(text.left(), y, text.width(), tfm.height())), int(align),
-                      tfm.elidedText(title, Qt::ElideRight, text.width()));
-    y += tfm.height() + 3;
-    if (!line.isEmpty()) {
-        painter->setFont(lineFont);
-        painter->setPen(lineColor);
-        painter->drawText(mirror(QRect(text.left(), y, text.width(), lfm.height())), int(align),
-                          lfm.elidedText(line, Qt::ElideRight, text.width()));
-    }
-}
-
-} // namespace
-
-void HomeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    const auto* model = static_cast<const HomeListModel*>(index.model());
-    const HomeRow& row = model->row(index.row());
-    painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    switch (row.kind) {
-    case HomeRow::Kind::Meeting:
-        if (row.meeting && home_list::isLocalRow(*row.meeting))
-            paintLocal(painter, option, row);
-        else if (row.meeting)
-            paintMeeting(painter, option, row);
-        break;
-    case HomeRow::Kind::FilterNote: {
-        const QFont font = sized(option.font, 15);
-        painter->setFont(font);
-        painter->setPen(Theme::current().colors().onSurfaceVariant);
-        const QRect note(option.rect.left(), option.rect.top() + kNoteTop, option.rect.width(),
-                         QFontMetrics(font).height());
-        painter->drawText(note, Qt::AlignCenter, model->data(index, Qt::DisplayRole).toString());
-        break;
-    }
-    default:
-        break;
-    }
-    painter->restore();
-}
-
-void HomeRowDelegate::paintMeeting(QPainter* painter, const QStyleOptionViewItem& option, const HomeRow& row) const
-{
-    const auto& c = Theme::current().colors();
-    const Json& m = *row.meeting;
-    const QString id = mr::id(m);
-    const bool selected = state_->selected.contains(id);
-    const bool starred = mr::flag(m, "bookmarked") && !state_->selecting();
-    const RowFrame f = frameOf(option, starred ? 18 : 0);
-    const auto mirror = [&](const QRect& r) { return QStyle::visualRect(option.direction, option.rect, r); };
-    paintCard(painter, option, f.card, selected);
-
-    const QString status = mr::text(m, "status");
-    const QRect badge = mirror(f.leading);
-    const QRect glyph = badge.adjusted(9, 9, -9, -9);
-    if (selected) {
-        paintBadge(painter, badge, c.primaryContainer);
-        icons::paint(painter, icons::Icon::Check, glyph, c.onPrimaryContainer);
-    } else if (status == QLatin1String("processing")) {
-        paintBadge(painter, badge, c.primaryContainer);
-        paintSpinner(painter, badge.adjusted(11, 11, -11, -11), c.primary);
-    } else if (status == QLatin1String("error")) {
-        paintBadge(painter, badge, c.errorContainer);
-        icons::paint(painter, icons::Icon::Error, glyph, c.onErrorContainer);
-    } else {
-        paintBadge(painter, badge, c.primaryContainer);
-        icons::paint(painter, icons::Icon::Document, glyph, c.onPrimaryContainer);
-    }
-
-    const QString title = mr::text(m, "title", state_->l10n()->processingEllipsis());
-    const QString line = home_list::statusLine(m, row.threadSize, state_->loadedAt,
-                                               {*state_->l10n(), state_->folders, state_->teamNames});
-    paintLines(painter, option, f.text, title, line, selected ? c.onSecondaryContainer : c.onSurface,
-               status == QLatin1String("error") ? c.error : c.onSurfaceVariant);
-
-    if (starred) {
-        const QRect star(f.card.right() - 12 - 18 + 1, f.card.top() + (kMainHeight - 18) / 2, 18, 18);
-        icons::paint(painter, icons::Icon::Star, mirror(star), c.primary);
-    }
-
-    if (const auto name = suggestionName(row)) {
-        const auto [chip, close] = suggestionRects(option.rect, row);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(chip), 14, 14);
-        painter->fillPath(path, withAlpha(c.primary, 0.12));
-        const QFont font = sized(option.font, 13, QFont::Medium);
-        painter->setFont(font);
-        painter->setPen(c.primary);
-        painter->drawText(chip.adjusted(12, 0, -12, 0), Qt::AlignCenter,
-                          QFontMetrics(font).elidedText(state_->l10n()->fileInFolderQuestion(*name), Qt::ElideRight,
-                                                        chip.width() - 24));
-        icons::paint(painter, icons::Icon::Close, QRectF(close).adjusted(4, 4, -4, -4), c.onSurfaceVariant);
-    }
-}
-
-void HomeRowDelegate::paintLocal(QPainter* painter, const QStyleOptionViewItem& option, const HomeRow& row) const
-{
-    const auto& c = Theme::current().colors();
-    const Json& m = *row.meeting;
-    const RowFrame f = frameOf(option, 0);
-    const auto mirror = [&](const QRect& r) { return QStyle::visualRect(option.direction, option.rect, r); };
-    paintCard(painter, option, f.card, false);
-    const QRect badge = mirror(f.leading);
-    paintBadge(painter, badge, c.primaryContainer);
-    icons::paint(painter, icons::Icon::Smartphone, badge.adjusted(9, 9, -9, -9), c.onPrimaryContainer);
-    paintLines(painter, option, f.text, mr::text(m, "title", state_->l10n()->meetingFallbackTitle()),
-               home_list::localMetaLine(m, *state_->l10n()), c.onSurface, c.onSurfaceVariant);
-
-    const QFont font = sized(option.font, 12);
-    const QRect line(f.text.left(), f.card.top() + kMainHeight - 8, f.text.width(), kDeviceLineHeight);
-    icons::paint(painter, icons::Icon::Smartphone, mirror(QRect(line.left(), line.top() + 3, 14, 14)),
-                 c.onSurfaceVariant);
-    painter->setFont(font);
-    painter->setPen(c.onSurfaceVariant);
-    painter->drawText(mirror(QRect(line.left() + 18, line.top(), line.width() - 18, line.height())),
-                      int(QStyle::visualAlignment(option.direction, Qt::AlignLeft | Qt::AlignVCenter)),
-                      state_->l10n()->onlyOnThisDevice());
-}
 
 // ---- HomeListView ----
 
@@ -534,8 +197,7 @@ void HomeListView::mouseReleaseEvent(QMouseEvent* event)
     QListView::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton || !index.isValid() || index.row() != pressed || !delegate_)
         return;
-    const auto* rows = static_cast<const HomeListModel*>(model());
-    emit rowClicked(index.row(), delegate_->hit(visualRect(index), rows->row(index.row()), at));
+    emit rowClicked(index.row(), delegate_->hit(visualRect(index), index, at));
 }
 
 void HomeListView::keyPressEvent(QKeyEvent* event)
@@ -554,62 +216,13 @@ void HomeListView::resizeEvent(QResizeEvent* event)
     scheduleDelayedItemsLayout();
 }
 
-// ---- PullToRefresh ----
-
-PullToRefresh::PullToRefresh(QAbstractScrollArea* area) : QObject(area), area_(area)
-{
-    area->viewport()->installEventFilter(this);
-}
-
-bool PullToRefresh::eventFilter(QObject*, QEvent* event)
-{
-    QScrollBar* bar = area_->verticalScrollBar();
-    const bool atTop = bar->value() <= bar->minimum();
-    switch (event->type()) {
-    case QEvent::Wheel: {
-        auto* wheel = static_cast<QWheelEvent*>(event);
-        const int dy = wheel->angleDelta().y();
-        if (dy <= 0 || !atTop) {
-            wheelPull_ = 0;
-            fired_ = false;
-            break;
-        }
-        wheelPull_ += dy;
-        // Two notches of the wheel past the top, as a pull.
-        if (!fired_ && wheelPull_ >= 240) {
-            fired_ = true;
-            wheelPull_ = 0;
-            emit refreshRequested();
-        }
-        break;
-    }
-    case QEvent::MouseButtonPress: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        dragFrom_ = e->button() == Qt::LeftButton && atTop ? int(e->position().y()) : -1;
-        break;
-    }
-    case QEvent::MouseMove:
-        if (dragFrom_ >= 0 && int(static_cast<QMouseEvent*>(event)->position().y()) - dragFrom_ > 90) {
-            dragFrom_ = -1;
-            emit refreshRequested();
-        }
-        break;
-    case QEvent::MouseButtonRelease:
-        dragFrom_ = -1;
-        break;
-    default:
-        break;
-    }
-    return false;
-}
-
 // ---- TipCard ----
 
 TipCard::TipCard(HomeScreenState* state, QWidget* parent) : QFrame(parent), state_(state)
 {
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kCardMarginX + 14, 4 + 8, kCardMarginX + 4, 4 + 8);
+    row->setContentsMargins(cardX() + 14, 4 + 8, cardX() + 4, 4 + 8);
     row->setSpacing(12);
     // The bulb takes the tip's own colour; the card paints it.
     bulb_ = new QWidget(this);
@@ -651,7 +264,7 @@ void TipCard::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(kCardMarginX + dragX_, 4, -kCardMarginX + dragX_, -4), 12, 12);
+    path.addRoundedRect(QRectF(rect()).adjusted(cardX() + dragX_, 4, -cardX() + dragX_, -4), 12, 12);
     p.fillPath(path, withAlpha(color_, 0.12));
     icons::paint(&p, icons::Icon::LightBulb, QRectF(bulb_->geometry()).translated(dragX_, 0), color_);
 }
@@ -696,7 +309,7 @@ SignInNudgeCard::SignInNudgeCard(HomeScreenState* state, QWidget* parent) : QFra
 {
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(kCardMarginX + 14, 4 + 12, kCardMarginX + 4, 4 + 12);
+    row->setContentsMargins(cardX() + 14, 4 + 12, cardX() + 4, 4 + 12);
     row->setSpacing(12);
     row->addWidget(new icons::IconView(icons::Icon::Shield, toolkit::GlyphTone::Primary, 26, this), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
@@ -717,7 +330,7 @@ void SignInNudgeCard::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(kCardMarginX, 4, -kCardMarginX, -4), 12, 12);
+    path.addRoundedRect(QRectF(rect()).adjusted(cardX(), 4, -cardX(), -4), 12, 12);
     p.fillPath(path, withAlpha(Theme::current().colors().primary, 0.08));
 }
 
@@ -742,7 +355,7 @@ FolderChipRow::FolderChipRow(HomeScreenState* state, QWidget* parent) : QWidget(
     scroller_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     strip_ = new QWidget;
     auto* chips = new QHBoxLayout(strip_);
-    chips->setContentsMargins(kCardMarginX, 8, kCardMarginX, 8);
+    chips->setContentsMargins(cardX(), 8, cardX(), 8);
     chips->setSpacing(8);
     scroller_->setWidget(strip_);
     outer->addWidget(scroller_, 1);
@@ -790,14 +403,14 @@ void FolderChipRow::sync()
         connect(all, &QAbstractButton::clicked, this, [this] { state_->showAll(); });
         connect(starred, &QAbstractButton::clicked, this, [this] { state_->setStarredOnly(!state_->starredOnly); });
         connect(shared, &QAbstractButton::clicked, this, [this] { state_->setSharedOnly(!state_->sharedOnly); });
-        connect(add, &QAbstractButton::clicked, this, [this] { detach(state_->newFolder()); });
+        connect(add, &QAbstractButton::clicked, this, [this] { detach(home_sheets::newFolder(state_, this)); });
         for (auto* chip : {all, starred, shared})
             layout->addWidget(chip);
         layout->addStretch(1);
         auto* outer = static_cast<QHBoxLayout*>(this->layout());
         outer->addSpacing(8);
         outer->addWidget(add);
-        outer->addSpacing(kCardMarginX);
+        outer->addSpacing(cardX());
     }
     if (shownFolders_ != state_->folders) {
         shownFolders_ = state_->folders;
@@ -814,7 +427,7 @@ void FolderChipRow::sync()
             const QString id = mr::text(folder, "id");
             auto* chip = makeChip(QStringLiteral("folder:") + id, mr::text(folder, "name"), {}, true);
             connect(chip, &QAbstractButton::clicked, this, [this, id] { state_->setFolderFilter(id); });
-            connect(chip, &toolkit::Chip::longPressed, this, [this, folder] { detach(state_->folderMenu(folder)); });
+            connect(chip, &toolkit::Chip::longPressed, this, [this, folder] { detach(home_sheets::folderMenu(state_, this, folder)); });
             layout->insertWidget(at + i++, chip);
             chip->show();
         }
@@ -840,126 +453,6 @@ bool FolderChipRow::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-// ---- SheetRow ----
-
-SheetRow::SheetRow(const QIcon& icon, const QString& title, const QString& subtitle, const QVariant& value,
-                   QWidget* parent)
-    : QAbstractButton(parent), subtitle_(subtitle), value_(value)
-{
-    setIcon(icon);
-    setText(title);
-    setCursor(Qt::PointingHandCursor);
-    setAttribute(Qt::WA_Hover);
-    setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(this, &QAbstractButton::clicked, this, [this] { toolkit::Layer::closeWith(this, value_); });
-}
-
-QSize SheetRow::sizeHint() const
-{
-    return {320, subtitle_.isEmpty() ? 52 : 64};
-}
-
-bool SheetRow::event(QEvent* e)
-{
-    if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) {
-        hovered_ = e->type() == QEvent::HoverEnter;
-        update();
-    }
-    return QAbstractButton::event(e);
-}
-
-void SheetRow::paintEvent(QPaintEvent*)
-{
-    const auto& c = Theme::current().colors();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (hovered_ || isDown() || hasFocus())
-        p.fillRect(rect(), withAlpha(c.onSurface, isDown() ? 0.1 : 0.05));
-    const Qt::LayoutDirection dir = layoutDirection();
-    const QRect iconRect = QStyle::visualRect(dir, rect(), QRect(24, (height() - 22) / 2, 22, 22));
-    icon().paint(&p, iconRect);
-    const int textLeft = 24 + 22 + 18;
-    const QRect text = QStyle::visualRect(dir, rect(), QRect(textLeft, 0, width() - textLeft - 20, height()));
-    const Qt::Alignment align = QStyle::visualAlignment(dir, Qt::AlignLeft | Qt::AlignVCenter);
-    const QFont titleFont = sized(font(), 15);
-    const QFont lineFont = sized(font(), 13);
-    const QFontMetrics tfm(titleFont), lfm(lineFont);
-    if (subtitle_.isEmpty()) {
-        p.setFont(titleFont);
-        p.setPen(c.onSurface);
-        p.drawText(text, int(align), tfm.elidedText(QAbstractButton::text(), Qt::ElideRight, text.width()));
-        return;
-    }
-    const int top = (height() - tfm.height() - lfm.height() - 2) / 2;
-    p.setFont(titleFont);
-    p.setPen(c.onSurface);
-    p.drawText(QRect(text.left(), top, text.width(), tfm.height()), int(align),
-               tfm.elidedText(QAbstractButton::text(), Qt::ElideRight, text.width()));
-    p.setFont(lineFont);
-    p.setPen(c.onSurfaceVariant);
-    p.drawText(QRect(text.left(), top + tfm.height() + 2, text.width(), lfm.height()), int(align),
-               lfm.elidedText(subtitle_, Qt::ElideRight, text.width()));
-}
-
-// ---- FolderNameForm ----
-
-FolderNameForm::FolderNameForm(const QString& title, const QString& initial, const AppLocalizations& l10n,
-                               QWidget* parent)
-    : QWidget(parent)
-{
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 16);
-    column->setSpacing(16);
-    column->addWidget(toolkit::makeLabel(title, toolkit::TextStyle::TitleLarge));
-    field_ = new QLineEdit(initial, this);
-    field_->setPlaceholderText(l10n.folderNameHint());
-    column->addWidget(field_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new toolkit::Button(toolkit::Button::Variant::Text, l10n.cancel(), this);
-    auto* save = new toolkit::Button(toolkit::Button::Variant::Filled, l10n.save(), this);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, [this] { toolkit::Layer::closeWith(this, QVariant()); });
-    auto submit = [this] { toolkit::Layer::closeWith(this, field_->text().trimmed()); };
-    connect(save, &QPushButton::clicked, this, submit);
-    connect(field_, &QLineEdit::returnPressed, this, submit);
-}
-
-void FolderNameForm::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    field_->setFocus();
-    field_->selectAll();
-}
-
-// ---- LanguageQuestion ----
-
-LanguageQuestion::LanguageQuestion(const QString& current, const QStringList& options, const AppLocalizations& l10n,
-                                   QWidget* parent)
-    : QWidget(parent)
-{
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 8, 0, 16);
-    column->setSpacing(0);
-    auto* head = new QVBoxLayout;
-    head->setContentsMargins(24, 0, 24, 12);
-    head->setSpacing(8);
-    head->addWidget(toolkit::makeLabel(l10n.languageAskTitle(), toolkit::TextStyle::TitleMedium));
-    head->addWidget(toolkit::makeLabel(l10n.languageAskBody(), toolkit::TextStyle::Body, toolkit::TextTone::Muted));
-    column->addLayout(head);
-    const QIcon chosen = icons::icon(icons::Icon::Check, toolkit::GlyphTone::Primary);
-    const QIcon other = icons::icon(icons::Icon::Translate);
-    for (const QString& language : options) {
-        auto* row = new SheetRow(language == current ? chosen : other, language,
-                                 output_languages::languageHint(l10n, language).value_or(QString()), language, this);
-        row->setObjectName(QStringLiteral("language:") + language);
-        column->addWidget(row);
-    }
-}
-
 // ---- HomeView ----
 
 HomeView::HomeView(HomeScreenState* state, QWidget* page) : QWidget(page), state_(state), page_(page)
@@ -974,7 +467,7 @@ HomeView::HomeView(HomeScreenState* state, QWidget* page) : QWidget(page), state
     column->setSpacing(0);
     banner_ = new DesktopBanner(
         [this] {
-            detach(state_->pushScreen(new RecordingScreen, true));
+            detach(state_->pushScreen(screens().recording(), true));
         },
         desktop_update::kProcessPollInterval, this);
     column->addWidget(banner_);
@@ -1026,7 +519,7 @@ HomeView::HomeView(HomeScreenState* state, QWidget* page) : QWidget(page), state
     // The list.
     list_ = new HomeListView;
     model_ = new HomeListModel(state, list_);
-    delegate_ = new HomeRowDelegate(state, list_);
+    delegate_ = new HomeRowDelegate(list_);
     list_->setModel(model_);
     list_->setRowDelegate(delegate_);
     body_->addWidget(list_);
@@ -1034,8 +527,8 @@ HomeView::HomeView(HomeScreenState* state, QWidget* page) : QWidget(page), state
     connect(list_, &HomeListView::rowLongPressed, this, &HomeView::rowLongPressed);
     for (QAbstractScrollArea* area : {static_cast<QAbstractScrollArea*>(list_), static_cast<QAbstractScrollArea*>(errorArea),
                                       static_cast<QAbstractScrollArea*>(emptyArea)}) {
-        auto* pull = new PullToRefresh(area);
-        connect(pull, &PullToRefresh::refreshRequested, this, &HomeView::pullToRefresh);
+        auto* pull = new toolkit::PullToRefresh(area);
+        connect(pull, &toolkit::PullToRefresh::refreshRequested, this, &HomeView::pullToRefresh);
     }
     auto* refreshKey = new QShortcut(QKeySequence::Refresh, page);
     connect(refreshKey, &QShortcut::activated, this, &HomeView::pullToRefresh);
@@ -1072,7 +565,7 @@ HomeView::HomeView(HomeScreenState* state, QWidget* page) : QWidget(page), state
     buttons->addStretch(1);
     connect(record_, &QPushButton::clicked, this, [this] { detach(state_->homeRouter().record(false)); });
     connect(self_, &QToolButton::clicked, this,
-            [this] { detach(state_->pushScreen(new SelfScreen, true)); });
+            [this] { detach(state_->pushScreen(screens().self(), true)); });
 
     // A draft's row grows a bar while it uploads.
     connect(&state->homeDrafts(), &HomeDrafts::progressChanged, list_, &HomeListView::relayout);
@@ -1115,15 +608,13 @@ void HomeView::buildAppBar(QWidget* page)
     delete_ = bar->addAction(icons::icon(icons::Icon::Delete), l10n.delete_());
 
     connect(search_, &QToolButton::clicked, this, [this] {
-        HomeScreenState* state = state_;
-        auto* search = new SearchScreen(state->l10n(), [state](const QString& id) { return state->makeDetailScreen(id); });
-        detach(state_->pushScreen(search, false));
+        detach(state_->pushScreen(screens().search(), false));
     });
-    connect(ask_, &QToolButton::clicked, this, [this] { detach(state_->pushScreen(new AskScreen, false)); });
-    connect(tasks_, &QToolButton::clicked, this, [this] { detach(state_->pushScreen(new TasksScreen, false)); });
+    connect(ask_, &QToolButton::clicked, this, [this] { detach(state_->pushScreen(screens().ask(), false)); });
+    connect(tasks_, &QToolButton::clicked, this, [this] { detach(state_->pushScreen(screens().tasks(), false)); });
     connect(export_, &QToolButton::clicked, this, [this] { detach(state_->exportSelected()); });
-    connect(move_, &QToolButton::clicked, this, [this] { detach(state_->moveSelected()); });
-    connect(delete_, &QToolButton::clicked, this, [this] { detach(state_->deleteSelected()); });
+    connect(move_, &QToolButton::clicked, this, [this] { detach(home_sheets::moveSelected(state_, this)); });
+    connect(delete_, &QToolButton::clicked, this, [this] { detach(home_sheets::deleteSelected(state_, this)); });
 
     menu_ = new QMenu(this);
     struct Entry
@@ -1145,13 +636,13 @@ void HomeView::buildAppBar(QWidget* page)
         const QString value = action->data().toString();
         toolkit::Page* screen = nullptr;
         if (value == QLatin1String("teams"))
-            screen = new TeamsScreen;
+            screen = screens().teams();
         else if (value == QLatin1String("people"))
-            screen = new PeopleScreen;
+            screen = screens().people();
         else if (value == QLatin1String("stats"))
-            screen = new StatsScreen;
+            screen = screens().stats();
         else if (value == QLatin1String("settings"))
-            screen = new SettingsScreen;
+            screen = screens().settings();
         if (screen)
             detach(state_->pushScreen(screen, true));
     });
@@ -1163,6 +654,12 @@ void HomeView::buildAppBar(QWidget* page)
 void HomeView::refresh()
 {
     refresh(true);
+}
+
+void HomeView::refreshRow(const QString& meetingId)
+{
+    refreshAppBar();
+    model_->meetingChanged(meetingId);
 }
 
 void HomeView::refresh(bool rows)
@@ -1348,11 +845,11 @@ void HomeView::placeOverlays()
 {
     const QRect area = body_->geometry();
     const QSize buttons = bottom_->sizeHint();
-    bottom_->setGeometry(area.left(), area.top() + area.height() - buttons.height() - kBarLift, area.width(),
+    bottom_->setGeometry(area.left(), area.top() + area.height() - buttons.height() - Theme::current().metrics().gapXl, area.width(),
                          buttons.height());
     bottom_->raise();
     // The list ends above the buttons, so its last row can scroll clear of them.
-    list_->setBottomMargin(bottom_->isVisibleTo(this) ? buttons.height() + kBarLift : 0);
+    list_->setBottomMargin(bottom_->isVisibleTo(this) ? buttons.height() + Theme::current().metrics().gapXl : 0);
     refreshRing_->move(area.left() + (area.width() - refreshRing_->width()) / 2, area.top() + 12);
     refreshRing_->raise();
 }

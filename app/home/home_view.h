@@ -1,14 +1,13 @@
 #pragma once
 
+#include "app/home/home_list_model.h"
+#include "app/home/home_row_delegate.h"
 #include "platform/json.h"
 
-#include <QAbstractButton>
-#include <QAbstractListModel>
 #include <QElapsedTimer>
 #include <QFrame>
 #include <QListView>
 #include <QPointer>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QWidget>
 
@@ -20,7 +19,6 @@ class DesktopBanner;
 class HomeScreenState;
 class ImportButton;
 class QLabel;
-class QLineEdit;
 class QScrollArea;
 class QStackedWidget;
 class QMenu;
@@ -34,96 +32,6 @@ class Chip;
 class ElidedLabel;
 class ProgressRing;
 } // namespace toolkit
-
-// One row of the home list.
-struct HomeRow
-{
-    enum class Kind
-    {
-        SignInNudge, // the sign-in card
-        Tip,         // the tip card
-        Chips,       // the folder chips
-        Draft,       // a recording not uploaded yet
-        Meeting,     // a server meeting, or a meeting kept on this computer (marked "_local")
-        FilterNote,  // nothing passes the folder or starred filter
-        EndSpace,    // a little room after the last row
-    };
-    explicit HomeRow(Kind kind, const Json* meeting = nullptr, int threadSize = 1, QString draft = {})
-        : kind(kind), meeting(meeting), threadSize(threadSize), draft(std::move(draft))
-    {
-    }
-
-    Kind kind;
-    const Json* meeting;
-    int threadSize;
-    QString draft;
-};
-
-// The rows of the home list. Meeting rows point into the screen's lists, which outlive every set of rows.
-class HomeListModel final : public QAbstractListModel
-{
-    Q_OBJECT
-public:
-    enum Role
-    {
-        KindRole = Qt::UserRole + 1,
-        IdRole,
-        StatusLineRole,
-        LocalRole,
-        DraftRole,
-    };
-
-    HomeListModel(HomeScreenState* state, QObject* parent);
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-    const HomeRow& row(int index) const { return rows_[std::size_t(index)]; }
-    int headerCount() const { return headers_; }
-    // Replaces the rows. The rows above the meetings (cards, chips, drafts) are shown by widgets; they stay in
-    // place when they are the same, so their widgets survive. Answers whether they were replaced.
-    bool setRows(std::vector<HomeRow> rows);
-
-private:
-    HomeScreenState* state_;
-    std::vector<HomeRow> rows_;
-    int headers_ = 0;
-};
-
-// Draws the rows that are not widgets: meetings, local meetings, drafts, the filter note and the end space.
-class HomeRowDelegate final : public QStyledItemDelegate
-{
-    Q_OBJECT
-public:
-    // What a click at a point of a row hits.
-    enum class Part
-    {
-        Row,
-        Suggestion,        // the "File in …?" chip under a row
-        DismissSuggestion, // its close button
-    };
-
-    HomeRowDelegate(HomeScreenState* state, QListView* view);
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
-    Part hit(const QRect& rowRect, const HomeRow& row, const QPoint& point) const;
-    // The rectangles of the suggestion chip and its close button in a row of this rectangle.
-    std::pair<QRect, QRect> suggestionRects(const QRect& rowRect, const HomeRow& row) const;
-    // Advances the spinners of processing rows.
-    void tick() { ++frame_; }
-
-private:
-    void paintMeeting(QPainter* painter, const QStyleOptionViewItem& option, const HomeRow& row) const;
-    void paintLocal(QPainter* painter, const QStyleOptionViewItem& option, const HomeRow& row) const;
-    void paintSpinner(QPainter* painter, const QRect& rect, const QColor& color) const;
-    std::optional<QString> suggestionName(const HomeRow& row) const;
-
-    HomeScreenState* state_;
-    QListView* view_;
-    int frame_ = 0;
-};
 
 // The list itself: clicks on a row or on a part of it, long presses, pull to refresh.
 class HomeListView final : public QListView
@@ -153,26 +61,6 @@ protected:
 private:
     HomeRowDelegate* delegate_ = nullptr;
     int pressedRow_ = -1;
-};
-
-// Turns pulling a scrolled view past its top (the wheel, or dragging down from the top) into a refresh.
-class PullToRefresh final : public QObject
-{
-    Q_OBJECT
-public:
-    explicit PullToRefresh(QAbstractScrollArea* area);
-
-signals:
-    void refreshRequested();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    QAbstractScrollArea* area_;
-    int wheelPull_ = 0;
-    int dragFrom_ = -1;
-    bool fired_ = false;
 };
 
 // The tip card: a tip in its colour, a chevron when it leads somewhere, and a button to the next tip. Swiping it
@@ -248,54 +136,6 @@ private:
     bool built_ = false;
 };
 
-// A row of a bottom sheet: an icon, a title and an optional line under it. A click closes the sheet with the
-// row's value.
-class SheetRow final : public QAbstractButton
-{
-    Q_OBJECT
-public:
-    SheetRow(const QIcon& icon, const QString& title, const QString& subtitle, const QVariant& value,
-             QWidget* parent = nullptr);
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-protected:
-    bool event(QEvent* e) override;
-
-private:
-    QString subtitle_;
-    QVariant value_;
-    bool hovered_ = false;
-};
-
-// The dialog that asks a folder's name; closes with the text, or without a result when cancelled.
-class FolderNameForm final : public QWidget
-{
-    Q_OBJECT
-public:
-    FolderNameForm(const QString& title, const QString& initial, const AppLocalizations& l10n,
-                   QWidget* parent = nullptr);
-    QLineEdit* field() const { return field_; }
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    QLineEdit* field_;
-};
-
-// The question in which language the minutes should be written; closes with the chosen language.
-class LanguageQuestion final : public QWidget
-{
-    Q_OBJECT
-public:
-    LanguageQuestion(const QString& current, const QStringList& options, const AppLocalizations& l10n,
-                     QWidget* parent = nullptr);
-};
-
 // The home screen's widgets: the app bar in its two modes, the banner, the list area and the buttons that
 // float over its end. Everything is drawn from the state's fields by refresh().
 class HomeView final : public QWidget
@@ -306,6 +146,8 @@ public:
 
     // Redraws from the state's fields.
     void refresh();
+    // Redraws one meeting's row and the app bar (a change of selection).
+    void refreshRow(const QString& meetingId);
 
     // What tests click and look at.
     HomeListView* list() const { return list_; }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/detail/last_time_brief.h"
+#include "app/recording/recording_args.h"
 #include "platform/json.h"
 #include "platform/subscription.h"
 #include "toolkit/navigator.h"
@@ -72,15 +72,6 @@ bool writeMarks(const QString& path, const QList<int>& marks);
 void deleteRecording(const QStringList& segments, const QString& marksFile);
 
 } // namespace recording_screen
-
-// What the opener hands to the recording screen.
-struct RecordingScreenArgs
-{
-    std::optional<QString> parentId;    // the meeting this recording follows up; sent with the upload
-    std::optional<QString> parentTitle; // shown as the follow-up line
-    std::optional<LastTimeBrief> brief; // the parent's decisions and open actions
-    bool selfNote = false;              // a note to self: template "self", no teams or templates, no consent
-};
 
 // The page on which one meeting, or one spoken note to self, is recorded, then uploaded, kept as a draft or
 // thrown away. Pushed full-screen; it leaves with true (uploaded, or kept as a draft after a failed upload),

@@ -8,6 +8,7 @@
 #include "app/home/home_imports.h"
 #include "app/home/home_router.h"
 #include "app/shell/navigation.h"
+#include "app/shell/screen_factory.h"
 #include "toolkit/layers.h"
 #include "toolkit/navigator.h"
 #include "toolkit/snackbar.h"
@@ -31,6 +32,22 @@ public:
     QString name;
 };
 
+// The screens home opens, as stubs named after what was opened.
+class StubScreens final : public ScreenFactory
+{
+public:
+    toolkit::Page* recording(RecordingScreenArgs args) override
+    {
+        return new StubPage(args.selfNote ? QStringLiteral("recording:self") : QStringLiteral("recording"));
+    }
+    toolkit::Page* detail(const QString& meetingId, std::optional<Json>) override
+    {
+        return new StubPage(QStringLiteral("detail:") + meetingId);
+    }
+    toolkit::Page* tasks() override { return new StubPage(QStringLiteral("tasks")); }
+    toolkit::Page* self() override { return new StubPage(QStringLiteral("self")); }
+};
+
 // The home screen as its routes, imports and drafts see it.
 class FakeHome final : public HomeHost
 {
@@ -42,16 +59,6 @@ public:
         ++loads;
         co_return;
     }
-    toolkit::Page* makeRecordingScreen(bool selfNote) override
-    {
-        return new StubPage(selfNote ? QStringLiteral("recording:self") : QStringLiteral("recording"));
-    }
-    toolkit::Page* makeDetailScreen(const QString& meetingId) override
-    {
-        return new StubPage(QStringLiteral("detail:") + meetingId);
-    }
-    toolkit::Page* makeTasksScreen() override { return new StubPage(QStringLiteral("tasks")); }
-    toolkit::Page* makeSelfScreen() override { return new StubPage(QStringLiteral("self")); }
     QCoro::Task<ProcessingOptions> askProcessingOptions() override
     {
         ++asked;
@@ -77,11 +84,13 @@ class HomeTest : public apitest::ApiTest
 protected:
     HomeTest() : screen((host.home = new StubPage(QStringLiteral("home"))).data())
     {
+        ScreenFactory::setInstance(std::make_shared<StubScreens>());
         router = new HomeRouter(host, host.home);
         imports = new HomeImports(host, host.home);
         drafts = new HomeDrafts(host, *imports, host.home);
         signedIn();
     }
+    ~HomeTest() override { ScreenFactory::setInstance(nullptr); }
 
     const AppLocalizations& en() const { return *host.catalogue; }
 

@@ -2,6 +2,7 @@
 
 #include "app/backend/meeting_record.h"
 #include "app/detail/detail_screen.h"
+#include "app/home/home_sheets.h"
 #include "app/l10n/gen/app_localizations.h"
 #include "app/l10n/gen/app_localizations.h"
 #include "app/recording/drafts.h"

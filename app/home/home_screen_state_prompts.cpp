@@ -1,18 +1,11 @@
 // The prompts of the home screen: the output language asked once, the tip card's rotation, and the card that
 // asks a user without a sign-in provider to sign in.
-#include "app/home/home_screen.h"
+#include "app/home/home_screen_state.h"
 
 #include "app/backend/api.h"
-#include "app/detail/output_languages.h"
-#include "app/home/home_view.h"
 #include "app/l10n/gen/app_localizations.h"
-#include "app/shell/icons.h"
 #include "platform/async.h"
 #include "platform/preferences.h"
-#include "toolkit/layers.h"
-#include "toolkit/theme.h"
-
-#include <QVBoxLayout>
 
 namespace {
 
@@ -40,14 +33,13 @@ QCoro::Task<> HomeScreenState::askLanguageOnce(QString currentLanguage)
     if (!mounted_)
         co_return;
 
-    QPointer self(this);
-    auto* content = new LanguageQuestion(currentLanguage, output_languages::languageOptions(), *l10n_);
-    toolkit::SheetOptions options;
-    options.scrollControlled = true;
-    const QVariant choice = co_await toolkit::LayerManager::of(screen_)->showSheet(content, options);
-    if (!self || choice.metaType() != QMetaType::fromType<QString>())
+    if (!hooks_.languageQuestion)
         co_return;
-    const QString language = choice.toString();
+    QPointer self(this);
+    const std::optional<QString> choice = co_await hooks_.languageQuestion(page_, currentLanguage);
+    if (!self || !choice)
+        co_return;
+    const QString language = *choice;
     prefs.setString(QStringLiteral("preferred_language"), language);
     prefs.sync();
     detach(sendPreferredLanguage(language));
@@ -63,7 +55,7 @@ void HomeScreenState::nextTip()
     ++tipIndex;
     if (const auto next = tipAt(tipIndex))
         tip = next;
-    redraw();
+    notifyChanged();
     Preferences& prefs = Preferences::instance();
     prefs.setInt(QStringLiteral("tip_skip"), tipIndex);
     prefs.sync();
@@ -72,7 +64,7 @@ void HomeScreenState::nextTip()
 void HomeScreenState::dismissSignInNudge()
 {
     signInNudge = false;
-    redraw();
+    notifyChanged();
     Preferences& prefs = Preferences::instance();
     prefs.setBool(QStringLiteral("signin_nudge_dismissed"), true);
     prefs.sync();
@@ -84,7 +76,7 @@ QCoro::Task<> HomeScreenState::signInFromNudge()
     bool signedIn = false;
     if (hooks_.signInSheet) {
         const QString reason = l10n()->signInReasonAccount();
-        signedIn = co_await hooks_.signInSheet(screen_, reason);
+        signedIn = co_await hooks_.signInSheet(page_, reason);
     }
     if (!self)
         co_return;

@@ -1,16 +1,14 @@
 // The home list's actions: opening rows, retrying failed meetings, selection with its export and delete.
-#include "app/home/home_screen.h"
+#include "app/home/home_screen_state.h"
 
 #include "app/backend/api.h"
 #include "app/backend/local_store.h"
 #include "app/backend/meeting_record.h"
-#include "app/detail/detail_screen.h"
-#include "app/detail/local_detail_screen.h"
 #include "app/l10n/gen/app_localizations.h"
+#include "app/shell/screen_factory.h"
 #include "platform/async.h"
 #include "platform/share_service.h"
-#include "toolkit/layers.h"
-#include "toolkit/snackbar.h"
+#include "toolkit/navigator.h"
 
 namespace mr = meeting_record;
 
@@ -31,17 +29,21 @@ std::optional<QString> HomeScreenState::folderName(const QString& id) const
 
 void HomeScreenState::toggleSelect(const QString& id)
 {
+    const bool wasSelecting = selecting();
     if (selected.contains(id))
         selected.removeAll(id);
     else
         selected.append(id);
-    redraw();
+    if (wasSelecting == selecting() && mounted_)
+        emit rowChanged(id);
+    else
+        notifyChanged();
 }
 
 void HomeScreenState::clearSelection()
 {
     selected.clear();
-    redraw();
+    notifyChanged();
 }
 
 QCoro::Task<> HomeScreenState::pushScreen(toolkit::Page* page, bool reload)
@@ -69,8 +71,7 @@ QCoro::Task<> HomeScreenState::openMeeting(Json meeting)
         co_await retryFailed(id);
         co_return;
     }
-    auto* detail = new DetailScreen(id);
-    co_await pushScreen(detail, true);
+    co_await pushScreen(screens().detail(id), true);
 }
 
 QCoro::Task<> HomeScreenState::retryFailed(QString id)
@@ -93,8 +94,8 @@ QCoro::Task<> HomeScreenState::openLocalMeeting(Json meeting)
     toolkit::Navigator* navigator = home ? home->navigator() : nullptr;
     if (!navigator)
         co_return;
-    auto* local = new LocalDetailScreen(std::move(meeting));
-    co_await navigator->push(local);
+    toolkit::Page* detail = screens().localDetail(std::move(meeting));
+    co_await navigator->push(detail);
     if (!self)
         co_return;
     std::vector<Json> locals = co_await LocalStore::instance().list();
@@ -102,7 +103,7 @@ QCoro::Task<> HomeScreenState::openLocalMeeting(Json meeting)
         co_return;
     localMeetings = std::move(locals);
     listChanged();
-    redraw();
+    notifyChanged();
 }
 
 QCoro::Task<> HomeScreenState::exportSelected()
@@ -112,43 +113,35 @@ QCoro::Task<> HomeScreenState::exportSelected()
     QPointer self(this);
     const QStringList ids = selected;
     exporting = true;
-    redraw();
+    notifyChanged();
     try {
         const QString file = co_await Api::instance().downloadPdfZip(ids);
         if (!self || !mounted_)
             co_return;
         selected.clear();
-        redraw();
+        notifyChanged();
         const QStringList files(file);
         const QString subject = l10n()->pdfZipSubject(int(ids.size()));
-        co_await ShareService::instance().shareFiles(screen_, files, subject);
+        co_await ShareService::instance().shareFiles(page_, files, subject);
     } catch (const ApiException& e) {
         if (self)
             showSnackbar(e.message);
     } catch (...) {
         if (self) {
             exporting = false;
-            redraw();
+            notifyChanged();
         }
         throw;
     }
     if (self) {
         exporting = false;
-        redraw();
+        notifyChanged();
     }
 }
 
 QCoro::Task<> HomeScreenState::deleteSelected()
 {
     QPointer self(this);
-    toolkit::AlertSpec spec;
-    spec.title = l10n()->deleteMeetingsTitle(int(selected.size()));
-    spec.body = l10n()->deleteMeetingsBody();
-    spec.actions = {{l10n()->cancel(), false, toolkit::Button::Variant::Text},
-                    {l10n()->delete_(), true, toolkit::Button::Variant::Filled}};
-    const QVariant answer = co_await toolkit::LayerManager::of(screen_)->alert(spec);
-    if (!self || answer.metaType() != QMetaType::fromType<bool>() || !answer.toBool())
-        co_return;
     const QStringList ids = selected;
     clearSelection();
     for (const QString& id : ids) {

@@ -1,0 +1,546 @@
+// The home screen's life cycle: the cached first view, the load, the poll and the resume, the work after each
+// load, moving ready meetings to this computer, and the report of a recording cut short in the last run.
+#include "app/home/home_screen_state.h"
+
+#include "app/backend/api.h"
+#include "app/backend/local_store.h"
+#include "app/backend/meeting_record.h"
+#include "app/backend/push.h"
+#include "app/detail/output_languages.h"
+#include "app/home/home_drafts.h"
+#include "app/home/home_imports.h"
+#include "app/home/home_router.h"
+#include "app/l10n/gen/app_localizations.h"
+#include "app/recording/processing_options.h"
+#include "app/reminders/notifier.h"
+#include "app/shell/app_l10n.h"
+#include "app/shell/intervals.h"
+#include "app/shell/navigation.h"
+#include "platform/async.h"
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "platform/iso_time.h"
+#include "platform/link_intake.h"
+#include "platform/preferences.h"
+#include "toolkit/navigator.h"
+
+#include <QCoroTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace mr = meeting_record;
+
+namespace {
+
+template <typename T>
+QCoro::Task<std::optional<T>> orNone(QCoro::Task<T> task)
+{
+    try {
+        co_return co_await std::move(task);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<QStringList> listDrafts()
+{
+    co_return HomeDrafts::pendingDrafts();
+}
+
+QCoro::Task<> ignoringFailure(QCoro::Task<> task)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+}
+
+// The stored copy, as read back, holds the meeting that was fetched: the same keys and values, apart from what the
+// store adds.
+bool holdsSameMeeting(Json stored, Json fetched)
+{
+    for (Json* m : {&stored, &fetched}) {
+        if (!m->is_object())
+            return false;
+        m->erase("purged");
+        m->erase("saved_at");
+    }
+    return stored == fetched;
+}
+
+// One meeting's move: fetch it, keep it on this computer (on disk and read back), then remove the cloud copy and
+// note that. Any failing step ends the move; the meeting stays ready on the server and is tried again later.
+QCoro::Task<bool> moveMeetingHere(QString id)
+{
+    try {
+        Api& api = Api::instance();
+        LocalStore& store = LocalStore::instance();
+        const Json full = co_await api.getMeeting(id);
+        co_await store.save(full);
+        const std::optional<Json> stored = co_await store.read(id);
+        // The cloud copy goes only once this computer really holds the meeting.
+        if (!stored || !holdsSameMeeting(*stored, full))
+            co_return false;
+        co_await api.purgeCloud(id);
+        co_await store.markPurged(id);
+        co_return true;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+} // namespace
+
+// ---- HomeScreenState: life cycle ----
+
+HomeScreenState::HomeScreenState(QWidget* page, QStringList links, HomeHooks hooks)
+    : QObject(page), page_(page), links_(std::move(links)), hooks_(std::move(hooks)), l10n_(app_l10n::shared())
+{
+    pollTimer.setParent(this);
+    router_ = new HomeRouter(*this, this);
+    imports_ = new HomeImports(*this, this);
+    drafts_ = new HomeDrafts(*this, *imports_, this);
+}
+
+HomeScreenState::~HomeScreenState()
+{
+    dispose();
+}
+
+toolkit::Page* HomeScreenState::homePage() const
+{
+    if (!mounted_)
+        return nullptr;
+    // Home may be shown inside another page (the root gate): the page on the navigator stands for it.
+    auto* page = qobject_cast<toolkit::Page*>(page_);
+    for (QWidget* w = page_->parentWidget(); w && !qobject_cast<toolkit::Navigator*>(w); w = w->parentWidget()) {
+        if (auto* outer = qobject_cast<toolkit::Page*>(w))
+            page = outer;
+    }
+    return page;
+}
+
+QCoro::Task<> HomeScreenState::silentLoad()
+{
+    co_await load(true);
+}
+
+QCoro::Task<ProcessingOptions> HomeScreenState::askProcessingOptions()
+{
+    co_return co_await processing_options::askProcessingOptions(page_, *l10n_);
+}
+
+void HomeScreenState::initState()
+{
+    lifecycle_ = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                         &HomeScreenState::didChangeAppLifecycleState);
+    detach(showCachedList());
+    detach(load());
+    pollTimer.setInterval(intervals().homePoll);
+    connect(&pollTimer, &QTimer::timeout, this, [this] {
+        const bool processing = meetings && std::any_of(meetings->begin(), meetings->end(), [](const Json& m) {
+            return mr::text(m, "status") == QLatin1String("processing");
+        });
+        // Drafts not yet retried in this run wait for a load that reaches the backend: the poll keeps trying,
+        // so they go up once the backend answers again without the user having to pull.
+        if (processing || draftsAwaitRetry())
+            detach(load(true));
+    });
+    pollTimer.start();
+
+    if (LinkIntake* intake = LinkIntake::current()) {
+        linkSubscription = connect(intake, &LinkIntake::linkReceived, this,
+                                   [this](const QString& link) { detach(router_->onLink(link)); });
+        if (links_.isEmpty()) {
+            if (const auto launchLink = intake->takeLaunchLink())
+                detach(router_->onLink(*launchLink));
+        }
+    }
+    imports_->listenForSharedFiles();
+    QPointer self(this);
+    Notifier::onTap = [self](const QString& payload) {
+        if (self && self->mounted())
+            self->homeRouter().onNotificationTap(payload);
+    };
+    // What waits for the first frame runs once the event loop has drawn the screen.
+    QTimer::singleShot(0, this, [this] { detach(afterFirstFrame()); });
+}
+
+QCoro::Task<> HomeScreenState::afterFirstFrame()
+{
+    QPointer self(this);
+    if (!links_.isEmpty()) {
+        const QStringList links = links_;
+        co_await router_->drainQueuedLinks(links);
+        if (!self)
+            co_return;
+    }
+    detach(imports_->onSharedFiles());
+    detach(Push::initTaps([self](const Json& request) {
+        if (self)
+            self->homeRouter().routePush(request);
+    }));
+    detach(router_->routeLaunchPayload());
+    detach(imports_->resumePendingImports());
+    detach(reportOrphanedRecording());
+    router_->initQuickActions();
+}
+
+void HomeScreenState::dispose()
+{
+    if (disposed_)
+        return;
+    disposed_ = true;
+    mounted_ = false;
+    pollTimer.stop();
+    disconnect(lifecycle_);
+    disconnect(linkSubscription);
+}
+
+void HomeScreenState::didChangeAppLifecycleState(Qt::ApplicationState state)
+{
+    if (state == Qt::ApplicationActive && mounted_)
+        detach(load(true));
+}
+
+QString HomeScreenState::homeCacheFile()
+{
+    return folders::appData() + QStringLiteral("/home_cache.json");
+}
+
+QCoro::Task<> HomeScreenState::showCachedList()
+{
+    QPointer self(this);
+    QFile file(homeCacheFile());
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        co_return;
+    const QByteArray bytes = file.readAll();
+    file.close();
+    // The first view never holds up the screen's creation; a load that is applied before the cache wins.
+    const std::chrono::milliseconds nextTurn(0);
+    co_await QCoro::sleepFor(nextTurn);
+    if (!self || !mounted_ || meetings)
+        co_return;
+    auto decoding = home_list::decodeHomeCacheOffThread(bytes);
+    auto cached = co_await std::move(decoding);
+    if (!self || !mounted_ || meetings || !cached)
+        co_return;
+    meetings = std::make_shared<std::vector<Json>>(std::move(cached->meetings));
+    folders = std::move(cached->folders);
+    listChanged();
+    notifyChanged();
+}
+
+void HomeScreenState::writeHomeCache(const std::vector<Json>& meetingList, const std::vector<Json>& folderList)
+{
+    const QByteArray bytes = home_list::encodeHomeCache(meetingList, folderList);
+    const QString path = homeCacheFile();
+    QTimer::singleShot(0, [bytes, path] {
+        // Written to a temporary name and renamed, so a crash never leaves half a cache behind.
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+            file.commit();
+    });
+}
+
+QCoro::Task<> HomeScreenState::load(bool silent)
+{
+    QPointer self(this);
+    if (!silent) {
+        loadError.reset();
+        notifyChanged();
+    }
+    bool succeeded = false;
+    try {
+        Api& api = Api::instance();
+        co_await api.init();
+
+        // Five requests at once; only the meeting list and the drafts are needed for the load to count.
+        auto meetingsTask = api.listMeetings();
+        auto draftsTask = listDrafts();
+        auto foldersTask = orNone(api.listFolders());
+        auto profileTask = orNone(api.getMe());
+        auto teamsTask = orNone(api.listTeams());
+
+        std::exception_ptr failure;
+        std::vector<Json> fresh;
+        std::vector<Json> freshTips;
+        std::optional<Json> singleTip;
+        try {
+            fresh = co_await std::move(meetingsTask);
+            freshTips = api.tips;
+            singleTip = api.tip;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        QStringList freshDrafts;
+        try {
+            freshDrafts = co_await std::move(draftsTask);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+        const std::optional<std::vector<Json>> freshFolders = co_await std::move(foldersTask);
+        const std::optional<std::vector<Json>> teams = co_await std::move(teamsTask);
+        const std::optional<Json> profile = co_await std::move(profileTask);
+        if (!self)
+            co_return;
+        // Drafts are files on this computer: listed again now (a recording recovered meanwhile is among them)
+        // and shown whatever the backend answered.
+        try {
+            freshDrafts = HomeDrafts::pendingDrafts();
+            showDrafts(freshDrafts);
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+        if (failure)
+            std::rethrow_exception(failure);
+
+        std::vector<Json> loadedFolders = freshFolders ? *freshFolders : folders;
+        QHash<QString, QString> loadedTeams = teamNames;
+        if (teams) {
+            loadedTeams.clear();
+            for (const Json& team : *teams)
+                loadedTeams.insert(mr::text(team, "id"), mr::text(team, "name"));
+        }
+
+        std::vector<Json> locals;
+        try {
+            locals = co_await LocalStore::instance().list();
+        } catch (...) {
+            locals.clear();
+        }
+        if (!self)
+            co_return;
+
+        const bool bothEmpty = fresh.empty() && freshDrafts.isEmpty();
+        const bool hasPreferredLanguage = profile && mr::has(*profile, "preferred_language");
+        detach(firstRunQuestions(profile.has_value(), hasPreferredLanguage, bothEmpty));
+
+        Preferences& prefs = Preferences::instance();
+        const bool tasksShown = prefs.getBool(QStringLiteral("show_tasks")).value_or(true);
+        const qint64 tipSkip = prefs.getInt(QStringLiteral("tip_skip")).value_or(0);
+        const bool nudgeDue = !fresh.empty() && profile && !mr::has(*profile, "auth_provider") &&
+                              !prefs.getBool(QStringLiteral("signin_nudge_dismissed")).value_or(false);
+
+        auto freshList = std::make_shared<std::vector<Json>>(std::move(fresh));
+        const int meetingCount = int(freshList->size());
+        const int draftCount = int(freshDrafts.size());
+        if (mounted_) {
+            meetings = freshList;
+            folders = loadedFolders;
+            teamNames = loadedTeams;
+            localMeetings = std::move(locals);
+            if (profile)
+                localOnly = mr::flag(*profile, "local_only_meetings");
+            tips = std::move(freshTips);
+            tipIndex = tipSkip;
+            tip = home_list::tipAt(tips, tipIndex);
+            if (!tip)
+                tip = singleTip;
+            loadedAt = Clock::instance().now();
+            showTasks = tasksShown;
+            signInNudge = nudgeDue;
+            listChanged();
+            notifyChanged();
+            emit loadApplied();
+        }
+
+        writeHomeCache(*freshList, loadedFolders);
+        if (!freshDrafts.isEmpty())
+            detach(drafts_->autoRetryDrafts(freshDrafts));
+        startPlanners(meetingCount, draftCount);
+        if (localOnly)
+            detach(moveReadyMeetingsToPhone(freshList));
+        succeeded = true;
+    } catch (...) {
+        if (self && !silent && mounted_) {
+            loadError = l10n_->couldNotReachServer();
+            notifyChanged();
+            // Drafts keep the list on screen in place of the error view: the error is said all the same.
+            if (!meetings && !drafts.isEmpty())
+                showSnackbar(*loadError);
+        }
+    }
+    if (self)
+        emit loadFinished(silent, succeeded);
+}
+
+void HomeScreenState::showDrafts(const QStringList& listed)
+{
+    if (!mounted_ || listed == drafts)
+        return;
+    drafts = listed;
+    notifyChanged();
+}
+
+bool HomeScreenState::draftsAwaitRetry() const
+{
+    // No automatic retry runs while a recording or an import does: no load is needed for one either.
+    if (recordingActive() || imports_->importing())
+        return false;
+    return std::any_of(drafts.begin(), drafts.end(), [this](const QString& draft) {
+        return !drafts_->autoTried().contains(draft) && !drafts_->draftProgress().contains(draft);
+    });
+}
+
+void HomeScreenState::startPlanners(int meetingCount, int draftCount)
+{
+    if (hooks_.nudgesSync)
+        detach(hooks_.nudgesSync(meetingCount + draftCount));
+    if (hooks_.calendarRemindersSync)
+        detach(hooks_.calendarRemindersSync());
+    if (mounted_ && hooks_.widgetPromo)
+        detach(hooks_.widgetPromo(page_, meetingCount));
+}
+
+QCoro::Task<> HomeScreenState::firstRunQuestions(bool profileFetched, bool hasPreferredLanguage, bool bothEmpty)
+{
+    if (profileFetched && !hasPreferredLanguage) {
+        const QString language = output_languages::preferredLanguage();
+        Api::ProfileChanges changes;
+        changes.preferredLanguage = language;
+        detach(ignoringFailure(Api::instance().updateMe(changes)));
+        QPointer self(this);
+        co_await askLanguageOnce(language);
+        if (self)
+            co_await privacyNote();
+        co_return;
+    }
+    if (bothEmpty || profileFetched)
+        co_await privacyNote();
+}
+
+QCoro::Task<> HomeScreenState::privacyNote()
+{
+    if (mounted_ && hooks_.privacyNoteOnce)
+        co_await hooks_.privacyNoteOnce(page_);
+}
+
+QCoro::Task<> HomeScreenState::moveReadyMeetingsToPhone(std::shared_ptr<const std::vector<Json>> list)
+{
+    QPointer self(this);
+    Preferences& prefs = Preferences::instance();
+    const QDateTime now = Clock::instance().now();
+    QDateTime cutOff = now;
+    if (const auto since = prefs.getString(QStringLiteral("local_only_since"))) {
+        if (const auto parsed = iso_time::parse(*since))
+            cutOff = *parsed;
+    } else {
+        prefs.setString(QStringLiteral("local_only_since"), iso_time::format(now));
+        prefs.sync();
+    }
+
+    bool movedAny = false;
+    for (const Json& meeting : *list) {
+        const auto id = mr::string(meeting, "id");
+        if (!id || mr::text(meeting, "status") != QLatin1String("ready"))
+            continue;
+        const QString when = mr::optText(meeting, "started_at")
+                                 .value_or(mr::optText(meeting, "created_at").value_or(QString()));
+        const auto started = iso_time::parse(when);
+        if (!started || *started < cutOff)
+            continue;
+        if (movingIds.contains(*id))
+            continue;
+        const std::optional<Json> held = co_await LocalStore::instance().read(*id);
+        if (!self)
+            co_return;
+        if ((held && mr::flag(*held, "purged")) || movingIds.contains(*id))
+            continue;
+        movingIds.insert(*id);
+        const bool moved = co_await moveMeetingHere(*id);
+        if (!self)
+            co_return;
+        movingIds.remove(*id);
+        movedAny = movedAny || moved;
+    }
+
+    if (!movedAny || !mounted_)
+        co_return;
+    std::vector<Json> locals = co_await LocalStore::instance().list();
+    if (!self || !mounted_)
+        co_return;
+    QSet<QString> purged;
+    for (const Json& local : locals) {
+        if (mr::flag(local, "purged"))
+            purged.insert(mr::id(local));
+    }
+    localMeetings = std::move(locals);
+    if (meetings) {
+        auto kept = std::make_shared<std::vector<Json>>();
+        kept->reserve(meetings->size());
+        for (const Json& m : *meetings) {
+            if (!purged.contains(mr::id(m)))
+                kept->push_back(m);
+        }
+        meetings = std::move(kept);
+    }
+    listChanged();
+    notifyChanged();
+}
+
+QCoro::Task<> HomeScreenState::reportOrphanedRecording()
+{
+    QPointer self(this);
+    if (!hooks_.takeOrphanedRecording)
+        co_return;
+    const std::optional<OrphanedRecording> orphan = co_await hooks_.takeOrphanedRecording();
+    if (!self)
+        co_return;
+    // What the recovery mixed is a draft now: listed at once, not at the next load.
+    try {
+        showDrafts(HomeDrafts::pendingDrafts());
+    } catch (...) {
+    }
+    if (!orphan)
+        co_return;
+    Json context = {{"platform", "linux"},
+                    {"duration_sec", std::llround(orphan->recordedSec())},
+                    {"segments", orphan->segments},
+                    {"recoverable", orphan->recoverable}};
+    const QString kind = QStringLiteral("recording_orphaned");
+    const QString message = QStringLiteral("app did not reach a clean stop while recording");
+    co_await Api::instance().reportClientEvent(kind, message, std::move(context));
+    if (!self || !mounted_)
+        co_return;
+    showSnackbar(orphan->recoverable ? l10n_->orphanRecoverable() : l10n_->orphanLost(), 8'000);
+}
+
+// ---- what the page follows ----
+
+void HomeScreenState::listChanged()
+{
+    threads_.reset();
+    merged_.reset();
+}
+
+const meeting_record::ThreadIndex& HomeScreenState::threadIndex()
+{
+    if (!threads_)
+        threads_.emplace(mergedList().items);
+    return *threads_;
+}
+
+const home_list::MergedList& HomeScreenState::mergedList()
+{
+    if (!merged_)
+        merged_ = home_list::mergeLists(meetings, localMeetings);
+    return *merged_;
+}
+
+void HomeScreenState::notifyChanged()
+{
+    if (mounted_)
+        emit changed();
+}
+
+void HomeScreenState::showSnackbar(const QString& text, int durationMs)
+{
+    if (mounted_)
+        navigation::showMessage(page_, text, durationMs);
+}

@@ -1,0 +1,214 @@
+#pragma once
+
+#include "app/home/home_host.h"
+#include "app/home/home_list.h"
+#include "app/recording/recording_journal.h"
+#include "platform/json.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AppLocalizations;
+class HomeDrafts;
+class HomeImports;
+class HomeRouter;
+class QWidget;
+
+// What the home screen starts besides its own work, each with its real routine as the default. Tests replace
+// them to see what was asked.
+struct HomeHooks
+{
+    // The planners of notifications and prompts, started after every load and never awaited.
+    std::function<QCoro::Task<>(int count)> nudgesSync;
+    std::function<QCoro::Task<>()> calendarRemindersSync;
+    std::function<QCoro::Task<>(QWidget* screen, int count)> widgetPromo;
+    // The privacy note, shown once per installation.
+    std::function<QCoro::Task<>(QWidget* screen)> privacyNoteOnce;
+    // The sign-in sheet with a reason; answers whether the user signed in.
+    std::function<QCoro::Task<bool>(QWidget* screen, QString reason)> signInSheet;
+    // The question in which language the minutes are written, with the current choice; answers the language
+    // chosen, or none when the question was dismissed.
+    std::function<QCoro::Task<std::optional<QString>>(QWidget* screen, QString current)> languageQuestion;
+    // The recording the last run left running, mixed from what its capture left behind; none when there was none.
+    std::function<QCoro::Task<std::optional<OrphanedRecording>>()> takeOrphanedRecording;
+
+    // The real routines. Defined with the page, which supplies the sheets.
+    static HomeHooks defaults();
+};
+
+// Everything the home screen shows and does: the cached first view, the load, the poll, the list with its
+// threads, filters and selection, folders, the prompts at the top of the list, and the screens it opens.
+// The page (HomeScreen) draws it and follows changed(); see app/shell/screen_factory.h for the shape every
+// screen has. It lives as long as its page and is the page's child.
+class HomeScreenState final : public QObject, public HomeHost
+{
+    Q_OBJECT
+public:
+    // `page`: the page it belongs to, over which the routes push their screens and the hooks show their sheets.
+    // `links`: the links that arrived while the sign-in gate showed, in arrival order.
+    HomeScreenState(QWidget* page, QStringList links, HomeHooks hooks);
+    ~HomeScreenState() override;
+
+    // ---- what the screen shows (every load replaces these) ----
+
+    // The server's meeting list of the last applied load or of the cache; none until one of them is applied.
+    // Meeting maps are changed in place only by the optimistic folder edits.
+    std::shared_ptr<std::vector<Json>> meetings;
+    // When the last load was applied; the base of the rows' live estimates.
+    std::optional<QDateTime> loadedAt;
+    std::vector<Json> localMeetings;
+    bool localOnly = false;
+    QSet<QString> movingIds;
+    QStringList drafts;
+    std::vector<Json> folders;
+    QHash<QString, QString> teamNames;
+    std::optional<QString> folderFilter;
+    bool starredOnly = false;
+    bool sharedOnly = false;
+    bool showTasks = true;
+    bool signInNudge = false;
+    std::optional<Json> tip;
+    std::vector<Json> tips;
+    qint64 tipIndex = 0;
+    std::optional<QString> loadError;
+    QTimer pollTimer;
+    QMetaObject::Connection linkSubscription;
+    // The selected meeting ids in the order they were selected; selection mode while not empty.
+    QStringList selected;
+    bool exporting = false;
+
+    // ---- life cycle ----
+
+    // Wires the screen: the life-cycle observer, the cached first view, the first load, the poll, and the work
+    // that waits for the first frame.
+    void initState();
+    // Fetches and applies everything. Completes when done, also after a failure, which it handles itself.
+    QCoro::Task<> load(bool silent = false);
+    // Shows the cached lists while nothing is loaded.
+    QCoro::Task<> showCachedList();
+    // Starts writing the cache and returns at once.
+    void writeHomeCache(const std::vector<Json>& meetings, const std::vector<Json>& folders);
+    static QString homeCacheFile();
+    // Moves ready meetings to this computer (the user keeps meetings only here).
+    QCoro::Task<> moveReadyMeetingsToPhone(std::shared_ptr<const std::vector<Json>> meetings);
+    QCoro::Task<> reportOrphanedRecording();
+    void didChangeAppLifecycleState(Qt::ApplicationState state);
+    // Stops the poll and the observers; nothing is applied afterwards.
+    void dispose();
+    // Whether the screen is still shown.
+    bool mounted() const { return mounted_; }
+    // Shows this list of drafts when it differs from the one shown.
+    void showDrafts(const QStringList& listed);
+    // Some draft has not had its automatic retry in this run and is not uploading.
+    bool draftsAwaitRetry() const;
+
+    // ---- the list ----
+
+    // The merged list (server meetings and meetings kept on this computer) of the fields as they are now.
+    const home_list::MergedList& mergedList();
+    // The follow-up threads of the merged list.
+    const meeting_record::ThreadIndex& threadIndex();
+    home_list::Filters filters() const;
+    std::optional<QString> rowEta(const Json& meeting) const;
+    std::optional<QString> folderName(const QString& id) const;
+    // Selects or unselects a meeting. Within selection mode only that row and the count change (rowChanged);
+    // entering or leaving it changes the whole screen (changed).
+    void toggleSelect(const QString& id);
+    bool selecting() const { return !selected.isEmpty(); }
+    void clearSelection();
+    QCoro::Task<> exportSelected();
+    // Deletes the selected meetings; the page has asked first.
+    QCoro::Task<> deleteSelected();
+    // A tap on a meeting row: select, retry a failed meeting, or open it.
+    QCoro::Task<> openMeeting(Json meeting);
+    QCoro::Task<> openLocalMeeting(Json meeting);
+    QCoro::Task<> retryFailed(QString id);
+    // Pushes a screen (made by the screen factory) over home; a silent load follows when it closes and `reload`
+    // is set.
+    QCoro::Task<> pushScreen(toolkit::Page* page, bool reload);
+
+    // ---- folders ----
+
+    void setFolderFilter(const std::optional<QString>& folderId);
+    void setStarredOnly(bool on);
+    void setSharedOnly(bool on);
+    void showAll();
+    // Creates a folder and shows it.
+    QCoro::Task<> createFolder(QString name);
+    QCoro::Task<> renameFolder(QString id, QString name);
+    QCoro::Task<> deleteFolder(QString id);
+    QCoro::Task<> acceptFolderSuggestion(QString meetingId);
+    QCoro::Task<> dismissFolderSuggestion(QString meetingId);
+    // Moves the selected meetings into the folder, or out of every folder when none.
+    QCoro::Task<> moveSelectedTo(std::optional<QString> folderId);
+
+    // ---- prompts ----
+
+    QCoro::Task<> askLanguageOnce(QString currentLanguage);
+    std::optional<Json> tipAt(qint64 index) const;
+    void nextTip();
+    void dismissSignInNudge();
+    QCoro::Task<> signInFromNudge();
+
+    // ---- screens, routes, drafts and imports ----
+
+    HomeRouter& homeRouter() const { return *router_; }
+    HomeImports& homeImports() const { return *imports_; }
+    HomeDrafts& homeDrafts() const { return *drafts_; }
+
+    // What the routes, imports and drafts borrow from the home screen.
+    toolkit::Page* homePage() const override;
+    std::shared_ptr<const AppLocalizations> l10n() const override { return l10n_; }
+    QCoro::Task<> silentLoad() override;
+    QCoro::Task<ProcessingOptions> askProcessingOptions() override;
+
+    const HomeHooks& hooks() const { return hooks_; }
+    // The links caught while the sign-in gate showed.
+    const QStringList& links() const { return links_; }
+
+signals:
+    // Something the page shows changed; the page draws itself again from the fields.
+    void changed();
+    // Only this meeting's row (and the selection count) changed.
+    void rowChanged(const QString& meetingId);
+    // A load's results were applied to the screen.
+    void loadApplied();
+    // A load ended, applied or not.
+    void loadFinished(bool silent, bool succeeded);
+
+private:
+    QCoro::Task<> firstRunQuestions(bool profileFetched, bool hasPreferredLanguage, bool bothEmpty);
+    QCoro::Task<> languageThenPrivacy();
+    QCoro::Task<> privacyNote();
+    QCoro::Task<> afterFirstFrame();
+    QCoro::Task<bool> moveOne(QString id);
+    void startPlanners(int meetingCount, int draftCount);
+    void showSnackbar(const QString& text, int durationMs = 4000);
+    void listChanged();
+    void notifyChanged();
+
+    QWidget* page_;
+    QStringList links_;
+    HomeHooks hooks_;
+    bool mounted_ = true;
+    bool disposed_ = false;
+    QMetaObject::Connection lifecycle_;
+    std::shared_ptr<const AppLocalizations> l10n_;
+    HomeRouter* router_;
+    HomeImports* imports_;
+    HomeDrafts* drafts_;
+    // The merged list is built once per change of its inputs, not once per redraw.
+    std::optional<home_list::MergedList> merged_;
+    std::optional<meeting_record::ThreadIndex> threads_;
+};

@@ -1,0 +1,159 @@
+// Folders on the home screen: the filters of the chip row, creating, renaming and deleting folders, the folder a
+// meeting is suggested for, and moving a selection.
+#include "app/home/home_screen_state.h"
+
+#include "app/backend/api.h"
+#include "app/backend/meeting_record.h"
+#include "app/l10n/gen/app_localizations.h"
+
+namespace mr = meeting_record;
+
+namespace {
+
+Json* meetingWithId(std::vector<Json>* list, const QString& id)
+{
+    if (!list)
+        return nullptr;
+    for (Json& m : *list) {
+        if (mr::id(m) == id)
+            return &m;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void HomeScreenState::setFolderFilter(const std::optional<QString>& folderId)
+{
+    folderFilter = folderId;
+    notifyChanged();
+}
+
+void HomeScreenState::setStarredOnly(bool on)
+{
+    starredOnly = on;
+    notifyChanged();
+}
+
+void HomeScreenState::setSharedOnly(bool on)
+{
+    sharedOnly = on;
+    notifyChanged();
+}
+
+void HomeScreenState::showAll()
+{
+    folderFilter.reset();
+    starredOnly = false;
+    sharedOnly = false;
+    notifyChanged();
+}
+
+QCoro::Task<> HomeScreenState::createFolder(QString name)
+{
+    QPointer self(this);
+    if (name.isEmpty())
+        co_return;
+    try {
+        Json folder = co_await Api::instance().createFolder(name);
+        if (!self || !mounted_)
+            co_return;
+        const QString id = mr::text(folder, "id");
+        folders = home_list::withFolder(folders, std::move(folder));
+        folderFilter = id;
+        notifyChanged();
+    } catch (...) {
+        if (self)
+            showSnackbar(l10n()->couldNotCreateFolder());
+    }
+}
+
+QCoro::Task<> HomeScreenState::renameFolder(QString id, QString name)
+{
+    QPointer self(this);
+    if (name.isEmpty())
+        co_return;
+    try {
+        co_await Api::instance().renameFolder(id, name);
+    } catch (...) {
+        if (self)
+            showSnackbar(l10n()->couldNotRenameFolder());
+    }
+    if (self)
+        co_await load(true);
+}
+
+QCoro::Task<> HomeScreenState::deleteFolder(QString id)
+{
+    QPointer self(this);
+    try {
+        co_await Api::instance().deleteFolder(id);
+    } catch (...) {
+        if (self)
+            showSnackbar(l10n()->couldNotDeleteFolder());
+    }
+    if (!self)
+        co_return;
+    if (folderFilter == id) {
+        folderFilter.reset();
+        notifyChanged();
+    }
+    co_await load(true);
+}
+
+QCoro::Task<> HomeScreenState::acceptFolderSuggestion(QString meetingId)
+{
+    QPointer self(this);
+    Json* meeting = meetingWithId(meetings.get(), meetingId);
+    if (!meeting)
+        co_return;
+    const auto suggested = mr::optText(*meeting, "folder_suggested");
+    if (!suggested)
+        co_return;
+    (*meeting)["folder_id"] = suggested->toStdString();
+    (*meeting)["folder_suggested"] = nullptr;
+    listChanged();
+    notifyChanged();
+    bool filed = true;
+    try {
+        co_await Api::instance().moveMeeting(meetingId, *suggested);
+    } catch (...) {
+        filed = false;
+    }
+    if (filed || !self)
+        co_return;
+    showSnackbar(l10n()->couldNotFileIt());
+    co_await load(true);
+}
+
+QCoro::Task<> HomeScreenState::dismissFolderSuggestion(QString meetingId)
+{
+    Json* meeting = meetingWithId(meetings.get(), meetingId);
+    if (!meeting)
+        co_return;
+    (*meeting)["folder_suggested"] = nullptr;
+    listChanged();
+    notifyChanged();
+    try {
+        co_await Api::instance().dismissFolderSuggestion(meetingId);
+    } catch (...) {
+        // The suggestion may come back with a later load; nothing to tell the user.
+    }
+}
+
+QCoro::Task<> HomeScreenState::moveSelectedTo(std::optional<QString> folderId)
+{
+    QPointer self(this);
+    const QStringList ids = selected;
+    clearSelection();
+    for (const QString& id : ids) {
+        try {
+            co_await Api::instance().moveMeeting(id, folderId);
+        } catch (...) {
+            // The reload shows where each meeting really is.
+        }
+        if (!self)
+            co_return;
+    }
+    co_await load(true);
+}

@@ -1,0 +1,180 @@
+#include "app/home/home_sheets.h"
+
+#include "app/backend/meeting_record.h"
+#include "app/detail/output_languages.h"
+#include "app/home/home_screen_state.h"
+#include "app/l10n/gen/app_localizations.h"
+#include "app/shell/app_l10n.h"
+#include "app/shell/icons.h"
+#include "toolkit/controls.h"
+#include "toolkit/layers.h"
+#include "toolkit/sheet_row.h"
+#include "toolkit/theme.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace mr = meeting_record;
+
+FolderNameForm::FolderNameForm(const QString& title, const QString& initial, const AppLocalizations& l10n,
+                               QWidget* parent)
+    : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 16);
+    column->setSpacing(16);
+    column->addWidget(toolkit::makeLabel(title, toolkit::TextStyle::TitleLarge));
+    field_ = new QLineEdit(initial, this);
+    field_->setPlaceholderText(l10n.folderNameHint());
+    column->addWidget(field_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new toolkit::Button(toolkit::Button::Variant::Text, l10n.cancel(), this);
+    auto* save = new toolkit::Button(toolkit::Button::Variant::Filled, l10n.save(), this);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    column->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, this, [this] { toolkit::Layer::closeWith(this, QVariant()); });
+    auto submit = [this] { toolkit::Layer::closeWith(this, field_->text().trimmed()); };
+    connect(save, &QPushButton::clicked, this, submit);
+    connect(field_, &QLineEdit::returnPressed, this, submit);
+}
+
+void FolderNameForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    field_->setFocus();
+    field_->selectAll();
+}
+
+LanguageQuestion::LanguageQuestion(const QString& current, const QStringList& options, const AppLocalizations& l10n,
+                                   QWidget* parent)
+    : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 8, 0, 16);
+    column->setSpacing(0);
+    auto* head = new QVBoxLayout;
+    head->setContentsMargins(24, 0, 24, 12);
+    head->setSpacing(8);
+    head->addWidget(toolkit::makeLabel(l10n.languageAskTitle(), toolkit::TextStyle::TitleMedium));
+    head->addWidget(toolkit::makeLabel(l10n.languageAskBody(), toolkit::TextStyle::Body, toolkit::TextTone::Muted));
+    column->addLayout(head);
+    const QIcon chosen = icons::icon(icons::Icon::Check, toolkit::GlyphTone::Primary);
+    const QIcon other = icons::icon(icons::Icon::Translate);
+    for (const QString& language : options) {
+        auto* row = new toolkit::SheetRow(language == current ? chosen : other, language,
+                                 output_languages::languageHint(l10n, language).value_or(QString()), language, this);
+        row->setObjectName(QStringLiteral("language:") + language);
+        column->addWidget(row);
+    }
+}
+
+namespace home_sheets {
+
+namespace {
+
+// A sheet of rows that each close it with their value.
+QWidget* rowSheet(const std::vector<toolkit::SheetRow*>& rows)
+{
+    auto* sheet = new QWidget;
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 0, 0, toolkit::Theme::current().metrics().gapS);
+    column->setSpacing(0);
+    for (toolkit::SheetRow* row : rows)
+        column->addWidget(row);
+    return sheet;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> askFolderName(QWidget* over, QString title, QString initial)
+{
+    auto* form = new FolderNameForm(title, initial, app_l10n::current());
+    const QVariant answer = co_await toolkit::LayerManager::of(over)->showDialog(form);
+    if (answer.metaType() != QMetaType::fromType<QString>())
+        co_return std::nullopt;
+    co_return answer.toString().trimmed();
+}
+
+QCoro::Task<std::optional<QString>> askLanguage(QWidget* over, QString current)
+{
+    auto* content = new LanguageQuestion(current, output_languages::languageOptions(), app_l10n::current());
+    toolkit::SheetOptions options;
+    options.scrollControlled = true;
+    const QVariant choice = co_await toolkit::LayerManager::of(over)->showSheet(content, options);
+    if (choice.metaType() != QMetaType::fromType<QString>())
+        co_return std::nullopt;
+    co_return choice.toString();
+}
+
+QCoro::Task<> newFolder(HomeScreenState* state, QWidget* over)
+{
+    QPointer guard(state);
+    const QString title = state->l10n()->newFolderTitle();
+    const std::optional<QString> name = co_await askFolderName(over, title, QString());
+    if (guard && name && !name->isEmpty())
+        co_await guard->createFolder(*name);
+}
+
+QCoro::Task<> folderMenu(HomeScreenState* state, QWidget* over, Json folder)
+{
+    QPointer guard(state);
+    const AppLocalizations& l10n = *state->l10n();
+    const QString id = mr::text(folder, "id");
+    const QString name = mr::text(folder, "name");
+    QWidget* menu = rowSheet({
+        new toolkit::SheetRow(icons::icon(icons::Icon::Edit), l10n.renameQuoted(name), {}, QStringLiteral("rename")),
+        new toolkit::SheetRow(icons::icon(icons::Icon::Delete), l10n.deleteFolder(), l10n.deleteFolderSubtitle(),
+                              QStringLiteral("delete")),
+    });
+    const QVariant choice = co_await toolkit::LayerManager::of(over)->showSheet(menu);
+    if (!guard)
+        co_return;
+    if (choice.toString() == QLatin1String("rename")) {
+        const QString title = guard->l10n()->renameFolderTitle();
+        const std::optional<QString> newName = co_await askFolderName(over, title, name);
+        if (guard && newName && !newName->isEmpty())
+            co_await guard->renameFolder(id, *newName);
+    } else if (choice.toString() == QLatin1String("delete")) {
+        co_await guard->deleteFolder(id);
+    }
+}
+
+QCoro::Task<> moveSelected(HomeScreenState* state, QWidget* over)
+{
+    QPointer guard(state);
+    const AppLocalizations& l10n = *state->l10n();
+    std::vector<toolkit::SheetRow*> rows{
+        new toolkit::SheetRow(icons::icon(icons::Icon::AllMeetings), l10n.noFolderAll(), {}, QString())};
+    for (const Json& folder : state->folders)
+        rows.push_back(new toolkit::SheetRow(icons::icon(icons::Icon::Folder), mr::text(folder, "name"), {},
+                                             mr::text(folder, "id")));
+    QWidget* sheet = rowSheet(rows);
+    const QVariant choice = co_await toolkit::LayerManager::of(over)->showSheet(sheet);
+    if (!guard || choice.metaType() != QMetaType::fromType<QString>())
+        co_return;
+    const QString folderId = choice.toString();
+    const std::optional<QString> target = folderId.isEmpty() ? std::nullopt : std::optional(folderId);
+    co_await guard->moveSelectedTo(target);
+}
+
+QCoro::Task<> deleteSelected(HomeScreenState* state, QWidget* over)
+{
+    QPointer guard(state);
+    const AppLocalizations& l10n = *state->l10n();
+    toolkit::AlertSpec spec;
+    spec.title = l10n.deleteMeetingsTitle(int(state->selected.size()));
+    spec.body = l10n.deleteMeetingsBody();
+    spec.actions = {{l10n.cancel(), false, toolkit::Button::Variant::Text},
+                    {l10n.delete_(), true, toolkit::Button::Variant::Filled}};
+    const QVariant answer = co_await toolkit::LayerManager::of(over)->alert(spec);
+    if (!guard || answer.metaType() != QMetaType::fromType<bool>() || !answer.toBool())
+        co_return;
+    co_await guard->deleteSelected();
+}
+
+} // namespace home_sheets

@@ -1,0 +1,80 @@
+#include "toolkit/sheet_row.h"
+
+#include "toolkit/layers.h"
+#include "toolkit/theme.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QStyle>
+
+namespace toolkit {
+
+SheetRow::SheetRow(const QIcon& icon, const QString& title, const QString& subtitle, const QVariant& value,
+                   QWidget* parent)
+    : QAbstractButton(parent), subtitle_(subtitle), value_(value)
+{
+    setIcon(icon);
+    setText(title);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QAbstractButton::clicked, this, [this] { Layer::closeWith(this, value_); });
+}
+
+QSize SheetRow::sizeHint() const
+{
+    const Metrics& m = Theme::current().metrics();
+    return {320, subtitle_.isEmpty() ? m.sheetRowHeight : m.sheetRowTwoLineHeight};
+}
+
+bool SheetRow::event(QEvent* e)
+{
+    if (e->type() == QEvent::HoverEnter || e->type() == QEvent::HoverLeave) {
+        hovered_ = e->type() == QEvent::HoverEnter;
+        update();
+    }
+    return QAbstractButton::event(e);
+}
+
+void SheetRow::paintEvent(QPaintEvent*)
+{
+    const auto& c = Theme::current().colors();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const Metrics& m = Theme::current().metrics();
+    if (hovered_ || isDown() || hasFocus()) {
+        QColor veil = c.onSurface;
+        veil.setAlphaF(isDown() ? 0.1f : 0.05f);
+        p.fillRect(rect(), veil);
+    }
+    const Qt::LayoutDirection dir = layoutDirection();
+    const int iconSize = m.iconSize - 2;
+    const QRect iconRect =
+        QStyle::visualRect(dir, rect(), QRect(m.gapXxl, (height() - iconSize) / 2, iconSize, iconSize));
+    icon().paint(&p, iconRect);
+    const int textLeft = m.gapXxl + iconSize + m.gapL + 2;
+    const QRect text = QStyle::visualRect(dir, rect(), QRect(textLeft, 0, width() - textLeft - m.gapXl, height()));
+    const Qt::Alignment align = QStyle::visualAlignment(dir, Qt::AlignLeft | Qt::AlignVCenter);
+    QFont titleFont = font(), lineFont = font();
+    titleFont.setPixelSize(m.fontTitleSmall);
+    lineFont.setPixelSize(m.fontLabel);
+    const QFontMetrics tfm(titleFont), lfm(lineFont);
+    if (subtitle_.isEmpty()) {
+        p.setFont(titleFont);
+        p.setPen(c.onSurface);
+        p.drawText(text, int(align), tfm.elidedText(QAbstractButton::text(), Qt::ElideRight, text.width()));
+        return;
+    }
+    const int top = (height() - tfm.height() - lfm.height() - 2) / 2;
+    p.setFont(titleFont);
+    p.setPen(c.onSurface);
+    p.drawText(QRect(text.left(), top, text.width(), tfm.height()), int(align),
+               tfm.elidedText(QAbstractButton::text(), Qt::ElideRight, text.width()));
+    p.setFont(lineFont);
+    p.setPen(c.onSurfaceVariant);
+    p.drawText(QRect(text.left(), top + tfm.height() + 2, text.width(), lfm.height()), int(align),
+               lfm.elidedText(subtitle_, Qt::ElideRight, text.width()));
+}
+
+} // namespace toolkit

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QVariant>
+
+namespace toolkit {
+
+// A row of a bottom sheet: an icon, a title and an optional line under it. A click closes the sheet with the
+// row's value.
+class SheetRow final : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    SheetRow(const QIcon& icon, const QString& title, const QString& subtitle, const QVariant& value,
+             QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* e) override;
+
+private:
+    QString subtitle_;
+    QVariant value_;
+    bool hovered_ = false;
+};
+
+} // namespace toolkit
