@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -548,6 +549,38 @@ TEST_F(HomeScreenTest, ASelectionIsExportedAsOneArchiveOfPdfs)
     EXPECT_TRUE(view()->moreButton()->isVisible());
 }
 
+TEST_F(HomeScreenTest, WithinASelectionAClickRepaintsOnlyItsRowAndTheCount)
+{
+    serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z", {{"bookmarked", true}}),
+                                  meeting("b", "2026-02-01T09:00:00Z"), meeting("c", "2026-01-01T09:00:00Z")});
+    openLoaded();
+    HomeListModel* model = view()->model();
+    auto role = [&](const char* title, int role) { return model->data(model->index(rowOf(title), 0), role); };
+    EXPECT_TRUE(role("Meeting a", HomeListModel::StarredRole).toBool());
+
+    longPressRow(rowOf("Meeting a"));  // selection mode: every row hides its star and suggestion
+    EXPECT_TRUE(role("Meeting a", HomeListModel::SelectedRole).toBool());
+    EXPECT_FALSE(role("Meeting a", HomeListModel::StarredRole).toBool());
+
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    clickRow(rowOf("Meeting b"));
+    EXPECT_EQ(state()->selected, QStringList({"a", "b"}));
+    EXPECT_TRUE(role("Meeting b", HomeListModel::SelectedRole).toBool());
+    EXPECT_FALSE(role("Meeting c", HomeListModel::SelectedRole).toBool());
+    EXPECT_EQ(view()->selectionTitle()->text(), QStringLiteral("2 selected"));
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), rowOf("Meeting b"));
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), rowOf("Meeting b"));
+    EXPECT_EQ(reset.size() + removed.size(), 0);
+
+    clickRow(rowOf("Meeting a"));
+    clickRow(rowOf("Meeting b"));  // the last one out leaves selection mode: the stars come back
+    EXPECT_TRUE(state()->selected.isEmpty());
+    EXPECT_TRUE(role("Meeting a", HomeListModel::StarredRole).toBool());
+}
+
 TEST_F(HomeScreenTest, DeletingASelectionAsksFirstThenDeletesOneAfterAnother)
 {
     serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z"), meeting("b", "2026-02-01T09:00:00Z")});
@@ -701,7 +734,7 @@ TEST_F(HomeScreenTest, AFolderSuggestionIsTakenOrDismissedOnTheRow)
     openLoaded();
     auto suggestionOf = [&](const char* title) {
         const int row = rowOf(title);
-        return view()->delegate()->suggestionRects(view()->list()->rowRect(row), view()->model()->row(row));
+        return view()->delegate()->suggestionRects(view()->list()->rowRect(row), view()->model()->index(row, 0));
     };
 
     // Taking it fails: the row files it at once, says so, and the reload brings the server's state back.
