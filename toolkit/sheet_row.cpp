@@ -43,11 +43,8 @@ void SheetRow::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const Metrics& m = Theme::current().metrics();
-    if (hovered_ || isDown() || hasFocus()) {
-        QColor veil = c.onSurface;
-        veil.setAlphaF(isDown() ? 0.1f : 0.05f);
-        p.fillRect(rect(), veil);
-    }
+    if (hovered_ || isDown() || hasFocus())
+        p.fillRect(rect(), withAlpha(c.onSurface, isDown() ? 0.1 : 0.05));
     const Qt::LayoutDirection dir = layoutDirection();
     const int iconSize = m.iconSize - 2;
     const QRect iconRect =
@@ -56,9 +53,8 @@ void SheetRow::paintEvent(QPaintEvent*)
     const int textLeft = m.gapXxl + iconSize + m.gapL + 2;
     const QRect text = QStyle::visualRect(dir, rect(), QRect(textLeft, 0, width() - textLeft - m.gapXl, height()));
     const Qt::Alignment align = QStyle::visualAlignment(dir, Qt::AlignLeft | Qt::AlignVCenter);
-    QFont titleFont = font(), lineFont = font();
-    titleFont.setPixelSize(m.fontTitleSmall);
-    lineFont.setPixelSize(m.fontLabel);
+    const QFont titleFont = sizedFont(font(), m.fontTitleSmall);
+    const QFont lineFont = sizedFont(font(), m.fontLabel);
     const QFontMetrics tfm(titleFont), lfm(lineFont);
     if (subtitle_.isEmpty()) {
         p.setFont(titleFont);

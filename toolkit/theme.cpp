@@ -125,12 +125,6 @@ QColor over(const QColor& base, const QColor& layer, double amount)
                             float(base.blueF() * (1 - amount) + layer.blueF() * amount));
 }
 
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(float(alpha));
-    return c;
-}
-
 Theme& currentTheme()
 {
     static Theme theme;
@@ -138,6 +132,19 @@ Theme& currentTheme()
 }
 
 } // namespace
+
+QColor withAlpha(QColor color, double alpha)
+{
+    color.setAlphaF(float(alpha));
+    return color;
+}
+
+QFont sizedFont(QFont base, int pixelSize, QFont::Weight weight)
+{
+    base.setPixelSize(pixelSize);
+    base.setWeight(weight);
+    return base;
+}
 
 QColor TonalPalette::tone(double t) const
 {

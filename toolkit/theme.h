@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QPalette>
 #include <QString>
 
@@ -86,5 +87,10 @@ private:
     ColorRoles colors_;
     Metrics metrics_;
 };
+
+// The colour with this opacity (0 to 1).
+QColor withAlpha(QColor color, double alpha);
+// The font in this pixel size (of the type scale) and weight.
+QFont sizedFont(QFont base, int pixelSize, QFont::Weight weight = QFont::Normal);
 
 } // namespace toolkit

@@ -15,8 +15,8 @@ class Page;
 }
 
 // What the home screen lends to the routes, imports and drafts it hosts: itself, its catalogue, its silent
-// reload and the state of the recording screen. The screens they open come from the screen factory. The home screen implements it and owns
-// the router, the imports and the drafts, so it outlives them.
+// reload and the state of the recording screen; the screens they open come from the screen factory. The home
+// screen implements it and owns the router, the imports and the drafts, so it outlives them.
 class HomeHost
 {
 public:

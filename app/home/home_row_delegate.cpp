@@ -45,20 +45,6 @@ Geometry geometry()
             2 * m.iconButtonSize};
 }
 
-QFont sized(const QFont& base, int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = base;
-    f.setPixelSize(pixels);
-    f.setWeight(weight);
-    return f;
-}
-
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(float(alpha));
-    return c;
-}
-
 } // namespace
 
 HomeRowDelegate::HomeRowDelegate(QListView* view) : QStyledItemDelegate(view), view_(view)
@@ -86,7 +72,8 @@ QSize HomeRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
             return {width, g.main + g.deviceLine + card};
         return {width, g.main + (index.data(HomeListModel::SuggestionRole).isNull() ? 0 : g.suggestion) + card};
     case HomeRow::Kind::FilterNote:
-        return {width, g.noteTop + QFontMetrics(sized(option.font, g.m.fontTitleSmall)).height() + g.m.gapL};
+        return {width,
+                g.noteTop + QFontMetrics(toolkit::sizedFont(option.font, g.m.fontTitleSmall)).height() + g.m.gapL};
     case HomeRow::Kind::EndSpace:
         return {width, g.endSpace};
     default:
@@ -101,7 +88,7 @@ std::pair<QRect, QRect> HomeRowDelegate::suggestionRects(const QRect& rowRect, c
         return {};
     const Geometry g = geometry();
     const QRect card = rowRect - cardMargins();
-    const QFontMetrics fm(sized(view_->font(), g.m.fontLabel, QFont::Medium));
+    const QFontMetrics fm(toolkit::sizedFont(view_->font(), g.m.fontLabel, QFont::Medium));
     const int left = card.left() + g.m.gapM + g.leading + g.textGap;
     const int maxWidth = std::max(g.leading, card.right() - g.m.gapM - 28 - left);
     const int chipWidth = std::min(maxWidth, fm.horizontalAdvance(text) + 2 * g.m.gapM);
@@ -161,7 +148,7 @@ void paintCard(QPainter* painter, const QStyleOptionViewItem& option, const QRec
     path.addRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     painter->fillPath(path, highlighted ? c.secondaryContainer : c.surfaceContainerLow);
     if (option.state & QStyle::State_MouseOver)
-        painter->fillPath(path, withAlpha(c.onSurface, 0.05));
+        painter->fillPath(path, toolkit::withAlpha(c.onSurface, 0.05));
 }
 
 void paintBadge(QPainter* painter, const QRect& rect, const QColor& fill)
@@ -176,8 +163,8 @@ void paintLines(QPainter* painter, const QStyleOptionViewItem& option, const QRe
                 const QString& line, const QColor& titleColor, const QColor& lineColor)
 {
     const Geometry g = geometry();
-    const QFont titleFont = sized(option.font, g.m.fontTitleSmall, QFont::DemiBold);
-    const QFont lineFont = sized(option.font, g.m.fontLabel);
+    const QFont titleFont = toolkit::sizedFont(option.font, g.m.fontTitleSmall, QFont::DemiBold);
+    const QFont lineFont = toolkit::sizedFont(option.font, g.m.fontLabel);
     const QFontMetrics tfm(titleFont), lfm(lineFont);
     const int block = tfm.height() + 3 + (line.isEmpty() ? 0 : lfm.height());
     int y = text.top() + (g.main - block) / 2;
@@ -211,7 +198,7 @@ void HomeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         break;
     case HomeRow::Kind::FilterNote: {
         const Geometry g = geometry();
-        const QFont font = sized(option.font, g.m.fontTitleSmall);
+        const QFont font = toolkit::sizedFont(option.font, g.m.fontTitleSmall);
         painter->setFont(font);
         painter->setPen(Theme::current().colors().onSurfaceVariant);
         const QRect note(option.rect.left(), option.rect.top() + g.noteTop, option.rect.width(),
@@ -270,8 +257,8 @@ void HomeRowDelegate::paintMeeting(QPainter* painter, const QStyleOptionViewItem
         const auto [chip, close] = suggestionRects(option.rect, index);
         QPainterPath path;
         path.addRoundedRect(QRectF(chip), chip.height() / 2.0, chip.height() / 2.0);
-        painter->fillPath(path, withAlpha(c.primary, 0.12));
-        const QFont font = sized(option.font, g.m.fontLabel, QFont::Medium);
+        painter->fillPath(path, toolkit::withAlpha(c.primary, 0.12));
+        const QFont font = toolkit::sizedFont(option.font, g.m.fontLabel, QFont::Medium);
         painter->setFont(font);
         painter->setPen(c.primary);
         painter->drawText(chip.adjusted(g.m.gapM, 0, -g.m.gapM, 0), Qt::AlignCenter,
@@ -293,7 +280,7 @@ void HomeRowDelegate::paintLocal(QPainter* painter, const QStyleOptionViewItem& 
     paintLines(painter, option, f.text, index.data(Qt::DisplayRole).toString(),
                index.data(HomeListModel::StatusLineRole).toString(), c.onSurface, c.onSurfaceVariant);
 
-    const QFont font = sized(option.font, g.m.fontSmall);
+    const QFont font = toolkit::sizedFont(option.font, g.m.fontSmall);
     const QRect line(f.text.left(), f.card.top() + g.main - g.m.gapS, f.text.width(), g.deviceLine);
     icons::paint(painter, icons::Icon::Smartphone, mirror(QRect(line.left(), line.top() + 3, 14, 14)),
                  c.onSurfaceVariant);

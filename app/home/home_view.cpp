@@ -56,20 +56,6 @@ int cardY()
     return HomeRowDelegate::cardMargins().top();
 }
 
-QFont sized(const QFont& base, int pixels, QFont::Weight weight = QFont::Normal)
-{
-    QFont f = base;
-    f.setPixelSize(pixels);
-    f.setWeight(weight);
-    return f;
-}
-
-QColor withAlpha(QColor c, double alpha)
-{
-    c.setAlphaF(float(alpha));
-    return c;
-}
-
 // A round tonal backing for a button that floats over the end of the list.
 class Disc final : public QWidget
 {
@@ -90,7 +76,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF disc = QRectF(rect()).adjusted(2, 2, -2, -2);
         p.setPen(Qt::NoPen);
-        p.setBrush(withAlpha(c.shadow, 0.18));
+        p.setBrush(toolkit::withAlpha(c.shadow, 0.18));
         p.drawEllipse(disc.translated(0, 1.5));
         p.setBrush(c.surfaceContainerHigh);
         p.drawEllipse(disc);
@@ -228,7 +214,7 @@ TipCard::TipCard(HomeScreenState* state, QWidget* parent) : QFrame(parent), stat
     bulb_ = new QWidget(this);
     bulb_->setFixedSize(22, 22);
     label_ = new toolkit::ElidedLabel({}, 2, this);
-    label_->setFont(sized(font(), 14));
+    label_->setFont(toolkit::sizedFont(font(), Theme::current().metrics().fontBody));
     chevron_ = new icons::IconView(icons::Icon::ChevronRight, toolkit::GlyphTone::OnSurfaceVariant, 18, this);
     next_ = new toolkit::IconButton(icons::icon(icons::Icon::Close),
                                     state->l10n()->nextTip(), this);
@@ -265,7 +251,7 @@ void TipCard::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(cardX() + dragX_, 4, -cardX() + dragX_, -4), 12, 12);
-    p.fillPath(path, withAlpha(color_, 0.12));
+    p.fillPath(path, toolkit::withAlpha(color_, 0.12));
     icons::paint(&p, icons::Icon::LightBulb, QRectF(bulb_->geometry()).translated(dragX_, 0), color_);
 }
 
@@ -331,7 +317,7 @@ void SignInNudgeCard::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(cardX(), 4, -cardX(), -4), 12, 12);
-    p.fillPath(path, withAlpha(Theme::current().colors().primary, 0.08));
+    p.fillPath(path, toolkit::withAlpha(Theme::current().colors().primary, 0.08));
 }
 
 void SignInNudgeCard::mouseReleaseEvent(QMouseEvent* event)
