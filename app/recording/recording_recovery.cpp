@@ -2,6 +2,7 @@
 
 #include "app/capture/meeting_capture.h"
 #include "app/packages/aurivox/aurivox.h"
+#include "app/recording/recording_files.h"
 #include "app/recording/recording_screen.h"
 
 #include <QDebug>
@@ -37,7 +38,7 @@ QCoro::Task<QStringList> recoverLeftoverTracks(MeetingCapture& capture)
     if (recording_screen::recordingActive())
         co_return made;
 
-    const QDir folder(recording_screen::recordingsFolder());
+    const QDir folder(recording_files::recordingsFolder());
     std::set<QString> stems;
     for (const QString& name : folder.entryList({QStringLiteral("*.caf")}, QDir::Files)) {
         const QRegularExpressionMatch match = trackName().match(name);
@@ -57,7 +58,7 @@ QCoro::Task<QStringList> recoverLeftoverTracks(MeetingCapture& capture)
             qWarning().noquote() << "[Tessaline] could not recover" << segment << e.toString();
             // Tracks without a single frame hold nothing worth keeping; anything else is tried again later.
             if (e.code == QStringLiteral("not_recording")) {
-                for (const QString& track : recording_screen::trackPaths(segment))
+                for (const QString& track : recording_files::trackPaths(segment))
                     QFile::remove(track);
             }
         }

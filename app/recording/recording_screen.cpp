@@ -6,6 +6,7 @@
 #include "app/l10n/gen/app_localizations.h"
 #include "app/recording/drafts.h"
 #include "app/recording/processing_options.h"
+#include "app/recording/recording_files.h"
 #include "app/recording/recording_journal.h"
 #include "app/reminders/notifier.h"
 #include "app/shell/app_l10n.h"
@@ -48,18 +49,6 @@ bool gRecordingActive = false;
 // The page whose start sequence has begun, while it lives: the one the window's close guard asks.
 QPointer<RecordingScreen> gActiveScreen;
 
-// The end of a segment's name: an optional segment number, then the extension.
-const QRegularExpression& segmentEnd()
-{
-    static const QRegularExpression re(QStringLiteral("(-p\\d+)?\\.(m4a|wav)$"));
-    return re;
-}
-
-QString twoDigits(qint64 n)
-{
-    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
-}
-
 } // namespace
 
 namespace recording_screen {
@@ -69,109 +58,11 @@ bool recordingActive()
     return gRecordingActive;
 }
 
-std::optional<std::vector<Json>>& templateCache()
-{
-    static std::optional<std::vector<Json>> cache;
-    return cache;
-}
-
-QString recordingsFolder()
-{
-    const QString folder = drafts::recordingsFolder();
-    QDir().mkpath(folder);
-    return folder;
-}
-
-QString firstSegmentPath(const QString& folder, qint64 nowMs)
-{
-    return folder + QLatin1Char('/') + QString::number(nowMs) + QStringLiteral(".m4a");
-}
-
-QString segmentBase(const QString& path)
-{
-    QString base = path;
-    base.remove(segmentEnd());
-    return base;
-}
-
-QString segmentPath(const QString& path, int number)
-{
-    return segmentBase(path) + QStringLiteral("-p") + QString::number(number) + QStringLiteral(".m4a");
-}
-
-QStringList trackPaths(const QString& segmentPath)
-{
-    // The plug-in names the tracks after the segment's file name without its extension.
-    const QFileInfo info(segmentPath);
-    const QString stem = info.dir().filePath(info.completeBaseName().isEmpty() ? info.fileName() : info.completeBaseName());
-    return {stem + QStringLiteral(".system.caf"), stem + QStringLiteral(".mic.caf")};
-}
-
-QString clockText(qint64 seconds)
-{
-    const qint64 h = seconds / 3600;
-    const qint64 m = (seconds / 60) % 60;
-    const qint64 s = seconds % 60;
-    if (h == 0)
-        return twoDigits(m) + QLatin1Char(':') + twoDigits(s);
-    return QString::number(h) + QLatin1Char(':') + twoDigits(m) + QLatin1Char(':') + twoDigits(s);
-}
-
-bool acceptsMark(const QList<int>& marks, int t)
-{
-    return marks.isEmpty() || t - marks.last() > 4;
-}
-
-qint64 capturedSeconds(const QStringList& files)
-{
-    qint64 total = 0;
-    for (const QString& file : files)
-        total += QFileInfo(file).size() / 4000;
-    return total;
-}
-
-bool asksPartialCapture(qint64 elapsedSec, qint64 capturedSec)
-{
-    return elapsedSec > 59 && capturedSec < 0.6 * elapsedSec;
-}
-
-int minutesRoundedUp(qint64 seconds)
-{
-    return int((seconds + 59) / 60);
-}
-
-bool writeMarks(const QString& path, const QList<int>& marks)
-{
-    Json array = Json::array();
-    for (const int mark : marks)
-        array.push_back(mark);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const std::string text = array.dump();
-    file.write(text.data(), qint64(text.size()));
-    return file.commit();
-}
-
-void deleteRecording(const QStringList& segments, const QString& marksFile)
-{
-    for (const QString& segment : segments) {
-        QFile::remove(segment);
-        for (const QString& track : trackPaths(segment))
-            QFile::remove(track);
-    }
-    if (!marksFile.isEmpty())
-        QFile::remove(marksFile);
-}
-
 } // namespace recording_screen
 
 // ---- the page --------------------------------------------------------------------------------------------
 
 namespace {
-
-const QString kRecordTeamId = QStringLiteral("record_team_id");
-const QString kSelfTemplate = QStringLiteral("self");
 
 // The level display: a filled disc with the microphone (or pause) sign inside a halo that grows and brightens
 // with the input level, and under it the last levels as a row of bars, oldest at the left (places without a
@@ -238,9 +129,9 @@ protected:
         p.drawEllipse(centre, 60, 60);
         (paused_ ? pause_ : microphone_).paint(&p, QRect(int(centre.x()) - 24, int(centre.y()) - 24, 48, 48));
 
-        const double barsLeft = (width() - (RecordingScreen::kLevelHistory * 6 - 3)) / 2.0;
+        const double barsLeft = (width() - (RecordingScreenState::kLevelHistory * 6 - 3)) / 2.0;
         const double barsMiddle = kDisc + kGap + kBars / 2.0;
-        for (int i = 0; i < RecordingScreen::kLevelHistory; ++i) {
+        for (int i = 0; i < RecordingScreenState::kLevelHistory; ++i) {
             const bool known = i < int(history_.size());
             const double h = 4 + 28 * (known ? std::clamp(history_[size_t(i)], 0.0, 1.0) : 0.0);
             QColor color = c.primary;
@@ -355,62 +246,77 @@ QString nameOf(const Json& record, std::string_view key)
     return meeting_record::string(record, key).value_or(QString());
 }
 
-// Stops a capture that nobody holds any more; what it wrote stays as a draft.
-QCoro::Task<> stopQuietly(std::shared_ptr<MeetingCapture> capture)
-{
-    try {
-        co_await capture->stop();
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "[Tessaline] could not stop the capture:" << e.what();
-    }
-}
-
-// A segment whose file is missing while its tracks hold audio: its mix has not happened or failed.
-bool leftUnmixed(const QString& segment)
-{
-    if (QFileInfo::exists(segment))
-        return false;
-    const QStringList tracks = recording_screen::trackPaths(segment);
-    return QFileInfo(tracks[0]).size() > 0 || QFileInfo(tracks[1]).size() > 0;
-}
-
 } // namespace
 
-RecordingScreen::RecordingScreen(Args args, QWidget* parent)
-    : toolkit::Page(parent), args_(std::move(args)), l10n_(app_l10n::shared()), capture_(MeetingCapture::create())
+RecordingScreen::RecordingScreen(Args args, QWidget* parent) : toolkit::Page(parent)
 {
     setObjectName(QStringLiteral("recordingScreen"));
-    ticker_.setTimerType(Qt::PreciseTimer);
-    ticker_.setInterval(intervals().recordingTick);
-    connect(&ticker_, &QTimer::timeout, this, &RecordingScreen::tick);
-    if (args_.selfNote)
-        templateId_ = kSelfTemplate;
-    else if (recording_screen::templateCache())
-        templates_ = *recording_screen::templateCache();
+    RecordingQuestions questions;
+    questions.onlyRoomRecorded = [this]() { return askOnlyRoomRecorded(); };
+    questions.discardPartialCapture = [this](qint64 captured, qint64 elapsed) {
+        return askDiscardPartialCapture(captured, elapsed);
+    };
+    questions.processingOptions = [this]() { return processing_options::askProcessingOptions(this, state_->l10n()); };
+    state_ = new RecordingScreenState(std::move(args), std::move(questions), this);
     build();
     refresh();
+    // The state never calls its page: the page follows it.
+    connect(state_, &RecordingScreenState::changed, this, &RecordingScreen::refresh);
+    connect(state_, &RecordingScreenState::levelChanged, this, [this] {
+        static_cast<LevelMeter*>(levelMeter_)->set(state_->level(), state_->levelHistory(), state_->isPaused());
+    });
+    connect(state_, &RecordingScreenState::teamsChanged, this, &RecordingScreen::rebuildTeamChips);
+    connect(state_, &RecordingScreenState::templatesChanged, this, &RecordingScreen::rebuildTemplateChips);
+    connect(state_, &RecordingScreenState::message, this,
+            [this](const QString& text) { navigation::showMessage(this, text); });
+    connect(state_, &RecordingScreenState::messageHidden, this, [this] { navigation::hideMessage(this); });
+    connect(state_, &RecordingScreenState::closeRequested, this, [this](const QVariant& result) { finish(result); });
+    connect(state_, &RecordingScreenState::recordingStarted, this, &RecordingScreen::recordingStarted);
 }
 
 RecordingScreen::~RecordingScreen()
 {
     if (gActiveScreen == this || !gActiveScreen)
         gRecordingActive = false;
-    ticker_.stop();
-    levelSubscription_.cancel();
-    stateSubscription_.cancel();
     if (watchedWindow_)
         watchedWindow_->removeEventFilter(this);
-    // Taken away while recording (a link closed every screen above home): what was recorded stays as a
-    // draft. The capture outlives the page until it has written its file.
-    if (startedAt_ && !finishing_ && !captureEnded_) {
-        detach([](std::shared_ptr<MeetingCapture> capture) -> QCoro::Task<> {
-            co_await stopQuietly(capture);
-            recording_journal::clearRecordingJournal();
-            capture->dispose();
-        }(capture_));
-        return;
-    }
-    capture_->dispose();
+}
+
+void RecordingScreen::tick()
+{
+    state_->tick();
+}
+
+void RecordingScreen::appResumed()
+{
+    state_->appResumed();
+}
+
+QCoro::Task<QString> RecordingScreen::askOnlyRoomRecorded()
+{
+    const AppLocalizations& t = state_->l10n();
+    const toolkit::AlertSpec question = alertSpec(t.onlyRoomRecordedTitle(), t.onlyRoomRecordedBody(), {
+        {t.cancel(), QStringLiteral("cancel"), toolkit::Button::Variant::Text},
+        {t.openSettings(), QStringLiteral("settings"), toolkit::Button::Variant::Text},
+        {t.recordAnyway(), QStringLiteral("record"), toolkit::Button::Variant::Filled},
+    });
+    const QVariant answer = co_await toolkit::LayerManager::of(this)->alert(question);
+    co_return answer.toString();
+}
+
+QCoro::Task<bool> RecordingScreen::askDiscardPartialCapture(qint64 captured, qint64 elapsed)
+{
+    const AppLocalizations& t = state_->l10n();
+    const toolkit::AlertSpec question =
+        alertSpec(t.partNotCapturedTitle(),
+                  t.partNotCapturedBody(recording_files::minutesRoundedUp(captured),
+                                        recording_files::minutesRoundedUp(elapsed)),
+                  {
+                      {t.discard(), QStringLiteral("discard"), toolkit::Button::Variant::Text},
+                      {t.saveWhatWeHave(), QStringLiteral("save"), toolkit::Button::Variant::Filled},
+                  });
+    const QVariant answer = co_await toolkit::LayerManager::of(this)->alert(question);
+    co_return answer == QStringLiteral("discard");
 }
 
 void RecordingScreen::showEvent(QShowEvent* event)
@@ -423,22 +329,20 @@ void RecordingScreen::showEvent(QShowEvent* event)
     watchedWindow_->installEventFilter(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
-            appResumed();
+            state_->appResumed();
     });
     // Started from the event loop, not from inside the show: the sequence may close the page at once.
     QTimer::singleShot(0, this, [this] {
-        detach(startSequence());
-        if (!args_.selfNote) {
-            if (!recording_screen::templateCache())
-                detach(loadTemplates());
-            detach(loadTeams());
-        }
+        gRecordingActive = true;
+        gActiveScreen = this;
+        state_->begin();
     });
 }
 
 bool RecordingScreen::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == watchedWindow_ && event->type() == QEvent::Close && startedAt_ && !finishing_) {
+    if (watched == watchedWindow_ && event->type() == QEvent::Close && state_->recording() &&
+        !state_->isFinishing()) {
         event->ignore();
         detach(askBeforeWindowCloses());
         return true;
@@ -446,309 +350,7 @@ bool RecordingScreen::eventFilter(QObject* watched, QEvent* event)
     return toolkit::Page::eventFilter(watched, event);
 }
 
-// ---- starting ----
-
-QCoro::Task<> RecordingScreen::startSequence()
-{
-    QPointer self(this);
-    const std::shared_ptr<MeetingCapture> capture = capture_;
-    gRecordingActive = true;
-    gActiveScreen = this;
-
-    const bool mayRecord = co_await capture->hasPermission();
-    if (!mayRecord) {
-        // Without a sound server there is nothing to permit: the settings would be the wrong place to look.
-        const bool server = co_await capture->soundServerRunning();
-        if (!self)
-            co_return;
-        showMessage(server ? l10n_->micPermissionNeeded() : l10n_->soundServerNotRunning());
-        close(std::nullopt);
-        co_return;
-    }
-    if (!self)
-        co_return;
-
-    const bool remoteAudio = co_await capture->remoteAudioReady();
-    if (!remoteAudio) {
-        if (!self)
-            co_return;
-        const toolkit::AlertSpec question = alertSpec(l10n_->onlyRoomRecordedTitle(), l10n_->onlyRoomRecordedBody(), {
-            {l10n_->cancel(), QStringLiteral("cancel"), toolkit::Button::Variant::Text},
-            {l10n_->openSettings(), QStringLiteral("settings"), toolkit::Button::Variant::Text},
-            {l10n_->recordAnyway(), QStringLiteral("record"), toolkit::Button::Variant::Filled},
-        });
-        const QVariant answer = co_await toolkit::LayerManager::of(this)->alert(question);
-        if (!self)
-            co_return;
-        if (answer == QStringLiteral("settings")) {
-            try {
-                co_await capture->openPrivacySettings();
-            } catch (const std::exception& e) {
-                qWarning().noquote() << "[Tessaline] could not open the settings:" << e.what();
-            }
-            if (self)
-                close(std::nullopt);
-            co_return;
-        }
-        if (answer != QStringLiteral("record")) {
-            close(std::nullopt);
-            co_return;
-        }
-    }
-
-    bool running = false;
-    try {
-        const QString path = recording_screen::firstSegmentPath(recording_screen::recordingsFolder(), Clock::instance().nowMs());
-        currentPath_ = path;
-        firstPath_ = path;
-        co_await capture->start(path);
-        running = co_await capture->isRecording();
-        if (!running)
-            qWarning().noquote() << "[Tessaline] recorder did not start";
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "[Tessaline] could not start recording:" << e.what();
-    }
-    // The page went, or finishing began, while the capture was starting: nothing may go on recording.
-    if (!self || closed_ || captureEnded_) {
-        if (running)
-            detach(stopQuietly(capture));
-        co_return;
-    }
-    if (!running) {
-        showMessage(l10n_->couldNotStartRecording());
-        close(false);
-        co_return;
-    }
-
-    startedAt_ = Clock::instance().now().toLocalTime();
-    recording_journal::markRecordingStarted(*firstPath_, startedAt_);
-    ticker_.start();
-    levelSubscription_ = capture->levels([this](double level) { onLevel(level); });
-    stateSubscription_ = capture->states([this](CaptureState state) { onState(state); });
-    refresh();
-    emit recordingStarted();
-}
-
-QCoro::Task<> RecordingScreen::loadTemplates()
-{
-    QPointer self(this);
-    try {
-        std::vector<Json> templates = co_await Api::instance().getTemplates();
-        // A template without a label would be an empty chip that nobody can tell apart: it is not offered.
-        std::erase_if(templates, [](const Json& entry) { return nameOf(entry, "label").trimmed().isEmpty(); });
-        recording_screen::templateCache() = templates;
-        if (!self || !shown())
-            co_return;
-        templates_ = templates;
-        rebuildTemplateChips();
-    } catch (const std::exception& e) {
-        qInfo().noquote() << "[Tessaline] templates not loaded:" << e.what();
-    }
-}
-
-QCoro::Task<> RecordingScreen::loadTeams()
-{
-    QPointer self(this);
-    try {
-        const std::vector<Json> teams = co_await Api::instance().listTeams();
-        if (!self || !shown())
-            co_return;
-        const std::optional<QString> stored = Preferences::instance().getString(kRecordTeamId);
-        teams_ = teams;
-        teamId_.reset();
-        for (const Json& team : teams_) {
-            if (stored && nameOf(team, "id") == *stored)
-                teamId_ = stored;
-        }
-        rebuildTeamChips();
-    } catch (const std::exception& e) {
-        qInfo().noquote() << "[Tessaline] teams not loaded:" << e.what();
-    }
-}
-
-// ---- recording ----
-
-void RecordingScreen::tick()
-{
-    if (paused_ || !shown())
-        return;
-    ++elapsed_;
-    refresh();
-}
-
-void RecordingScreen::onLevel(double level)
-{
-    if (!shown())
-        return;
-    level_ = level;
-    levelHistory_.push_back(paused_ ? 0.0 : level);
-    if (levelHistory_.size() > size_t(kLevelHistory))
-        levelHistory_.erase(levelHistory_.begin());
-    static_cast<LevelMeter*>(levelMeter_)->set(level_, levelHistory_, paused_);
-}
-
-void RecordingScreen::mark()
-{
-    if (paused_ || finishing_ || !firstPath_)
-        return;
-    const int t = int(elapsed_);
-    if (!recording_screen::acceptsMark(marks_, t))
-        return;
-    marks_.append(t);
-    // A mark that cannot be written still counts: it travels with the upload.
-    recording_screen::writeMarks(marksFile(), marks_);
-    refresh();
-}
-
-QCoro::Task<bool> RecordingScreen::switchSegment()
-{
-    if (!currentPath_ || finishing_ || captureEnded_)
-        co_return false;
-    QPointer self(this);
-    const std::shared_ptr<MeetingCapture> capture = capture_;
-    try {
-        co_await capture->stop();
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "[Tessaline] could not close the segment:" << e.what();
-    }
-    // Finishing has begun meanwhile: it takes over the capture, and nothing may start again.
-    if (!self || finishing_ || captureEnded_)
-        co_return false;
-    ++segmentNumber_;
-    const QString next = recording_screen::segmentPath(*currentPath_, segmentNumber_);
-    bool running = false;
-    try {
-        co_await capture->start(next);
-        running = co_await capture->isRecording();
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "[Tessaline] could not start the next segment:" << e.what();
-    }
-    if (running && (!self || captureEnded_)) {
-        detach(stopQuietly(capture));
-        co_return false;
-    }
-    if (!self || !running)
-        co_return false;
-    if (!finishedSegments_.contains(*currentPath_))
-        finishedSegments_.append(*currentPath_);
-    currentPath_ = next;
-    recording_journal::markRecordingSegment(int(finishedSegments_.size()) + 1);
-    co_return true;
-}
-
-void RecordingScreen::appResumed()
-{
-    if (!startedAt_ || finishing_ || captureEnded_)
-        return;
-    detach(paused_ ? resumeCheck() : captureCheck());
-}
-
-QCoro::Task<> RecordingScreen::resumeCheck()
-{
-    if (busy_)
-        co_return;
-    busy_ = true;
-    QPointer self(this);
-    const std::shared_ptr<MeetingCapture> capture = capture_;
-    try {
-        co_await capture->resume();
-    } catch (const std::exception&) {
-        // This capture cannot pause, so there is nothing to resume; the check below decides.
-    }
-    if (!self)
-        co_return;
-    bool ok = false;
-    if (currentPath_) {
-        ok = co_await capture->isRecording();
-        if (!self)
-            co_return;
-    }
-    if (!ok)
-        ok = co_await switchSegment();
-    if (!self)
-        co_return;
-    if (shown()) {
-        if (ok) {
-            paused_ = false;
-            refresh();
-        } else {
-            showMessage(l10n_->couldNotRestartMic());
-        }
-    }
-    busy_ = false;
-}
-
-QCoro::Task<> RecordingScreen::captureCheck()
-{
-    if (busy_)
-        co_return;
-    busy_ = true;
-    QPointer self(this);
-    const std::shared_ptr<MeetingCapture> capture = capture_;
-    const bool records = co_await capture->isRecording();
-    if (!self)
-        co_return;
-    if (!records) {
-        const bool ok = co_await switchSegment();
-        if (!self)
-            co_return;
-        if (!ok && shown()) {
-            paused_ = true;
-            refresh();
-            showMessage(l10n_->pausedTapResume());
-        }
-    }
-    busy_ = false;
-}
-
-void RecordingScreen::onState(CaptureState state)
-{
-    if (!shown())
-        return;
-    switch (state) {
-    case CaptureState::paused:
-        if (!paused_) {
-            paused_ = true;
-            refresh();
-            showMessage(l10n_->pausedInterrupted());
-        }
-        break;
-    case CaptureState::recording:
-        if (paused_ && !busy_) {
-            paused_ = false;
-            refresh();
-            navigation::hideMessage(this);
-            showMessage(l10n_->recordingResumed());
-        }
-        break;
-    case CaptureState::stopped:
-        if (startedAt_ && !finishing_ && !busy_ && !captureEnded_)
-            detach(restartAfterStop());
-        break;
-    }
-}
-
-QCoro::Task<> RecordingScreen::restartAfterStop()
-{
-    busy_ = true;
-    QPointer self(this);
-    const bool ok = co_await switchSegment();
-    if (!self)
-        co_return;
-    busy_ = false;
-    if (!shown())
-        co_return;
-    paused_ = !ok;
-    refresh();
-    if (ok) {
-        navigation::hideMessage(this);
-        showMessage(l10n_->recordingResumed());
-    } else {
-        showMessage(l10n_->pausedUntilCallEnds());
-    }
-}
-
-// ---- finishing ----
+// ---- the questions of finishing ----
 
 QCoro::Task<bool> RecordingScreen::mayGoBack()
 {
@@ -758,219 +360,40 @@ QCoro::Task<bool> RecordingScreen::mayGoBack()
 
 QCoro::Task<> RecordingScreen::exitQuestion()
 {
-    if (finishing_)
+    if (state_->isFinishing())
         co_return;
     QPointer self(this);
-    const toolkit::AlertSpec question = alertSpec(l10n_->stopRecordingTitle(), l10n_->stopRecordingBody(), {
-        {l10n_->cancel(), QStringLiteral("cancel"), toolkit::Button::Variant::Text},
-        {l10n_->discard(), QStringLiteral("discard"), toolkit::Button::Variant::Danger},
-        {l10n_->stopAndSave(), QStringLiteral("save"), toolkit::Button::Variant::Filled},
+    const AppLocalizations& t = state_->l10n();
+    const toolkit::AlertSpec question = alertSpec(t.stopRecordingTitle(), t.stopRecordingBody(), {
+        {t.cancel(), QStringLiteral("cancel"), toolkit::Button::Variant::Text},
+        {t.discard(), QStringLiteral("discard"), toolkit::Button::Variant::Danger},
+        {t.stopAndSave(), QStringLiteral("save"), toolkit::Button::Variant::Filled},
     });
     const QVariant answer = co_await toolkit::LayerManager::of(this)->alert(question);
-    if (!self || !shown() || finishing_)
+    if (!self || state_->isClosed() || state_->isFinishing())
         co_return;
     if (answer == QStringLiteral("save"))
-        detach(stopAndUpload());
+        detach(state_->stopAndUpload());
     else if (answer == QStringLiteral("discard"))
-        detach(discard());
-}
-
-void RecordingScreen::stopTicking()
-{
-    ticker_.stop();
-    levelSubscription_.cancel();
-    stateSubscription_.cancel();
-}
-
-void RecordingScreen::beginFinishing()
-{
-    stopTicking();
-    finishing_ = true;
-    refresh();
-}
-
-QCoro::Task<std::optional<QString>> RecordingScreen::stopCapture(bool retryMix)
-{
-    captureEnded_ = true;
-    const std::shared_ptr<MeetingCapture> capture = capture_;
-    const std::optional<QString> current = currentPath_;
-    std::optional<QString> stopped;
-    try {
-        stopped = co_await capture->stop();
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "[Tessaline] could not stop the capture:" << e.what();
-    }
-    // A mix that failed leaves the segment's tracks behind: one more try before anything is given up.
-    if (retryMix && !stopped && current && leftUnmixed(*current)) {
-        try {
-            stopped = co_await capture->recover(*current);
-        } catch (const std::exception& e) {
-            qWarning().noquote() << "[Tessaline] could not mix the recording:" << e.what();
-        }
-    }
-    recording_journal::clearRecordingJournal();
-    co_return stopped;
-}
-
-QStringList RecordingScreen::segmentList(const std::optional<QString>& stopped) const
-{
-    QStringList candidates = finishedSegments_;
-    if (stopped && !candidates.contains(*stopped))
-        candidates.append(*stopped);
-    QStringList existing;
-    for (const QString& path : candidates) {
-        if (QFileInfo(path).isFile())
-            existing.append(path);
-    }
-    return existing;
-}
-
-QString RecordingScreen::marksFile() const
-{
-    return firstPath_ ? drafts::marksFile(*firstPath_) : QString();
-}
-
-QCoro::Task<> RecordingScreen::stopAndUpload()
-{
-    if (finishing_)
-        co_return;
-    QPointer self(this);
-    beginFinishing();
-    const std::optional<QString> stopped = co_await stopCapture(true);
-    if (!self)
-        co_return;
-    const QStringList segments = segmentList(stopped);
-    // Everything this recording may have left on disk, tracks of a failed mix included.
-    QStringList everything = segments;
-    if (currentPath_ && !everything.contains(*currentPath_))
-        everything.append(*currentPath_);
-
-    if (elapsed_ < 3) {
-        recording_screen::deleteRecording(everything, marksFile());
-        close(false);
-        co_return;
-    }
-    if (currentPath_ && leftUnmixed(*currentPath_)) {
-        // The last segment could not be mixed, twice. Its tracks stay; nothing is uploaded or deleted.
-        // Finish tries the mix again, and the next start of the app does too.
-        finishing_ = false;
-        paused_ = true;
-        refresh();
-        showMessage(l10n_->couldNotSaveTryAgain());
-        co_return;
-    }
-    if (segments.isEmpty()) {
-        recording_screen::deleteRecording(everything, marksFile());
-        close(false);
-        co_return;
-    }
-
-    const qint64 captured = recording_screen::capturedSeconds(segments);
-    if (recording_screen::asksPartialCapture(elapsed_, captured) && shown()) {
-        const toolkit::AlertSpec question = alertSpec(l10n_->partNotCapturedTitle(), l10n_->partNotCapturedBody(recording_screen::minutesRoundedUp(captured),
-                                                   recording_screen::minutesRoundedUp(elapsed_)), {
-            {l10n_->discard(), QStringLiteral("discard"), toolkit::Button::Variant::Text},
-            {l10n_->saveWhatWeHave(), QStringLiteral("save"), toolkit::Button::Variant::Filled},
-        });
-        const QVariant answer = co_await toolkit::LayerManager::of(this)->alert(question);
-        if (!self || !shown())
-            co_return; // the files stay as a draft
-        if (answer == QStringLiteral("discard")) {
-            recording_screen::deleteRecording(everything, marksFile());
-            close(false);
-            co_return;
-        }
-    }
-
-    const ProcessingOptions options = co_await processing_options::askProcessingOptions(this, *l10n_);
-    if (!self || !shown())
-        co_return; // the files stay as a draft
-
-    UploadFields fields;
-    fields.extraParts = segments.mid(1);
-    fields.durationSec = elapsed_;
-    fields.startedAt = startedAt_;
-    fields.parentId = args_.parentId;
-    fields.title = title_->text();
-    fields.templateId = templateId_;
-    fields.consentNoted = consentNoted_;
-    fields.teamId = teamId_;
-    for (const int mark : marks_)
-        fields.marks.append(mark);
-    const QString marks = marksFile();
-    // A named callback, not a lambda inside the co_await: g++ 12 destroys such temporaries twice.
-    const Api::Progress progress = [self](qint64 sent, qint64 total) {
-        if (!self || total <= 0)
-            return;
-        self->uploadProgress_ = double(sent) / double(total);
-        self->refresh();
-    };
-    try {
-        const QString first = segments.first();
-        co_await Api::instance().uploadMeeting(first, progress, options.language, options.tier, fields);
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "[Tessaline] upload failed, kept as a draft:" << e.what();
-        if (self && shown()) {
-            showMessage(l10n_->noConnectionDraftSaved());
-            close(true);
-        }
-        co_return;
-    }
-    recording_screen::deleteRecording(segments, marks);
-    detach([]() -> QCoro::Task<> {
-        try {
-            co_await Notifier::init();
-        } catch (const std::exception& e) {
-            qInfo().noquote() << "[Tessaline] notifications not set up:" << e.what();
-        }
-    }());
-    if (self && shown())
-        close(true);
-}
-
-QCoro::Task<> RecordingScreen::discard()
-{
-    if (finishing_)
-        co_return;
-    QPointer self(this);
-    beginFinishing();
-    const std::optional<QString> stopped = co_await stopCapture(false);
-    if (!self)
-        co_return;
-    QStringList everything = finishedSegments_;
-    for (const std::optional<QString>& path : {stopped, currentPath_}) {
-        if (path && !everything.contains(*path))
-            everything.append(*path);
-    }
-    // The tracks go too, or the next start would mix a discarded recording back into a draft.
-    recording_screen::deleteRecording(everything, marksFile());
-    close(false);
-}
-
-QCoro::Task<bool> RecordingScreen::keepAsDraft()
-{
-    beginFinishing();
-    co_await stopCapture(true);
-    // Whatever was mixed is a draft now; tracks of a mix that failed are mixed at the next start.
-    co_return true;
+        detach(state_->discard());
 }
 
 QCoro::Task<bool> RecordingScreen::confirmClose()
 {
     QPointer<RecordingScreen> screen = gActiveScreen;
-    if (!screen || !screen->startedAt_ || screen->finishing_)
+    if (!screen || !screen->state_->recording() || screen->state_->isFinishing())
         co_return true;
-    const AppLocalizations& t = *screen->l10n_;
+    const AppLocalizations& t = screen->state_->l10n();
     const toolkit::AlertSpec question = alertSpec(t.stopRecordingTitle(), t.stopRecordingBody(), {
         {t.cancel(), QStringLiteral("keep"), toolkit::Button::Variant::Text},
         {t.stopAndSave(), QStringLiteral("save"), toolkit::Button::Variant::Filled},
     });
     const QVariant answer = co_await toolkit::LayerManager::of(screen)->alert(question);
-    if (!screen || screen->finishing_)
+    if (!screen || screen->state_->isFinishing())
         co_return true;
     if (answer != QStringLiteral("save"))
         co_return false;
-    const bool kept = co_await screen->keepAsDraft();
+    const bool kept = co_await screen->state_->keepAsDraft();
     co_return kept;
 }
 
@@ -984,28 +407,15 @@ QCoro::Task<> RecordingScreen::askBeforeWindowCloses()
     window->close();
 }
 
-void RecordingScreen::close(std::optional<bool> result)
-{
-    if (closed_)
-        return;
-    closed_ = true;
-    stopTicking();
-    finish(result ? QVariant(*result) : QVariant());
-}
-
-void RecordingScreen::showMessage(const QString& text)
-{
-    navigation::showMessage(this, text);
-}
-
 // ---- drawing ----
 
 void RecordingScreen::build()
 {
-    const AppLocalizations& t = *l10n_;
+    const AppLocalizations& t = state_->l10n();
+    const RecordingScreenArgs& args = state_->args();
     const toolkit::Metrics& m = toolkit::Theme::current().metrics();
 
-    appBar()->setTitle(args_.selfNote ? t.selfTitle() : t.recordingTitle());
+    appBar()->setTitle(args.selfNote ? t.selfTitle() : t.recordingTitle());
     auto* closeButton = new toolkit::IconButton(toolkit::glyph(toolkit::Glyph::Close), t.cancel());
     closeButton->setObjectName(QStringLiteral("close"));
     connect(closeButton, &QAbstractButton::clicked, this, [this] {
@@ -1048,13 +458,13 @@ void RecordingScreen::build()
     status_->setWordWrap(true);
     column->addWidget(status_);
 
-    if (args_.parentTitle) {
-        auto* followUp = new toolkit::ElidedLabel(t.followUpOf(*args_.parentTitle), 1, content);
+    if (args.parentTitle) {
+        auto* followUp = new toolkit::ElidedLabel(t.followUpOf(*args.parentTitle), 1, content);
         followUp->setObjectName(QStringLiteral("followUp"));
         column->addWidget(followUp);
     }
 
-    if (args_.brief) {
+    if (args.brief) {
         auto* card = new toolkit::Card(toolkit::Card::Variant::Tinted);
         card->setObjectName(QStringLiteral("lastTime"));
         auto* cardColumn = new QVBoxLayout(card);
@@ -1070,9 +480,9 @@ void RecordingScreen::build()
         lineColumn->setContentsMargins(m.gapL, m.gapM, m.gapL, m.gapM);
         lineColumn->setSpacing(m.gapXs);
         lineColumn->addWidget(toolkit::makeLabel(t.lastTimeHeader(), toolkit::TextStyle::TitleSmall, toolkit::TextTone::Primary));
-        for (const QString& decision : args_.brief->decisions.mid(0, 3))
+        for (const QString& decision : args.brief->decisions.mid(0, 3))
             lineColumn->addWidget(new toolkit::ElidedLabel(QStringLiteral("✔ ") + decision, 2));
-        for (const QString& action : args_.brief->openActions.mid(0, 4))
+        for (const QString& action : args.brief->openActions.mid(0, 4))
             lineColumn->addWidget(new toolkit::ElidedLabel(QStringLiteral("◻ ") + action, 2));
         cardScroll->setWidget(lines);
         cardColumn->addWidget(cardScroll);
@@ -1082,40 +492,36 @@ void RecordingScreen::build()
     title_ = new QLineEdit;
     title_->setObjectName(QStringLiteral("titleField"));
     title_->setAlignment(Qt::AlignCenter);
-    title_->setPlaceholderText(args_.selfNote ? t.nameThisNoteHint() : t.nameThisMeetingHint());
+    title_->setPlaceholderText(args.selfNote ? t.nameThisNoteHint() : t.nameThisMeetingHint());
     column->addWidget(title_);
+    connect(title_, &QLineEdit::textChanged, state_, &RecordingScreenState::setTitle);
 
     teamRow_ = chipRow(QStringLiteral("teamChips"), teamGroup_, this);
     templateRow_ = chipRow(QStringLiteral("templateChips"), templateGroup_, this);
     column->addWidget(teamRow_);
     column->addWidget(templateRow_);
+    // Chip 0 is "personal" or "general"; chip i the (i-1)th team or template.
     connect(teamGroup_, &QButtonGroup::idClicked, this, [this](int id) {
-        Preferences& prefs = Preferences::instance();
-        if (id <= 0 || id > int(teams_.size())) {
-            teamId_.reset();
-            prefs.remove(kRecordTeamId);
-        } else {
-            teamId_ = nameOf(teams_[size_t(id - 1)], "id");
-            prefs.setString(kRecordTeamId, *teamId_);
-        }
-        prefs.sync();
+        const std::vector<Json>& teams = state_->teams();
+        if (id <= 0 || id > int(teams.size()))
+            state_->chooseTeam(std::nullopt);
+        else
+            state_->chooseTeam(nameOf(teams[size_t(id - 1)], "id"));
     });
     connect(templateGroup_, &QButtonGroup::idClicked, this, [this](int id) {
-        if (id <= 0 || id > int(templates_.size()))
-            templateId_.reset();
+        const std::vector<Json>& templates = state_->templates();
+        if (id <= 0 || id > int(templates.size()))
+            state_->chooseTemplate(std::nullopt);
         else
-            templateId_ = nameOf(templates_[size_t(id - 1)], "id");
+            state_->chooseTemplate(nameOf(templates[size_t(id - 1)], "id"));
     });
     rebuildTeamChips();
     rebuildTemplateChips();
 
-    if (!args_.selfNote) {
+    if (!args.selfNote) {
         consent_ = new ConsentToggle(content);
         column->addWidget(consent_);
-        connect(consent_, &QAbstractButton::toggled, this, [this](bool on) {
-            consentNoted_ = on;
-            refresh();
-        });
+        connect(consent_, &QAbstractButton::toggled, state_, &RecordingScreenState::setConsentNoted);
     }
     column->addStretch(1);
     scroller->setWidget(content);
@@ -1141,8 +547,8 @@ void RecordingScreen::build()
         button->setIconSize(QSize(m.iconSize - 4, m.iconSize - 4));
         row->addWidget(button, 1);
     }
-    connect(markButton_, &QAbstractButton::clicked, this, &RecordingScreen::mark);
-    connect(finishButton_, &QAbstractButton::clicked, this, [this] { detach(stopAndUpload()); });
+    connect(markButton_, &QAbstractButton::clicked, state_, &RecordingScreenState::mark);
+    connect(finishButton_, &QAbstractButton::clicked, this, [this] { detach(state_->stopAndUpload()); });
     bottomColumn->addWidget(actions_);
 
     upload_ = new QWidget;
@@ -1166,12 +572,14 @@ void RecordingScreen::build()
 
 void RecordingScreen::rebuildTeamChips()
 {
+    const AppLocalizations& t = state_->l10n();
+    const std::optional<QString>& chosen = state_->teamId();
     std::vector<std::pair<QString, bool>> chips;
-    if (!args_.selfNote && !teams_.empty()) {
-        chips.emplace_back(l10n_->personal(), !teamId_);
-        for (const Json& team : teams_) {
+    if (!state_->args().selfNote && !state_->teams().empty()) {
+        chips.emplace_back(t.personal(), !chosen);
+        for (const Json& team : state_->teams()) {
             const QString name = nameOf(team, "name");
-            chips.emplace_back(name.isEmpty() ? l10n_->teamFallback() : name, teamId_ && nameOf(team, "id") == *teamId_);
+            chips.emplace_back(name.isEmpty() ? t.teamFallback() : name, chosen && nameOf(team, "id") == *chosen);
         }
     }
     fillChips(teamRow_, teamGroup_, chips);
@@ -1179,33 +587,36 @@ void RecordingScreen::rebuildTeamChips()
 
 void RecordingScreen::rebuildTemplateChips()
 {
+    const std::optional<QString>& chosen = state_->templateId();
     std::vector<std::pair<QString, bool>> chips;
-    if (!args_.selfNote && !templates_.empty()) {
-        chips.emplace_back(l10n_->templateGeneral(), !templateId_);
-        for (const Json& entry : templates_)
-            chips.emplace_back(nameOf(entry, "label"), templateId_ && nameOf(entry, "id") == *templateId_);
+    if (!state_->args().selfNote && !state_->templates().empty()) {
+        chips.emplace_back(state_->l10n().templateGeneral(), !chosen);
+        for (const Json& entry : state_->templates())
+            chips.emplace_back(nameOf(entry, "label"), chosen && nameOf(entry, "id") == *chosen);
     }
     fillChips(templateRow_, templateGroup_, chips);
 }
 
 void RecordingScreen::refresh()
 {
-    const AppLocalizations& t = *l10n_;
-    clock_->setText(recording_screen::clockText(elapsed_));
-    if (paused_)
+    const RecordingScreenState& r = *state_;
+    const AppLocalizations& t = r.l10n();
+    clock_->setText(recording_files::clockText(r.elapsedSeconds()));
+    if (r.isPaused())
         status_->setText(t.paused());
     else
-        status_->setText(args_.selfNote ? t.selfListeningHint() : t.meetingListeningHint());
-    static_cast<LevelMeter*>(levelMeter_)->set(level_, levelHistory_, paused_);
+        status_->setText(r.args().selfNote ? t.selfListeningHint() : t.meetingListeningHint());
+    static_cast<LevelMeter*>(levelMeter_)->set(r.level(), r.levelHistory(), r.isPaused());
     if (consent_) {
-        consent_->setText(consentNoted_ ? t.consentNoted() : t.consentAsk());
+        consent_->setText(r.consentNoted() ? t.consentNoted() : t.consentAsk());
         consent_->updateGeometry();
     }
-    markButton_->setLabel(marks_.isEmpty() ? t.mark() : t.markN(int(marks_.size())));
-    markButton_->setIcon(toolkit::symbolicIcon(marks_.isEmpty() ? QStringLiteral("non-starred") : QStringLiteral("starred"),
+    const QList<int>& marks = r.marks();
+    markButton_->setLabel(marks.isEmpty() ? t.mark() : t.markN(int(marks.size())));
+    markButton_->setIcon(toolkit::symbolicIcon(marks.isEmpty() ? QStringLiteral("non-starred") : QStringLiteral("starred"),
                                                toolkit::GlyphTone::Primary));
-    actions_->setVisible(!finishing_);
-    upload_->setVisible(finishing_);
-    uploadBar_->setValue(int(std::lround(uploadProgress_ * 1000)));
-    uploadText_->setText(t.uploadingPercent(int(std::lround(uploadProgress_ * 100))));
+    actions_->setVisible(!r.isFinishing());
+    upload_->setVisible(r.isFinishing());
+    uploadBar_->setValue(int(std::lround(r.uploadProgress() * 1000)));
+    uploadText_->setText(t.uploadingPercent(int(std::lround(r.uploadProgress() * 100))));
 }

@@ -1,7 +1,7 @@
 #include "support/fake_capture.h"
 
 #include "app/packages/aurivox/aurivox.h"
-#include "app/recording/recording_screen.h"
+#include "app/recording/recording_files.h"
 
 #include <QCoroSignal>
 #include <QFile>
@@ -33,7 +33,7 @@ void FakeCaptureScript::interrupt()
 
 void FakeCaptureScript::writeTracks(const QString& segmentPath)
 {
-    for (const QString& track : recording_screen::trackPaths(segmentPath))
+    for (const QString& track : recording_files::trackPaths(segmentPath))
         writeFile(track, 64);
 }
 
@@ -133,7 +133,7 @@ QCoro::Task<std::optional<QString>> FakeCapture::stop()
         script_->segmentBytes.pop_front();
     }
     FakeCaptureScript::writeFile(path, bytes);
-    for (const QString& track : recording_screen::trackPaths(path))
+    for (const QString& track : recording_files::trackPaths(path))
         QFile::remove(track);
     co_return path;
 }
@@ -149,14 +149,14 @@ QCoro::Task<QString> FakeCapture::recover(QString outputPath)
 {
     script_->calls << QStringLiteral("recover ") + outputPath;
     bool anyFrame = false;
-    for (const QString& track : recording_screen::trackPaths(outputPath))
+    for (const QString& track : recording_files::trackPaths(outputPath))
         anyFrame = anyFrame || QFileInfo(track).size() > 0;
     if (!anyFrame)
         throw CaptureException(QStringLiteral("not_recording"), QStringLiteral("Not currently recording."));
     if (!script_->recoverSucceeds)
         throw CaptureException(QStringLiteral("recover_failed"), QStringLiteral("The mix failed."));
     FakeCaptureScript::writeFile(outputPath, script_->defaultSegmentBytes);
-    for (const QString& track : recording_screen::trackPaths(outputPath))
+    for (const QString& track : recording_files::trackPaths(outputPath))
         QFile::remove(track);
     co_return outputPath;
 }

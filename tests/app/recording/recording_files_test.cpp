@@ -1,5 +1,5 @@
 #include "app/recording/drafts.h"
-#include "app/recording/recording_screen.h"
+#include "app/recording/recording_files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -7,7 +7,7 @@
 
 namespace {
 
-using namespace recording_screen;
+using namespace recording_files;
 
 TEST(RecordingFiles, SegmentsOfOneRecordingShareTheFirstSegmentsName)
 {

@@ -2,7 +2,7 @@
 #include "app/packages/aurivox/linux/aurivox_plugin.h"
 #include "app/recording/drafts.h"
 #include "app/recording/recording_recovery.h"
-#include "app/recording/recording_screen.h"
+#include "app/recording/recording_files.h"
 #include "aurivox/sound_feeder.h"
 #include "engine/engine.h"
 #include "platform/folders.h"
@@ -64,7 +64,7 @@ TEST(RecordingKilled, TheNextStartMixesItIntoAPlayableDraft)
             first = QString::fromLocal8Bit(said.mid(at + 10, end - at - 10));
     }
     // Both tracks hold a good half second of sound (16 kHz float) before the kill.
-    const QStringList tracks = recording_screen::trackPaths(first);
+    const QStringList tracks = recording_files::trackPaths(first);
     ASSERT_TRUE(test::spinUntil([&] { return QFileInfo(tracks[0]).size() > 40000 && QFileInfo(tracks[1]).size() > 40000; },
                                 20000));
     child.kill();

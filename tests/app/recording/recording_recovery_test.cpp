@@ -1,5 +1,5 @@
 #include "app/recording/recording_recovery.h"
-#include "app/recording/recording_screen.h"
+#include "app/recording/recording_files.h"
 
 #include "platform/clock.h"
 #include "platform/folders.h"
@@ -22,7 +22,7 @@ protected:
     {
         folders::setDocumentsOverride(documents.path());
         Preferences::setInstance(prefs);
-        folder = recording_screen::recordingsFolder();
+        folder = recording_files::recordingsFolder();
     }
     void TearDown() override
     {
@@ -34,7 +34,7 @@ protected:
     static qint64 size(const QString& file) { return QFileInfo(file).size(); }
     static bool tracksExist(const QString& segment)
     {
-        const QStringList tracks = recording_screen::trackPaths(segment);
+        const QStringList tracks = recording_files::trackPaths(segment);
         return QFile::exists(tracks[0]) || QFile::exists(tracks[1]);
     }
 
@@ -59,7 +59,7 @@ TEST_F(RecordingRecovery, AKilledRecordingsTracksBecomeItsSegmentFiles)
     };
     for (const Case& c : cases) {
         const QString first = path("1767225600000.m4a");
-        const QString second = recording_screen::segmentPath(first, 2);
+        const QString second = recording_files::segmentPath(first, 2);
         if (c.firstFinished)
             test::FakeCaptureScript::writeFile(first, 8000);
         else
@@ -112,7 +112,7 @@ TEST_F(RecordingRecovery, OnlyMissingSegmentsOfThisAppsRecordingsAreMixed)
     test::FakeCaptureScript::writeFile(done, 12000);
     test::FakeCaptureScript::writeTracks(done); // left behind by a kill right after the mix
     const QString empty = path("1767225700000.m4a");
-    for (const QString& track : recording_screen::trackPaths(empty))
+    for (const QString& track : recording_files::trackPaths(empty))
         test::FakeCaptureScript::writeFile(track, 0);
     const QString foreign = path("notes.system.caf");
     test::FakeCaptureScript::writeFile(foreign, 64);

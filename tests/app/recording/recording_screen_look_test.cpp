@@ -40,7 +40,7 @@ protected:
         intervals().recordingTick = std::chrono::hours(1);
         Preferences::setInstance(prefs);
         folders::setDocumentsOverride(documents.path());
-        recording_screen::templateCache().reset();
+        RecordingScreenState::templateCache().reset();
         app_l10n::set(app_localizations::lookupAppLocalizations(l10n::Locale{"en", {}, {}}));
         api = std::make_shared<Api>(backend.baseUrl());
         api->token = QStringLiteral("tok1");

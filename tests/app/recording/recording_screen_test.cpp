@@ -1,3 +1,4 @@
+#include "app/recording/recording_files.h"
 #include "app/recording/recording_screen.h"
 
 #include "app/backend/api.h"
@@ -48,7 +49,7 @@ protected:
         Preferences::setInstance(prefs);
         Clock::setInstance(clock);
         folders::setDocumentsOverride(documents.path());
-        recording_screen::templateCache().reset();
+        RecordingScreenState::templateCache().reset();
         api = std::make_shared<Api>(backend.baseUrl());
         api->token = QStringLiteral("tok1");
         Api::setInstance(api);
@@ -310,7 +311,7 @@ TEST_F(RecordingScreenTest, BackInTheForegroundAStoppedCaptureStartsTheNextSegme
         ticks(5);
         EXPECT_EQ(screen->elapsedSeconds(), c.paused ? 10 : 15) << c.name;
         if (c.segments == 2)
-            EXPECT_EQ(*screen->currentPath(), recording_screen::segmentPath(first, 2)) << c.name;
+            EXPECT_EQ(*screen->currentPath(), recording_files::segmentPath(first, 2)) << c.name;
         EXPECT_EQ(prefs->getString("live_recording").value_or("").contains(QString("\"segments\":%1").arg(c.segments)), true)
             << c.name;
 
@@ -357,7 +358,7 @@ TEST_F(RecordingScreenTest, MarksNeedFiveSecondsAndLiveInOneFileAcrossSegments)
     script.interrupt();
     screen->appResumed();
     ASSERT_TRUE(test::spinUntil([&] { return screen->currentPath() != first; }));
-    EXPECT_EQ(name(*screen->currentPath()), name(recording_screen::segmentPath(first, 2)));
+    EXPECT_EQ(name(*screen->currentPath()), name(recording_files::segmentPath(first, 2)));
     EXPECT_EQ(screen->finishedSegments(), QStringList{first});
     ticks(10);
     click("mark");
@@ -374,7 +375,7 @@ TEST_F(RecordingScreenTest, MarksNeedFiveSecondsAndLiveInOneFileAcrossSegments)
     const auto audio = r.partsNamed("audio");
     ASSERT_EQ(audio.size(), 2);
     EXPECT_EQ(audio[0].fileName, name(first));
-    EXPECT_EQ(audio[1].fileName, name(recording_screen::segmentPath(first, 2)));
+    EXPECT_EQ(audio[1].fileName, name(recording_files::segmentPath(first, 2)));
     EXPECT_EQ(filesLeft(), QStringList()) << "uploaded segments and their marks file are deleted";
     EXPECT_FALSE(prefs->contains("live_recording"));
 }
@@ -465,7 +466,7 @@ TEST_F(RecordingScreenTest, AFailedMixKeepsTheTracksAndSaysSo)
     ASSERT_TRUE(showed(en->couldNotSaveTryAgain()));
     EXPECT_FALSE(result->isReady()) << "the page stays, so Finish can try again";
     EXPECT_EQ(uploads(), 0);
-    const QStringList tracks = recording_screen::trackPaths(first);
+    const QStringList tracks = recording_files::trackPaths(first);
     EXPECT_EQ(filesLeft(), QStringList({name(tracks[1]), name(tracks[0])})) << "the tracks stay, nothing else";
     EXPECT_TRUE(screen->isPaused());
 

@@ -1,0 +1,601 @@
+#include "app/recording/recording_screen_state.h"
+
+#include "app/backend/api.h"
+#include "app/backend/meeting_record.h"
+#include "app/capture/meeting_capture.h"
+#include "app/l10n/gen/app_localizations.h"
+#include "app/recording/drafts.h"
+#include "app/recording/processing_options.h"
+#include "app/recording/recording_files.h"
+#include "app/recording/recording_journal.h"
+#include "app/reminders/notifier.h"
+#include "app/shell/app_l10n.h"
+#include "app/shell/intervals.h"
+#include "platform/async.h"
+#include "platform/clock.h"
+#include "platform/preferences.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace {
+
+const QString kRecordTeamId = QStringLiteral("record_team_id");
+const QString kSelfTemplate = QStringLiteral("self");
+
+QString nameOf(const Json& record, std::string_view key)
+{
+    return meeting_record::string(record, key).value_or(QString());
+}
+
+// Stops a capture that nobody holds any more; what it wrote stays as a draft.
+QCoro::Task<> stopQuietly(std::shared_ptr<MeetingCapture> capture)
+{
+    try {
+        co_await capture->stop();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[Tessaline] could not stop the capture:" << e.what();
+    }
+}
+
+// A segment whose file is missing while its tracks hold audio: its mix has not happened or failed.
+bool leftUnmixed(const QString& segment)
+{
+    if (QFileInfo::exists(segment))
+        return false;
+    const QStringList tracks = recording_files::trackPaths(segment);
+    return QFileInfo(tracks[0]).size() > 0 || QFileInfo(tracks[1]).size() > 0;
+}
+
+} // namespace
+
+std::optional<std::vector<Json>>& RecordingScreenState::templateCache()
+{
+    static std::optional<std::vector<Json>> cache;
+    return cache;
+}
+
+RecordingScreenState::RecordingScreenState(RecordingScreenArgs args, RecordingQuestions questions, QObject* parent)
+    : QObject(parent), args_(std::move(args)), questions_(std::move(questions)), l10n_(app_l10n::shared()),
+      capture_(MeetingCapture::create())
+{
+    ticker_.setTimerType(Qt::PreciseTimer);
+    ticker_.setInterval(intervals().recordingTick);
+    connect(&ticker_, &QTimer::timeout, this, &RecordingScreenState::tick);
+    if (args_.selfNote)
+        templateId_ = kSelfTemplate;
+    else if (templateCache())
+        templates_ = *templateCache();
+}
+
+RecordingScreenState::~RecordingScreenState()
+{
+    ticker_.stop();
+    levelSubscription_.cancel();
+    stateSubscription_.cancel();
+    // The capture outlives the page until it has written its file.
+    if (startedAt_ && !finishing_ && !captureEnded_) {
+        detach([](std::shared_ptr<MeetingCapture> capture) -> QCoro::Task<> {
+            co_await stopQuietly(capture);
+            recording_journal::clearRecordingJournal();
+            capture->dispose();
+        }(capture_));
+        return;
+    }
+    capture_->dispose();
+}
+
+void RecordingScreenState::begin()
+{
+    detach(startSequence());
+    if (!args_.selfNote) {
+        if (!templateCache())
+            detach(loadTemplates());
+        detach(loadTeams());
+    }
+}
+
+void RecordingScreenState::notifyChanged()
+{
+    emit changed();
+}
+
+void RecordingScreenState::setConsentNoted(bool noted)
+{
+    consentNoted_ = noted;
+    notifyChanged();
+}
+
+void RecordingScreenState::chooseTeam(std::optional<QString> teamId)
+{
+    Preferences& prefs = Preferences::instance();
+    teamId_ = std::move(teamId);
+    if (teamId_)
+        prefs.setString(kRecordTeamId, *teamId_);
+    else
+        prefs.remove(kRecordTeamId);
+    prefs.sync();
+}
+
+void RecordingScreenState::chooseTemplate(std::optional<QString> templateId)
+{
+    templateId_ = std::move(templateId);
+}
+
+QCoro::Task<> RecordingScreenState::startSequence()
+{
+    QPointer self(this);
+    const std::shared_ptr<MeetingCapture> capture = capture_;
+    const bool mayRecord = co_await capture->hasPermission();
+    if (!mayRecord) {
+        if (!self)
+            co_return;
+        // Without a sound server there is nothing to permit: the settings would be the wrong place to look.
+        const bool server = co_await capture->soundServerRunning();
+        if (!self)
+            co_return;
+        showMessage(server ? l10n_->micPermissionNeeded() : l10n_->soundServerNotRunning());
+        close(std::nullopt);
+        co_return;
+    }
+    if (!self)
+        co_return;
+
+    const bool remoteAudio = co_await capture->remoteAudioReady();
+    if (!remoteAudio) {
+        if (!self)
+            co_return;
+        const QString answer = co_await questions_.onlyRoomRecorded();
+        if (!self)
+            co_return;
+        if (answer == QStringLiteral("settings")) {
+            try {
+                co_await capture->openPrivacySettings();
+            } catch (const std::exception& e) {
+                qWarning().noquote() << "[Tessaline] could not open the settings:" << e.what();
+            }
+            if (self)
+                close(std::nullopt);
+            co_return;
+        }
+        if (answer != QStringLiteral("record")) {
+            close(std::nullopt);
+            co_return;
+        }
+    }
+
+    bool running = false;
+    try {
+        const QString path =
+            recording_files::firstSegmentPath(recording_files::recordingsFolder(), Clock::instance().nowMs());
+        currentPath_ = path;
+        firstPath_ = path;
+        co_await capture->start(path);
+        running = co_await capture->isRecording();
+        if (!running)
+            qWarning().noquote() << "[Tessaline] recorder did not start";
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[Tessaline] could not start recording:" << e.what();
+    }
+    // The page went, or finishing began, while the capture was starting: nothing may go on recording.
+    if (!self || closed_ || captureEnded_) {
+        if (running)
+            detach(stopQuietly(capture));
+        co_return;
+    }
+    if (!running) {
+        showMessage(l10n_->couldNotStartRecording());
+        close(false);
+        co_return;
+    }
+
+    startedAt_ = Clock::instance().now().toLocalTime();
+    recording_journal::markRecordingStarted(*firstPath_, startedAt_);
+    ticker_.start();
+    levelSubscription_ = capture->levels([this](double level) { onLevel(level); });
+    stateSubscription_ = capture->states([this](CaptureState state) { onState(state); });
+    notifyChanged();
+    emit recordingStarted();
+}
+
+QCoro::Task<> RecordingScreenState::loadTemplates()
+{
+    QPointer self(this);
+    try {
+        std::vector<Json> templates = co_await Api::instance().getTemplates();
+        // A template without a label would be an empty chip that nobody can tell apart: it is not offered.
+        std::erase_if(templates, [](const Json& entry) { return nameOf(entry, "label").trimmed().isEmpty(); });
+        templateCache() = templates;
+        if (!self || !shown())
+            co_return;
+        templates_ = templates;
+        emit templatesChanged();
+    } catch (const std::exception& e) {
+        qInfo().noquote() << "[Tessaline] templates not loaded:" << e.what();
+    }
+}
+
+QCoro::Task<> RecordingScreenState::loadTeams()
+{
+    QPointer self(this);
+    try {
+        const std::vector<Json> teams = co_await Api::instance().listTeams();
+        if (!self || !shown())
+            co_return;
+        const std::optional<QString> stored = Preferences::instance().getString(kRecordTeamId);
+        teams_ = teams;
+        teamId_.reset();
+        for (const Json& team : teams_) {
+            if (stored && nameOf(team, "id") == *stored)
+                teamId_ = stored;
+        }
+        emit teamsChanged();
+    } catch (const std::exception& e) {
+        qInfo().noquote() << "[Tessaline] teams not loaded:" << e.what();
+    }
+}
+
+void RecordingScreenState::tick()
+{
+    if (paused_ || !shown())
+        return;
+    ++elapsed_;
+    notifyChanged();
+}
+
+void RecordingScreenState::onLevel(double level)
+{
+    if (!shown())
+        return;
+    level_ = level;
+    levelHistory_.push_back(paused_ ? 0.0 : level);
+    if (levelHistory_.size() > size_t(kLevelHistory))
+        levelHistory_.erase(levelHistory_.begin());
+    emit levelChanged();
+}
+
+void RecordingScreenState::mark()
+{
+    if (paused_ || finishing_ || !firstPath_)
+        return;
+    const int t = int(elapsed_);
+    if (!recording_files::acceptsMark(marks_, t))
+        return;
+    marks_.append(t);
+    // A mark that cannot be written still counts: it travels with the upload.
+    recording_files::writeMarks(marksFile(), marks_);
+    notifyChanged();
+}
+
+QCoro::Task<bool> RecordingScreenState::switchSegment()
+{
+    if (!currentPath_ || finishing_ || captureEnded_)
+        co_return false;
+    QPointer self(this);
+    const std::shared_ptr<MeetingCapture> capture = capture_;
+    try {
+        co_await capture->stop();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[Tessaline] could not close the segment:" << e.what();
+    }
+    // Finishing has begun meanwhile: it takes over the capture, and nothing may start again.
+    if (!self || finishing_ || captureEnded_)
+        co_return false;
+    ++segmentNumber_;
+    const QString next = recording_files::segmentPath(*currentPath_, segmentNumber_);
+    bool running = false;
+    try {
+        co_await capture->start(next);
+        running = co_await capture->isRecording();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[Tessaline] could not start the next segment:" << e.what();
+    }
+    if (running && (!self || captureEnded_)) {
+        detach(stopQuietly(capture));
+        co_return false;
+    }
+    if (!self || !running)
+        co_return false;
+    if (!finishedSegments_.contains(*currentPath_))
+        finishedSegments_.append(*currentPath_);
+    currentPath_ = next;
+    recording_journal::markRecordingSegment(int(finishedSegments_.size()) + 1);
+    co_return true;
+}
+
+void RecordingScreenState::appResumed()
+{
+    if (!startedAt_ || finishing_ || captureEnded_)
+        return;
+    detach(paused_ ? resumeCheck() : captureCheck());
+}
+
+QCoro::Task<> RecordingScreenState::resumeCheck()
+{
+    if (busy_)
+        co_return;
+    busy_ = true;
+    QPointer self(this);
+    const std::shared_ptr<MeetingCapture> capture = capture_;
+    try {
+        co_await capture->resume();
+    } catch (const std::exception&) {
+        // This capture cannot pause, so there is nothing to resume; the check below decides.
+    }
+    if (!self)
+        co_return;
+    bool ok = false;
+    if (currentPath_) {
+        ok = co_await capture->isRecording();
+        if (!self)
+            co_return;
+    }
+    if (!ok)
+        ok = co_await switchSegment();
+    if (!self)
+        co_return;
+    if (shown()) {
+        if (ok) {
+            paused_ = false;
+            notifyChanged();
+        } else {
+            showMessage(l10n_->couldNotRestartMic());
+        }
+    }
+    busy_ = false;
+}
+
+QCoro::Task<> RecordingScreenState::captureCheck()
+{
+    if (busy_)
+        co_return;
+    busy_ = true;
+    QPointer self(this);
+    const std::shared_ptr<MeetingCapture> capture = capture_;
+    const bool records = co_await capture->isRecording();
+    if (!self)
+        co_return;
+    if (!records) {
+        const bool ok = co_await switchSegment();
+        if (!self)
+            co_return;
+        if (!ok && shown()) {
+            paused_ = true;
+            notifyChanged();
+            showMessage(l10n_->pausedTapResume());
+        }
+    }
+    busy_ = false;
+}
+
+void RecordingScreenState::onState(CaptureState state)
+{
+    if (!shown())
+        return;
+    switch (state) {
+    case CaptureState::paused:
+        if (!paused_) {
+            paused_ = true;
+            notifyChanged();
+            showMessage(l10n_->pausedInterrupted());
+        }
+        break;
+    case CaptureState::recording:
+        if (paused_ && !busy_) {
+            paused_ = false;
+            notifyChanged();
+            emit messageHidden();
+            showMessage(l10n_->recordingResumed());
+        }
+        break;
+    case CaptureState::stopped:
+        if (startedAt_ && !finishing_ && !busy_ && !captureEnded_)
+            detach(restartAfterStop());
+        break;
+    }
+}
+
+QCoro::Task<> RecordingScreenState::restartAfterStop()
+{
+    busy_ = true;
+    QPointer self(this);
+    const bool ok = co_await switchSegment();
+    if (!self)
+        co_return;
+    busy_ = false;
+    if (!shown())
+        co_return;
+    paused_ = !ok;
+    notifyChanged();
+    if (ok) {
+        emit messageHidden();
+        showMessage(l10n_->recordingResumed());
+    } else {
+        showMessage(l10n_->pausedUntilCallEnds());
+    }
+}
+
+void RecordingScreenState::stopTicking()
+{
+    ticker_.stop();
+    levelSubscription_.cancel();
+    stateSubscription_.cancel();
+}
+
+void RecordingScreenState::beginFinishing()
+{
+    stopTicking();
+    finishing_ = true;
+    notifyChanged();
+}
+
+QCoro::Task<std::optional<QString>> RecordingScreenState::stopCapture(bool retryMix)
+{
+    captureEnded_ = true;
+    const std::shared_ptr<MeetingCapture> capture = capture_;
+    const std::optional<QString> current = currentPath_;
+    std::optional<QString> stopped;
+    try {
+        stopped = co_await capture->stop();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[Tessaline] could not stop the capture:" << e.what();
+    }
+    // A mix that failed leaves the segment's tracks behind: one more try before anything is given up.
+    if (retryMix && !stopped && current && leftUnmixed(*current)) {
+        try {
+            stopped = co_await capture->recover(*current);
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "[Tessaline] could not mix the recording:" << e.what();
+        }
+    }
+    recording_journal::clearRecordingJournal();
+    co_return stopped;
+}
+
+QStringList RecordingScreenState::segmentList(const std::optional<QString>& stopped) const
+{
+    QStringList candidates = finishedSegments_;
+    if (stopped && !candidates.contains(*stopped))
+        candidates.append(*stopped);
+    QStringList existing;
+    for (const QString& path : candidates) {
+        if (QFileInfo(path).isFile())
+            existing.append(path);
+    }
+    return existing;
+}
+
+QString RecordingScreenState::marksFile() const
+{
+    return firstPath_ ? drafts::marksFile(*firstPath_) : QString();
+}
+
+QCoro::Task<> RecordingScreenState::stopAndUpload()
+{
+    if (finishing_)
+        co_return;
+    QPointer self(this);
+    beginFinishing();
+    const std::optional<QString> stopped = co_await stopCapture(true);
+    if (!self)
+        co_return;
+    const QStringList segments = segmentList(stopped);
+    // Everything this recording may have left on disk, tracks of a failed mix included.
+    QStringList everything = segments;
+    if (currentPath_ && !everything.contains(*currentPath_))
+        everything.append(*currentPath_);
+
+    if (elapsed_ < 3) {
+        recording_files::deleteRecording(everything, marksFile());
+        close(false);
+        co_return;
+    }
+    if (currentPath_ && leftUnmixed(*currentPath_)) {
+        // The last segment could not be mixed, twice. Its tracks stay; nothing is uploaded or deleted.
+        // Finish tries the mix again, and the next start of the app does too.
+        finishing_ = false;
+        paused_ = true;
+        notifyChanged();
+        showMessage(l10n_->couldNotSaveTryAgain());
+        co_return;
+    }
+    if (segments.isEmpty()) {
+        recording_files::deleteRecording(everything, marksFile());
+        close(false);
+        co_return;
+    }
+
+    const qint64 captured = recording_files::capturedSeconds(segments);
+    if (recording_files::asksPartialCapture(elapsed_, captured) && shown()) {
+        const bool discardIt = co_await questions_.discardPartialCapture(captured, elapsed_);
+        if (!self || !shown())
+            co_return; // the files stay as a draft
+        if (discardIt) {
+            recording_files::deleteRecording(everything, marksFile());
+            close(false);
+            co_return;
+        }
+    }
+
+    const ProcessingOptions options = co_await questions_.processingOptions();
+    if (!self || !shown())
+        co_return; // the files stay as a draft
+
+    UploadFields fields;
+    fields.extraParts = segments.mid(1);
+    fields.durationSec = elapsed_;
+    fields.startedAt = startedAt_;
+    fields.parentId = args_.parentId;
+    fields.title = title_;
+    fields.templateId = templateId_;
+    fields.consentNoted = consentNoted_;
+    fields.teamId = teamId_;
+    for (const int mark : marks_)
+        fields.marks.append(mark);
+    const QString marks = marksFile();
+    // A named callback, not a lambda inside the co_await: g++ 12 destroys such temporaries twice.
+    const Api::Progress progress = [self](qint64 sent, qint64 total) {
+        if (!self || total <= 0)
+            return;
+        self->uploadProgress_ = double(sent) / double(total);
+        self->notifyChanged();
+    };
+    try {
+        const QString first = segments.first();
+        co_await Api::instance().uploadMeeting(first, progress, options.language, options.tier, fields);
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[Tessaline] upload failed, kept as a draft:" << e.what();
+        if (self && shown()) {
+            showMessage(l10n_->noConnectionDraftSaved());
+            close(true);
+        }
+        co_return;
+    }
+    recording_files::deleteRecording(segments, marks);
+    detach([]() -> QCoro::Task<> {
+        try {
+            co_await Notifier::init();
+        } catch (const std::exception& e) {
+            qInfo().noquote() << "[Tessaline] notifications not set up:" << e.what();
+        }
+    }());
+    if (self && shown())
+        close(true);
+}
+
+QCoro::Task<> RecordingScreenState::discard()
+{
+    if (finishing_)
+        co_return;
+    QPointer self(this);
+    beginFinishing();
+    const std::optional<QString> stopped = co_await stopCapture(false);
+    if (!self)
+        co_return;
+    QStringList everything = finishedSegments_;
+    for (const std::optional<QString>& path : {stopped, currentPath_}) {
+        if (path && !everything.contains(*path))
+            everything.append(*path);
+    }
+    // The tracks go too, or the next start would mix a discarded recording back into a draft.
+    recording_files::deleteRecording(everything, marksFile());
+    close(false);
+}
+
+QCoro::Task<bool> RecordingScreenState::keepAsDraft()
+{
+    beginFinishing();
+    co_await stopCapture(true);
+    // Whatever was mixed is a draft now; tracks of a mix that failed are mixed at the next start.
+    co_return true;
+}
+
+void RecordingScreenState::close(std::optional<bool> result)
+{
+    if (closed_)
+        return;
+    closed_ = true;
+    stopTicking();
+    emit closeRequested(result ? QVariant(*result) : QVariant());
+}

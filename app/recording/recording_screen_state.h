@@ -1,0 +1,163 @@
+#pragma once
+
+#include "app/recording/recording_args.h"
+#include "platform/json.h"
+#include "platform/subscription.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AppLocalizations;
+class MeetingCapture;
+struct ProcessingOptions;
+enum class CaptureState;
+
+// What the recording asks the user in the middle of its own work. The page supplies the questions.
+struct RecordingQuestions
+{
+    // The computer's audio cannot be recorded: "settings" opens the system's settings, "record" records the room
+    // alone, anything else gives up.
+    std::function<QCoro::Task<QString>()> onlyRoomRecorded;
+    // Part of the recording has no audio: whether to throw it away (else what there is is kept).
+    std::function<QCoro::Task<bool>(qint64 capturedSec, qint64 elapsedSec)> discardPartialCapture;
+    // The processing options of the upload.
+    std::function<QCoro::Task<ProcessingOptions>()> processingOptions;
+};
+
+// One meeting, or one spoken note to self, being recorded: the capture with its segments, the journal, the
+// clock, the marks and levels, the team and template chosen, then finishing: the upload, the draft kept after
+// a failure, or the files thrown away. The page (RecordingScreen) draws it and follows changed(); see
+// app/shell/screen_factory.h for the shape every screen has.
+class RecordingScreenState final : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kLevelHistory = 36;
+
+    RecordingScreenState(RecordingScreenArgs args, RecordingQuestions questions, QObject* parent);
+    // Taken away while recording (a link closed every screen above home): what was recorded stays as a draft.
+    ~RecordingScreenState() override;
+
+    // The template list, fetched at most once per run of the app; none until then.
+    static std::optional<std::vector<Json>>& templateCache();
+
+    // ---- what the page shows ----
+
+    const RecordingScreenArgs& args() const { return args_; }
+    const AppLocalizations& l10n() const { return *l10n_; }
+    // Whether a capture has run (the start sequence got through).
+    bool recording() const { return startedAt_.has_value(); }
+    qint64 elapsedSeconds() const { return elapsed_; }
+    const QList<int>& marks() const { return marks_; }
+    bool isPaused() const { return paused_; }
+    bool isFinishing() const { return finishing_; }
+    // Closed: the page leaves with closeRequested's result.
+    bool isClosed() const { return closed_; }
+    const QStringList& finishedSegments() const { return finishedSegments_; }
+    std::optional<QString> currentPath() const { return currentPath_; }
+    double level() const { return level_; }
+    const std::vector<double>& levelHistory() const { return levelHistory_; }
+    double uploadProgress() const { return uploadProgress_; }
+    bool consentNoted() const { return consentNoted_; }
+    const std::vector<Json>& teams() const { return teams_; }
+    const std::vector<Json>& templates() const { return templates_; }
+    const std::optional<QString>& teamId() const { return teamId_; }
+    const std::optional<QString>& templateId() const { return templateId_; }
+
+    // ---- actions ----
+
+    // The start sequence (permissions, the computer-audio question, the first segment) and the lists of teams
+    // and templates.
+    void begin();
+    // One tick of the clock (every intervals().recordingTick): a second more of recording unless paused.
+    void tick();
+    // The app is back in the foreground: checks that the capture still records and restarts it if not.
+    void appResumed();
+    void mark();
+    void setTitle(const QString& title) { title_ = title; }
+    void setConsentNoted(bool noted);
+    // The team the meeting belongs to (remembered for the next recording), or none for a personal one.
+    void chooseTeam(std::optional<QString> teamId);
+    void chooseTemplate(std::optional<QString> templateId);
+    QCoro::Task<> stopAndUpload();
+    QCoro::Task<> discard();
+    // Stops the capture and keeps what was recorded as a draft; true once the file is written.
+    QCoro::Task<bool> keepAsDraft();
+
+signals:
+    void changed();
+    // A new input level (the meter alone).
+    void levelChanged();
+    void teamsChanged();
+    void templatesChanged();
+    void message(const QString& text);
+    void messageHidden();
+    // The recording is over: true (uploaded, or kept as a draft after a failed upload), false (discarded, too
+    // short, or the start failed), or no result (a permission was missing or the question was turned down).
+    void closeRequested(const QVariant& result);
+    // The first capture runs and the clock ticks.
+    void recordingStarted();
+
+private:
+    QCoro::Task<> startSequence();
+    QCoro::Task<> loadTemplates();
+    QCoro::Task<> loadTeams();
+    void onLevel(double level);
+    void onState(CaptureState state);
+    QCoro::Task<bool> switchSegment();
+    QCoro::Task<> resumeCheck();
+    QCoro::Task<> captureCheck();
+    QCoro::Task<> restartAfterStop();
+    void beginFinishing();
+    // Stops the capture for good and clears the journal; answers the file it finished. With retryMix, a mix
+    // that failed is tried once more.
+    QCoro::Task<std::optional<QString>> stopCapture(bool retryMix);
+    void stopTicking();
+    QStringList segmentList(const std::optional<QString>& stopped) const;
+    QString marksFile() const;
+    void close(std::optional<bool> result);
+    bool shown() const { return !closed_; }
+    void showMessage(const QString& text) { emit message(text); }
+    void notifyChanged();
+
+    RecordingScreenArgs args_;
+    RecordingQuestions questions_;
+    std::shared_ptr<const AppLocalizations> l10n_;
+    std::shared_ptr<MeetingCapture> capture_;
+    std::optional<QDateTime> startedAt_;
+    qint64 elapsed_ = 0;
+    QTimer ticker_;
+    bool paused_ = false;
+    bool busy_ = false;
+    QStringList finishedSegments_;
+    int segmentNumber_ = 1;
+    QList<int> marks_;
+    bool finishing_ = false;
+    // The capture was stopped for good (finish, discard, or keeping a draft); nothing restarts it.
+    bool captureEnded_ = false;
+    double uploadProgress_ = 0.0;
+    double level_ = 0.0;
+    std::vector<double> levelHistory_;
+    std::optional<QString> firstPath_;
+    std::optional<QString> currentPath_;
+    QString title_;
+    std::optional<QString> templateId_;
+    bool consentNoted_ = false;
+    std::vector<Json> templates_;
+    std::optional<QString> teamId_;
+    std::vector<Json> teams_;
+    Subscription levelSubscription_;
+    Subscription stateSubscription_;
+    bool closed_ = false;
+};
