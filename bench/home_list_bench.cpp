@@ -234,7 +234,7 @@ void BM_LoadToFirstPaint(benchmark::State& state)
             s->folders = std::move(cached->folders);
             s->localMeetings = std::move(locals);
             s->loadedAt = QDateTime::currentDateTimeUtc();
-            s->redraw();
+            emit s->changed();
             *done = true;
         }(bytes, s, locals, &done));
         while (!done)
