@@ -71,7 +71,8 @@ QCoro::Task<> HomeScreenState::openMeeting(Json meeting)
         co_await retryFailed(id);
         co_return;
     }
-    co_await pushScreen(screens().detail(id), true);
+    toolkit::Page* detail = screens().detail(id);
+    co_await pushScreen(detail, true);
 }
 
 QCoro::Task<> HomeScreenState::retryFailed(QString id)

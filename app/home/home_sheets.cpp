@@ -115,7 +115,8 @@ QCoro::Task<> newFolder(HomeScreenState* state, QWidget* over)
 {
     QPointer guard(state);
     const QString title = state->l10n()->newFolderTitle();
-    const std::optional<QString> name = co_await askFolderName(over, title, QString());
+    const QString empty;
+    const std::optional<QString> name = co_await askFolderName(over, title, empty);
     if (guard && name && !name->isEmpty())
         co_await guard->createFolder(*name);
 }
