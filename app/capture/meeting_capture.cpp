@@ -67,9 +67,19 @@ Subscription LinuxCapture::levels(std::function<void(double level)> onLevel)
     return Aurivox::levels(std::move(onLevel), [](const QString&) {});
 }
 
-Subscription LinuxCapture::states(std::function<void(CaptureState state)>)
+Subscription LinuxCapture::states(std::function<void(CaptureState state)> onState)
 {
-    return Subscription([] {});
+    // A broken state stream leaves the screen to its own checks; other names are not ours to act on.
+    return Aurivox::states(
+        [onState = std::move(onState)](const QString& name) {
+            if (name == QLatin1String("recording"))
+                onState(CaptureState::recording);
+            else if (name == QLatin1String("paused"))
+                onState(CaptureState::paused);
+            else if (name == QLatin1String("stopped"))
+                onState(CaptureState::stopped);
+        },
+        [](const QString&) {});
 }
 
 QCoro::Task<std::optional<QString>> LinuxCapture::stop()
@@ -86,6 +96,16 @@ QCoro::Task<> LinuxCapture::resume()
 {
     throw UnsupportedOperation("Linux capture cannot pause");
     co_return;
+}
+
+QCoro::Task<std::optional<double>> MeetingCapture::capturedSeconds(QString)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<double>> LinuxCapture::capturedSeconds(QString path)
+{
+    co_return co_await Aurivox::captured(std::move(path));
 }
 
 QCoro::Task<QString> LinuxCapture::recover(QString outputPath)

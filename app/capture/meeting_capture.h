@@ -62,6 +62,9 @@ public:
     virtual QCoro::Task<std::optional<QString>> stop() = 0;
     // Resumes a paused capture.
     virtual QCoro::Task<> resume() = 0;
+    // Seconds of sound the capture really delivered into a file it stopped (a muted or silent stretch
+    // counts, a stretch it never received does not); none when it cannot tell. Never fails.
+    virtual QCoro::Task<std::optional<double>> capturedSeconds(QString path);
     // Mixes the tracks left beside outputPath by a capture that never finished into that file; answers its
     // path. Throws CaptureException.
     virtual QCoro::Task<QString> recover(QString outputPath) = 0;
@@ -82,10 +85,12 @@ public:
     QCoro::Task<> start(QString path) override;
     QCoro::Task<bool> isRecording() override;
     Subscription levels(std::function<void(double level)> onLevel) override;
-    // The plug-in reports no states: this stream never delivers.
+    // paused when the plug-in has lost a side (the microphone or the computer's audio) and is getting it
+    // back, recording when every side is back, stopped when the capture ended by itself.
     Subscription states(std::function<void(CaptureState state)> onState) override;
     QCoro::Task<std::optional<QString>> stop() override;
     // The plug-in cannot pause, so nothing can resume: always throws UnsupportedOperation.
     QCoro::Task<> resume() override;
+    QCoro::Task<std::optional<double>> capturedSeconds(QString path) override;
     QCoro::Task<QString> recover(QString outputPath) override;
 };

@@ -3,12 +3,16 @@
 // Test-side sound: plays generated signals into the test daemon's sinks ("spk" is what the call plays,
 // "micsrc" is what the microphone hears), and measures tones in captured or decoded audio.
 
+#include "app/packages/aurivox/linux/pulse_audio.h"
+#include "support/wait.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -88,6 +92,15 @@ inline QString pactl(const QStringList& args)
         throw std::runtime_error("pactl " + args.join(' ').toStdString() + " failed: "
                                  + p.readAllStandardError().toStdString());
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The index of the loaded module whose arguments contain `argument`; empty when none.
+inline QString moduleOf(const QString& argument)
+{
+    for (const QString& line : pactl({ "list", "short", "modules" }).split('\n'))
+        if (line.contains(argument))
+            return line.section('\t', 0, 0);
+    return {};
 }
 
 // Plays mono float signals into sinks through libpulse. Several signals given to one play() call start in
@@ -218,6 +231,31 @@ private:
     std::vector<std::unique_ptr<Player>> players_;
 };
 
+// Listens to each source until it delivers sound. A fresh null output delivers nothing to its first
+// listener for up to 2 s, where a desktop's devices deliver at once: after this, a recording's streams
+// get sound from their first block.
+inline void listenOnce(const std::vector<std::string>& sources)
+{
+    auto listener = pulse::Context::connect("test warm-up");
+    // The flags outlive the streams that set them.
+    std::vector<std::unique_ptr<std::atomic<bool>>> heard;
+    std::vector<std::unique_ptr<pulse::RecordStream>> streams;
+    for (const std::string& source : sources) {
+        heard.push_back(std::make_unique<std::atomic<bool>>(false));
+        std::atomic<bool>* flag = heard.back().get();
+        streams.push_back(listener->record(source, "warm-up", { [flag](const pulse::Frames&) { *flag = true; }, {} }));
+    }
+    const bool all = spinUntil([&] {
+        for (const auto& flag : heard)
+            if (!*flag)
+                return false;
+        return true;
+    }, 10000);
+    streams.clear();
+    if (!all)
+        throw std::runtime_error("the test server's devices deliver nothing");
+}
+
 // Keeps the test daemon's outputs running at a short latency for the rest of the process, as a desktop's
 // outputs run while a call plays: an idle null output delivers nothing until its long first block is over.
 // Answers the feeder that does it, to keep an output added later running as well.
@@ -227,6 +265,7 @@ inline SoundFeeder& keepOutputsRunning()
     if (!feeder) {
         feeder = std::make_unique<SoundFeeder>();
         feeder->play({ { "spk", {} }, { "micsrc", {} } });
+        listenOnce({ "spk.monitor", "mic" });
     }
     return *feeder;
 }

@@ -133,6 +133,10 @@ QCoro::Task<std::optional<QString>> FakeCapture::stop()
         script_->segmentBytes.pop_front();
     }
     FakeCaptureScript::writeFile(path, bytes);
+    if (!script_->segmentSeconds.empty()) {
+        script_->captured_[path] = script_->segmentSeconds.front();
+        script_->segmentSeconds.pop_front();
+    }
     for (const QString& track : recording_files::trackPaths(path))
         QFile::remove(track);
     co_return path;
@@ -159,6 +163,15 @@ QCoro::Task<QString> FakeCapture::recover(QString outputPath)
     for (const QString& track : recording_files::trackPaths(outputPath))
         QFile::remove(track);
     co_return outputPath;
+}
+
+QCoro::Task<std::optional<double>> FakeCapture::capturedSeconds(QString path)
+{
+    script_->calls << QStringLiteral("capturedSeconds ") + path;
+    const auto found = script_->captured_.find(path);
+    if (found == script_->captured_.end())
+        co_return std::nullopt;
+    co_return found->second;
 }
 
 void FakeCapture::dispose()

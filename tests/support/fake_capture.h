@@ -38,6 +38,9 @@ struct FakeCaptureScript
     // Bytes written into each stopped segment file, in order; once used up, defaultSegmentBytes.
     std::deque<qint64> segmentBytes;
     qint64 defaultSegmentBytes = 16000; // 4 s at 32 kbit/s
+    // Seconds of sound each stopped segment really captured, in order; once used up, the capture cannot
+    // tell (capturedSeconds answers none).
+    std::deque<double> segmentSeconds;
     // false: the mix at stop fails; the segment file stays missing and its tracks stay behind.
     bool mixSucceeds = true;
     // false: recover fails with recover_failed.
@@ -70,6 +73,7 @@ struct FakeCaptureScript
 private:
     friend class FakeCapture;
     bool interrupted_ = false;
+    std::map<QString, double> captured_;
     int nextListener_ = 1;
     std::map<int, std::function<void(double)>> levelListeners_;
     std::map<int, std::function<void(CaptureState)>> stateListeners_;
@@ -93,6 +97,7 @@ public:
     QCoro::Task<std::optional<QString>> stop() override;
     QCoro::Task<> resume() override;
     QCoro::Task<QString> recover(QString outputPath) override;
+    QCoro::Task<std::optional<double>> capturedSeconds(QString path) override;
     void dispose() override;
 
 private:

@@ -5,6 +5,7 @@
 #include "engine/method_channel.h"
 
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -59,21 +60,23 @@ QCoro::Task<CapturePermissions> askPermissions(std::string method)
     co_return CapturePermissions::fromMap(result.value);
 }
 
-// One stream of levels from the plug-in, shared by every listener: it listens while at least one listener
+// One stream of events from the plug-in, shared by every listener: it listens while at least one listener
 // is there. Lives on the main thread, like the channels.
-class LevelHub
+template <typename T>
+class EventHub
 {
 public:
     struct Listener
     {
-        std::function<void(double)> onLevel;
+        std::function<void(T)> onEvent;
         std::function<void(const QString&)> onError;
     };
+    // Reads one event; none when it is malformed.
+    using Reader = std::optional<T> (*)(const EncodableValue&);
 
-    static LevelHub& instance()
+    EventHub(const char* channelName, Reader read, QString malformed)
+        : channelName_(channelName), read_(read), malformed_(std::move(malformed))
     {
-        static LevelHub hub;
-        return hub;
     }
 
     int add(Listener listener)
@@ -107,23 +110,23 @@ public:
     }
 
 private:
-    static EventChannel channel()
+    EventChannel channel() const
     {
-        return EventChannel(Engine::instance().appMessenger(), QString::fromLatin1(Aurivox::levelChannelName));
+        return EventChannel(Engine::instance().appMessenger(), QString::fromLatin1(channelName_));
     }
 
     void deliver(const EncodableValue& event)
     {
-        const std::optional<double> level = event.toNumber();
-        if (!level) {
-            fail(QStringLiteral("A level event is not a number."));
+        const std::optional<T> value = read_(event);
+        if (!value) {
+            fail(malformed_);
             return;
         }
         // A listener may cancel itself, or another, from its callback: every call checks it is still there.
         for (const int id : ids()) {
             const auto it = listeners_.find(id);
-            if (it != listeners_.end() && it->second.onLevel)
-                it->second.onLevel(*level);
+            if (it != listeners_.end() && it->second.onEvent)
+                it->second.onEvent(*value);
         }
     }
 
@@ -145,10 +148,41 @@ private:
         return out;
     }
 
+    const char* channelName_;
+    Reader read_;
+    QString malformed_;
     std::map<int, Listener> listeners_;
     int nextId_ = 1;
     bool listening_ = false;
 };
+
+EventHub<double>& levelHub()
+{
+    static EventHub<double> hub(Aurivox::levelChannelName, [](const EncodableValue& event) { return event.toNumber(); },
+                                QStringLiteral("A level event is not a number."));
+    return hub;
+}
+
+EventHub<QString>& stateHub()
+{
+    static EventHub<QString> hub(
+        Aurivox::stateChannelName,
+        [](const EncodableValue& event) -> std::optional<QString> {
+            const std::string* text = event.text();
+            if (!text)
+                return std::nullopt;
+            return QString::fromStdString(*text);
+        },
+        QStringLiteral("A capture state is not a text."));
+    return hub;
+}
+
+template <typename T>
+Subscription subscribe(EventHub<T>& hub, std::function<void(T)> onEvent, std::function<void(const QString&)> onError)
+{
+    const int id = hub.add({std::move(onEvent), std::move(onError)});
+    return Subscription([&hub, id] { hub.remove(id); });
+}
 
 } // namespace
 
@@ -240,8 +274,26 @@ QCoro::Task<QString> Aurivox::recover(QString outputPath)
     co_return answeredFile(result, "Could not recover the recording.", "recover_failed", "Recovery produced no file.");
 }
 
+QCoro::Task<std::optional<double>> Aurivox::captured(QString outputPath)
+{
+    EncodableMap arguments;
+    arguments.emplace("outputPath", EncodableValue(outputPath));
+    std::string method = "captured";
+    EncodableValue value(std::move(arguments));
+    const MethodResult result = co_await call(std::move(method), std::move(value));
+    if (!result.isSuccess())
+        co_return std::nullopt;
+    co_return result.value.toNumber();
+}
+
 Subscription Aurivox::levels(std::function<void(double level)> onLevel, std::function<void(const QString& message)> onError)
 {
-    const int id = LevelHub::instance().add({std::move(onLevel), std::move(onError)});
-    return Subscription([id] { LevelHub::instance().remove(id); });
+    return subscribe<double>(levelHub(), std::move(onLevel), std::move(onError));
+}
+
+Subscription Aurivox::states(std::function<void(const QString& state)> onState,
+                             std::function<void(const QString& message)> onError)
+{
+    return subscribe<QString>(stateHub(), [onState = std::move(onState)](QString state) { onState(state); },
+                              std::move(onError));
 }

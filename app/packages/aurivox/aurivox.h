@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 
 // What the capture plug-in reports about the two permissions a recording needs.
 struct CapturePermissions
@@ -59,6 +60,7 @@ public:
 
     static constexpr const char* methodChannelName = "com.velmora.tessaline/aurivox";
     static constexpr const char* levelChannelName = "com.velmora.tessaline/aurivox/levels";
+    static constexpr const char* stateChannelName = "com.velmora.tessaline/aurivox/states";
 
     // Starts recording into the compressed file at outputPath; answers once the capture runs. Throws
     // CaptureException with the plug-in's code (its message, else "Could not start recording.") or
@@ -82,10 +84,17 @@ public:
     // Mixes the tracks that an interrupted recording left beside outputPath into that file and answers its
     // path. Throws CaptureException with the plug-in's code and message, or "unsupported".
     static QCoro::Task<QString> recover(QString outputPath);
+    // Seconds of sound the capture really delivered into the file at outputPath, which this run's capture
+    // stopped; none when it does not know (another run's file, no plug-in, any error).
+    static QCoro::Task<std::optional<double>> captured(QString outputPath);
 
     // Listens to the input levels (0 to 1, one per audio buffer while a capture runs) for as long as the
     // subscription lives. All listeners share one stream from the plug-in, opened with the first and closed
     // with the last. A stream failure, or an event that is not a number, goes to onError.
     static Subscription levels(std::function<void(double level)> onLevel,
+                               std::function<void(const QString& message)> onError = {});
+    // Listens to what becomes of the capture while it records: "paused" (a side is lost), "recording" (every
+    // side is back), "stopped" (the capture ended by itself). Shared like the levels.
+    static Subscription states(std::function<void(const QString& state)> onState,
                                std::function<void(const QString& message)> onError = {});
 };

@@ -13,6 +13,9 @@
 #include <QStandardPaths>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <chrono>
+
 namespace {
 
 EncodableValue permissionMap(const MeetingRecorder::Permissions& p)
@@ -57,6 +60,22 @@ const std::string* outputPathOf(const EncodableValue& arguments)
     return path ? path->text() : nullptr;
 }
 
+const char* stateName(RecorderState state)
+{
+    switch (state) {
+    case RecorderState::recording:
+        return "recording";
+    case RecorderState::paused:
+        return "paused";
+    case RecorderState::stopped:
+        return "stopped";
+    }
+    return "stopped";
+}
+
+// A permission check waits for the server at most this long (on a worker thread).
+constexpr std::chrono::milliseconds kProbeTimeout{2000};
+
 } // namespace
 
 void AurivoxPlugin::registerWith(PluginRegistrar& registrar)
@@ -70,21 +89,25 @@ AurivoxPlugin::AurivoxPlugin(BinaryMessenger& messenger, MeetingRecorder::Timing
     MethodChannel(messenger, methodChannelName).setMethodCallHandler([this](const MethodCall& call, MethodReply reply) {
         handle(call, std::move(reply));
     });
-    EventChannel(messenger, levelChannelName)
-        .setStreamHandler({ [this](const EncodableValue&, EventSink sink) -> std::optional<MethodError> {
-                               levelSink_ = std::move(sink);
-                               return std::nullopt;
-                           },
-                            [this](const EncodableValue&) -> std::optional<MethodError> {
-                                levelSink_.reset();
-                                return std::nullopt;
-                            } });
+    const auto sinkInto = [this](std::optional<EventSink> AurivoxPlugin::*slot) {
+        return StreamHandler { [this, slot](const EncodableValue&, EventSink sink) -> std::optional<MethodError> {
+                                  this->*slot = std::move(sink);
+                                  return std::nullopt;
+                              },
+                               [this, slot](const EncodableValue&) -> std::optional<MethodError> {
+                                   (this->*slot).reset();
+                                   return std::nullopt;
+                               } };
+    };
+    EventChannel(messenger, levelChannelName).setStreamHandler(sinkInto(&AurivoxPlugin::levelSink_));
+    EventChannel(messenger, stateChannelName).setStreamHandler(sinkInto(&AurivoxPlugin::stateSink_));
 }
 
 AurivoxPlugin::~AurivoxPlugin()
 {
     MethodChannel(*messenger_, methodChannelName).setMethodCallHandler({});
     EventChannel(*messenger_, levelChannelName).setStreamHandler({});
+    EventChannel(*messenger_, stateChannelName).setStreamHandler({});
 }
 
 void AurivoxPlugin::handle(const MethodCall& call, MethodReply reply)
@@ -92,12 +115,11 @@ void AurivoxPlugin::handle(const MethodCall& call, MethodReply reply)
     const std::string& method = call.method;
     if (method == "isSupported") {
         reply.success(true);
-    } else if (method == "hasPermissions") {
-        reply.success(permissionMap(MeetingRecorder::permissions()));
+    } else if (method == "hasPermissions" || method == "requestPermissions") {
+        // Nothing here prompts: both ask the sound server.
+        answerPermissions(std::move(reply));
     } else if (method == "isSoundServerRunning") {
-        reply.success(MeetingRecorder::soundServerRunning());
-    } else if (method == "requestPermissions") {
-        requestPermissions(std::move(reply));
+        answerServerRunning(std::move(reply));
     } else if (method == "openPrivacySettings") {
         openPrivacySettings();
         reply.success();
@@ -109,6 +131,8 @@ void AurivoxPlugin::handle(const MethodCall& call, MethodReply reply)
         reply.success(isRecording());
     } else if (method == "recover") {
         recover(call.arguments, std::move(reply));
+    } else if (method == "captured") {
+        captured(call.arguments, std::move(reply));
     } else {
         reply.notImplemented();
     }
@@ -121,12 +145,26 @@ bool AurivoxPlugin::isRecording() const
     return phase_ == Phase::recording && recorder_ && recorder_->isRecording();
 }
 
-void AurivoxPlugin::requestPermissions(MethodReply reply)
+// A server that hangs would freeze the window: the server is asked on a worker thread, and the answer
+// comes later.
+void AurivoxPlugin::answerPermissions(MethodReply reply)
 {
-    // Nothing here prompts: the sound server is asked again, off the main thread.
-    MeetingRecorder::requestPermissions().then(this, [reply](QFuture<MeetingRecorder::Permissions> future) {
+    MeetingRecorder::requestPermissions(probeTimeout()).then(this, [reply](QFuture<MeetingRecorder::Permissions> future) {
         reply.success(permissionMap(future.result()));
     });
+}
+
+void AurivoxPlugin::answerServerRunning(MethodReply reply)
+{
+    const auto timeout = probeTimeout();
+    futureOf([](std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); },
+             std::function<bool()>([timeout] { return MeetingRecorder::soundServerRunning(timeout); }))
+        .then(this, [reply](QFuture<bool> future) { reply.success(future.result()); });
+}
+
+std::chrono::milliseconds AurivoxPlugin::probeTimeout() const
+{
+    return std::min(kProbeTimeout, timing_.serverTimeout);
 }
 
 // The sound settings are where a missing microphone or output is set up on this desktop. Fixed programs
@@ -170,6 +208,15 @@ void AurivoxPlugin::start(const EncodableValue& arguments, MethodReply reply)
             },
             Qt::QueuedConnection);
     });
+    const std::weak_ptr<MeetingRecorder> source = recorder;
+    recorder->setOnState([self, source](RecorderState state) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [self, source, state] {
+                if (self)
+                    self->sendState(source, state);
+            },
+            Qt::QueuedConnection);
+    });
     recorder_ = recorder;
     outputPath_ = output;
     phase_ = Phase::starting;
@@ -206,6 +253,8 @@ void AurivoxPlugin::stop(MethodReply reply)
     const std::weak_ptr<MeetingRecorder> stopping = recorder_;
     const QString output = *outputPath_;
     recorder_->stop(output).then(this, [this, stopping, output, reply](QFuture<void> future) {
+        if (const std::shared_ptr<MeetingRecorder> stopped = stopping.lock())
+            captured_[output] = stopped->capturedSeconds();
         if (recorder_ && recorder_ == stopping.lock()) {
             recorder_.reset();
             outputPath_.reset();
@@ -255,8 +304,33 @@ void AurivoxPlugin::recover(const EncodableValue& arguments, MethodReply reply)
     });
 }
 
+// What the sound server really delivered to a recording this run stopped, in seconds; null for an output
+// this run did not record. A muted or silent stretch counts; a stretch a side never received does not.
+void AurivoxPlugin::captured(const EncodableValue& arguments, MethodReply reply)
+{
+    const std::string* path = outputPathOf(arguments);
+    if (!path) {
+        reply.error("bad_args", "outputPath is required");
+        return;
+    }
+    const auto found = captured_.find(QString::fromStdString(*path));
+    if (found == captured_.end())
+        reply.success();
+    else
+        reply.success(found->second);
+}
+
 void AurivoxPlugin::sendLevel(float level)
 {
     if (levelSink_)
         levelSink_->success(double(level));
+}
+
+// Only the current recorder speaks: one that was replaced or is stopping has nothing left to report.
+void AurivoxPlugin::sendState(const std::weak_ptr<MeetingRecorder>& from, RecorderState state)
+{
+    if (!recorder_ || recorder_ != from.lock() || phase_ != Phase::recording)
+        return;
+    if (stateSink_)
+        stateSink_->success(std::string(stateName(state)));
 }

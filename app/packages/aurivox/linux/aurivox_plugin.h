@@ -6,6 +6,10 @@
 #include "engine/method_channel.h"
 
 #include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <map>
 
 #include <memory>
 #include <optional>
@@ -14,13 +18,18 @@ class BinaryMessenger;
 class PluginRegistrar;
 
 // The capture plug-in's entry object. It answers the method channel com.velmora.tessaline/aurivox (permissions,
-// start, stop, isRecording, and recover, which mixes the tracks that a recording killed mid-way left
-// behind), runs at most one MeetingRecorder at a time, and sends that recorder's levels on the event
-// channel com.velmora.tessaline/aurivox/levels.
+// start, stop, isRecording; captured, the seconds of sound a stopped recording really captured; and
+// recover, which mixes the tracks that a recording killed mid-way left behind), runs at most one
+// MeetingRecorder at a time, sends that recorder's levels on the event channel
+// com.velmora.tessaline/aurivox/levels, and what becomes of its capture on
+// com.velmora.tessaline/aurivox/states: "paused" when a side is lost, "recording" when every side is back,
+// "stopped" when the capture has ended by itself (isRecording answers false from then on, and stop still
+// mixes what was captured).
 //
 // Threads: it lives on the main thread; calls and listeners arrive there, and every reply, every change
-// of its state and every level event happens there. Start and stop run on the recorder's thread; their
-// outcome comes back to the main thread, state first, reply after.
+// of its state and every event happens there. Nothing on the main thread waits for the sound server:
+// permission checks, start and stop run on other threads, and their outcome comes back to the main
+// thread, state first, reply after.
 //
 // Start and stop go one at a time: a start while another start or a stop is still running is refused as
 // already recording; a stop while the start runs waits for it, then stops what it started.
@@ -30,6 +39,7 @@ class AurivoxPlugin final : public QObject
 public:
     static constexpr const char* methodChannelName = "com.velmora.tessaline/aurivox";
     static constexpr const char* levelChannelName = "com.velmora.tessaline/aurivox/levels";
+    static constexpr const char* stateChannelName = "com.velmora.tessaline/aurivox/states";
 
     // Makes the plug-in, binds it to both channels on the registrar's messenger, and leaves it in the
     // registrar's keeping for the life of the engine.
@@ -46,10 +56,14 @@ private:
     void start(const EncodableValue& arguments, MethodReply reply);
     void stop(MethodReply reply);
     void recover(const EncodableValue& arguments, MethodReply reply);
-    void requestPermissions(MethodReply reply);
+    void captured(const EncodableValue& arguments, MethodReply reply);
+    void answerPermissions(MethodReply reply);
+    void answerServerRunning(MethodReply reply);
+    std::chrono::milliseconds probeTimeout() const;
     void openPrivacySettings();
     bool isRecording() const;
     void sendLevel(float level);
+    void sendState(const std::weak_ptr<MeetingRecorder>& from, RecorderState state);
 
     BinaryMessenger* messenger_;
     const MeetingRecorder::Timing timing_;
@@ -57,4 +71,7 @@ private:
     std::shared_ptr<MeetingRecorder> recorder_;
     std::optional<QString> outputPath_;
     std::optional<EventSink> levelSink_;
+    std::optional<EventSink> stateSink_;
+    // Seconds of sound captured into each output file that a stop of this run wrote (or tried to).
+    std::map<QString, double> captured_;
 };

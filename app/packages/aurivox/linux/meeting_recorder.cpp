@@ -19,8 +19,6 @@
 namespace {
 
 const std::string kClientName = "Tessaline";
-// A permission check must not hold the window up for long when the server hangs.
-constexpr std::chrono::milliseconds kProbeTimeout{2000};
 
 void logLine(const QString& line)
 {
@@ -35,10 +33,10 @@ AudioBuffer toBuffer(const pulse::Frames& frames)
 
 } // namespace
 
-MeetingRecorder::Permissions MeetingRecorder::permissions()
+MeetingRecorder::Permissions MeetingRecorder::permissions(std::chrono::milliseconds timeout)
 {
     try {
-        auto context = pulse::Context::connect(kClientName, kProbeTimeout);
+        auto context = pulse::Context::connect(kClientName, timeout);
         const pulse::Devices devices = context->devices();
         return { !devices.defaultSinkMonitor.empty(), devices.hasInputSource };
     } catch (const pulse::Error&) {
@@ -46,20 +44,20 @@ MeetingRecorder::Permissions MeetingRecorder::permissions()
     }
 }
 
-bool MeetingRecorder::soundServerRunning()
+bool MeetingRecorder::soundServerRunning(std::chrono::milliseconds timeout)
 {
     try {
-        pulse::Context::connect(kClientName, kProbeTimeout);
+        pulse::Context::connect(kClientName, timeout);
         return true;
     } catch (const pulse::Error&) {
         return false;
     }
 }
 
-QFuture<MeetingRecorder::Permissions> MeetingRecorder::requestPermissions()
+QFuture<MeetingRecorder::Permissions> MeetingRecorder::requestPermissions(std::chrono::milliseconds timeout)
 {
     return futureOf([](std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); },
-                    std::function<Permissions()>(permissions));
+                    std::function<Permissions()>([timeout] { return permissions(timeout); }));
 }
 
 MeetingRecorder::MeetingRecorder(Timing timing) : timing_(timing)
@@ -119,10 +117,31 @@ void MeetingRecorder::setOnLevel(std::function<void(float)> onLevel)
     onLevel_ = std::move(onLevel);
 }
 
+void MeetingRecorder::setOnState(std::function<void(RecorderState)> onState)
+{
+    std::lock_guard lock(stateMutex_);
+    onState_ = std::move(onState);
+}
+
 MeetingRecorder::Status MeetingRecorder::status() const
 {
     std::lock_guard lock(statusMutex_);
     return status_;
+}
+
+double MeetingRecorder::capturedSeconds() const
+{
+    std::int64_t frames = finishedFrames_.load();
+    if (frames < 0) {
+        std::lock_guard lock(levelMutex_);
+        frames = std::max(systemTrack_ ? systemTrack_->framesWritten() : 0, micTrack_ ? micTrack_->framesWritten() : 0);
+    }
+    double seconds = double(std::max<std::int64_t>(frames, 0)) / TrackWriter::sampleRate;
+    if (systemCounts_)
+        seconds = std::min(seconds, double(systemDelivered_.load()) / 1e6);
+    if (micCounts_)
+        seconds = std::min(seconds, double(micDelivered_.load()) / 1e6);
+    return seconds;
 }
 
 void MeetingRecorder::publishStatus()
@@ -134,13 +153,15 @@ void MeetingRecorder::publishStatus()
     s.micRunning = micStream_ != nullptr;
     s.micSource = micStream_ ? micStream_->source() : std::string();
     s.micUnavailable = micUnavailable_;
+    s.micRestarts = micRestarts_;
+    s.ended = ended_;
     std::lock_guard lock(statusMutex_);
     status_ = s;
 }
 
 void MeetingRecorder::startRecording(const QString& systemPath, const QString& micPath)
 {
-    if (recording_)
+    if (recording_ || ended_)
         return;
 
     // On this desktop nobody grants or refuses the microphone: it may be recorded when the server answers
@@ -148,7 +169,7 @@ void MeetingRecorder::startRecording(const QString& systemPath, const QString& m
     std::unique_ptr<pulse::Context> context;
     pulse::Devices devices;
     try {
-        context = pulse::Context::connect(kClientName);
+        context = pulse::Context::connect(kClientName, timing_.serverTimeout);
         devices = context->devices();
     } catch (const pulse::Error& e) {
         logLine(QStringLiteral("sound server unavailable: ") + QString::fromStdString(e.what()));
@@ -192,10 +213,20 @@ void MeetingRecorder::startRecording(const QString& systemPath, const QString& m
             throw;
         }
     }
-    startMicCapture();
+    // A monitor as the default input is what a computer without a microphone offers: that recording
+    // holds the computer's audio alone, and no microphone is missed. A microphone that is there but does
+    // not attach is lost from the start, and tried again like any lost side.
+    const MicAttach micAttached = startMicCapture();
+    micExpected_ = micAttached != MicAttach::noMicrophone;
+    systemCounts_ = systemEnabled_;
+    micCounts_ = micExpected_;
     observeConfigurationChanges();
     recording_ = true;
     publishStatus();
+    if (micAttached == MicAttach::failed) {
+        reportState();
+        scheduleMicRestart(timing_.restartDelay);
+    }
 }
 
 void MeetingRecorder::ensureContext()
@@ -203,7 +234,8 @@ void MeetingRecorder::ensureContext()
     if (context_ && context_->isConnected())
         return;
     // Streams of a lost connection end by themselves; their own handlers close them.
-    context_ = pulse::Context::connect(kClientName);
+    context_.reset();
+    context_ = pulse::Context::connect(kClientName, timing_.serverTimeout);
     if (recording_)
         observeConfigurationChanges();
 }
@@ -211,11 +243,14 @@ void MeetingRecorder::ensureContext()
 // A stream's blocks go to its writer's queue and then to the level meter, both on the sound-server thread;
 // its end is handled on the control thread. The writer outlives the stream: writers are released only
 // after their streams are closed.
-pulse::RecordCallbacks MeetingRecorder::feeding(TrackWriter* track, std::function<void(const std::string&)> onEnded)
+pulse::RecordCallbacks MeetingRecorder::feeding(TrackWriter* track, std::atomic<std::int64_t>* delivered,
+                                                std::function<void(const std::string&)> onEnded)
 {
     pulse::RecordCallbacks callbacks;
-    callbacks.onFrames = [this, track](const pulse::Frames& frames) {
+    callbacks.onFrames = [this, track, delivered](const pulse::Frames& frames) {
         track->append(toBuffer(frames));
+        if (frames.sampleRate > 0)
+            delivered->fetch_add(std::int64_t(double(frames.frameCount) * 1e6 / frames.sampleRate));
         emitLevel();
     };
     callbacks.onEnded = [this, onEnded = std::move(onEnded)](const std::string& reason) {
@@ -232,36 +267,39 @@ void MeetingRecorder::startSystemCapture()
         throw pulse::Error("no default output to record");
     const int generation = ++systemGeneration_;
     systemStream_ = context_->record(devices.defaultSinkMonitor, "Tessaline computer audio",
-                                     feeding(systemTrack_.get(), [this, generation](const std::string& reason) {
-                                         onSystemEnded(generation, reason);
-                                     }));
+                                     feeding(systemTrack_.get(), &systemDelivered_,
+                                             [this, generation](const std::string& reason) {
+                                                 onSystemEnded(generation, reason);
+                                             }));
     publishStatus();
 }
 
-void MeetingRecorder::startMicCapture()
+MeetingRecorder::MicAttach MeetingRecorder::startMicCapture()
 {
+    MicAttach outcome = MicAttach::attached;
     try {
         ensureContext();
         const pulse::Devices devices = context_->devices();
-        // A monitor as the default input is what a computer without a microphone offers: recording it
-        // would only put the computer's audio in twice.
+        // A monitor as the default input would only put the computer's audio in twice.
         if (devices.defaultSource.empty() || devices.defaultSourceIsMonitor) {
             micUnavailable_ = true;
             logLine(QStringLiteral("no microphone input device; recording system audio only"));
             publishStatus();
-            return;
+            return MicAttach::noMicrophone;
         }
         const int generation = ++micGeneration_;
         micStream_ = context_->record(devices.defaultSource, "Tessaline microphone",
-                                      feeding(micTrack_.get(), [this, generation](const std::string&) {
+                                      feeding(micTrack_.get(), &micDelivered_, [this, generation](const std::string&) {
                                           onMicEnded(generation);
                                       }));
         micUnavailable_ = false;
     } catch (const std::exception& e) {
         micUnavailable_ = true;
         logLine(QStringLiteral("mic engine failed to start: ") + QString::fromUtf8(e.what()));
+        outcome = MicAttach::failed;
     }
     publishStatus();
+    return outcome;
 }
 
 void MeetingRecorder::observeConfigurationChanges()
@@ -287,6 +325,7 @@ void MeetingRecorder::onDeviceEvent(const pulse::Event& event)
         followDefaultOutput();
         break;
     case pulse::Event::Kind::ConnectionLost:
+        // Every stream of the connection ends with it; each side is tried again over a new connection.
         logLine(QStringLiteral("sound server connection lost"));
         break;
     case pulse::Event::Kind::SinkRemoved:
@@ -295,21 +334,68 @@ void MeetingRecorder::onDeviceEvent(const pulse::Event& event)
     }
 }
 
+// A new default input: the microphone moves to it after reattachDelay. The move is no loss; a move that
+// finds no microphone there is, and is tried again.
 void MeetingRecorder::reattachMic()
 {
     logLine(QStringLiteral("audio configuration changed; re-attaching the microphone"));
     micStream_.reset();
     publishStatus();
+    if (micRetryPending_)
+        return; // a try is due anyway, and takes the new default
+    micRetryPending_ = true;
+    micSwitching_ = true;
     schedule(timing_.reattachDelay, [this] {
-        if (recording_ && !micStream_)
-            startMicCapture();
+        micRetryPending_ = false;
+        micSwitching_ = false;
+        if (!recording_ || micStream_)
+            return;
+        const MicAttach attached = startMicCapture();
+        reportState();
+        if (attached != MicAttach::attached)
+            scheduleMicRestart(timing_.restartDelay);
     });
 }
 
 void MeetingRecorder::onMicEnded(int generation)
 {
-    if (recording_ && micStream_ && generation == micGeneration_)
-        reattachMic();
+    if (!recording_ || !micStream_ || generation != micGeneration_)
+        return;
+    logLine(QStringLiteral("microphone stream stopped"));
+    micStream_.reset();
+    publishStatus();
+    reportState();
+    scheduleMicRestart(timing_.reattachDelay);
+}
+
+// Tries the microphone again `delay` from now; each try counts against the same budget as the computer
+// audio's restarts.
+void MeetingRecorder::scheduleMicRestart(std::chrono::milliseconds delay)
+{
+    if (!recording_ || micStream_ || micRetryPending_)
+        return;
+    if (micRestarts_ >= maxSystemRestarts) {
+        logLine(QStringLiteral("microphone: giving up after %1 tries").arg(micRestarts_));
+        if (micExpected_)
+            endCapture(QStringLiteral("the microphone is gone"));
+        else
+            endIfNothingRecords();
+        return;
+    }
+    ++micRestarts_;
+    micRetryPending_ = true;
+    publishStatus();
+    schedule(delay, [this] {
+        micRetryPending_ = false;
+        if (!recording_ || micStream_)
+            return;
+        if (startMicCapture() == MicAttach::attached) {
+            logLine(QStringLiteral("microphone re-attached (%1)").arg(micRestarts_));
+            reportState();
+            return;
+        }
+        scheduleMicRestart(timing_.restartDelay);
+    });
 }
 
 // The call's sound goes wherever the default output is: when the user switches it (a headset plugged
@@ -331,6 +417,7 @@ void MeetingRecorder::followDefaultOutput()
         startSystemCapture();
     } catch (const std::exception& e) {
         logLine(QStringLiteral("capture stream restart failed: ") + QString::fromUtf8(e.what()));
+        reportState();
         scheduleSystemRestart();
     }
     publishStatus();
@@ -343,30 +430,81 @@ void MeetingRecorder::onSystemEnded(int generation, const std::string& reason)
         return;
     systemStream_.reset();
     publishStatus();
+    reportState();
     scheduleSystemRestart();
 }
 
 void MeetingRecorder::scheduleSystemRestart()
 {
-    if (!recording_ || systemStream_)
+    if (!recording_ || systemStream_ || systemRetryPending_)
         return;
     if (systemRestarts_ >= maxSystemRestarts) {
+        // The recording goes on with the microphone alone, if it still has one.
         logLine(QStringLiteral("capture stream: giving up after %1 restarts").arg(systemRestarts_));
+        endIfNothingRecords();
         return;
     }
     ++systemRestarts_;
+    systemRetryPending_ = true;
     publishStatus();
     schedule(timing_.restartDelay, [this] {
+        systemRetryPending_ = false;
         if (!recording_ || systemStream_)
             return;
         try {
             startSystemCapture();
             logLine(QStringLiteral("capture stream restarted (%1)").arg(systemRestarts_));
+            reportState();
         } catch (const std::exception& e) {
             logLine(QStringLiteral("capture stream restart failed: ") + QString::fromUtf8(e.what()));
             scheduleSystemRestart();
         }
     });
+}
+
+// A side that was recording and is lost is reported once, and its return once every side is back.
+void MeetingRecorder::reportState()
+{
+    if (!recording_)
+        return;
+    const bool systemLost = systemEnabled_ && !systemStream_;
+    const bool micLost = micExpected_ && !micStream_ && !micSwitching_;
+    const bool lost = systemLost || micLost;
+    if (lost == lossReported_)
+        return;
+    lossReported_ = lost;
+    emitState(lost ? RecorderState::paused : RecorderState::recording);
+}
+
+void MeetingRecorder::emitState(RecorderState state)
+{
+    std::function<void(RecorderState)> onState;
+    {
+        std::lock_guard lock(stateMutex_);
+        onState = onState_;
+    }
+    if (onState)
+        onState(state);
+}
+
+void MeetingRecorder::endIfNothingRecords()
+{
+    if (!systemStream_ && !systemRetryPending_ && !micStream_ && !micRetryPending_)
+        endCapture(QStringLiteral("no side records any more"));
+}
+
+// The capture cannot go on: everything captured so far goes into the tracks, which wait for stop() to
+// mix them, and the owner learns that the capture stopped.
+void MeetingRecorder::endCapture(const QString& why)
+{
+    logLine(QStringLiteral("capture ended: ") + why);
+    recording_ = false;
+    ended_ = true;
+    closeStreams();
+    context_.reset();
+    finishTracks();
+    publishStatus();
+    emitState(RecorderState::stopped);
 }
 
 void MeetingRecorder::closeStreams()
@@ -375,9 +513,15 @@ void MeetingRecorder::closeStreams()
         context_->setEventHandler({});
     micStream_.reset();
     systemStream_.reset();
-    // Pending restarts and re-attachments would find nothing to do; cancel them all the same.
-    for (QTimer* timer : controller_->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly))
-        delete timer;
+    // Pending restarts and re-attachments would find nothing to do; cancel them all the same. Not deleted
+    // at once: this may run inside one of their own timeouts.
+    for (QTimer* timer : controller_->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+        timer->stop();
+        timer->deleteLater();
+    }
+    systemRetryPending_ = false;
+    micRetryPending_ = false;
+    micSwitching_ = false;
 }
 
 // Every block handed over so far goes into the files before the writers are released, which closes them.
@@ -395,6 +539,8 @@ void MeetingRecorder::finishTracks()
         system->drain();
     if (mic)
         mic->drain();
+    if (system || mic)
+        finishedFrames_ = std::max(system ? system->framesWritten() : 0, mic ? mic->framesWritten() : 0);
 }
 
 void MeetingRecorder::teardownTracks()
@@ -410,10 +556,11 @@ void MeetingRecorder::teardownTracks()
 
 void MeetingRecorder::stopRecording(const QString& outputPath)
 {
-    if (!recording_)
+    if (!recording_ && !ended_)
         throw CaptureError(CaptureError::notRecording);
     // First, so that a restart or re-attachment that comes due from here on does nothing.
     recording_ = false;
+    ended_ = false;
     closeStreams();
     context_.reset();
     publishStatus();
@@ -433,6 +580,7 @@ void MeetingRecorder::stopRecording(const QString& outputPath)
 void MeetingRecorder::abandon()
 {
     recording_ = false;
+    ended_ = false;
     closeStreams();
     context_.reset();
     finishTracks();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,12 +24,24 @@ struct Frames;
 struct RecordCallbacks;
 } // namespace pulse
 
-// How long the recorder waits before it restarts the computer-audio stream and before it re-attaches the
-// microphone; tests shorten them.
+// How long the recorder waits before it tries a lost side again and before it re-attaches the microphone
+// to a new default input, and how long it waits for the sound server to answer; tests shorten them.
 struct RecorderTiming
 {
     std::chrono::milliseconds restartDelay{1000};
     std::chrono::milliseconds reattachDelay{300};
+    std::chrono::milliseconds serverTimeout{5000};
+};
+
+// What the recorder tells its owner about the capture while it records. `paused`: a side that was recording
+// is lost and is being tried again (the other side may still record); `recording`: every side is back;
+// `stopped`: the capture has ended by itself (the microphone, or every side, is lost for good). After
+// `stopped` isRecording() is false, and stop() still mixes what was captured.
+enum class RecorderState
+{
+    recording,
+    paused,
+    stopped,
 };
 
 // Captures one recording: what the computer plays (the monitor of the sound server's default output) and
@@ -39,16 +52,23 @@ struct RecorderTiming
 // monitor carries the mix of every stream on its output and cannot leave one application out. Nothing of
 // ours plays during a recording, so in practice the track holds the call.
 //
-// While it records, it restarts the computer-audio stream when the server ends it (at most
-// maxSystemRestarts times per recording, each one restartDelay after the loss), follows the default output
-// when the user switches it, and re-attaches the microphone reattachDelay after the default input changes
-// or goes away (a headset plugged in or out).
+// While it records, it tries a side again when the server ends its stream or the connection to the server
+// breaks (a restart of PipeWire or PulseAudio, a crash, a suspend): the connection is made anew and each
+// side gets at most maxSystemRestarts tries per recording, one restartDelay after each loss or failed try
+// (the microphone's first try comes reattachDelay after its loss). It also follows the default output when
+// the user switches it, and re-attaches the microphone reattachDelay after the default input changes (a
+// headset plugged in or out). A side that stays lost is reported (RecorderState); the computer's audio lost
+// for good leaves the microphone recording alone, while a microphone lost for good ends the capture.
+//
+// What was captured is what the server delivered: a muted or silent stretch counts, a stretch in which a
+// side delivered nothing does not (capturedSeconds()).
 //
 // Threads: start() and stop() may be called from any thread; they hand their work to the recorder's own
 // control thread, which runs it one step at a time together with restarts and re-attachments, and their
 // futures finish there. Captured blocks arrive on the sound-server thread, which only hands them to the
-// writers' queues and reports a level. isRecording(), status() and setOnLevel() may be used from any
-// thread. The level callback runs on the sound-server thread: it must only hand the level on. The owner
+// writers' queues and reports a level. isRecording(), status(), capturedSeconds(), setOnLevel() and
+// setOnState() may be used from any thread. The level callback runs on the sound-server thread and the
+// state callback on the control thread: both must only hand what they get on. The owner
 // destroys the recorder on its own thread, never from a continuation that runs on the control thread.
 class MeetingRecorder final
 {
@@ -71,15 +91,18 @@ public:
         bool micRunning = false;
         std::string micSource;
         bool micUnavailable = false;
+        int micRestarts = 0;
+        bool ended = false; // the capture ended by itself
     };
 
     // Asks the sound server, without prompting anyone; a server that cannot be reached grants nothing.
-    // Blocks for one short exchange with the server.
-    static Permissions permissions();
-    // Whether the sound server (PulseAudio, or PipeWire through its PulseAudio service) answers.
-    static bool soundServerRunning();
+    // Blocks for one short exchange with the server, at most `timeout`: never call it on the UI thread.
+    static Permissions permissions(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
+    // Whether the sound server (PulseAudio, or PipeWire through its PulseAudio service) answers within
+    // `timeout`. Blocks like permissions().
+    static bool soundServerRunning(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
     // The same, answered on a worker thread.
-    static QFuture<Permissions> requestPermissions();
+    static QFuture<Permissions> requestPermissions(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
 
     explicit MeetingRecorder(Timing timing = {});
     // Stops whatever still runs, without mixing: the track files stay on disk.
@@ -93,13 +116,19 @@ public:
     // A recorder that already records finishes at once and changes nothing.
     QFuture<void> start(const QString& systemPath, const QString& micPath);
     // Stops both streams, finishes both tracks, mixes them into outputPath and deletes them. Fails with
-    // CaptureError::notRecording when nothing records, or with the mixdown's failure, in which case the
-    // tracks stay on disk.
+    // CaptureError::notRecording when nothing records (nor ended by itself unstopped), or with the
+    // mixdown's failure, in which case the tracks stay on disk.
     QFuture<void> stop(const QString& outputPath);
 
+    // True while the capture runs: from the end of a successful start until the stop begins or the
+    // capture ends by itself.
     bool isRecording() const { return recording_.load(); }
     void setOnLevel(std::function<void(float)> onLevel);
+    void setOnState(std::function<void(RecorderState)> onState);
     Status status() const;
+    // Seconds of sound captured so far: for each side that recorded from the start, the seconds of sound
+    // the server delivered to it; the smaller of the two, and no more than the tracks' length.
+    double capturedSeconds() const;
 
 private:
     template <typename F>
@@ -113,9 +142,12 @@ private:
     void stopRecording(const QString& outputPath);
     void abandon();
     void ensureContext();
-    pulse::RecordCallbacks feeding(TrackWriter* track, std::function<void(const std::string&)> onEnded);
+    pulse::RecordCallbacks feeding(TrackWriter* track, std::atomic<std::int64_t>* delivered,
+                                   std::function<void(const std::string&)> onEnded);
+    enum class MicAttach { attached, noMicrophone, failed };
+
     void startSystemCapture();
-    void startMicCapture();
+    MicAttach startMicCapture();
     void observeConfigurationChanges();
     void onDeviceEvent(const pulse::Event& event);
     void onSystemEnded(int generation, const std::string& reason);
@@ -123,6 +155,11 @@ private:
     void reattachMic();
     void followDefaultOutput();
     void scheduleSystemRestart();
+    void scheduleMicRestart(std::chrono::milliseconds delay);
+    void reportState();
+    void emitState(RecorderState state);
+    void endIfNothingRecords();
+    void endCapture(const QString& why);
     void closeStreams();
     void finishTracks();
     void teardownTracks();
@@ -136,6 +173,8 @@ private:
     QObject* controller_ = nullptr;
 
     std::atomic<bool> recording_{false};
+    // The capture ended by itself; its tracks wait for stop() to mix them.
+    std::atomic<bool> ended_{false};
 
     // Control thread only.
     std::unique_ptr<pulse::Context> context_;
@@ -145,7 +184,16 @@ private:
     int micGeneration_ = 0;
     bool systemEnabled_ = false;
     int systemRestarts_ = 0;
+    bool systemRetryPending_ = false;
+    // The microphone recorded from the start: its loss is reported and tried again.
+    bool micExpected_ = false;
+    int micRestarts_ = 0;
+    bool micRetryPending_ = false;
+    // The microphone is being moved to a new default input: not a loss.
+    bool micSwitching_ = false;
     bool micUnavailable_ = false;
+    // A side is lost and `paused` has been reported.
+    bool lossReported_ = false;
     std::optional<QString> systemPath_;
     std::optional<QString> micPath_;
 
@@ -155,6 +203,16 @@ private:
     std::unique_ptr<TrackWriter> systemTrack_;
     std::unique_ptr<TrackWriter> micTrack_;
     std::function<void(float)> onLevel_;
+    // Microseconds of sound the server delivered to each side, which of them count (the sides that
+    // recorded from the start), and the tracks' length in frames once they are finished.
+    std::atomic<std::int64_t> systemDelivered_{0};
+    std::atomic<std::int64_t> micDelivered_{0};
+    std::atomic<bool> systemCounts_{false};
+    std::atomic<bool> micCounts_{false};
+    std::atomic<std::int64_t> finishedFrames_{-1};
+
+    mutable std::mutex stateMutex_;
+    std::function<void(RecorderState)> onState_;
 
     mutable std::mutex statusMutex_;
     Status status_;

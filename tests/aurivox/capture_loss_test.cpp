@@ -1,0 +1,225 @@
+// test-env: pulse
+// The capture plug-in on a sound server that goes away (killed as a crash or a restart of PipeWire or
+// PulseAudio would) and on devices that go away: what comes back, what is reported, and how much of the
+// recording counts as captured.
+#include "aurivox/pulse_daemon.h"
+#include "aurivox/sound_feeder.h"
+#include "app/packages/aurivox/linux/aurivox_plugin.h"
+#include "engine/engine.h"
+#include "engine/event_channel.h"
+#include "engine/method_channel.h"
+#include "support/wait.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+double amplitudeAt(const std::vector<float>& mix, double fromSeconds, double toSeconds, double hz)
+{
+    const auto from = std::size_t(std::max(0.0, fromSeconds) * 16000);
+    const auto to = std::min(mix.size(), std::size_t(std::max(0.0, toSeconds) * 16000));
+    return to > from ? test::toneAmplitude(mix.data() + from, to - from, hz, 16000) : 0.0;
+}
+
+class CaptureLoss : public ::testing::Test
+{
+public:
+    QTemporaryDir dir;
+    test::PulseDaemon daemon { dir.path() };
+    Engine engine;
+    std::unique_ptr<AurivoxPlugin> plugin;
+    MethodChannel channel { engine.appMessenger(), QString::fromLatin1(AurivoxPlugin::methodChannelName) };
+    EventChannel levelChannel { engine.appMessenger(), QString::fromLatin1(AurivoxPlugin::levelChannelName) };
+    EventChannel stateChannel { engine.appMessenger(), QString::fromLatin1(AurivoxPlugin::stateChannelName) };
+    std::unique_ptr<test::SoundFeeder> feeder;
+    std::vector<std::string> states;
+    int levels = 0;
+    SteadyClock::time_point began;
+
+    void TearDown() override
+    {
+        feeder.reset();
+        plugin.reset();
+    }
+
+    void makePlugin(MeetingRecorder::Timing timing)
+    {
+        plugin = std::make_unique<AurivoxPlugin>(engine.platformMessenger(), timing);
+        levelChannel.listen({ [this](const EncodableValue&) { ++levels; }, {}, {} });
+        stateChannel.listen({ [this](const EncodableValue& v) { states.push_back(v.text() ? *v.text() : "?"); }, {}, {} });
+    }
+    // The call's tone on the speakers and the room's on the microphone, for as long as the server lives.
+    void playTones()
+    {
+        feeder = std::make_unique<test::SoundFeeder>();
+        feeder->play({ { "spk", test::sine(440, 1.0), true }, { "micsrc", test::sine(1000, 1.0), true } });
+    }
+    MethodResult call(const std::string& method, const EncodableValue& arguments = {})
+    {
+        return test::await(channel.invokeMethod(method, arguments));
+    }
+    EncodableValue outputArgs() const { return EncodableMap { { "outputPath", output() } }; }
+    QString output() const { return dir.filePath(QStringLiteral("1234.m4a")); }
+    bool recording() { return call("isRecording").value == EncodableValue(true); }
+    double elapsed() const { return std::chrono::duration<double>(SteadyClock::now() - began).count(); }
+    void startRecording()
+    {
+        const MethodResult started = call("start", outputArgs());
+        ASSERT_TRUE(started.isSuccess()) << started.error.message;
+        began = SteadyClock::now();
+        ASSERT_TRUE(test::spinUntil([&] { return levels >= 4; }));
+    }
+    void recordUntil(double seconds)
+    {
+        ASSERT_TRUE(test::spinUntil([&] { return elapsed() >= seconds; }, int(seconds * 1000) + 10000));
+    }
+    // Stops and answers the mix, decoded.
+    std::vector<float> stopAndDecode()
+    {
+        const MethodResult stopped = call("stop");
+        EXPECT_TRUE(stopped.isSuccess()) << stopped.error.message;
+        EXPECT_EQ(stopped.value, EncodableValue(output()));
+        return test::decodeAudio(output());
+    }
+    double captured()
+    {
+        const MethodResult answer = call("captured", outputArgs());
+        EXPECT_TRUE(answer.isSuccess());
+        return answer.value.toNumber().value_or(-1);
+    }
+};
+
+TEST_F(CaptureLoss, BothSidesComeBackWhenTheServerReturns)
+{
+    struct Case
+    {
+        const char* what;
+        double killedAt; // seconds into the recording
+        double backAt;
+    };
+    const Case cases[] = {
+        { "killed at 1 s, back half a second later", 1.0, 1.5 },
+        { "killed at 1 s, back at 5 s", 1.0, 5.0 },
+        { "killed at 5 s, back half a second later", 5.0, 5.5 },
+    };
+    makePlugin({ 500ms, 300ms, 2000ms });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        states.clear();
+        playTones();
+        startRecording();
+        recordUntil(c.killedAt);
+        daemon.kill();
+        feeder.reset();
+        ASSERT_TRUE(test::spinUntil([&] { return !states.empty(); }));
+        EXPECT_EQ(states.front(), "paused");
+        EXPECT_TRUE(recording()) << "the capture goes on while it gets its sides back";
+
+        recordUntil(c.backAt);
+        daemon.start();
+        playTones();
+        ASSERT_TRUE(test::spinUntil([&] { return states.back() == "recording"; }, 20000));
+        const double returned = elapsed();
+        EXPECT_TRUE(recording());
+        recordUntil(returned + 3.0);
+        const double wall = elapsed();
+        const std::vector<float> mix = stopAndDecode();
+        EXPECT_EQ(states, (std::vector<std::string> { "paused", "recording" }));
+
+        // Both tones before the loss and again after the return; the recording keeps its time line.
+        EXPECT_NEAR(double(mix.size()) / 16000, wall, 0.3);
+        for (const double hz : { 440.0, 1000.0 }) {
+            SCOPED_TRACE(hz);
+            EXPECT_GT(amplitudeAt(mix, c.killedAt - 0.5, c.killedAt - 0.1, hz), 0.1);
+            EXPECT_GT(amplitudeAt(mix, wall - 1.5, wall - 0.2, hz), 0.1);
+            EXPECT_LT(amplitudeAt(mix, c.killedAt + 0.1, c.backAt - 0.1, hz), 0.02) << "silence while the server was gone";
+        }
+        // The time without a server was not captured (nor, on the test server, the up to 2 s its fresh
+        // outputs take to deliver to a first listener).
+        EXPECT_LT(captured(), wall - (c.backAt - c.killedAt) + 0.1);
+        EXPECT_GT(captured(), wall - (returned - c.killedAt) - 3.0);
+        std::printf("%s: back %.1f s after the kill, captured %.1f of %.1f s\n", c.what, returned - c.killedAt,
+                    captured(), wall);
+    }
+}
+
+TEST_F(CaptureLoss, ASideLostForGoodEndsTheCaptureAndItsStopStillSavesIt)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(CaptureLoss&)> lose;
+        bool systemGoesOn; // the computer's audio is in the mix to the end
+    };
+    const Case cases[] = {
+        { "the server is gone for good", [](CaptureLoss& t) { t.daemon.kill(); t.feeder.reset(); }, false },
+        { "the microphone is unloaded and no other is there",
+          [](CaptureLoss&) { test::pactl({ "unload-module", test::moduleOf(QStringLiteral("source_name=mic")) }); }, true },
+    };
+    makePlugin({ 50ms, 50ms, 500ms });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        states.clear();
+        playTones();
+        startRecording();
+        recordUntil(1.5);
+        const double lost = elapsed();
+        c.lose(*this);
+        ASSERT_TRUE(test::spinUntil([&] { return !states.empty() && states.back() == "stopped"; }, 20000));
+        EXPECT_EQ(states, (std::vector<std::string> { "paused", "stopped" }));
+        EXPECT_FALSE(recording()) << "the capture ended by itself";
+        recordUntil(lost + 2.0);
+
+        const double wall = elapsed();
+        const std::vector<float> mix = stopAndDecode();
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("1234.system.caf")));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("1234.mic.caf")));
+        EXPECT_GT(amplitudeAt(mix, lost - 0.6, lost - 0.1, 440), 0.1);
+        EXPECT_GT(amplitudeAt(mix, lost - 0.6, lost - 0.1, 1000), 0.1);
+        if (c.systemGoesOn) {
+            EXPECT_GT(amplitudeAt(mix, lost + 0.2, double(mix.size()) / 16000 - 0.1, 440), 0.1);
+        }
+        // Only what came before the loss counts as captured, far less than the wall-clock time.
+        EXPECT_NEAR(captured(), lost, 0.5);
+        EXPECT_LT(captured(), 0.6 * wall);
+        EXPECT_TRUE(call("stop").isError()) << "the recording is over";
+
+        feeder.reset();
+        daemon.kill();
+        daemon.start();
+    }
+}
+
+TEST_F(CaptureLoss, SilenceIsCapturedAudio)
+{
+    // A muted microphone and an idle output: exact digital zeros, which compress to almost nothing.
+    makePlugin({});
+    test::pactl({ "set-source-mute", "mic", "1" });
+    feeder = std::make_unique<test::SoundFeeder>();
+    feeder->play({ { "spk", test::sine(440, 1.0) }, { "micsrc", {} } });
+    startRecording();
+    recordUntil(30.0);
+    const double wall = elapsed();
+    const std::vector<float> mix = stopAndDecode();
+    EXPECT_NEAR(double(mix.size()) / 16000, wall, 0.3);
+    EXPECT_EQ(states, std::vector<std::string>());
+
+    const qint64 bytes = QFileInfo(output()).size();
+    std::printf("30 s of silence: %lld bytes (%.0f B/s), captured %.1f of %.1f s\n", (long long)bytes,
+                double(bytes) / wall, captured(), wall);
+    EXPECT_LT(double(bytes) / 4000, 0.6 * wall) << "the file's size alone would call most of it lost";
+    EXPECT_GT(captured(), wall - 1.5);
+    EXPECT_LE(captured(), wall + 0.5);
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+#pragma once
+
+// A sound server of the test's own, for tests that take it away: the test daemon's devices ("spk" is what
+// the call plays, "micsrc" what the microphone hears, "mic" the microphone) with the same defaults, on a
+// socket in a folder of the test's, killed and started again at will. While it lives, every client of
+// this process (and every pactl the test runs) talks to it.
+
+#include "aurivox/sound_feeder.h"
+#include "support/wait.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QString>
+
+#include <signal.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace test {
+
+class PulseDaemon
+{
+public:
+    explicit PulseDaemon(const QString& folder) : folder_(folder)
+    {
+        // The server comes up on a socket of its own; only once its outputs run does it take the name
+        // clients know, so no client of the test ever meets it cold.
+        QFile script(folder_ + QStringLiteral("/daemon.pa"));
+        if (!script.open(QIODevice::WriteOnly))
+            throw std::runtime_error("cannot write the daemon's script");
+        script.write("load-module module-null-sink sink_name=spk\n"
+                     "load-module module-null-sink sink_name=micsrc\n"
+                     "load-module module-remap-source master=micsrc.monitor source_name=mic\n"
+                     "set-default-sink spk\n"
+                     "set-default-source mic\n");
+        script.write(("load-module module-native-protocol-unix auth-anonymous=1 socket=" + setupSocket() + "\n").toUtf8());
+        script.close();
+        previousServer_ = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", ("unix:" + socket()).toUtf8());
+        start();
+    }
+
+    ~PulseDaemon()
+    {
+        kill();
+        qputenv("PULSE_SERVER", previousServer_);
+    }
+
+    // Starts the server; answers once it takes clients and its outputs deliver sound, as a desktop's do.
+    void start()
+    {
+        process_.start(QStringLiteral("pulseaudio"),
+                       { "-n", "-F", folder_ + "/daemon.pa", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                         "--realtime=no", "--high-priority=no", "--enable-memfd=false",
+                         "--log-target=file:" + folder_ + "/pulse.log" });
+        if (!process_.waitForStarted(10000))
+            throw std::runtime_error("pulseaudio does not start");
+        const QString server = "--server=unix:" + setupSocket();
+        if (!spinUntil([&] {
+                QProcess info;
+                info.start(QStringLiteral("pactl"), { server, "info" });
+                return info.waitForFinished(2000) && info.exitCode() == 0;
+            }, 10000))
+            throw std::runtime_error("pulseaudio takes no clients");
+
+        // A fresh null output delivers nothing to its first listener for up to 2 s: the outputs are kept
+        // running and listened to once.
+        for (const char* sink : { "spk", "micsrc" }) {
+            auto player = std::make_unique<QProcess>();
+            player->setStandardInputFile(QStringLiteral("/dev/zero"));
+            player->start(QStringLiteral("pacat"), { server, "--raw", "--format=float32le", "--rate=48000",
+                                                     "--channels=1", "--latency-msec=20", "-d", sink });
+            keepers_.push_back(std::move(player));
+        }
+        for (const char* source : { "spk.monitor", "mic" }) {
+            QProcess listener;
+            listener.start(QStringLiteral("parec"), { server, "--raw", "-d", source });
+            const bool heard = spinUntil([&] { return listener.bytesAvailable() > 0; }, 10000);
+            listener.kill();
+            listener.waitForFinished(5000);
+            if (!heard)
+                throw std::runtime_error(std::string("the test server's ") + source + " delivers nothing");
+        }
+        QFile::remove(socket());
+        if (!QFile::rename(setupSocket(), socket()))
+            throw std::runtime_error("cannot put the server's socket in place");
+    }
+
+    // Kills the server as a crash would: no goodbye to its clients.
+    void kill()
+    {
+        for (auto& player : keepers_) {
+            player->kill();
+            player->waitForFinished(5000);
+        }
+        keepers_.clear();
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        ::kill(pid_t(process_.processId()), SIGKILL);
+        process_.waitForFinished(10000);
+    }
+
+private:
+    QString socket() const { return folder_ + QStringLiteral("/native"); }
+    QString setupSocket() const { return folder_ + QStringLiteral("/native.new"); }
+
+    QString folder_;
+    QByteArray previousServer_;
+    QProcess process_;
+    std::vector<std::unique_ptr<QProcess>> keepers_;
+};
+
+} // namespace test
