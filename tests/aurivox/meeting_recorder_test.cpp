@@ -211,8 +211,10 @@ TEST_F(Recorder, FollowsTheDefaultInputAndGoesOnWithoutAMicrophone)
     recordFor(0.8);
 
     // Only a monitor is left as the default input: no microphone, and the recording goes on.
-    const double unplugged = elapsed();
+    // From the moment the server has switched: starting pactl alone can take longer than the margin on a
+    // busy machine.
     test::pactl({ "set-default-source", "spk.monitor" });
+    const double unplugged = elapsed();
     ASSERT_TRUE(test::spinUntil([&] { return recorder.status().micUnavailable; }));
     EXPECT_FALSE(recorder.status().micRunning);
     EXPECT_TRUE(recorder.status().systemRunning);
