@@ -451,9 +451,11 @@ HomeView::HomeView(HomeScreenState* state, QWidget* page) : QWidget(page), state
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    // The banner's Record goes the way every other request to record goes: never past a recording
+    // screen that is open already, and home reloads only when the page answers.
     banner_ = new DesktopBanner(
         [this] {
-            detach(state_->pushScreen(screens().recording(), true));
+            detach(state_->homeRouter().record(false));
         },
         desktop_update::kProcessPollInterval, this);
     column->addWidget(banner_);

@@ -1,4 +1,7 @@
 #include "home_screen_fixture.h"
+#include "app/home/desktop_update.h"
+#include "app/recording/recording_screen.h"
+#include "support/fake_capture.h"
 
 #include "app/backend/meeting_record.h"
 #include "app/detail/detail_screen.h"
@@ -924,6 +927,43 @@ TEST_F(HomeScreenTest, TheMenuOpensItsScreensAndHomeReloadsWhenTheyClose)
         EXPECT_TRUE(test::spinUntil([&] { return meetingsRequests() == before + 1; }));
         close();
     }
+}
+
+TEST_F(HomeScreenTest, TheBannersRecordOpensNoSecondRecordingAndReloadsOnlyOnAnAnswer)
+{
+    // A meeting app runs: the banner offers to record it.
+    desktop_update::setCommandRunner([](QString, QStringList) -> QCoro::Task<std::optional<QByteArray>> {
+        co_return std::optional<QByteArray>(QByteArrayLiteral("zoom\n"));
+    });
+    test::FakeCaptureInstaller capture;
+    openLoaded();
+    auto* record = window->findChild<QAbstractButton*>(QStringLiteral("desktopBannerAction"));
+    ASSERT_TRUE(record);
+    ASSERT_TRUE(test::spinUntil([&] { return record->isVisible(); }));
+
+    // The page closes without an answer (the microphone may not be recorded): home does not reload.
+    capture.script().permission = false;
+    int before = meetingsRequests();
+    QTest::mouseClick(record, Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return capture.script().calls.contains("hasPermission"); }));
+    ASSERT_TRUE(test::spinUntil([&] { return navigator->depth() == 1; }));
+    EXPECT_FALSE(test::spinUntil([&] { return meetingsRequests() > before; }, 300));
+
+    // While a recording runs, the banner's Record opens no second recording screen.
+    capture.script().permission = true;
+    QTest::mouseClick(record, Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return recording_screen::recordingActive() && capture.script().recording; }));
+    ASSERT_EQ(navigator->depth(), 2);
+    record->click();
+    EXPECT_FALSE(test::spinUntil([&] { return navigator->depth() > 2; }, 300));
+
+    // A recording that ends answers, and home reloads.
+    before = meetingsRequests();
+    navigator->back();
+    ASSERT_TRUE(clickLayerButton(l10n->discard()));
+    ASSERT_TRUE(test::spinUntil([&] { return navigator->depth() == 1; }));
+    EXPECT_TRUE(test::spinUntil([&] { return meetingsRequests() == before + 1; }));
+    desktop_update::setCommandRunner({});
 }
 
 } // namespace
