@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -152,7 +153,8 @@ private:
     bool paused_ = false;
 };
 
-// The consent toggle: a circle, ticked once consent is noted, before a line of text.
+// The consent toggle: a circle, ticked once consent is noted, before its text, which wraps when a language makes
+// it longer than the page is wide.
 class ConsentToggle final : public QAbstractButton
 {
 public:
@@ -161,13 +163,18 @@ public:
         setObjectName(QStringLiteral("consent"));
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
     QSize sizeHint() const override
     {
         const QFontMetrics fm(font());
-        return {24 + 8 + fm.horizontalAdvance(text()) + 16, std::max(36, fm.height() + 12)};
+        return {kCircle + fm.horizontalAdvance(text()) + kEnd, std::max(36, fm.height() + 12)};
     }
+    QSize minimumSizeHint() const override { return {kCircle + kEnd + 48, 36}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return std::max(36, textRect(width).height() + 12); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -175,9 +182,11 @@ protected:
         const toolkit::ColorRoles& c = toolkit::Theme::current().colors();
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QSize hint = sizeHint();
-        const int left = (width() - hint.width()) / 2 + 8;
-        const QRectF circle(left + 2.5, (height() - 24) / 2.0 + 2.5, 19, 19);
+        const int content = std::min(width(), sizeHint().width());
+        const int left = (width() - content) / 2 + 8;
+        // Laid out from the leading edge: the circle stands on the right in a right-to-left language.
+        const auto visual = [this](const QRect& r) { return QStyle::visualRect(layoutDirection(), rect(), r); };
+        const QRectF circle = QRectF(visual(QRect(left, (height() - 24) / 2, 24, 24))).adjusted(2.5, 2.5, -2.5, -2.5);
         if (isChecked()) {
             p.setPen(Qt::NoPen);
             p.setBrush(c.primary);
@@ -190,7 +199,18 @@ protected:
             p.drawEllipse(circle);
         }
         p.setPen(isChecked() ? c.primary : c.onSurfaceVariant);
-        p.drawText(QRect(left + 32, 0, width() - left - 32, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        p.drawText(visual(QRect(left + 32, 0, content - kCircle - kEnd + 8, height())),
+                   Qt::AlignVCenter | Qt::AlignLeading | Qt::TextWordWrap, text());
+    }
+
+private:
+    static constexpr int kCircle = 32; // the circle and the gap after it
+    static constexpr int kEnd = 16;
+
+    QRect textRect(int width) const
+    {
+        const int room = std::max(1, std::min(width, sizeHint().width()) - kCircle - kEnd);
+        return QFontMetrics(font()).boundingRect(QRect(0, 0, room, 100000), Qt::TextWordWrap, text());
     }
 };
 

@@ -15,6 +15,10 @@
 // TESSALINE_SCREENSHOT_DIR when set (docs/screenshots), else in the test's own folder.
 namespace looktest {
 
+// One language of each group of translations, the right-to-left ones among them, and the longest words: the
+// look tests show their screens in each, so a text that a language makes longer is seen cut off.
+inline constexpr const char* kLanguages[] = {"ar", "de", "he", "ja", "pl", "ru", "ta", "ur", "zh_Hant"};
+
 // Delivers the layout requests a change posted, so a picture shows the screen as laid out anew.
 inline void settle()
 {

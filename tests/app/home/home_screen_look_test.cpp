@@ -6,6 +6,9 @@
 #include "app/home/home_drafts.h"
 #include "app/home/home_view.h"
 #include "app/home/home_widgets.h"
+#include "app/l10n/gen/app_localizations.h"
+#include "app/l10n/l10n.h"
+#include "app/shell/app_l10n.h"
 #include "support/look.h"
 
 #include "platform/iso_time.h"
@@ -144,6 +147,27 @@ TEST_F(HomeScreenLook, TheEmptyHomeShowsItsTextsWhole)
         looktest::settle();
     ASSERT_TRUE(rowTitles().isEmpty());
     looktest::expectWholeAndReadable(window, home, toolkit::Theme::current().colors().surface);
+}
+
+TEST_F(HomeScreenLook, EachLanguageShowsItsTextsWhole)
+{
+    toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), false).apply(*qApp);
+    fill();
+    for (const char* tag : looktest::kLanguages) {
+        SCOPED_TRACE(tag);
+        const std::shared_ptr<const AppLocalizations> catalogue = app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QString::fromLatin1(tag)));
+        app_l10n::set(catalogue);
+        l10n::applyToApplication(*catalogue);
+        openLoaded();
+        window->resize(460, 900);
+        for (int i = 0; i < 3; ++i)
+            looktest::settle();
+        looktest::expectWholeAndReadable(window, home, toolkit::Theme::current().colors().surface);
+        looktest::picture(window, QStringLiteral("l10n-%1-home.png").arg(QString::fromLatin1(tag)));
+        close();
+    }
+    app_l10n::set(nullptr);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 } // namespace

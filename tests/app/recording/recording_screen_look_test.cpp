@@ -6,6 +6,7 @@
 
 #include "app/backend/api.h"
 #include "app/l10n/gen/app_localizations.h"
+#include "app/l10n/l10n.h"
 #include "backend/test_backend.h"
 #include "platform/folders.h"
 #include "platform/preferences.h"
@@ -63,6 +64,29 @@ protected:
         resetIntervals();
     }
 
+    // A recording twelve and a half minutes in, with two marks, its chips shown and the level bars full.
+    RecordingScreen* recordAWhile()
+    {
+        auto* screen = new RecordingScreen();
+        bool started = false;
+        QObject::connect(screen, &RecordingScreen::recordingStarted, screen, [&] { started = true; });
+        pushes.push_back(home->nav->push(screen));
+        EXPECT_TRUE(test::spinUntil([&] { return started; }));
+        EXPECT_TRUE(test::spinUntil([&] {
+            return screen->findChild<QWidget*>("teamChips")->isVisible() && screen->findChild<QWidget*>("templateChips")->isVisible();
+        }));
+        for (int i = 0; i < 754; ++i) {
+            screen->tick();
+            if (i == 95 || i == 412)
+                QTest::mouseClick(screen->findChild<QAbstractButton*>("mark"), Qt::LeftButton);
+        }
+        for (int i = 0; i < RecordingScreen::kLevelHistory; ++i)
+            capture.script().emitLevel(0.35 + 0.3 * std::sin(i * 0.7) * std::cos(i * 0.23));
+        EXPECT_EQ(screen->marks().size(), 2);
+        return screen;
+    }
+
+    std::vector<QCoro::Task<QVariant>> pushes;
     test::FakeCaptureInstaller capture;
     std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
     QTemporaryDir documents;
@@ -74,22 +98,8 @@ protected:
 
 TEST_F(RecordingScreenLook, AMeetingBeingRecorded)
 {
-    auto* screen = new RecordingScreen();
-    bool started = false;
-    QObject::connect(screen, &RecordingScreen::recordingStarted, screen, [&] { started = true; });
-    auto result = home->nav->push(screen);
-    ASSERT_TRUE(test::spinUntil([&] { return started; }));
-    ASSERT_TRUE(test::spinUntil([&] {
-        return screen->findChild<QWidget*>("teamChips")->isVisible() && screen->findChild<QWidget*>("templateChips")->isVisible();
-    }));
-    for (int i = 0; i < 754; ++i) {
-        screen->tick();
-        if (i == 95 || i == 412)
-            QTest::mouseClick(screen->findChild<QAbstractButton*>("mark"), Qt::LeftButton);
-    }
-    for (int i = 0; i < RecordingScreen::kLevelHistory; ++i)
-        capture.script().emitLevel(0.35 + 0.3 * std::sin(i * 0.7) * std::cos(i * 0.23));
-    ASSERT_EQ(screen->marks().size(), 2);
+    RecordingScreen* screen = recordAWhile();
+    ASSERT_FALSE(HasFailure());
 
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
@@ -101,6 +111,33 @@ TEST_F(RecordingScreenLook, AMeetingBeingRecorded)
         looktest::expectWholeAndReadable(home->window.get(), screen, toolkit::Theme::current().colors().surface);
         looktest::picture(home->window.get(), dark ? QStringLiteral("recording-dark.png") : QStringLiteral("recording.png"));
     }
+}
+
+TEST_F(RecordingScreenLook, EachLanguageShowsItsTextsWhole)
+{
+    for (const char* tag : looktest::kLanguages) {
+        SCOPED_TRACE(tag);
+        const std::shared_ptr<const AppLocalizations> catalogue = app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QString::fromLatin1(tag)));
+        app_l10n::set(catalogue);
+        l10n::applyToApplication(*catalogue);
+        // A window of its own for each language, so the recording of the one before ends with its window.
+        pushes.clear();
+        home.emplace(new toolkit::Page);
+        home->window->resize(460, 900);
+        RecordingScreen* screen = recordAWhile();
+        ASSERT_FALSE(HasFailure());
+        looktest::settle();
+        EXPECT_FALSE(screen->findChild<QScrollArea*>()->verticalScrollBar()->isVisible());
+        looktest::expectWholeAndReadable(home->window.get(), screen, toolkit::Theme::current().colors().surface);
+        // The consent line wraps rather than run past the page.
+        auto* consent = screen->findChild<QAbstractButton*>("consent");
+        EXPECT_LE(consent->width(), screen->width());
+        EXPECT_GE(consent->height(), consent->heightForWidth(consent->width()));
+        looktest::picture(home->window.get(), QStringLiteral("l10n-%1-recording.png").arg(QString::fromLatin1(tag)));
+    }
+    pushes.clear();
+    home.reset();
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 } // namespace
