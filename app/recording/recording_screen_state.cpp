@@ -458,6 +458,10 @@ QStringList RecordingScreenState::segmentList(const std::optional<QString>& stop
     QStringList candidates = finishedSegments_;
     if (stopped && !candidates.contains(*stopped))
         candidates.append(*stopped);
+    // A segment closed by a switch that then could not start the next one: its file is complete, and the
+    // last stop, with nothing left recording, names no file.
+    if (currentPath_ && !candidates.contains(*currentPath_))
+        candidates.append(*currentPath_);
     QStringList existing;
     for (const QString& path : candidates) {
         if (QFileInfo(path).isFile())

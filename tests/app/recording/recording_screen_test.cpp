@@ -418,6 +418,28 @@ TEST_F(RecordingScreenTest, FinishingDropsUnderThreeSecondsAndAsksWhenMuchAudioI
     }
 }
 
+TEST_F(RecordingScreenTest, ASegmentClosedByAFailedRestartIsKept)
+{
+    // The capture ends by itself; the next segment cannot start. The closed one is all there is.
+    open();
+    const QString first = *screen->currentPath();
+    ticks(10);
+    script.interrupt();
+    script.startFailures = {"start_failed"};
+    script.emitState(CaptureState::stopped);
+    EXPECT_TRUE(showed(en->pausedUntilCallEnds()));
+    EXPECT_TRUE(screen->isPaused());
+    EXPECT_EQ(screen->finishedSegments(), QStringList());
+
+    click("finish");
+    EXPECT_EQ(answer(), QVariant(true));
+    ASSERT_EQ(uploads(), 1);
+    const auto audio = backend.last().partsNamed("audio");
+    ASSERT_EQ(audio.size(), 1);
+    EXPECT_EQ(audio[0].fileName, name(first));
+    EXPECT_EQ(filesLeft(), QStringList());
+}
+
 TEST_F(RecordingScreenTest, AFailedUploadKeepsTheDraftAndAnswersTrue)
 {
     backend.on("POST", "/api/meetings").reply(503, {{"error", "busy"}});
