@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace privacy_sheet {
@@ -108,7 +109,10 @@ int PrivacySheet::naturalWidth() const
 QSize PrivacySheet::sizeHint() const
 {
     const int inner = std::max(0, naturalWidth() - 2 * kSide);
-    const int h = heightAt(title_, inner) + kTitleGap + heightAt(list_, inner) + gotIt_->sizeHint().height() + kBottom;
+    // The points are measured as wide as they are while their scroll bar shows, so that the bar, once shown on a
+    // short window, cannot make them wrap past the room the sheet gave them on a tall one.
+    const int listWidth = std::max(0, inner - style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    const int h = heightAt(title_, inner) + kTitleGap + heightAt(list_, listWidth) + gotIt_->sizeHint().height() + kBottom;
     return {naturalWidth(), h};
 }
 
