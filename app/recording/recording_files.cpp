@@ -9,6 +9,9 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // The end of a segment's name: an optional segment number, then the extension.
@@ -74,11 +77,15 @@ bool acceptsMark(const QList<int>& marks, int t)
     return marks.isEmpty() || t - marks.last() > 4;
 }
 
-qint64 capturedSeconds(const QStringList& files)
+qint64 capturedSeconds(const QStringList& files, const std::map<QString, double>& known)
 {
+    // The size says little about what was captured: silence (a muted microphone, an idle output) encodes
+    // to a few hundred bytes a second. It stands in only where the capture cannot tell.
     qint64 total = 0;
-    for (const QString& file : files)
-        total += QFileInfo(file).size() / 4000;
+    for (const QString& file : files) {
+        const auto found = known.find(file);
+        total += found != known.end() ? qint64(std::floor(std::max(found->second, 0.0))) : QFileInfo(file).size() / 4000;
+    }
     return total;
 }
 

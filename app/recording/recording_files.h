@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
+
 // A recording's files and the rules the recording screen follows. A recording lives in the recordings folder as
 // one compressed file per segment: the first named by its start in milliseconds ("1767225600000.m4a"), later
 // ones with "-p" and their number ("1767225600000-p2.m4a"), and one marks file named after the first
@@ -26,8 +28,9 @@ QStringList trackPaths(const QString& segmentPath);
 QString clockText(qint64 seconds);
 // Whether a mark at t seconds is taken: the first always, later ones at least 5 s after the last.
 bool acceptsMark(const QList<int>& marks, int t);
-// Seconds of audio in the segment files, from their sizes at 32 kbit/s (each file rounded down).
-qint64 capturedSeconds(const QStringList& files);
+// Whole seconds of audio in the segment files: what the capture says it really delivered into a file
+// when it knows (`known`, by path), else the file's size at 32 kbit/s; each file rounded down.
+qint64 capturedSeconds(const QStringList& files, const std::map<QString, double>& known = {});
 // Whether to ask before keeping a recording: past 59 s, with audio for less than 60 % of the time.
 bool asksPartialCapture(qint64 elapsedSec, qint64 capturedSec);
 // Seconds as minutes, any started minute counting whole.

@@ -274,11 +274,15 @@ QCoro::Task<bool> RecordingScreenState::switchSegment()
         co_return false;
     QPointer self(this);
     const std::shared_ptr<MeetingCapture> capture = capture_;
+    std::optional<QString> closed;
     try {
-        co_await capture->stop();
+        closed = co_await capture->stop();
     } catch (const std::exception& e) {
         qWarning().noquote() << "[Tessaline] could not close the segment:" << e.what();
     }
+    if (!self)
+        co_return false;
+    co_await noteCaptured(closed);
     // Finishing has begun meanwhile: it takes over the capture, and nothing may start again.
     if (!self || finishing_ || captureEnded_)
         co_return false;
@@ -432,6 +436,7 @@ void RecordingScreenState::beginFinishing()
 
 QCoro::Task<std::optional<QString>> RecordingScreenState::stopCapture(bool retryMix)
 {
+    QPointer self(this);
     captureEnded_ = true;
     const std::shared_ptr<MeetingCapture> capture = capture_;
     const std::optional<QString> current = currentPath_;
@@ -450,7 +455,20 @@ QCoro::Task<std::optional<QString>> RecordingScreenState::stopCapture(bool retry
         }
     }
     recording_journal::clearRecordingJournal();
+    if (self)
+        co_await noteCaptured(stopped);
     co_return stopped;
+}
+
+QCoro::Task<> RecordingScreenState::noteCaptured(std::optional<QString> segment)
+{
+    if (!segment)
+        co_return;
+    QPointer self(this);
+    const std::shared_ptr<MeetingCapture> capture = capture_;
+    const std::optional<double> seconds = co_await capture->capturedSeconds(*segment);
+    if (self && seconds)
+        capturedSeconds_[*segment] = *seconds;
 }
 
 QStringList RecordingScreenState::segmentList(const std::optional<QString>& stopped) const
@@ -510,7 +528,7 @@ QCoro::Task<> RecordingScreenState::stopAndUpload()
         co_return;
     }
 
-    const qint64 captured = recording_files::capturedSeconds(segments);
+    const qint64 captured = recording_files::capturedSeconds(segments, capturedSeconds_);
     if (recording_files::asksPartialCapture(elapsed_, captured) && shown()) {
         const bool discardIt = co_await questions_.discardPartialCapture(captured, elapsed_);
         if (!self || !shown())

@@ -14,6 +14,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -123,6 +124,8 @@ private:
     // Stops the capture for good and clears the journal; answers the file it finished. With retryMix, a mix
     // that failed is tried once more.
     QCoro::Task<std::optional<QString>> stopCapture(bool retryMix);
+    // Learns from the capture how much sound it really delivered into a segment it closed.
+    QCoro::Task<> noteCaptured(std::optional<QString> segment);
     void stopTicking();
     QStringList segmentList(const std::optional<QString>& stopped) const;
     QString marksFile() const;
@@ -141,6 +144,8 @@ private:
     bool paused_ = false;
     bool busy_ = false;
     QStringList finishedSegments_;
+    // Seconds of sound the capture delivered into each closed segment, where it could tell.
+    std::map<QString, double> capturedSeconds_;
     int segmentNumber_ = 1;
     QList<int> marks_;
     bool finishing_ = false;

@@ -390,6 +390,7 @@ TEST_F(RecordingScreenTest, FinishingDropsUnderThreeSecondsAndAsksWhenMuchAudioI
         QString pressed;  // in the partial-capture question; empty: no question expected
         QVariant result;
         bool uploaded;
+        std::optional<double> captured = {}; // seconds the capture says it delivered; none: it cannot tell
     };
     const std::vector<Case> cases = {
         {"2 s is dropped", 2, 8000, {}, false, false},
@@ -397,10 +398,16 @@ TEST_F(RecordingScreenTest, FinishingDropsUnderThreeSecondsAndAsksWhenMuchAudioI
         {"59 s never asks", 59, 4000, {}, true, true},
         {"4 of 10 min, discard", 600, 960000, en->discard(), false, false},
         {"4 of 10 min, save", 600, 960000, en->saveWhatWeHave(), true, true},
+        // Silence compresses to a few hundred bytes a second: the capture's own count decides.
+        {"10 min of silence, all delivered", 600, 76200, {}, true, true, 600.4},
+        {"4 of 10 min delivered, a file of full size", 600, 2400000, en->saveWhatWeHave(), true, true, 240.9},
     };
     for (const Case& c : cases) {
         backend.clearRequests();
         script.segmentBytes = {c.bytes};
+        script.segmentSeconds.clear();
+        if (c.captured)
+            script.segmentSeconds = {*c.captured};
         started = false;
         open();
         ticks(c.seconds);

@@ -1,0 +1,109 @@
+// test-env: pulse
+// The recording screen over the real capture plug-in when a side of the capture goes away and does not come
+// back: the screen says so, and what was captured is kept.
+#include "app/recording/recording_screen.h"
+
+#include "app/backend/api.h"
+#include "app/l10n/gen/app_localizations.h"
+#include "app/packages/aurivox/linux/aurivox_plugin.h"
+#include "app/recording/drafts.h"
+#include "app/recording/processing_options.h"
+#include "app/shell/app_l10n.h"
+#include "app/shell/intervals.h"
+#include "aurivox/pulse_daemon.h"
+#include "engine/engine.h"
+#include "platform/folders.h"
+#include "platform/preferences.h"
+#include "support/screen_window.h"
+#include "support/wait.h"
+#include "toolkit/layers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class RecordingCaptureLoss : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        intervals().recordingTick = std::chrono::hours(1); // the test ticks by hand
+        app_l10n::set(en);
+        Preferences::setInstance(prefs);
+        folders::setDocumentsOverride(documents.path());
+        // Nothing answers there: templates and teams stay hidden, and an upload fails into a draft.
+        Api::setInstance(std::make_shared<Api>(QStringLiteral("http://127.0.0.1:9")));
+        processing_options::rememberProcessingOptions({ QString("English"), "now" });
+        home.emplace(new toolkit::Page);
+        toolkit::timings().snackbarMs = 1;
+    }
+    void TearDown() override
+    {
+        result.reset();
+        home.reset();
+        feeder.reset();
+        plugin.reset();
+        Api::setInstance(nullptr);
+        Preferences::setInstance(nullptr);
+        folders::setDocumentsOverride({});
+        resetIntervals();
+        app_l10n::set(nullptr);
+    }
+
+    bool showed(const QString& text)
+    {
+        return test::spinUntil([&] { return home->messages.contains(text); }, 20000);
+    }
+
+    QTemporaryDir daemonDir;
+    test::PulseDaemon daemon { daemonDir.path() };
+    std::unique_ptr<test::SoundFeeder> feeder;
+    // Quick retries: a side that does not come back is given up within about a second.
+    std::unique_ptr<AurivoxPlugin> plugin =
+        std::make_unique<AurivoxPlugin>(Engine::instance().platformMessenger(), MeetingRecorder::Timing { 50ms, 50ms, 500ms });
+    std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
+    QTemporaryDir documents;
+    std::optional<screentest::ScreenWindow> home;
+    std::optional<QCoro::Task<QVariant>> result;
+    std::shared_ptr<const AppLocalizations> en = app_localizations::lookupAppLocalizations(l10n::Locale { "en", {}, {} });
+};
+
+TEST_F(RecordingCaptureLoss, AMicrophoneThatNeverReturnsPausesTheRecordingAndSaysSo)
+{
+    feeder = std::make_unique<test::SoundFeeder>();
+    feeder->play({ { "spk", test::sine(440, 1.0), true }, { "micsrc", test::sine(1000, 1.0), true } });
+    auto* screen = new RecordingScreen();
+    bool started = false;
+    QObject::connect(screen, &RecordingScreen::recordingStarted, screen, [&] { started = true; });
+    result.emplace(home->nav->push(screen));
+    ASSERT_TRUE(test::spinUntil([&] { return started; }));
+    const QString first = *screen->currentPath();
+    for (int i = 0; i < 5; ++i)
+        screen->tick();
+    ASSERT_TRUE(test::spinUntil([&] { return screen->levelHistory().size() >= 4; }));
+
+    // The microphone goes, and no other input is there to take its place.
+    test::pactl({ "unload-module", test::moduleOf(QStringLiteral("source_name=mic")) });
+    EXPECT_TRUE(showed(en->pausedInterrupted()));
+    EXPECT_TRUE(showed(en->pausedUntilCallEnds()));
+    EXPECT_TRUE(screen->isPaused());
+    screen->tick();
+    EXPECT_EQ(screen->elapsedSeconds(), 5) << "the clock stands still while paused";
+
+    // What was captured before is kept: Finish saves it (here as a draft, with no backend to take it).
+    QTest::mouseClick(home->window->findChild<QAbstractButton*>(QStringLiteral("finish")), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return result->isReady(); }, 20000));
+    EXPECT_EQ(test::await(std::move(*result)), QVariant(true));
+    EXPECT_TRUE(showed(en->noConnectionDraftSaved()));
+    EXPECT_EQ(drafts::pendingDrafts(documents.path() + "/recordings"), QStringList { first });
+    EXPECT_GT(QFileInfo(first).size(), 0);
+}
+
+} // namespace
