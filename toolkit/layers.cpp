@@ -393,6 +393,16 @@ void LayerManager::closing(Layer* layer)
     emit layerClosed(layer);
 }
 
+void LayerManager::closeAll()
+{
+    // Closing takes a layer off the list: work on a copy.
+    const std::vector<QPointer<Layer>> open = layers_;
+    for (auto it = open.rbegin(); it != open.rend(); ++it) {
+        if (*it)
+            (*it)->close({});
+    }
+}
+
 void LayerManager::keepOnTop()
 {
     snackbars_->raise();

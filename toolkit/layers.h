@@ -170,6 +170,10 @@ public:
     // an invalid QVariant when dismissed.
     QCoro::Task<QVariant> alert(AlertSpec spec);
 
+    // Closes every open layer without a result, top first, the not dismissible ones too: what they asked
+    // no longer applies (the app moved the user elsewhere). Snackbars stay.
+    void closeAll();
+
     // The window's snackbars.
     Snackbars& snackbars() { return *snackbars_; }
 

@@ -158,8 +158,7 @@ QCoro::Task<> HomeImports::onSharedFiles()
     sharedQueue_ << *shared;
     if (!mayStartRun())
         co_return;
-    if (toolkit::Page* home = host_.homePage(); home->navigator())
-        home->navigator()->popToFirst();
+    navigation::closeAboveHome(host_.homePage());
     co_await drainSharedQueue();
 }
 

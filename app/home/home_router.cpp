@@ -45,8 +45,7 @@ bool HomeRouter::homeShown() const
 
 void HomeRouter::closeAboveHome()
 {
-    if (toolkit::Page* home = host_.homePage(); home && home->navigator())
-        home->navigator()->popToFirst();
+    navigation::closeAboveHome(host_.homePage());
 }
 
 void HomeRouter::routePush(const RouteRequest& request)

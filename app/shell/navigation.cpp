@@ -26,6 +26,16 @@ void open(toolkit::Navigator* navigator, toolkit::Page* page)
     detach(push(navigator, page));
 }
 
+void closeAboveHome(toolkit::Page* home)
+{
+    if (!home)
+        return;
+    // The overlays first: a page's dialog may hold on to its page until it has closed.
+    toolkit::LayerManager::of(home)->closeAll();
+    if (toolkit::Navigator* navigator = home->navigator())
+        navigator->popToFirst();
+}
+
 void showMessage(const QWidget* anywhere, const QString& text, int durationMs)
 {
     if (!anywhere)

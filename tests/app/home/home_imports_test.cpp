@@ -9,6 +9,7 @@
 #include "toolkit/progress_ring.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -233,11 +234,20 @@ TEST_F(SharedFiles, ImportableFilesCloseTheScreensAboveHomeAndAreImported)
     backend.on("POST", "/api/meetings").reply(200, {{"id", "m5"}});
     pushStub("detail:m1");
     pushStub("tasks");
+    // A question home asks (not dismissible) and a page's dialog over it: both go with the screens.
+    toolkit::SheetOptions fixed;
+    fixed.dismissible = false;
+    auto question = layers()->showSheet(new QLabel(QStringLiteral("question")), fixed);
+    auto dialog = layers()->showDialog(new QLabel(QStringLiteral("dialog"), nav->top()));
+    ASSERT_EQ(layers()->layerCount(), 2);
     intake.addFiles({file("RECORDING.M4A"), file("notes.txt")});
 
     ASSERT_TRUE(test::spinUntil([&] { return top() == "detail:m5"; }));
     EXPECT_EQ(stack(), (QStringList{"home", "detail:m5"}));
     EXPECT_EQ(uploaded(), QStringList{"RECORDING.M4A"});
+    EXPECT_EQ(layers()->layerCount(), 0);
+    EXPECT_TRUE(question.isReady());
+    EXPECT_TRUE(dialog.isReady());
 }
 
 TEST_F(SharedFiles, NothingImportableOrNoServiceChangesNothing)

@@ -2,6 +2,8 @@
 
 #include "platform/quick_actions.h"
 
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -104,6 +106,47 @@ TEST_F(HomeRoutes, ARecordLinkClosesEveryScreenAboveHomeAndReloadsWhenTheRecordi
     test::await(router->onLink("tessaline://other"));
     test::await(router->onLink("https://record"));
     EXPECT_EQ(stack(), QStringList{"home"});
+}
+
+TEST_F(HomeRoutes, ARecordLinkClosesTheOpenDialogsAndSheetsToo)
+{
+    struct Case
+    {
+        const char* name;
+        bool pageAbove; // the overlay belongs to a page above home; else home opened it
+        bool sheet;
+        bool dismissible;
+    };
+    const Case cases[] = {
+        {"a dialog of a page above home", true, false, true},
+        {"a sheet of a page above home", true, true, true},
+        {"a sheet home keeps open (not dismissible)", false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.pageAbove)
+            pushStub("detail:m1");
+        QWidget* owner = nav->top();
+        std::optional<QCoro::Task<QVariant>> overlay;
+        if (c.sheet) {
+            toolkit::SheetOptions options;
+            options.dismissible = c.dismissible;
+            overlay.emplace(layers()->showSheet(new QLabel(QStringLiteral("sheet"), owner), options));
+        } else {
+            overlay.emplace(layers()->showDialog(new QLabel(QStringLiteral("dialog"), owner), {c.dismissible}));
+        }
+        ASSERT_EQ(layers()->layerCount(), 1);
+
+        auto link = router->onLink("tessaline://record");
+        ASSERT_TRUE(test::spinUntil([&] { return top() == "recording"; }));
+        EXPECT_EQ(stack(), (QStringList{"home", "recording"}));
+        EXPECT_EQ(layers()->layerCount(), 0);
+        ASSERT_TRUE(test::spinUntil([&] { return overlay->isReady(); }));
+        EXPECT_FALSE(test::await(std::move(*overlay)).isValid());
+
+        closeTop();
+        ASSERT_TRUE(test::spinUntil([&] { return link.isReady(); }));
+    }
 }
 
 TEST_F(HomeRoutes, NoSecondRecordingScreenOverARecording)
