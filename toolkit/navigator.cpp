@@ -18,6 +18,30 @@ namespace toolkit {
 
 namespace {
 
+// Completes its completion the first time the watched widget is shown; goes with the widget.
+class ShowWatcher final : public QObject
+{
+public:
+    ShowWatcher(QWidget* widget, std::shared_ptr<Completion> shown) : QObject(widget), shown_(std::move(shown))
+    {
+        widget->installEventFilter(this);
+    }
+    ~ShowWatcher() override { shown_->complete(false); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && static_cast<QWidget*>(watched)->isVisible()) {
+            shown_->complete(true);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    std::shared_ptr<Completion> shown_;
+};
+
 // The user's back runs without anyone awaiting it; a failing back guard is logged, never lost silently.
 QCoro::Task<> backUnawaited(QPointer<Navigator> navigator)
 {
@@ -207,6 +231,18 @@ void Navigator::back()
 {
     if (depth() > 1)
         backUnawaited(this);
+}
+
+QCoro::Task<bool> untilShown(QWidget* widget)
+{
+    if (!widget)
+        co_return false;
+    if (widget->isVisible())
+        co_return true;
+    const std::shared_ptr<Completion> shown = Completion::create();
+    new ShowWatcher(widget, shown);
+    const QVariant result = co_await shown->wait();
+    co_return result.toBool();
 }
 
 void Navigator::popToFirst()

@@ -119,6 +119,10 @@ private:
     bool guarding_ = false;
 };
 
+// Completes once the widget is shown (at once when it is): true then, false when the widget is destroyed
+// first. What waits for a page covered by another to come back on top.
+QCoro::Task<bool> untilShown(QWidget* widget);
+
 // The bar at the top of a page: a back button while the page is above the first of its navigator (or a
 // leading widget of the page's choice), the title, and actions at the end.
 class AppBar final : public QWidget

@@ -7,6 +7,7 @@
 #include "platform/preferences.h"
 #include "toolkit/controls.h"
 #include "toolkit/layers.h"
+#include "toolkit/navigator.h"
 #include "toolkit/theme.h"
 
 #include <QHBoxLayout>
@@ -142,7 +143,10 @@ QCoro::Task<> showPrivacyNoteOnce(QWidget* context)
         co_return;
     prefs.setBool(kShownKey, true);
     prefs.sync();
-    if (!screen || !screen->isVisible())
+    // Another page may cover the screen now (a link opened at launch, a search): the note waits for the
+    // screen to come back rather than going unseen.
+    const bool shown = co_await toolkit::untilShown(screen);
+    if (!shown || !screen)
         co_return;
     co_await showPrivacySheet(screen);
 }

@@ -28,7 +28,8 @@ QList<Point> points(const AppLocalizations& l10n);
 // Shows the sheet over the context's window and completes when it closes.
 QCoro::Task<> showPrivacySheet(QWidget* context);
 // Shows the sheet the first time only. The note counts as shown as soon as this is called, before anything
-// is drawn: when the screen has gone meanwhile, it is never shown.
+// is drawn: when the screen has gone meanwhile, it is never shown. A screen that another page covers gets
+// the note when it is shown again.
 QCoro::Task<> showPrivacyNoteOnce(QWidget* context);
 
 // What the sheet holds: the title, the points (which scroll on a small window while the title and the button

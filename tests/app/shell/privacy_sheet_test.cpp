@@ -10,9 +10,11 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -91,11 +93,47 @@ TEST_F(PrivacySheetTest, GotItClosesTheSheet)
 
 TEST_F(PrivacySheetTest, ScreenThatIsGoneNeverShowsTheNoteButItCountsAsShown)
 {
-    window->hide();
-    auto note = privacy_sheet::showPrivacyNoteOnce(window.get());
+    QPointer<QWidget> screen = new QWidget(window.get());
+    delete screen.data();
+    auto note = privacy_sheet::showPrivacyNoteOnce(screen);
     EXPECT_TRUE(note.isReady());
     EXPECT_EQ(layers->layerCount(), 0);
     EXPECT_EQ(prefs->getBool(QStringLiteral("privacy_note_shown")), true);
+}
+
+TEST_F(PrivacySheetTest, ACoveredScreenGetsTheNoteWhenItIsShownAgain)
+{
+    // Home and a page over it, one shown at a time as the navigator shows its pages.
+    for (const bool comesBack : {true, false}) {
+        SCOPED_TRACE(comesBack);
+        prefs->remove(QStringLiteral("privacy_note_shown"));
+        auto* pages = new QStackedWidget(window.get());
+        pages->resize(window->size());
+        QPointer<QWidget> home = new QWidget;
+        auto* cover = new QWidget;
+        pages->addWidget(home);
+        pages->addWidget(cover);
+        pages->setCurrentWidget(cover);
+        pages->show();
+        ASSERT_FALSE(home->isVisible());
+
+        auto note = privacy_sheet::showPrivacyNoteOnce(home);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(layers->layerCount(), 0);
+        EXPECT_EQ(prefs->getBool(QStringLiteral("privacy_note_shown")), true);
+        EXPECT_FALSE(note.isReady());
+
+        if (comesBack) {
+            pages->setCurrentWidget(home);
+            ASSERT_TRUE(test::spinUntil([&] { return sheet() != nullptr; }));
+            QTest::mouseClick(sheet()->gotIt(), Qt::LeftButton);
+        } else {
+            delete home.data();
+        }
+        ASSERT_TRUE(test::spinUntil([&] { return note.isReady(); }));
+        EXPECT_EQ(layers->layerCount(), 0);
+        delete pages;
+    }
 }
 
 TEST_F(PrivacySheetTest, OnASmallWindowThePointsScrollWhileTitleAndButtonStay)
