@@ -505,7 +505,8 @@ QCoro::Task<> HomeScreenState::reportOrphanedRecording()
                     {"recoverable", orphan->recoverable}};
     const QString kind = QStringLiteral("recording_orphaned");
     const QString message = QStringLiteral("app did not reach a clean stop while recording");
-    co_await Api::instance().reportClientEvent(kind, message, std::move(context));
+    // The report is not waited for: on a network that hangs, the user would wait for its time-out.
+    detach(Api::instance().reportClientEvent(kind, message, std::move(context)));
     if (!self || !mounted_)
         co_return;
     showSnackbar(orphan->recoverable ? l10n_->orphanRecoverable() : l10n_->orphanLost(), 8'000);

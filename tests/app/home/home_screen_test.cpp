@@ -255,14 +255,18 @@ TEST_F(HomeScreenTest, ARecordingCutShortInTheLastRunIsReportedWithItsOutcome)
         o.recoverable = c.recoverable;
         orphan = o;
         backend.clearRequests();
+        // The report hangs: the note shows all the same.
+        backend.on("POST", "/api/client-events").next(Reply::json(200, Json::object()).held());
         openLoaded();
-        ASSERT_TRUE(test::spinUntil([&] { return backend.count("POST", "/api/client-events") == 1; }));
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+        EXPECT_TRUE(test::spinUntil([&] { return snackbarText() == c.note; })) << c.recoverable;
+        backend.releaseHeld();
+        ASSERT_EQ(backend.count("POST", "/api/client-events"), 1);
         const Json event = backend.requestsTo("POST", "/api/client-events").first().json();
         EXPECT_EQ(event["kind"], "recording_orphaned");
         EXPECT_EQ(event["message"], "app did not reach a clean stop while recording");
         EXPECT_EQ(event["context"], (Json{{"platform", "linux"}, {"duration_sec", 13}, {"segments", 2},
                                           {"recoverable", c.recoverable}}));
-        EXPECT_TRUE(test::spinUntil([&] { return snackbarText() == c.note; })) << c.recoverable;
         close();
     }
 }
