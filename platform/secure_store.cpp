@@ -43,6 +43,14 @@ void SecureStore::setInstance(std::shared_ptr<SecureStore> store)
     Replaceable<SecureStore, KeychainStore>::set(std::move(store));
 }
 
+QCoro::Task<> SecureStore::ensureWritable()
+{
+    // A throwaway entry of its own: the stored secrets are never touched by the check.
+    const QString probe = QStringLiteral("writable_check");
+    co_await write(probe, QStringLiteral("1"));
+    co_await remove(probe);
+}
+
 QCoro::Task<std::optional<QString>> KeychainStore::read(QString key)
 {
     auto* job = new QKeychain::ReadPasswordJob(service_);
@@ -84,7 +92,7 @@ QCoro::Task<std::optional<QString>> MemorySecureStore::read(QString key)
 
 QCoro::Task<> MemorySecureStore::write(QString key, QString value)
 {
-    if (fail)
+    if (fail || failWrites)
         throw SecureStoreError(QStringLiteral("secure store unavailable"));
     values.insert(key, value);
     co_return;

@@ -28,6 +28,9 @@ public:
     virtual QCoro::Task<> write(QString key, QString value) = 0;
     // Removing an absent secret succeeds. Throws SecureStoreError when the store fails.
     virtual QCoro::Task<> remove(QString key) = 0;
+    // Throws SecureStoreError unless a secret can be stored now. A reading that finds nothing does not tell:
+    // a keyring without a default collection reads as empty and refuses every write.
+    virtual QCoro::Task<> ensureWritable();
 
     static SecureStore& instance();
     // Replaces the store (tests); null restores the keychain.
@@ -58,4 +61,6 @@ public:
 
     QHash<QString, QString> values;
     bool fail = false;
+    // Reads answer, writes fail: a keyring without a collection to write into.
+    bool failWrites = false;
 };

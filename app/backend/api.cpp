@@ -76,6 +76,11 @@ QString friendlyError(const std::exception& failure)
 {
     if (const auto* api = dynamic_cast<const ApiException*>(&failure))
         return api->message;
+    // The keyring's own words are D-Bus paths and error names: logged for whoever looks, never shown.
+    if (dynamic_cast<const SecureStoreError*>(&failure)) {
+        qWarning().noquote() << "[Tessaline] the system keyring failed:" << failure.what();
+        return systemText(&AppLocalizations::keyringUnavailable);
+    }
     QString text = QString::fromUtf8(failure.what());
     const int at = text.indexOf(QLatin1String("Exception: "));
     if (at >= 0)
@@ -252,6 +257,31 @@ bool isLoopback(const QString& host)
     return address.setAddress(host) && address.isLoopback();
 }
 
+// Whether the HTTP client failed the transfer itself. The errors it derives from an answer's status (a 404,
+// a 500) are answers, told by their status; every other error means the answer did not arrive whole.
+bool brokenTransfer(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::NoError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+        return false;
+    default:
+        return true;
+    }
+}
+
 QByteArray contentTypeOfLogo(const QString& file)
 {
     const QString lower = file.toLower();
@@ -423,7 +453,8 @@ QCoro::Task<HttpAnswer> Api::finish(QNetworkReply* reply, std::chrono::milliseco
     timer.stop();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     HttpAnswer answer;
-    if (timedOut || !status.isValid()) {
+    // A status line is not an answer: a connection that closed mid-body leaves a status and part of a body.
+    if (timedOut || !status.isValid() || brokenTransfer(reply->error())) {
         const auto error = timedOut ? QNetworkReply::TimeoutError : reply->error();
         const QString text = timedOut ? QStringLiteral("the backend did not answer in time") : reply->errorString();
         reply->deleteLater();
@@ -535,7 +566,9 @@ QString Api::freshDeviceId()
 {
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     // Microseconds since the epoch in base 36, then ten random characters.
-    const qint64 micros = QDateTime::currentMSecsSinceEpoch() * 1000;
+    const qint64 micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
     QString id = QString::number(micros, 36);
     QRandomGenerator* random = QRandomGenerator::system();
     for (int i = 0; i < 10; ++i)
@@ -552,6 +585,9 @@ QCoro::Task<> Api::init()
     userId = prefs.getString(QStringLiteral("user_id"));
 
     if (!token) {
+        // A keyring that reads nothing may merely be unusable, and a token it cannot keep would be lost with
+        // its account: a new account is made only where it can be kept.
+        co_await store.ensureWritable();
         std::optional<QString> device = prefs.getString(QStringLiteral("device_id"));
         if (!device || device->isEmpty()) {
             device = freshDeviceId();
@@ -646,11 +682,13 @@ QCoro::Task<Json> Api::adoptIdentity(Json answer)
     if (!newUser && meeting_record::has(answer, "user_id"))
         throw ApiFormatError("the sign-in answer's user_id is not a text");
     const QString newToken = *givenToken;
+    // Stored before it is used: an identity the keyring refused must not serve this run only and be gone at
+    // the next start.
+    const QString tokenKey = QStringLiteral("token");
+    co_await SecureStore::instance().write(tokenKey, newToken);
     token = newToken;
     userId = newUser;
     signInNeeded = false;
-    const QString tokenKey = QStringLiteral("token");
-    co_await SecureStore::instance().write(tokenKey, newToken);
     if (newUser) {
         Preferences::instance().setString(QStringLiteral("user_id"), *newUser);
         Preferences::instance().sync();

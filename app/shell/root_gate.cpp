@@ -9,6 +9,7 @@
 #include "platform/async.h"
 #include "platform/link_intake.h"
 #include "platform/preferences.h"
+#include "platform/secure_store.h"
 #include "toolkit/progress_ring.h"
 
 #include <QLabel>
@@ -115,10 +116,16 @@ QCoro::Task<> RootGate::decide()
     const bool signedInBefore = prefs.getBool(kSignedInBefore).value_or(false);
     std::optional<Json> profile;
     bool reached = false;
+    bool keyringFailed = false;
     try {
         co_await Api::instance().init();
         profile = co_await Api::instance().getMe();
         reached = true;
+    } catch (const SecureStoreError& e) {
+        // Not a network matter: without a keyring there is no identity to go home with, and no retry of the
+        // connection helps. The gate says what the user has to do.
+        qWarning().noquote() << "[Tessaline] the system keyring failed:" << e.what();
+        keyringFailed = true;
     } catch (...) {
         // Whatever failed, the decision counts as offline; the offline card is all the user sees of it.
         profile.reset();
@@ -129,6 +136,10 @@ QCoro::Task<> RootGate::decide()
     }
     if (!self)
         co_return;
+    if (keyringFailed) {
+        apply(true, false, true);
+        co_return;
+    }
     // A signed-in account whose token the backend refused: signing in again is the only way on.
     if (Api::instance().signInNeeded) {
         apply(true, false);
@@ -137,7 +148,7 @@ QCoro::Task<> RootGate::decide()
     apply(auth_gate::needsGate(signedInBefore, profile, reached), !reached);
 }
 
-void RootGate::apply(bool gate, bool offline)
+void RootGate::apply(bool gate, bool offline, bool keyringUnavailable)
 {
     if (!gate) {
         pendingLinks_ = capturedLinks_;
@@ -145,6 +156,7 @@ void RootGate::apply(bool gate, bool offline)
     }
     gate_ = gate;
     offline_ = offline;
+    keyringUnavailable_ = keyringUnavailable;
     show();
     syncLinkCapture();
 }
@@ -153,12 +165,12 @@ void RootGate::show()
 {
     QWidget* showing = splash_;
     if (gate_ == true) {
-        if (signInGate_) {
-            signInGate_->setOffline(offline_);
-        } else {
+        if (!signInGate_) {
             signInGate_ = new SignInGateScreen([this] { onSignedIn(); }, [this] { return decide(); }, offline_);
             stack_->addWidget(signInGate_);
         }
+        signInGate_->setOffline(offline_);
+        signInGate_->setKeyringUnavailable(keyringUnavailable_);
         showing = signInGate_;
     } else if (gate_ == false) {
         if (!home_) {

@@ -17,8 +17,9 @@ class SignInGateScreen;
 
 // The first page of the app. It makes sure the backend client has an identity, asks who the user is, and
 // shows a splash while it decides, then the sign-in gate (a user without an e-mail must sign in) or the home
-// screen. Offline, a computer where the user was signed in before goes home on what it stored. Links that
-// arrive while the sign-in gate shows are held and handed to the home screen once the user is in.
+// screen. Offline, a computer where the user was signed in before goes home on what it stored. A keyring that
+// cannot be used keeps everyone at the gate, which says so. Links that arrive while the sign-in gate shows are
+// held and handed to the home screen once the user is in.
 class RootGate final : public toolkit::Page
 {
     Q_OBJECT
@@ -39,6 +40,8 @@ public:
     // None while deciding (the splash), true for the sign-in gate, false for the home screen.
     std::optional<bool> gate() const { return gate_; }
     bool offline() const { return offline_; }
+    // The last decision failed because the system keyring could not be used.
+    bool keyringUnavailable() const { return keyringUnavailable_; }
     const QStringList& capturedLinks() const { return capturedLinks_; }
     const QStringList& pendingLinks() const { return pendingLinks_; }
     bool listeningForLinks() const { return bool(linkSubscription_); }
@@ -49,7 +52,7 @@ public:
     HomeScreen* home() const;
 
 private:
-    void apply(bool gate, bool offline);
+    void apply(bool gate, bool offline, bool keyringUnavailable = false);
     // Follows the shared backend client's call for a new sign-in (it may have been replaced since).
     void watchApi();
     void show();
@@ -58,6 +61,7 @@ private:
 
     std::optional<bool> gate_;
     bool offline_ = false;
+    bool keyringUnavailable_ = false;
     QStringList capturedLinks_;
     QStringList pendingLinks_;
     QMetaObject::Connection linkSubscription_;

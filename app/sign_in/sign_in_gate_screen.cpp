@@ -78,8 +78,10 @@ SignInGateScreen::SignInGateScreen(std::function<void()> onSignedIn, std::functi
                        Qt::AlignVCenter);
     auto* cardTexts = new QVBoxLayout;
     cardTexts->setSpacing(2);
-    cardTexts->addWidget(toolkit::makeLabel(l10n.noConnectionTitle(), toolkit::TextStyle::TitleSmall));
-    cardTexts->addWidget(toolkit::makeLabel(l10n.signInNeedsInternet(), toolkit::TextStyle::BodySmall, toolkit::TextTone::Muted));
+    cardTitle_ = toolkit::makeLabel(l10n.noConnectionTitle(), toolkit::TextStyle::TitleSmall);
+    cardTexts->addWidget(cardTitle_);
+    cardText_ = toolkit::makeLabel(l10n.signInNeedsInternet(), toolkit::TextStyle::BodySmall, toolkit::TextTone::Muted);
+    cardTexts->addWidget(cardText_);
     cardRow->addLayout(cardTexts, 1);
     retryButton_ = new toolkit::Button(toolkit::Button::Variant::Text, l10n.retryAction(), cardFrame);
     retryButton_->setObjectName(QStringLiteral("retryButton"));
@@ -87,8 +89,8 @@ SignInGateScreen::SignInGateScreen(std::function<void()> onSignedIn, std::functi
     retrySpinner_->hide();
     cardRow->addWidget(retryButton_, 0, Qt::AlignVCenter);
     cardRow->addWidget(retrySpinner_, 0, Qt::AlignVCenter);
-    card_->setVisible(offline_);
     column->addWidget(card_);
+    updateCard();
 
     methods_ = new SignInMethods(std::move(onSignedIn), content);
     column->addWidget(methods_);
@@ -101,7 +103,22 @@ SignInGateScreen::SignInGateScreen(std::function<void()> onSignedIn, std::functi
 void SignInGateScreen::setOffline(bool offline)
 {
     offline_ = offline;
-    card_->setVisible(offline);
+    updateCard();
+}
+
+void SignInGateScreen::setKeyringUnavailable(bool unavailable)
+{
+    keyringUnavailable_ = unavailable;
+    updateCard();
+}
+
+void SignInGateScreen::updateCard()
+{
+    // The keyring is named first: with it broken, reaching the backend would not let the user in either.
+    const AppLocalizations& l10n = app_l10n::current();
+    cardTitle_->setVisible(!keyringUnavailable_);
+    cardText_->setText(keyringUnavailable_ ? l10n.keyringUnavailable() : l10n.signInNeedsInternet());
+    card_->setVisible(offline_ || keyringUnavailable_);
 }
 
 void SignInGateScreen::setRetrying(bool retrying)

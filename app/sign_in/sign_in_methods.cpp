@@ -8,6 +8,7 @@
 
 #include "platform/async.h"
 #include "platform/google_sign_in.h"
+#include "platform/secure_store.h"
 #include "toolkit/controls.h"
 #include "toolkit/layers.h"
 #include "toolkit/progress_ring.h"
@@ -229,10 +230,18 @@ void SignInMethods::setCodeSent(bool sent)
 
 void SignInMethods::fail(std::exception_ptr failure)
 {
-    fail(api::friendlyError(failure));
+    bool keyring = false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const SecureStoreError&) {
+        keyring = true;
+    } catch (...) {
+    }
+    // What to do about a keyring takes more than two lines, and more time to read.
+    fail(api::friendlyError(failure), keyring ? 4 : 2, keyring ? 10'000 : 4'000);
 }
 
-void SignInMethods::fail(const QString& message)
+void SignInMethods::fail(const QString& message, int maxLines, int durationMs)
 {
     if (!stillShown())
         return;
@@ -240,6 +249,8 @@ void SignInMethods::fail(const QString& message)
     {
         toolkit::SnackbarSpec spec;
         spec.text = message;
+        spec.maxLines = maxLines;
+        spec.durationMs = durationMs;
         layers->snackbars().show(spec);
     }
 }

@@ -36,7 +36,7 @@ public:
 
     // Shows the text of a failure in a snackbar, while the panel is shown.
     void fail(std::exception_ptr failure);
-    void fail(const QString& message);
+    void fail(const QString& message, int maxLines = 2, int durationMs = 4000);
     // The log line and the client event "sign_in_failed" of a failed Google sign-in.
     void reportSignInFailure(const QString& errorCode, const QString& errorText);
 

@@ -231,6 +231,13 @@ Reply Reply::withHeader(QByteArray name, QByteArray value) const
     return r;
 }
 
+Reply Reply::cutOff(int bytes) const
+{
+    Reply r = *this;
+    r.cutAfter = bytes;
+    return r;
+}
+
 Reply Reply::delayed(int ms) const
 {
     Reply r = *this;
@@ -416,6 +423,11 @@ public:
         if (outFile_) {
             socket_->write(head);
             feedFile();
+            return;
+        }
+        if (reply.cutAfter >= 0) {
+            socket_->write(head + reply.body.left(reply.cutAfter));
+            socket_->disconnectFromHost();
             return;
         }
         socket_->write(head + reply.body);

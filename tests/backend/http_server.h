@@ -88,6 +88,7 @@ struct Reply
     QString bodyFile;        // streamed from disk instead of `body` when set
     int delayMs = 0;         // answer after this long (a real timer: for time-outs with short client limits)
     bool drop = false;       // close the connection without answering
+    int cutAfter = -1;       // at 0 or more: send the head and only this many body bytes, then close
     bool hold = false;       // keep the answer until the test releases it
     bool passThrough = false; // let the next matching route answer
 
@@ -101,6 +102,8 @@ struct Reply
     Reply withHeader(QByteArray name, QByteArray value) const;
     Reply delayed(int ms) const;
     Reply held() const;
+    // The status line and headers go out whole, the body only up to `bytes`: a connection closed mid-body.
+    Reply cutOff(int bytes = 0) const;
 };
 
 class HttpConnection;

@@ -161,6 +161,24 @@ TEST_F(ApiIdentity, ASignedInAccountWhoseTokenIsRefusedAsksForASignInAndRegister
     EXPECT_EQ(test::await(api->getMe())["email"], "ann@example.com");
 }
 
+TEST_F(ApiIdentity, AKeyringThatCannotKeepATokenGetsNoNewAccount)
+{
+    // Reads find nothing and writes fail, as with a keyring that has no collection to write into: a first
+    // start, and a recovery after an expired token.
+    store->failWrites = true;
+    try {
+        test::await(api->init());
+        ADD_FAILURE() << "no failure";
+    } catch (const SecureStoreError& e) {
+        EXPECT_EQ(api::friendlyError(e), text(&AppLocalizations::keyringUnavailable));
+    }
+    EXPECT_FALSE(api->token);
+
+    api->token = QStringLiteral("expired");
+    EXPECT_FALSE(test::await(api->recoverAuth()));
+    EXPECT_EQ(backend.count("POST", "/api/register"), 0);
+}
+
 // ---- recovery rules, scripted ---------------------------------------------------------------------------
 
 TEST_F(ApiTest, TwoAnswers401AtOnceRecoverOnceAndTheOtherFails)
@@ -322,6 +340,9 @@ TEST_F(ApiTest, ConnectionFailuresGiveTheNetworkMessageWithoutStatus)
     api->timeouts().json = 100ms;
     backend.on("GET", "/api/dropped").reply(Reply::dropped());
     backend.on("GET", "/api/slow").reply(Reply::json(200, {}).held());
+    // The status line arrives, then the connection closes before the body is whole.
+    backend.on("GET", "/api/cut").reply(Reply::json(200, {{"meetings", Json::array()}}).cutOff(5));
+    backend.on("GET", "/api/cut-error").reply(Reply::json(404, {{"error", "gone"}}).cutOff(3));
 
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
@@ -338,6 +359,8 @@ TEST_F(ApiTest, ConnectionFailuresGiveTheNetworkMessageWithoutStatus)
         {"refused port", [&] { return refused.send("GET", "/api/me"); }},
         {"dropped connection", [&] { return api->send("GET", "/api/dropped"); }},
         {"time-out", [&] { return api->send("GET", "/api/slow"); }},
+        {"200 cut off mid-body", [&] { return api->send("GET", "/api/cut"); }},
+        {"404 cut off mid-body", [&] { return api->send("GET", "/api/cut-error"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -423,9 +446,15 @@ TEST_F(ApiTest, TheTokenNeverReachesTheLog)
 
 TEST(ApiDeviceId, TimeInBase36ThenTenRandomCharacters)
 {
-    const qint64 before = QDateTime::currentMSecsSinceEpoch() * 1000;
+    const auto nowMicros = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const qint64 before = nowMicros();
     const QString a = Api::freshDeviceId();
     const QString b = Api::freshDeviceId();
+    const qint64 after = nowMicros();
     EXPECT_EQ(a.size(), 20);
     EXPECT_TRUE(QRegularExpression("^[0-9a-z]{20}$").match(a).hasMatch()) << a.toStdString();
     EXPECT_NE(a.right(10), b.right(10));
@@ -433,7 +462,18 @@ TEST(ApiDeviceId, TimeInBase36ThenTenRandomCharacters)
     const qint64 micros = a.left(10).toLongLong(&ok, 36);
     ASSERT_TRUE(ok);
     EXPECT_GE(micros, before);
-    EXPECT_LT(micros - before, 60'000'000);
+    EXPECT_LE(micros, after);
+
+    // The time is read in microseconds, not milliseconds scaled up: among a few identifiers made apart,
+    // some time is not a whole millisecond.
+    bool subMillisecond = false;
+    for (int i = 0; i < 8 && !subMillisecond; ++i) {
+        const qint64 start = nowMicros();
+        while (nowMicros() == start) {
+        }
+        subMillisecond = Api::freshDeviceId().left(10).toLongLong(nullptr, 36) % 1000 != 0;
+    }
+    EXPECT_TRUE(subMillisecond);
 }
 
 // ---- start-up: time zone, error hooks, inert services --------------------------------------------------

@@ -336,6 +336,21 @@ TEST_F(ApiEndpoints, StatusMessagesWinOverTheServersText)
     EXPECT_EQ(failure(api->ask("Who?")).message, "Question too long");
 }
 
+TEST_F(ApiEndpoints, AnAnswerCutOffAfterItsStatusLineIsANetworkFailure)
+{
+    // Whatever of the body arrived, the call fails as a lost connection: not as a format fault, not as success.
+    for (const int kept : {0, 12}) {
+        SCOPED_TRACE(kept);
+        answerAll(Reply::json(200, {{"meetings", Json::array()}, {"padding", std::string(64, 'x')}}).cutOff(kept));
+        const ApiException list = failure(api->listMeetings());
+        EXPECT_EQ(list.message, api::kNetworkErrorMessage());
+        EXPECT_FALSE(list.statusCode);
+        const ApiException code = failure(api->otpRequest("a@b.c"));
+        EXPECT_EQ(code.message, api::kNetworkErrorMessage());
+        EXPECT_FALSE(code.statusCode);
+    }
+}
+
 TEST_F(ApiEndpoints, PatchPersonAnswersTheConflictingPerson)
 {
     answerAll(Reply::json(409, {{"error", "taken"}, {"conflict_id", "p7"}}));
