@@ -1,6 +1,9 @@
 #include "support/shell_fixture.h"
 
+#include "app/home/home_view.h"
 #include "app/recording/drafts.h"
+#include "app/shell/privacy_sheet.h"
+#include "toolkit/navigator.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -249,6 +252,41 @@ TEST_F(RootGateTest, LinkFromALaterStartWhileTheGateShowsReachesHomeAfterSignIn)
     EXPECT_EQ(laterStart(intake->serverName(), {QStringLiteral("tessaline://record")}), 0);
     EXPECT_TRUE(gate()->capturedLinks().isEmpty());
     EXPECT_EQ(home()->links().size(), 3);
+}
+
+} // namespace
+
+namespace {
+
+using namespace shelltest;
+
+// The first load ends while the user has search open over home: the privacy note waits for home.
+TEST_F(RootGateTest, ThePrivacyNoteWaitsUntilHomeIsShownAgain)
+{
+    storedIdentity();
+    prefs->setBool(QStringLiteral("signed_in_before"), true);
+    Json me = kSignedIn;
+    me["preferred_language"] = "en"; // no language question before the note
+    backend.on("GET", "/api/me").reply(200, me);
+    backend.on("GET", "/api/meetings").next(Reply::json(200, {{"meetings", Json::array()}}).held());
+    startApp();
+    ASSERT_TRUE(waitForHome());
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    toolkit::Navigator* nav = toolkit::Navigator::of(home());
+    ASSERT_TRUE(nav);
+    click(home()->view()->searchButton());
+    ASSERT_TRUE(test::spinUntil([&] { return nav->depth() == 2; }));
+
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return prefs->getBool(QStringLiteral("privacy_note_shown")) == true; }));
+    toolkit::LayerManager* layers = toolkit::LayerManager::of(home());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(layers->layerCount(), 0);
+
+    nav->pop();
+    ASSERT_TRUE(test::spinUntil([&] {
+        return layers->topLayer() && qobject_cast<privacy_sheet::PrivacySheet*>(layers->topLayer()->content());
+    }));
 }
 
 } // namespace
