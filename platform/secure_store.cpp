@@ -47,7 +47,8 @@ QCoro::Task<> SecureStore::ensureWritable()
 {
     // A throwaway entry of its own: the stored secrets are never touched by the check.
     const QString probe = QStringLiteral("writable_check");
-    co_await write(probe, QStringLiteral("1"));
+    const QString value = QStringLiteral("1");
+    co_await write(probe, value);
     co_await remove(probe);
 }
 
