@@ -1,4 +1,5 @@
 #include "platform/folders.h"
+#include "platform/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,22 +28,21 @@ QString documents()
     return ensure(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
 }
 
+// The caches and the notification schedule are the user's alone.
 QString appData()
 {
     if (!appDataOverride.isEmpty())
-        return ensure(appDataOverride);
-    return ensure(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+        return private_files::privateFolder(appDataOverride);
+    return private_files::privateFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
 }
 
 QString privateTemp()
 {
-    const QString path = !privateTempOverride.isEmpty()
-                             ? privateTempOverride
-                             : QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/tmp");
-    ensure(path);
-    // Owner only, whatever the umask made of it: other users must not read downloaded documents.
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
+    // Owner only: other users must not read downloaded documents.
+    return private_files::privateFolder(!privateTempOverride.isEmpty()
+                                            ? privateTempOverride
+                                            : QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+                                                  + QStringLiteral("/tmp"));
 }
 
 void setDocumentsOverride(const QString& path)

@@ -250,6 +250,8 @@ QString formatMicros(qint64 us)
     const qint64 days = floorDiv(seconds, kSecondsPerDay);
     const qint64 secOfDay = seconds - days * kSecondsPerDay;
     const Civil c = civilFromDays(days);
+    if (c.year < -kMaxYear || c.year > kMaxYear)
+        return {};
 
     QString out;
     out.reserve(32);
@@ -273,7 +275,10 @@ QString format(const QDateTime& time)
 {
     if (!time.isValid())
         return {};
-    return formatMicros(time.toMSecsSinceEpoch() * 1000);
+    qint64 us = 0;
+    if (__builtin_mul_overflow(time.toMSecsSinceEpoch(), qint64(1000), &us))
+        return {};
+    return formatMicros(us);
 }
 
 } // namespace iso_time

@@ -16,6 +16,9 @@
 //
 // Writing always gives UTC with milliseconds, the microseconds appended when they are not zero, and a trailing
 // "Z": "2024-03-05T14:30:00.123Z", "2024-03-05T14:30:00.123456Z".
+//
+// Both ways keep to the years -270000 to 270000, which microseconds since the epoch hold in 64 bits: a time
+// outside them reads as no time and is written as the empty text.
 namespace iso_time {
 
 // Microseconds since the epoch (UTC), or nothing when the text is not a time.
@@ -25,9 +28,10 @@ std::optional<qint64> parseMs(QStringView text);
 // The instant in UTC (millisecond precision), or nothing.
 std::optional<QDateTime> parse(QStringView text);
 
-// The instant given in microseconds since the epoch.
+// The instant given in microseconds since the epoch; the empty text outside the years above.
 QString formatMicros(qint64 microsSinceEpoch);
-// The instant of a date-time (of any time spec). An invalid date-time gives the empty text.
+// The instant of a date-time (of any time spec). An invalid date-time, or one outside the years above, gives
+// the empty text.
 QString format(const QDateTime& time);
 
 } // namespace iso_time

@@ -11,6 +11,7 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <QtEndian>
 
@@ -20,12 +21,6 @@ namespace {
 // The running instance answers one byte once it has taken them.
 constexpr quint32 kMaxMessage = 1 << 20;
 constexpr char kAck = '1';
-
-QHash<QLocalSocket*, QByteArray>& buffers()
-{
-    static QHash<QLocalSocket*, QByteArray> b;
-    return b;
-}
 
 LinkIntake*& currentIntake()
 {
@@ -174,11 +169,22 @@ LinkIntake::Role LinkIntake::claim(const Arguments& arguments)
 void LinkIntake::accept()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, [socket] {
-            buffers().remove(socket);
+        if (buffers_.size() >= maxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        buffers_.insert(socket, {});
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            buffers_.remove(socket);
             socket->deleteLater();
         });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
+        // A sender that announces a message and never sends it is dropped.
+        QTimer::singleShot(messageTimeout_, socket, [this, socket] {
+            if (buffers_.contains(socket))
+                socket->abort();
+        });
         if (socket->bytesAvailable() > 0)
             read(socket);
     }
@@ -186,20 +192,23 @@ void LinkIntake::accept()
 
 void LinkIntake::read(QLocalSocket* socket)
 {
-    QByteArray& buffer = buffers()[socket];
+    const auto it = buffers_.find(socket);
+    if (it == buffers_.end())
+        return; // answered already
+    QByteArray& buffer = it.value();
     buffer += socket->readAll();
     if (buffer.size() < 4)
         return;
     const quint32 size = qFromBigEndian<quint32>(buffer.constData());
     if (size > kMaxMessage) {
-        buffers().remove(socket);
+        buffers_.erase(it);
         socket->abort();
         return;
     }
     if (quint32(buffer.size()) < 4 + size)
         return;
     const Json message = json::read(std::string_view(buffer.constData() + 4, size)).value_or(Json());
-    buffers().remove(socket);
+    buffers_.erase(it);
     socket->write(QByteArray(1, kAck));
     socket->flush();
     socket->disconnectFromServer();

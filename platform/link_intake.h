@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -61,6 +62,16 @@ public:
     // How long a later start waits for the running instance to take its arguments.
     static std::chrono::milliseconds forwardTimeout();
 
+    // A later start sends its whole message at once. A connection whose message has not arrived within
+    // messageTimeout is closed, and no more than maxConnections are served at a time (those beyond are closed
+    // at once), so a sender that stalls cannot hold descriptors for ever.
+    static constexpr int maxConnections = 8;
+    std::chrono::milliseconds messageTimeout() const { return messageTimeout_; }
+    // Tests shorten it.
+    void setMessageTimeout(std::chrono::milliseconds timeout) { messageTimeout_ = timeout; }
+    // Connections being served now.
+    int openConnections() const { return int(buffers_.size()); }
+
     // The process's intake, set by whoever claimed at start; none when nobody did (links then never arrive).
     static LinkIntake* current();
     static void setCurrent(LinkIntake* intake);
@@ -79,6 +90,9 @@ private:
 
     QString serverName_;
     QLocalServer* server_ = nullptr;
+    // What each open connection has sent so far.
+    QHash<QLocalSocket*, QByteArray> buffers_;
+    std::chrono::milliseconds messageTimeout_{5000};
     Role role_ = Role::Alone;
     std::optional<QString> launchLink_;
     QStringList launchFiles_;

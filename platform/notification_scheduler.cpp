@@ -3,6 +3,7 @@
 
 #include "platform/clock.h"
 #include "platform/json.h"
+#include "platform/private_files.h"
 
 #include <QDBusConnection>
 #include <QDebug>
@@ -245,9 +246,10 @@ void NotificationScheduler::save(const std::vector<ScheduledNotification>& sched
     for (const auto& n : schedule)
         list.push_back(toJson(n));
     const std::string bytes = Json{{"notifications", list}}.dump(1);
-    // QSaveFile writes a temporary file, syncs it to disk and renames it over the old one.
+    // QSaveFile writes a temporary file, syncs it to disk and renames it over the old one. The schedule says
+    // when the user meets whom: owner only.
     QSaveFile file(file_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size())
-        || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(private_files::kFile)
+        || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.commit())
         throw std::runtime_error("cannot save the notification schedule: " + file.errorString().toStdString());
 }

@@ -1,12 +1,23 @@
 #include "platform/preferences.h"
 #include "platform/json_read.h"
+#include "platform/private_files.h"
 #include "platform/replaceable.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSettings>
 
 namespace {
+
+// A new file is made by the umask, and an older one may have been left readable by everyone.
+void keepPrivate(const QSettings& settings)
+{
+    QFile file(settings.fileName());
+    if (file.exists())
+        file.setPermissions(private_files::kFile);
+}
 
 // Kind tags keep the stored kind across the INI format, which otherwise reads everything back as text.
 const QString kBool = QStringLiteral("b:");
@@ -26,17 +37,22 @@ void Preferences::setInstance(std::shared_ptr<Preferences> preferences)
     Replaceable<Preferences, SettingsPreferences>::set(std::move(preferences));
 }
 
+// The settings say who the user is and what they record: owner only (0600 in a 0700 folder), also when an
+// older version left them readable by everyone.
 SettingsPreferences::SettingsPreferences(const QString& path)
     : settings_(path.isEmpty()
                     ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                                   QStringLiteral("Tessaline"), QStringLiteral("Tessaline"))
                     : std::make_unique<QSettings>(path, QSettings::IniFormat))
 {
+    private_files::privateFolder(QFileInfo(settings_->fileName()).path());
+    keepPrivate(*settings_);
 }
 
 SettingsPreferences::~SettingsPreferences()
 {
     settings_->sync();
+    keepPrivate(*settings_);
 }
 
 std::optional<bool> SettingsPreferences::getBool(const QString& key) const
@@ -123,6 +139,7 @@ void SettingsPreferences::remove(const QString& key)
 bool SettingsPreferences::sync()
 {
     settings_->sync();
+    keepPrivate(*settings_);
     return settings_->status() == QSettings::NoError;
 }
 

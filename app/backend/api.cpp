@@ -38,8 +38,12 @@ QString systemText(Message message)
     return (catalogue.get()->*message)();
 }
 
+// "." and ".." are not names but steps in the address: the request would reach another resource. They throw
+// ApiException, as any failed call does.
 QString segment(const QString& value)
 {
+    if (value == QLatin1String(".") || value == QLatin1String(".."))
+        throw ApiException(systemText(&AppLocalizations::somethingWentWrong));
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
@@ -141,7 +145,8 @@ QByteArray escapeMultipartName(const QString& name)
 
 bool validShareToken(const QString& token)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    // "$" would also match before a final line feed, which then went into the address.
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]+")));
     return re.match(token).hasMatch();
 }
 
@@ -1331,8 +1336,10 @@ QCoro::Task<QString> Api::uploadMeeting(QString file, Progress progress, std::op
     multipart->append(textPart("client_upload_id", QFileInfo(file).fileName()));
     if (f.durationSec)
         multipart->append(textPart("duration_sec", QString::number(*f.durationSec)));
-    if (f.startedAt)
-        multipart->append(textPart("started_at", iso_time::format(*f.startedAt)));
+    // A start that cannot be written as a time (a draft named by no real moment) is left out.
+    const QString startedAt = f.startedAt ? iso_time::format(*f.startedAt) : QString();
+    if (!startedAt.isEmpty())
+        multipart->append(textPart("started_at", startedAt));
     if (f.parentId)
         multipart->append(textPart("parent_id", *f.parentId));
     if (f.title && !f.title->trimmed().isEmpty())
@@ -1517,8 +1524,20 @@ QString Api::safeName(const QString& title)
         if (asciiWord || c.isSpace() || u == '-')
             kept += c;
     }
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    return kept.trimmed().replace(spaces, QStringLiteral("-"));
+    // Every kind of space counts, the no-break space included: one hyphen stands for each run of them.
+    QString name;
+    bool inSpace = false;
+    for (QChar c : kept.trimmed()) {
+        if (c.isSpace()) {
+            if (!inSpace)
+                name += QLatin1Char('-');
+            inSpace = true;
+        } else {
+            name += c;
+            inSpace = false;
+        }
+    }
+    return name;
 }
 
 QString Api::audioUrl(const QString& id) const

@@ -3,6 +3,7 @@
 #include "app/backend/meeting_record.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/private_files.h"
 #include "platform/iso_time.h"
 #include "platform/json_read.h"
 
@@ -13,15 +14,14 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 QString dirNow()
 {
-    const QString path = LocalStore::dirProvider();
-    QDir().mkpath(path);
-    return path;
+    return private_files::privateFolder(LocalStore::dirProvider());
 }
 
 QString fileNow(const QString& id)
@@ -74,10 +74,13 @@ void writeDurably(const QString& path, const QByteArray& bytes)
 {
     const QString tmp = path + QStringLiteral(".tmp");
     const QByteArray tmpName = QFile::encodeName(tmp);
-    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A meeting kept here is for its user alone; a leftover temporary file keeps its old mode unless told.
+    const int fd = ::open(tmpName.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         throw LocalStoreError(systemError("could not create", tmp));
     try {
+        if (::fchmod(fd, 0600) != 0)
+            throw LocalStoreError(systemError("could not protect", tmp));
         writeAll(fd, bytes, tmp);
         if (::fsync(fd) != 0)
             throw LocalStoreError(systemError("could not flush", tmp));

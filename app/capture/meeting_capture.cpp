@@ -78,6 +78,10 @@ Subscription LinuxCapture::states(std::function<void(CaptureState state)> onStat
                 onState(CaptureState::paused);
             else if (name == QLatin1String("stopped"))
                 onState(CaptureState::stopped);
+            else if (name == QLatin1String("disk_full"))
+                onState(CaptureState::diskFull);
+            else if (name == QLatin1String("write_failed"))
+                onState(CaptureState::writeFailed);
         },
         [](const QString&) {});
 }

@@ -16,6 +16,10 @@ enum class CaptureState
     recording,
     paused,
     stopped,
+    // The capture stopped writing because the disk is full; what it wrote is kept, and a stop saves it.
+    diskFull,
+    // The same for any other failure to write.
+    writeFailed,
 };
 
 // An operation that this capture cannot do at all.
@@ -86,7 +90,8 @@ public:
     QCoro::Task<bool> isRecording() override;
     Subscription levels(std::function<void(double level)> onLevel) override;
     // paused when the plug-in has lost a side (the microphone or the computer's audio) and is getting it
-    // back, recording when every side is back, stopped when the capture ended by itself.
+    // back, recording when every side is back, stopped when the capture ended by itself; diskFull or
+    // writeFailed when a track could not be written and the capture halted.
     Subscription states(std::function<void(CaptureState state)> onState) override;
     QCoro::Task<std::optional<QString>> stop() override;
     // The plug-in cannot pause, so nothing can resume: always throws UnsupportedOperation.

@@ -19,6 +19,7 @@
 #include "platform/async.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/private_files.h"
 #include "platform/iso_time.h"
 #include "platform/link_intake.h"
 #include "platform/preferences.h"
@@ -241,7 +242,7 @@ void HomeScreenState::writeHomeCache(const std::vector<Json>& meetingList, const
     QTimer::singleShot(0, [bytes, path] {
         // Written to a temporary name and renamed, so a crash never leaves half a cache behind.
         QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+        if (file.open(QIODevice::WriteOnly) && file.setPermissions(private_files::kFile) && file.write(bytes) == bytes.size())
             file.commit();
     });
 }

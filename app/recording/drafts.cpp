@@ -1,6 +1,7 @@
 #include "app/recording/drafts.h"
 
 #include "platform/folders.h"
+#include "platform/iso_time.h"
 #include "platform/json.h"
 #include "platform/json_read.h"
 
@@ -18,7 +19,7 @@ namespace {
 // A later segment: "-p", digits, and the audio extension at the end of the name.
 const QRegularExpression& laterSegmentEnding()
 {
-    static const QRegularExpression re(QStringLiteral("-p[0-9]+\\.(m4a|wav)$"));
+    static const QRegularExpression re(QStringLiteral("-p[0-9]+\\.(m4a|wav)\\z"));
     return re;
 }
 
@@ -70,8 +71,8 @@ QStringList pendingDrafts(const QString& folder)
 QStringList draftSegments(const QString& firstSegment)
 {
     const QString base = baseOf(firstSegment);
-    const QRegularExpression exact(QStringLiteral("^") + QRegularExpression::escape(base) +
-                                   QStringLiteral("-p([0-9]+)\\.(m4a|wav)$"));
+    const QRegularExpression exact(QRegularExpression::anchoredPattern(QRegularExpression::escape(base) +
+                                                                       QStringLiteral("-p([0-9]+)\\.(m4a|wav)")));
     struct Segment
     {
         qint64 number;
@@ -124,14 +125,18 @@ std::optional<QDateTime> draftStartTime(const QString& firstSegment)
 {
     const QString name = QFileInfo(firstSegment).fileName();
     const QString stem = name.left(name.indexOf(QLatin1Char('.')) < 0 ? name.size() : name.indexOf(QLatin1Char('.')));
-    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+$"));
+    static const QRegularExpression number(QRegularExpression::anchoredPattern(QStringLiteral("[+-]?[0-9]+")));
     if (!number.match(stem).hasMatch())
         return std::nullopt;
     bool ok = false;
     const qint64 ms = stem.toLongLong(&ok);
     if (!ok)
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+    const QDateTime start = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
+    // A number far past any real moment names no start the backend could read.
+    if (iso_time::format(start).isEmpty())
+        return std::nullopt;
+    return start;
 }
 
 } // namespace drafts

@@ -2,6 +2,7 @@
 
 #include "app/recording/drafts.h"
 #include "platform/json.h"
+#include "platform/private_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,7 @@ namespace {
 // The end of a segment's name: an optional segment number, then the extension.
 const QRegularExpression& segmentEnd()
 {
-    static const QRegularExpression re(QStringLiteral("(-p\\d+)?\\.(m4a|wav)$"));
+    static const QRegularExpression re(QStringLiteral("(-p\\d+)?\\.(m4a|wav)\\z"));
     return re;
 }
 
@@ -32,9 +33,7 @@ namespace recording_files {
 
 QString recordingsFolder()
 {
-    const QString folder = drafts::recordingsFolder();
-    QDir().mkpath(folder);
-    return folder;
+    return private_files::privateFolder(drafts::recordingsFolder());
 }
 
 QString firstSegmentPath(const QString& folder, qint64 nowMs)
@@ -107,6 +106,7 @@ bool writeMarks(const QString& path, const QList<int>& marks)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    file.setPermissions(private_files::kFile);
     const std::string text = array.dump();
     file.write(text.data(), qint64(text.size()));
     return file.commit();

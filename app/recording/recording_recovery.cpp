@@ -18,7 +18,8 @@ namespace {
 // Only names this app gives to segments are taken up: a start time in milliseconds, maybe a segment number.
 const QRegularExpression& trackName()
 {
-    static const QRegularExpression re(QStringLiteral("^(\\d+(?:-p\\d+)?)\\.(system|mic)\\.caf$"));
+    static const QRegularExpression re(
+        QRegularExpression::anchoredPattern(QStringLiteral("(\\d+(?:-p\\d+)?)\\.(system|mic)\\.caf")));
     return re;
 }
 

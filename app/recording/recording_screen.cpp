@@ -31,6 +31,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
@@ -43,6 +44,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -103,6 +105,7 @@ public:
         level_ = std::clamp(level, 0.0, 1.0);
         history_ = history;
         paused_ = paused;
+        setCursor(paused_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
         if (throttle_.isActive()) {
             due_ = true;
             return;
@@ -111,7 +114,16 @@ public:
         throttle_.start();
     }
 
+    // A click on the pause sign resumes.
+    std::function<void()> onResume;
+
 protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (paused_ && event->button() == Qt::LeftButton && onResume)
+            onResume();
+    }
+
     void paintEvent(QPaintEvent* event) override
     {
         const toolkit::ColorRoles& c = toolkit::Theme::current().colors();
@@ -460,7 +472,9 @@ void RecordingScreen::build()
 
     // The content sits in the middle of the free height, the bottom buttons at the bottom.
     column->addStretch(1);
-    levelMeter_ = new LevelMeter(content);
+    auto* meter = new LevelMeter(content);
+    meter->onResume = [this] { state_->appResumed(); };
+    levelMeter_ = meter;
     column->addWidget(levelMeter_, 0, Qt::AlignHCenter);
 
     clock_ = toolkit::makeLabel(QString(), toolkit::TextStyle::Display);

@@ -286,6 +286,18 @@ QCoro::Task<bool> RecordingScreenState::switchSegment()
     // Finishing has begun meanwhile: it takes over the capture, and nothing may start again.
     if (!self || finishing_ || captureEnded_)
         co_return false;
+    // A segment whose mix failed (the disk is still full) keeps its tracks. It is mixed before anything new
+    // starts, or the recording would go on without it.
+    if (leftUnmixed(*currentPath_)) {
+        const QString unmixed = *currentPath_;
+        try {
+            co_await capture->recover(unmixed);
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "[Tessaline] could not mix the segment:" << e.what();
+        }
+        if (!self || finishing_ || captureEnded_ || leftUnmixed(unmixed))
+            co_return false;
+    }
     ++segmentNumber_;
     const QString next = recording_files::segmentPath(*currentPath_, segmentNumber_);
     bool running = false;
@@ -343,6 +355,9 @@ QCoro::Task<> RecordingScreenState::resumeCheck()
         if (ok) {
             paused_ = false;
             notifyChanged();
+        } else if (currentPath_ && leftUnmixed(*currentPath_)) {
+            // What was recorded could not be saved yet: there is still no room.
+            showMessage(l10n_->recordingPausedDiskFull());
         } else {
             showMessage(l10n_->couldNotRestartMic());
         }
@@ -396,6 +411,17 @@ void RecordingScreenState::onState(CaptureState state)
     case CaptureState::stopped:
         if (startedAt_ && !finishing_ && !busy_ && !captureEnded_)
             detach(restartAfterStop());
+        break;
+    case CaptureState::diskFull:
+    case CaptureState::writeFailed:
+        // The capture halted and keeps what it wrote: the clock stops with it, and the user is told at once
+        // how to go on. Back in the window (after freeing space) the resume check starts a new segment.
+        if (!startedAt_ || finishing_ || captureEnded_)
+            break;
+        paused_ = true;
+        notifyChanged();
+        emit messageHidden();
+        showMessage(state == CaptureState::diskFull ? l10n_->recordingPausedDiskFull() : l10n_->pausedTapResume());
         break;
     }
 }

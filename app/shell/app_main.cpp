@@ -1,8 +1,12 @@
 #include "app/shell/app_main.h"
 
 #include "app/backend/api.h"
+#include "app/backend/local_store.h"
+#include "app/recording/drafts.h"
 
 #include "platform/async.h"
+#include "platform/folders.h"
+#include "platform/private_files.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -80,6 +84,12 @@ void startTimezoneRead()
             // A failed read leaves the name unset for the rest of the run.
         }
     });
+}
+
+void makeKeptFilesPrivate()
+{
+    for (const QString& folder : {drafts::recordingsFolder(), LocalStore::dirProvider(), folders::appData()})
+        private_files::makePrivateTree(folder);
 }
 
 void installToolkitErrorHook()

@@ -17,6 +17,11 @@ void setDeviceTimezone(std::optional<QString> zone);
 // Starts reading the time-zone name without waiting for it. Failures leave the name unset.
 void startTimezoneRead();
 
+// Makes what the app keeps owner only (folders 0700, files 0600): the recordings, the meetings kept on this
+// computer and the app's data folder (caches, the notification schedule), as older versions left them
+// readable by every user. The settings file sees to itself.
+void makeKeptFilesPrivate();
+
 // The kind of the client event for errors that Qt itself reports (critical and fatal messages).
 inline constexpr const char* kToolkitErrorKind = "qt_error";
 

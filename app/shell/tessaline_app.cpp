@@ -78,6 +78,7 @@ QCoro::Task<> TessalineApp::start()
             quit_();
         co_return;
     }
+    app_main::makeKeptFilesPrivate();
     app_main::startTimezoneRead();
     app_main::installToolkitErrorHook();
     app_main::installUncaughtErrorHook();

@@ -4,6 +4,8 @@
 #include "engine/engine.h"
 #include "engine/event_channel.h"
 #include "engine/method_channel.h"
+#include "support/file_modes.h"
+#include "support/small_disk.h"
 #include "support/wait.h"
 
 #include <QDir>
@@ -16,6 +18,9 @@
 #include <chrono>
 
 namespace {
+
+// Before any thread starts: the recorder's threads must see the small disks this program mounts.
+[[maybe_unused]] const bool kPrivateMounts = test::usePrivateMounts();
 
 // The app's side of the plug-in's channels, over a private engine with the plug-in registered on it.
 class Plugin : public ::testing::Test
@@ -107,6 +112,41 @@ TEST_F(Plugin, RecordsTheCallAndTheMicrophoneIntoOneFileAndDeletesTheTracks)
         EXPECT_LE(level, 1.0);
     }
     EXPECT_EQ(*std::max_element(levels.begin(), levels.end()), 1.0); // 4 × RMS 0.35 is clipped to 1
+}
+
+// A full disk halts the recording at once and the states channel says why; the tracks keep what they got,
+// and the stop makes them the recording once there is room again.
+TEST_F(Plugin, AFullDiskHaltsTheRecordingSaysSoAndTheStopSavesItLater)
+{
+    test::SmallDisk disk(4 << 20);
+    if (!disk.available())
+        GTEST_SKIP() << "no private mounts here";
+    test::SoundFeeder feeder;
+    feeder.play({ { "spk", test::sine(440, 1.0), true }, { "micsrc", test::sine(1000, 1.0), true } });
+    listen();
+    EventChannel states(engine.appMessenger(), QString::fromLatin1(AurivoxPlugin::stateChannelName));
+    std::vector<EncodableValue> events;
+    states.listen({ [&](const EncodableValue& v) { events.push_back(v); } });
+
+    const QString output = disk.filePath("1234.m4a");
+    ASSERT_TRUE(call("start", EncodableMap { { "outputPath", output } }).isSuccess());
+    // Half a second in the microphone's track (4 bytes a frame), then the disk is full.
+    ASSERT_TRUE(test::spinUntil([&] { return QFileInfo(disk.filePath("1234.mic.caf")).size() > 8000 * 4; }));
+    EXPECT_TRUE(events.empty());
+    disk.fill();
+    ASSERT_TRUE(test::spinUntil([&] { return !events.empty(); }));
+    EXPECT_EQ(events[0], EncodableValue("disk_full"));
+    EXPECT_EQ(call("isRecording").value, EncodableValue(false));
+
+    disk.empty();
+    const MethodResult stopped = call("stop");
+    ASSERT_TRUE(stopped.isSuccess()) << stopped.error.message;
+    EXPECT_EQ(stopped.value, EncodableValue(output));
+    EXPECT_EQ(test::modeOf(output), 0600);
+    EXPECT_FALSE(QFile::exists(disk.filePath("1234.mic.caf")));
+    EXPECT_GE(test::decodeAudio(output).size(), 8000u);
+    EXPECT_EQ(events.size(), 1u);
+    states.cancel();
 }
 
 TEST_F(Plugin, StartWantsAnOutputPathText)

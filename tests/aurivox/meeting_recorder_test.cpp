@@ -1,8 +1,11 @@
 // test-env: pulse
 #include "app/packages/aurivox/linux/capture_error.h"
 #include "app/packages/aurivox/linux/meeting_recorder.h"
+#include "app/packages/aurivox/linux/mixdown.h"
 #include "app/packages/aurivox/linux/pulse_audio.h"
 #include "aurivox/sound_feeder.h"
+#include "support/file_modes.h"
+#include "support/small_disk.h"
 #include "support/wait.h"
 
 #include <QDir>
@@ -20,7 +23,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+
+// Before any thread starts: the recorder's threads must see the small disks this program mounts.
+[[maybe_unused]] const bool kPrivateMounts = test::usePrivateMounts();
 
 // Waits for the recorder's work on its own thread, spinning the event loop; rethrows its failure.
 void finish(QFuture<void> future)
@@ -84,7 +89,10 @@ class Recorder : public ::testing::Test
 protected:
     QTemporaryDir dir;
     std::atomic<int> levels { 0 };
-    Clock::time_point began;
+    // The recorder's start on the monotonic clock: every moment the tests take is read on the time line its
+    // tracks are placed by, so a busy machine that is slow to start, restart or stop shifts nothing they
+    // compare.
+    double origin = 0;
 
 
     void SetUp() override
@@ -95,13 +103,13 @@ protected:
     }
 
     QString path(const QString& name) const { return dir.filePath(name); }
-    double elapsed() const { return std::chrono::duration<double>(Clock::now() - began).count(); }
+    double elapsed() const { return pulse::monotonicSeconds() - origin; }
 
     void start(MeetingRecorder& recorder, const QString& name = QStringLiteral("r"))
     {
         recorder.setOnLevel([this](float) { ++levels; });
-        began = Clock::now();
         finish(recorder.start(path(name + ".system.caf"), path(name + ".mic.caf")));
+        origin = recorder.startSeconds();
         ASSERT_TRUE(recorder.isRecording());
         // Sound flows once levels come (a fresh daemon's outputs take a moment to start).
         ASSERT_TRUE(test::spinUntil([&] { return levels >= 4; }));
@@ -112,6 +120,24 @@ protected:
         const double until = elapsed() + seconds;
         ASSERT_TRUE(test::spinUntil([&] { return elapsed() >= until; }, int(seconds * 1000) + 5000));
     }
+    // Waits until the track, read while it is written, ends in 0.4 s of the tone that lie wholly after
+    // `notBefore`, and answers where they begin on the time line (negative when that never came). A busy
+    // machine, or a source that starts late, delivers when it can; the sound still lands where it belongs.
+    double waitForTone(const QString& name, double hz, double notBefore)
+    {
+        double at = -1;
+        test::spinUntil(
+            [&] {
+                const std::vector<float> track = readTrack(path(name));
+                const double from = double(track.size()) / 16000 - 0.4;
+                if (from < notBefore || amplitudeAt(track, from, from + 0.4, hz) <= 0.3)
+                    return false;
+                at = from;
+                return true;
+            },
+            30000);
+        return at;
+    }
 };
 
 TEST_F(Recorder, RestartsTheComputerAudioWhenItsStreamEndsAndKeepsTheTimeLine)
@@ -120,13 +146,17 @@ TEST_F(Recorder, RestartsTheComputerAudioWhenItsStreamEndsAndKeepsTheTimeLine)
     feeder.play({ { "spk", test::sine(440, 1.0), true }, { "micsrc", test::sine(1000, 1.0), true } });
     MeetingRecorder recorder(MeetingRecorder::Timing { 200ms, 50ms });
     start(recorder);
-    recordFor(0.6);
-    const double beforeKill = elapsed();
+    const double heard = waitForTone("r.system.caf", 440, 0);
+    ASSERT_GE(heard, 0);
     killSystemStream(feeder, recorder);
     ASSERT_TRUE(test::spinUntil([&] { return recorder.status().systemRestarts == 1 && recorder.status().systemRunning; }));
+    // At the latest: the restart happened before the test saw it.
     const double restarted = elapsed();
     EXPECT_EQ(recorder.status().systemSource, "spk.monitor");
-    recordFor(0.8);
+    const double callBack = waitForTone("r.system.caf", 440, restarted);
+    ASSERT_GE(callBack, restarted);
+    const double micOn = waitForTone("r.mic.caf", 1000, restarted);
+    ASSERT_GE(micOn, restarted);
 
     // The output goes away altogether: the computer's audio comes from whatever output the server falls
     // back to.
@@ -136,17 +166,20 @@ TEST_F(Recorder, RestartsTheComputerAudioWhenItsStreamEndsAndKeepsTheTimeLine)
         return s.systemRunning && s.systemSource != "spk.monitor";
     }));
     recordFor(0.5);
-    const double wall = elapsed();
+    const double beforeStop = elapsed();
     finish(recorder.stop(path("r.m4a")));
+    const double stopped = elapsed();
     test::pactl({ "load-module", "module-null-sink", "sink_name=spk" });
     test::keepOutputsRunning().play({ { "spk", {} } });
 
+    // The mix runs from the start to the moment the streams closed, which lies within the stop.
     const std::vector<float> mix = test::decodeAudio(path("r.m4a"));
-    EXPECT_NEAR(double(mix.size()) / 16000, wall, 0.2);
+    EXPECT_GT(double(mix.size()) / 16000, beforeStop - 0.2);
+    EXPECT_LT(double(mix.size()) / 16000, stopped + 0.1);
     // The call's tone sits where it was played, before the loss and after the restart.
-    EXPECT_GT(amplitudeAt(mix, beforeKill - 0.5, beforeKill - 0.1, 440), 0.15);
-    EXPECT_GT(amplitudeAt(mix, restarted + 0.2, restarted + 0.7, 440), 0.15);
-    EXPECT_GT(amplitudeAt(mix, restarted + 0.2, restarted + 0.7, 1000), 0.15);
+    EXPECT_GT(amplitudeAt(mix, heard, heard + 0.4, 440), 0.15);
+    EXPECT_GT(amplitudeAt(mix, callBack, callBack + 0.4, 440), 0.15);
+    EXPECT_GT(amplitudeAt(mix, micOn, micOn + 0.4, 1000), 0.15);
     EXPECT_FALSE(QFile::exists(path("r.system.caf")));
     EXPECT_FALSE(QFile::exists(path("r.mic.caf")));
 }
@@ -201,14 +234,16 @@ TEST_F(Recorder, FollowsTheDefaultInputAndGoesOnWithoutAMicrophone)
     MeetingRecorder recorder(MeetingRecorder::Timing { 200ms, 50ms });
     start(recorder);
     EXPECT_EQ(recorder.status().micSource, "mic");
-    recordFor(0.6);
+    const double sounding = waitForTone("r.mic.caf", 1000, 0);
+    ASSERT_GE(sounding, 0);
 
     // The headset is plugged in and becomes the default input.
-    const double switched = elapsed();
     test::pactl({ "set-default-source", "headsetmic" });
     ASSERT_TRUE(test::spinUntil([&] { return recorder.status().micSource == "headsetmic"; }));
+    // At the latest: the headset is heard from a moment before the test saw it.
     const double attached = elapsed();
-    recordFor(0.8);
+    const double headsetOn = waitForTone("r.mic.caf", 700, attached);
+    ASSERT_GE(headsetOn, attached);
 
     // Only a monitor is left as the default input: no microphone, and the recording goes on.
     // From the moment the server has switched: starting pactl alone can take longer than the margin on a
@@ -216,6 +251,8 @@ TEST_F(Recorder, FollowsTheDefaultInputAndGoesOnWithoutAMicrophone)
     test::pactl({ "set-default-source", "spk.monitor" });
     const double unplugged = elapsed();
     ASSERT_TRUE(test::spinUntil([&] { return recorder.status().micUnavailable; }));
+    // At the latest: the headset was let go before the test saw it.
+    const double letGo = elapsed();
     EXPECT_FALSE(recorder.status().micRunning);
     EXPECT_TRUE(recorder.status().systemRunning);
     recordFor(0.5);
@@ -226,12 +263,12 @@ TEST_F(Recorder, FollowsTheDefaultInputAndGoesOnWithoutAMicrophone)
 
     const std::vector<float> mix = test::decodeAudio(path("r.m4a"));
     const double end = double(mix.size()) / 16000;
-    EXPECT_GT(amplitudeAt(mix, switched - 0.5, switched - 0.1, 1000), 0.1);
-    EXPECT_LT(amplitudeAt(mix, switched - 0.5, switched - 0.1, 700), 0.02);
-    EXPECT_GT(amplitudeAt(mix, attached + 0.2, unplugged, 700), 0.1);
+    EXPECT_GT(amplitudeAt(mix, sounding, sounding + 0.4, 1000), 0.1);
+    EXPECT_LT(amplitudeAt(mix, sounding, sounding + 0.4, 700), 0.02);
+    EXPECT_GT(amplitudeAt(mix, headsetOn, headsetOn + 0.4, 700), 0.1);
     EXPECT_LT(amplitudeAt(mix, attached + 0.2, unplugged, 1000), 0.02);
-    EXPECT_LT(amplitudeAt(mix, unplugged + 0.2, end, 700), 0.02);
-    EXPECT_LT(amplitudeAt(mix, unplugged + 0.2, end, 1000), 0.02);
+    EXPECT_LT(amplitudeAt(mix, letGo + 0.2, end, 700), 0.02);
+    EXPECT_LT(amplitudeAt(mix, letGo + 0.2, end, 1000), 0.02);
 }
 
 TEST_F(Recorder, RecordsTheComputerAloneWhenTheDefaultInputIsAMonitor)
@@ -243,9 +280,68 @@ TEST_F(Recorder, RecordsTheComputerAloneWhenTheDefaultInputIsAMonitor)
     start(recorder);
     EXPECT_TRUE(recorder.status().micUnavailable);
     recordFor(0.5);
+    // The tracks, and the recording they become, are for the user alone.
+    EXPECT_EQ(test::modeOf(path("r.system.caf")), 0600);
+    EXPECT_EQ(test::modeOf(path("r.mic.caf")), 0600);
     finish(recorder.stop(path("r.m4a")));
+    EXPECT_EQ(test::modeOf(path("r.m4a")), 0600);
     const std::vector<float> mix = test::decodeAudio(path("r.m4a"));
     EXPECT_GT(amplitudeAt(mix, double(mix.size()) / 16000 - 0.5, double(mix.size()) / 16000, 440), 0.15);
+}
+
+// A full disk once went by with a log line while the clock ran on. Now the recording halts at once, says
+// so, and both tracks keep every frame they got; once there is room again the stop's mix saves them.
+TEST_F(Recorder, AFullDiskHaltsTheRecordingAndKeepsWhatWasWritten)
+{
+    test::SmallDisk disk(4 << 20);
+    if (!disk.available())
+        GTEST_SKIP() << "no private mounts here";
+    test::SoundFeeder feeder;
+    feeder.play({ { "spk", test::sine(440, 1.0), true }, { "micsrc", test::sine(1000, 1.0), true } });
+    MeetingRecorder recorder;
+    std::atomic<int> halts { 0 };
+    std::atomic<bool> noSpace { false };
+    recorder.setOnState([&](RecorderState state) {
+        if (state == RecorderState::diskFull || state == RecorderState::writeFailed) {
+            noSpace = state == RecorderState::diskFull;
+            ++halts;
+        }
+    });
+    recorder.setOnLevel([this](float) { ++levels; });
+    finish(recorder.start(disk.filePath("r.system.caf"), disk.filePath("r.mic.caf")));
+    origin = recorder.startSeconds();
+    ASSERT_TRUE(test::spinUntil([&] { return levels >= 4; }));
+    // What the two tracks hold so far, then the rest of the disk goes.
+    disk.fill();
+    ASSERT_TRUE(test::spinUntil([&] { return halts > 0; }));
+    EXPECT_TRUE(noSpace);
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(recorder.status().ended);
+    EXPECT_FALSE(recorder.status().systemRunning);
+    EXPECT_FALSE(recorder.status().micRunning);
+
+    // Nothing reaches the tracks any more, and what they hold reads back whole.
+    const std::vector<float> system = readTrack(disk.filePath("r.system.caf"));
+    const std::vector<float> mic = readTrack(disk.filePath("r.mic.caf"));
+    const int levelsAtHalt = levels;
+    feeder.play({ { "spk", test::sine(440, 0.3) } });
+    recordFor(0.3);
+    EXPECT_EQ(levels, levelsAtHalt);
+    EXPECT_EQ(readTrack(disk.filePath("r.system.caf")).size(), system.size());
+    ASSERT_GT(system.size(), 1600u);
+    ASSERT_GT(mic.size(), 1600u);
+    EXPECT_GT(test::toneAmplitude(system.data() + system.size() - 1600, 1600, 440, 16000), 0.15);
+    EXPECT_GT(test::toneAmplitude(mic.data() + mic.size() - 1600, 1600, 1000, 16000), 0.15);
+
+    // Still full: the mix fails and the tracks stay. With room again, the tracks become the recording.
+    EXPECT_THROW(finish(recorder.stop(disk.filePath("r.m4a"))), std::exception);
+    EXPECT_EQ(readTrack(disk.filePath("r.mic.caf")).size(), mic.size());
+    EXPECT_EQ(halts, 1);
+    disk.empty();
+    Mixdown::mix(disk.filePath("r.system.caf"), disk.filePath("r.mic.caf"), disk.filePath("r.m4a"));
+    EXPECT_EQ(test::modeOf(disk.filePath("r.m4a")), 0600);
+    const std::vector<float> mix = test::decodeAudio(disk.filePath("r.m4a"));
+    EXPECT_NEAR(double(mix.size()), double(std::max(system.size(), mic.size())), 1600.0);
 }
 
 // Where the clicks of a train fed to the speakers and the microphone at once land in each track, and how
@@ -278,8 +374,8 @@ TEST_F(Recorder, ATrainOfClicksFedToBothSourcesAtOnceComesOutAligned)
         MeetingRecorder recorder;
         std::atomic<float> loudest { 0 };
         recorder.setOnLevel([&](float level) { loudest = std::max(loudest.load(), level); });
-        began = Clock::now();
         finish(recorder.start(caseDir.filePath("r.system.caf"), caseDir.filePath("r.mic.caf")));
+        origin = recorder.startSeconds();
         ASSERT_TRUE(test::spinUntil([&] { return loudest > 0.05f; }));
         const double fedAt = elapsed();
         const auto clicks = test::clickTrain(0.1, 0.25, 10, 2.8);
@@ -287,14 +383,6 @@ TEST_F(Recorder, ATrainOfClicksFedToBothSourcesAtOnceComesOutAligned)
         for (const std::string& sink : c.sinks)
             train.push_back({ sink, clicks });
         feeder.play(std::move(train));
-        recordFor(3.0);
-
-        // A mix that cannot be written keeps both tracks: that is where the alignment shows.
-        EXPECT_THROW(finish(recorder.stop(caseDir.filePath("missing/r.m4a"))), std::exception);
-        if (c.echo) {
-            test::pactl({ "set-default-source", "mic" });
-            test::pactl({ "unload-module", echo });
-        }
         const auto onsets = [&](const std::vector<float>& track) {
             std::vector<double> at;
             double quietUntil = (fedAt - 0.05) * 16000;
@@ -305,6 +393,20 @@ TEST_F(Recorder, ATrainOfClicksFedToBothSourcesAtOnceComesOutAligned)
                 }
             return at;
         };
+        // However late a busy machine delivers them, the whole train lands in both tracks.
+        test::spinUntil(
+            [&] {
+                return onsets(readTrack(caseDir.filePath("r.system.caf"))).size() >= 10
+                       && onsets(readTrack(caseDir.filePath("r.mic.caf"))).size() >= 10;
+            },
+            30000);
+
+        // A mix that cannot be written keeps both tracks: that is where the alignment shows.
+        EXPECT_THROW(finish(recorder.stop(caseDir.filePath("missing/r.m4a"))), std::exception);
+        if (c.echo) {
+            test::pactl({ "set-default-source", "mic" });
+            test::pactl({ "unload-module", echo });
+        }
         const auto s = onsets(readTrack(caseDir.filePath("r.system.caf")));
         const auto m = onsets(readTrack(caseDir.filePath("r.mic.caf")));
         ASSERT_EQ(s.size(), 10u);

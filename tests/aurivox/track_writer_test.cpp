@@ -1,5 +1,8 @@
 #include "app/packages/aurivox/linux/track_writer.h"
 
+#include "support/file_modes.h"
+#include "support/small_disk.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,6 +17,9 @@
 #include <sndfile.h>
 
 namespace {
+
+// Before any thread starts: every thread must see the small disks this program mounts.
+[[maybe_unused]] const bool kPrivateMounts = test::usePrivateMounts();
 
 constexpr double kStart = 5000.0; // a recording's start on the monotonic clock
 
@@ -39,7 +45,7 @@ public:
 
     explicit MemorySink(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
 
-    std::int64_t write(const float* samples, std::int64_t frames, std::string& error) override
+    std::int64_t write(const float* samples, std::int64_t frames, TrackWriteError& error) override
     {
         std::lock_guard lock(shared_->mutex);
         const int index = static_cast<int>(shared_->writes.size());
@@ -47,7 +53,7 @@ public:
         if (std::find(shared_->failingWrites.begin(), shared_->failingWrites.end(), index) != shared_->failingWrites.end()) {
             const std::int64_t kept = std::max<std::int64_t>(shared_->partialWriteFrames, 0);
             shared_->samples.insert(shared_->samples.end(), samples, samples + kept);
-            error = "disk full";
+            error = {"disk full", true};
             return kept;
         }
         shared_->samples.insert(shared_->samples.end(), samples, samples + frames);
@@ -61,7 +67,9 @@ private:
 struct Track
 {
     std::shared_ptr<MemorySink::Shared> memory = std::make_shared<MemorySink::Shared>();
-    std::unique_ptr<TrackWriter> writer = std::make_unique<TrackWriter>(std::make_unique<MemorySink>(memory), kStart, "mic");
+    std::vector<TrackWriteError> failures; // as the writer reported them
+    std::unique_ptr<TrackWriter> writer = std::make_unique<TrackWriter>(
+        std::make_unique<MemorySink>(memory), kStart, "mic", [this](const TrackWriteError& e) { failures.push_back(e); });
 };
 
 // A buffer already in the track format whose samples count 1, 2, 3 ... so that silence (0) and cuts
@@ -217,7 +225,9 @@ void captureWarnings(QtMsgType, const QMessageLogContext&, const QString& messag
     capturedWarnings << message;
 }
 
-TEST(TrackWriter, AFailedWriteLosesOnlyItsBufferAndIsLogged)
+// A write that fails (a full disk) once only cost its own buffer, and the track went on with a hole that
+// nobody was told about. Now the track stops there, keeps what reached it and says so once.
+TEST(TrackWriter, TheFirstFailedWriteStopsTheTrackAndSaysSoOnce)
 {
     struct Case
     {
@@ -225,16 +235,16 @@ TEST(TrackWriter, AFailedWriteLosesOnlyItsBufferAndIsLogged)
         std::vector<Placed> buffers;
         std::vector<int> failing;
         std::int64_t partial;
+        std::vector<std::int64_t> writes;
         std::int64_t length;
-        int logged;
     };
     const Case cases[] = {
-        // The second buffer fails: the third is then 1000 frames further than the track, within tolerance.
-        {"a buffer", {{1000, 0}, {1000, 1000}, {1000, 2000}}, {1}, 0, 2000, 1},
-        // Only half of it reached the disk: the track counts what is really there.
-        {"half a buffer", {{1000, 0}, {1000, 1000}}, {1}, 500, 1500, 1},
-        // Silence that cannot be written still moves the track on, without a log line.
-        {"silence", {{1000, 0}, {1000, 5000}}, {1}, 0, 6000, 0},
+        {"a buffer", {{1000, 0}, {1000, 1000}, {1000, 2000}}, {1}, 0, {1000, 1000}, 1000},
+        // Half of it reached the disk: the track counts what is really there.
+        {"half a buffer", {{1000, 0}, {1000, 1000}, {1000, 2000}}, {1}, 500, {1000, 1000}, 1500},
+        // Silence that cannot be written is a failure like any other: the buffer after it never comes.
+        {"silence", {{1000, 0}, {1000, 5000}, {1000, 6000}}, {1}, 0, {1000, 4000}, 1000},
+        {"the first write", {{1000, 0}, {1000, 1000}}, {0}, 0, {1000}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -247,12 +257,55 @@ TEST(TrackWriter, AFailedWriteLosesOnlyItsBufferAndIsLogged)
             track.writer->append(counting(b.frames, b.atFrame));
         track.writer->drain();
         qInstallMessageHandler(previous);
+        EXPECT_EQ(track.memory->writes, c.writes);
         EXPECT_EQ(track.writer->framesWritten(), c.length);
-        ASSERT_EQ(capturedWarnings.size(), c.logged);
-        if (c.logged) {
-            EXPECT_EQ(capturedWarnings[0], "[Tessaline] track write failed: disk full");
-        }
+        EXPECT_EQ(static_cast<std::int64_t>(track.memory->samples.size()), c.length);
+        EXPECT_TRUE(track.writer->failed());
+        ASSERT_EQ(track.failures.size(), 1u);
+        EXPECT_EQ(track.failures[0].reason, "disk full");
+        EXPECT_TRUE(track.failures[0].noSpace);
+        EXPECT_EQ(capturedWarnings, QStringList{"[Tessaline] track write failed: disk full"});
     }
+}
+
+// The real thing: a CAF track on a file system of a few pages. Every frame that reached the disk reads
+// back, in order, and the writer knows the disk is full.
+TEST(TrackWriter, ACafTrackOnAFullDiskKeepsEveryFrameWritten)
+{
+    test::SmallDisk disk(64 * 1024);
+    if (!disk.available())
+        GTEST_SKIP() << "no private mounts here";
+    const QString path = disk.filePath("1234.mic.caf");
+    std::vector<TrackWriteError> failures;
+    std::mutex mutex;
+    auto writer = TrackWriter::create(path, kStart, "mic", [&](const TrackWriteError& e) {
+        std::lock_guard lock(mutex);
+        failures.push_back(e);
+    });
+    // 32 buffers of 0.1 s, 200 KiB of samples in all: far more than fits.
+    std::vector<float> fed;
+    for (int k = 0; k < 32; ++k) {
+        const std::vector<float> samples = sine(440, 0.5, 16000, 1, k * 1600, 1600);
+        fed.insert(fed.end(), samples.begin(), samples.end());
+        writer->append(AudioBuffer::fromFloats(samples, 16000, 1, timeOfFrame(k * 1600)));
+    }
+    writer->drain();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_TRUE(failures[0].noSpace) << failures[0].reason;
+    const std::int64_t written = writer->framesWritten();
+    EXPECT_GT(written, 8000);
+    EXPECT_LT(written, std::int64_t(fed.size()));
+    writer.reset();
+
+    EXPECT_EQ(test::modeOf(path), 0600);
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.frames, written);
+    std::vector<float> back(static_cast<std::size_t>(info.frames));
+    EXPECT_EQ(sf_readf_float(file, back.data(), info.frames), info.frames);
+    sf_close(file);
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), fed.begin()));
 }
 
 TEST(TrackWriter, WritesACafTrackOfFloatAt16kHzMono)

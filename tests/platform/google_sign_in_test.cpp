@@ -108,7 +108,7 @@ TEST(GoogleSignIn, CodeWithPkceAndStateIsExchangedForTheIdToken)
     EXPECT_GT(redirect.port(), 0);
 
     ASSERT_EQ(provider.server.count("POST", "/token"), 1);
-    const Request& token = provider.server.requestsTo("POST", "/token").first();
+    const Request token = provider.server.requestsTo("POST", "/token").first();
     EXPECT_EQ(token.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
     EXPECT_EQ(field(token, "grant_type"), QStringLiteral("authorization_code"));
     EXPECT_EQ(field(token, "code"), kCode);
@@ -202,7 +202,7 @@ TEST(GoogleSignIn, AnswerWithAnotherStateIsTurnedAwayAndTheSignInGoesOn)
     const std::optional<GoogleAccount> account = test::await(std::move(pending));
     ASSERT_TRUE(account);
     EXPECT_EQ(account->idToken, kIdToken);
-    const Request& token = provider.server.requestsTo("POST", "/token").first();
+    const Request token = provider.server.requestsTo("POST", "/token").first();
     EXPECT_EQ(field(token, "code"), kCode);
 }
 

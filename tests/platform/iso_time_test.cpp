@@ -136,4 +136,27 @@ TEST_F(IsoTime, WritesUtcWithMillisecondsAndMicrosecondsWhenThereAreAny)
     EXPECT_EQ(iso_time::format(QDateTime()), QString());
 }
 
+// A draft named 99999999999999999.m4a once went out as "+248073-08-08…": milliseconds times 1000 had
+// wrapped around. Times past the years that 64-bit microseconds hold are refused both ways.
+TEST_F(IsoTime, TimesOutsideTheRangeAreRefusedNotWrapped)
+{
+    for (const qint64 ms : {qint64(99'999'999'999'999'999), -qint64(99'999'999'999'999'999),
+                            std::numeric_limits<qint64>::max() / 1000 + 1}) {
+        SCOPED_TRACE(ms);
+        EXPECT_EQ(iso_time::format(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)), QString());
+    }
+    for (const qint64 us : {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()}) {
+        SCOPED_TRACE(us);
+        EXPECT_EQ(iso_time::formatMicros(us), QString());
+    }
+    // The edges of the range still go both ways.
+    for (const char* text : {"+270000-12-31T23:59:59.999Z", "-270000-01-01T00:00:00.000Z"}) {
+        SCOPED_TRACE(text);
+        const auto us = iso_time::parseMicros(QString::fromLatin1(text));
+        ASSERT_TRUE(us);
+        EXPECT_EQ(iso_time::formatMicros(*us), QLatin1String(text));
+    }
+    EXPECT_EQ(iso_time::parseMicros(u"+270001-01-01T00:00:00Z"), std::nullopt);
+}
+
 } // namespace

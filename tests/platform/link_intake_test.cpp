@@ -13,6 +13,11 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
 namespace {
 
 QString childPath()
@@ -173,6 +178,60 @@ TEST(LinkIntake, RunningInstanceTakesOnlyWellFormedHandOvers)
     send(wide, quint32(wide.size()));
     ASSERT_EQ(links.size(), 2);
     EXPECT_EQ(links.at(1).at(0).toString(), QStringLiteral("tessaline://share/wide"));
+}
+
+// A sender that announces a message and never sends it once held its connection for ever: 200 of them held
+// 227 descriptors. Now only a few are served at a time, and each only until its time is up.
+TEST(LinkIntake, StalledSendersAreCappedAndDropped)
+{
+    using namespace std::chrono_literals;
+    QTemporaryDir dir;
+    LinkIntake running(serverIn(dir));
+    ASSERT_EQ(running.claim({}), LinkIntake::Role::Primary);
+    EXPECT_EQ(running.messageTimeout(), 5000ms);
+    running.setMessageTimeout(1h);
+    QSignalSpy links(&running, &LinkIntake::linkReceived);
+
+    // Each sender connects and announces 100 bytes that never come; the running instance sees each one
+    // before the next connects.
+    const auto stall = [&] {
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(serverIn(dir));
+        EXPECT_TRUE(test::spinUntil([&] { return socket->state() == QLocalSocket::ConnectedState; }));
+        QByteArray frame(4, '\0');
+        qToBigEndian<quint32>(100, frame.data());
+        socket->write(frame);
+        socket->flush();
+        return socket;
+    };
+    std::vector<std::unique_ptr<QLocalSocket>> stalled;
+    for (int i = 0; i < 200; ++i) {
+        stalled.push_back(stall());
+        if (i < LinkIntake::maxConnections)
+            ASSERT_TRUE(test::spinUntil([&] { return running.openConnections() == i + 1; })) << i;
+        else
+            ASSERT_TRUE(test::spinUntil([&] { return stalled.back()->state() == QLocalSocket::UnconnectedState; })) << i;
+    }
+    const auto open = [&] {
+        return std::count_if(stalled.begin(), stalled.end(),
+                             [](const auto& s) { return s->state() == QLocalSocket::ConnectedState; });
+    };
+    EXPECT_EQ(open(), LinkIntake::maxConnections);
+    EXPECT_EQ(running.openConnections(), LinkIntake::maxConnections);
+
+    // Those that are served run out of time.
+    running.setMessageTimeout(20ms);
+    stalled.clear();
+    ASSERT_TRUE(test::spinUntil([&] { return running.openConnections() == 0; }));
+    stalled.push_back(stall());
+    ASSERT_TRUE(test::spinUntil([&] { return stalled.back()->state() == QLocalSocket::UnconnectedState; }));
+    EXPECT_EQ(running.openConnections(), 0);
+
+    // A later start that sends its message at once still gets through.
+    running.setMessageTimeout(5000ms);
+    EXPECT_EQ(runLaterStart(serverIn(dir), {QStringLiteral("tessaline://record")}), 0);
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links.at(0).at(0).toString(), QStringLiteral("tessaline://record"));
 }
 
 } // namespace

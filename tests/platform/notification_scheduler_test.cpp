@@ -1,6 +1,7 @@
 // test-env: dbus
 #include "platform/clock.h"
 #include "platform/notification_scheduler.h"
+#include "support/file_modes.h"
 #include "support/hostile_json.h"
 #include "support/login_manager.h"
 #include "support/wait.h"
@@ -157,6 +158,19 @@ TEST_F(NotificationSchedulerTest, SchedulingAnIdAgainReplacesItsNotification)
     EXPECT_EQ(replaced.title, QStringLiteral("second"));
     EXPECT_FALSE(replaced.daily.has_value()) << "the one-off took the daily one's place";
     EXPECT_EQ(open()->pending(), scheduler->pending());
+}
+
+// The schedule says when the user meets whom: its file is the user's alone, also over one an older version
+// left readable by everyone.
+TEST_F(NotificationSchedulerTest, TheScheduleIsReadableByItsOwnerAlone)
+{
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    ASSERT_TRUE(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    auto scheduler = open();
+    scheduler->scheduleOnce(note(1), local(2026, 3, 28, 9, 0));
+    EXPECT_EQ(test::modeOf(file), 0600);
 }
 
 TEST_F(NotificationSchedulerTest, CancelRemovesAlsoInTheNextRun)

@@ -1,7 +1,8 @@
 #include "platform/preferences.h"
 #include "support/hostile_json.h"
 
-#include <QFile>
+#include "support/file_modes.h"
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -46,6 +47,30 @@ TEST(SettingsPreferences, PerUserFileIsTheIniFileInTheConfigFolder)
     QFile file(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Tessaline/Tessaline.ini"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("\nbackend_url=s:https://api.example.com\n"));
+}
+
+// The settings say who the user is: owner only, in a folder of its own that is too. An older file left
+// readable by everyone is closed at the next start.
+TEST(SettingsPreferences, TheFileIsReadableByItsOwnerAlone)
+{
+    const QFile::Permissions ownerFile = QFile::ReadOwner | QFile::WriteOwner;
+    const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Tessaline");
+    const QString path = folder + QStringLiteral("/Tessaline.ini");
+    QFile::remove(path);
+    QDir(folder).removeRecursively();
+    {
+        SettingsPreferences prefs;
+        prefs.setString(QStringLiteral("user_id"), QStringLiteral("u1"));
+        ASSERT_TRUE(prefs.sync());
+        EXPECT_EQ(test::modeOf(path), 0600);
+        EXPECT_EQ(test::modeOf(folder), 0700);
+    }
+    ASSERT_TRUE(QFile::setPermissions(path, ownerFile | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(folder, ownerFile | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    SettingsPreferences prefs;
+    EXPECT_EQ(test::modeOf(path), 0600);
+    EXPECT_EQ(test::modeOf(folder), 0700);
+    EXPECT_EQ(prefs.getString(QStringLiteral("user_id")), QStringLiteral("u1"));
 }
 
 TEST(SettingsPreferences, AValueOfAnotherKindReadsAsAbsent)

@@ -94,7 +94,8 @@ public:
     static Subscription levels(std::function<void(double level)> onLevel,
                                std::function<void(const QString& message)> onError = {});
     // Listens to what becomes of the capture while it records: "paused" (a side is lost), "recording" (every
-    // side is back), "stopped" (the capture ended by itself). Shared like the levels.
+    // side is back), "stopped" (the capture ended by itself), "disk_full" / "write_failed" (a track could not
+    // be written: the capture halted and keeps what it wrote). Shared like the levels.
     static Subscription states(std::function<void(const QString& state)> onState,
                                std::function<void(const QString& message)> onError = {});
 };

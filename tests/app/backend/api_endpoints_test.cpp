@@ -386,12 +386,28 @@ TEST_F(ApiEndpoints, ListMeetingsReplacesTheTipsEveryTime)
 TEST_F(ApiEndpoints, ShareTokensOfAnotherShapeNeverReachTheAddress)
 {
     answerAll(Reply::json(200, {{"id", "m9"}}));
-    for (const char* bad : {"../me", "a/b", "", "a b", "tok%2F", "tok?x=1"}) {
+    for (const char* bad : {"../me", "a/b", "", "a b", "tok%2F", "tok?x=1", "tok\n", "tok\r\n", "\ntok"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(failure(api->getSharePreview(bad)).message, text(&L::shareLinkUnavailable));
         EXPECT_EQ(failure(api->importShare(bad)).message, text(&L::couldNotImportMeeting));
     }
     EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+// "." and ".." are steps, not names: "/api/meetings/.." would be "/api/". Dots inside a name stay.
+TEST_F(ApiEndpoints, DotSegmentsNeverReachTheAddress)
+{
+    for (const char* id : {".", ".."}) {
+        SCOPED_TRACE(id);
+        EXPECT_THROW(api::segment(id), ApiException);
+        EXPECT_EQ(failure(api->getMeeting(id)).message, text(&L::somethingWentWrong));
+        EXPECT_EQ(failure(api->deleteFolder(id)).message, text(&L::somethingWentWrong));
+        EXPECT_EQ(failure(api->getTeamMeeting("t1", id)).message, text(&L::somethingWentWrong));
+    }
+    EXPECT_TRUE(backend.requests().isEmpty());
+    EXPECT_EQ(api::segment("..."), "...");
+    EXPECT_EQ(api::segment("a.b"), "a.b");
+    EXPECT_EQ(api::segment("./"), ".%2F");
 }
 
 } // namespace

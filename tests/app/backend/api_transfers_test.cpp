@@ -316,6 +316,9 @@ TEST(ApiNames, SafeName)
         {"../../etc/passwd", "etcpasswd"},
         {"Café Ünïcode", "Caf-ncode"},
         {"日本語", ""},
+        {QString::fromUtf8("Team\u00a0Sync"), "Team-Sync"},
+        {QString::fromUtf8("a \u00a0\u2003 b"), "a-b"},
+        {QString::fromUtf8("\u00a0edge\u00a0"), "edge"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Api::safeName(c.title), c.name) << c.title.toStdString();

@@ -2,6 +2,7 @@
 
 #include "app/backend/meeting_record.h"
 #include "platform/clock.h"
+#include "support/file_modes.h"
 #include "support/hostile_json.h"
 #include "support/wait.h"
 
@@ -209,6 +210,21 @@ TEST_F(LocalStoreTest, RemoveDeletesTheMeetingAndNeverFails)
     EXPECT_NO_THROW(test::await(store().remove(QStringLiteral("m"))));
     EXPECT_NO_THROW(EXPECT_TRUE(test::await(store().list()).empty()));
     EXPECT_EQ(read(QStringLiteral("m")), std::nullopt);
+}
+
+// Meetings kept on this computer are the user's alone: the folder (and the parents it makes) 0700, each file
+// 0600, also over a leftover temporary file that was readable by everyone.
+TEST_F(LocalStoreTest, AMeetingKeptHereIsReadableByItsOwnerAlone)
+{
+    save(Json{{"id", "m1"}});
+    EXPECT_EQ(test::modeOf(folder_ + "/m1.json"), 0600);
+    EXPECT_EQ(test::modeOf(folder_), 0700);
+    EXPECT_EQ(test::modeOf(QFileInfo(folder_).path()), 0700) << "a parent it made";
+
+    writeRaw("m2.json.tmp", "left over");
+    ASSERT_TRUE(QFile::setPermissions(folder_ + "/m2.json.tmp", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    save(Json{{"id", "m2"}});
+    EXPECT_EQ(test::modeOf(folder_ + "/m2.json"), 0600);
 }
 
 TEST(LocalStoreSafe, KeepsOnlyLettersDigitsUnderscoreAndHyphen)

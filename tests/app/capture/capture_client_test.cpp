@@ -44,15 +44,30 @@ public:
                     return std::nullopt;
                 },
         });
+        states_.setStreamHandler(StreamHandler{
+            .onListen =
+                [this](const EncodableValue&, EventSink sink) -> std::optional<MethodError> {
+                    stateSink_ = sink;
+                    return std::nullopt;
+                },
+            .onCancel =
+                [this](const EncodableValue&) -> std::optional<MethodError> {
+                    stateSink_.reset();
+                    return std::nullopt;
+                },
+        });
     }
     ~ScriptedPlugin()
     {
         methods_.setMethodCallHandler({});
         levels_.setStreamHandler({});
+        states_.setStreamHandler({});
     }
 
     void send(const EncodableValue& level) { sink_->success(level); }
     bool listening() const { return sink_.has_value(); }
+    void sendState(const EncodableValue& event) { stateSink_->success(event); }
+    bool listeningToStates() const { return stateSink_.has_value(); }
 
     std::map<std::string, Answer> answers;
     std::vector<MethodCall> calls;
@@ -62,7 +77,9 @@ public:
 private:
     MethodChannel methods_{Engine::instance().platformMessenger(), QString::fromLatin1(Aurivox::methodChannelName)};
     EventChannel levels_{Engine::instance().platformMessenger(), QString::fromLatin1(Aurivox::levelChannelName)};
+    EventChannel states_{Engine::instance().platformMessenger(), QString::fromLatin1(Aurivox::stateChannelName)};
     std::optional<EventSink> sink_;
+    std::optional<EventSink> stateSink_;
 };
 
 Answer value(EncodableValue v)
@@ -295,6 +312,29 @@ TEST(CaptureClient, LevelsAreSharedByListenersAndEndWithTheLast)
     plugin.send(0.75);
     ASSERT_TRUE(test::spinUntil([&] { return first.size() == 3; }));
     EXPECT_EQ(first.back(), 0.75);
+}
+
+// What the plug-in names on its state stream, as the screen hears it; a name it does not know, or an event that
+// is no text, is no state of the capture's.
+TEST(CaptureClient, StatesOfThePluginReachTheScreenByName)
+{
+    ScriptedPlugin plugin;
+    std::vector<CaptureState> states;
+    LinuxCapture capture;
+    Subscription s = capture.states([&](CaptureState state) { states.push_back(state); });
+    ASSERT_TRUE(test::spinUntil([&] { return plugin.listeningToStates(); }));
+    plugin.sendState("paused");
+    plugin.sendState("resting");
+    plugin.sendState(EncodableMap{{"state", "paused"}});
+    plugin.sendState("recording");
+    plugin.sendState("disk_full");
+    plugin.sendState("write_failed");
+    plugin.sendState("stopped");
+    ASSERT_TRUE(test::spinUntil([&] { return states.size() == 5; }));
+    EXPECT_EQ(states, (std::vector<CaptureState>{CaptureState::paused, CaptureState::recording, CaptureState::diskFull,
+                                                 CaptureState::writeFailed, CaptureState::stopped}));
+    s.cancel();
+    ASSERT_TRUE(test::spinUntil([&] { return !plugin.listeningToStates(); }));
 }
 
 TEST(CaptureClient, FactoryGivesThePlatformCaptureUnlessReplaced)

@@ -24,6 +24,8 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QToolButton>
+#include "support/file_modes.h"
+
 #include <QWheelEvent>
 
 namespace {
@@ -151,6 +153,9 @@ TEST_F(HomeScreenTest, TheCachedListShowsBeforeTheLoadWhichThenReplacesItAndTheC
         return cache && (*cache)["meetings"] == serverMeetings && (*cache)["folders"] == serverFolders;
     }));
     EXPECT_EQ(readCache()->begin().key(), "meetings");  // the members in their order
+    // The cache lists the user's meetings: owner only, also where an older one was readable by everyone.
+    EXPECT_EQ(test::modeOf(HomeScreenState::homeCacheFile()), 0600);
+    EXPECT_EQ(test::modeOf(folders::appData()), 0700);
 }
 
 TEST_F(HomeScreenTest, ALoadAppliedBeforeTheCacheIsReadIsNotOverwrittenByIt)

@@ -120,6 +120,9 @@ TEST_F(Drafts, StartTimeComesFromTheNameUpToItsFirstDot)
         {"17672256x0000.m4a", std::nullopt},
         {"meeting.m4a", std::nullopt},
         {".m4a", std::nullopt},
+        // Past any time the backend can read: no start rather than a wrapped-around year.
+        {"99999999999999999.m4a", std::nullopt},
+        {"-99999999999999999.m4a", std::nullopt},
     };
     for (const Case& c : cases) {
         const auto start = drafts::draftStartTime(dir.filePath(c.name));

@@ -339,6 +339,65 @@ TEST_F(RecordingScreenTest, BackInTheForegroundAStoppedCaptureStartsTheNextSegme
     }
 }
 
+// A track that cannot be written halts the capture: the page pauses at once and says why. While the disk is
+// still full nothing new starts (the halted segment could not be saved); with room again, a click on the
+// pause sign saves it and records on in the next segment.
+TEST_F(RecordingScreenTest, AHaltedCapturePausesAtOnceAndResumesOnceItsSegmentIsSaved)
+{
+    struct Case
+    {
+        CaptureState state;
+        QString message;
+    };
+    const Case cases[] = {
+        {CaptureState::diskFull, en->recordingPausedDiskFull()},
+        {CaptureState::writeFailed, en->pausedTapResume()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message.toStdString());
+        started = false;
+        open();
+        const QString first = *screen->currentPath();
+        ticks(10);
+        script.mixSucceeds = false;
+        script.recoverSucceeds = false;
+        home->messages.clear();
+        script.interrupt();
+        script.emitState(c.state);
+        EXPECT_TRUE(showed(c.message));
+        EXPECT_TRUE(screen->isPaused());
+        EXPECT_EQ(find<QLabel>("status")->text(), en->paused());
+        ticks(5);
+        EXPECT_EQ(screen->elapsedSeconds(), 10);
+
+        // Back with the disk still full: the segment stays as its tracks, and no second one begins.
+        home->messages.clear();
+        screen->appResumed();
+        EXPECT_TRUE(showed(en->recordingPausedDiskFull()));
+        EXPECT_TRUE(screen->isPaused());
+        EXPECT_TRUE(script.calls.contains("recover " + first));
+        EXPECT_FALSE(script.calls.contains("start " + recording_files::segmentPath(first, 2)));
+        EXPECT_EQ(filesLeft(), QStringList({name(recording_files::trackPaths(first)[1]),
+                                            name(recording_files::trackPaths(first)[0])}));
+
+        script.mixSucceeds = true;
+        script.recoverSucceeds = true;
+        QTest::mouseClick(find<QWidget>("levelMeter"), Qt::LeftButton);
+        ASSERT_TRUE(test::spinUntil([&] { return !screen->isPaused(); }));
+        EXPECT_EQ(screen->finishedSegments(), QStringList{first});
+        EXPECT_EQ(*screen->currentPath(), recording_files::segmentPath(first, 2));
+        EXPECT_TRUE(QFileInfo(first).size() > 0);
+        ticks(3);
+        EXPECT_EQ(screen->elapsedSeconds(), 13);
+
+        click("close");
+        ASSERT_TRUE(press(en->discard()));
+        EXPECT_EQ(answer(), QVariant(false));
+        EXPECT_EQ(filesLeft(), QStringList());
+        script.calls.clear();
+    }
+}
+
 TEST_F(RecordingScreenTest, MarksNeedFiveSecondsAndLiveInOneFileAcrossSegments)
 {
     open();

@@ -85,6 +85,10 @@ TEST(DeepLinks, AShareTokenOfAnyOtherShapeIsRefusedBeforeAnyRequest)
         "tessaline://share/t%C3%A9",
         "tessaline://share/a.b",
         "tessaline://share/a%00",
+        // A line feed at the end once slipped past the check and sent "GET  HTTP/1.1".
+        "tessaline://share/tok%0A",
+        "tessaline://share/tok%0D%0A",
+        "tessaline://share/%0Atok",
     };
     for (const QString& link : refused)
         EXPECT_EQ(routes::parseLink(link).kind, Link::Kind::ignored) << link.toStdString();

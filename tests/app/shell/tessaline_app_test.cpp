@@ -1,10 +1,14 @@
 #include "support/shell_fixture.h"
 
+#include "app/backend/local_store.h"
+#include "app/recording/drafts.h"
 #include "app/settings/font_prefs.h"
+#include "support/file_modes.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
 
 namespace {
 
@@ -75,6 +79,37 @@ TEST_F(TessalineAppTest, StartWhileAnotherInstanceRunsEndsWithoutAScreen)
 
     running.closeWriteChannel();
     ASSERT_TRUE(test::spinUntil([&] { return running.state() == QProcess::NotRunning; }));
+}
+
+// Recordings, meetings kept here and the app's data were once made readable by every user. A start closes
+// what an older version left open: the app's folders 0700, their files 0600.
+TEST_F(TessalineAppTest, AStartClosesWhatAnOlderVersionLeftReadableByEveryone)
+{
+    const QString recordings = drafts::recordingsFolder();
+    const QString kept = LocalStore::dirProvider();
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QStringList files = {recordings + "/1767225600000.m4a", recordings + "/1767225600000.mic.caf",
+                               kept + "/m1.json", data + "/home_cache.json", data + "/notifications.json"};
+    for (const QString& folder : {recordings, kept, data}) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                      | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    }
+    for (const QString& path : files) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        ASSERT_EQ(test::modeOf(path), 0644);
+    }
+
+    firstStartBackend();
+    makeApp();
+    test::await(app->start());
+    for (const QString& folder : {recordings, kept, data})
+        EXPECT_EQ(test::modeOf(folder), 0700) << folder.toStdString();
+    for (const QString& path : files)
+        EXPECT_EQ(test::modeOf(path), 0600) << path.toStdString();
 }
 
 } // namespace

@@ -50,7 +50,7 @@ TEST_F(SignInTest, CodeIsRequestedForTheTrimmedLowerCaseAddress)
     ASSERT_TRUE(test::spinUntil([&] { return methods()->codeSent(); }));
 
     ASSERT_EQ(backend.count("POST", "/api/auth/otp/request"), 1);
-    const Request& request = backend.requestsTo("POST", "/api/auth/otp/request").first();
+    const Request request = backend.requestsTo("POST", "/api/auth/otp/request").first();
     EXPECT_EQ(request.json(), (Json{{"email", "ann.lee@example.com"}}));
     EXPECT_EQ(request.bearer(), QStringLiteral("anon-token"));
     EXPECT_TRUE(methods()->sentToLabel()->isVisible());

@@ -69,6 +69,10 @@ const char* stateName(RecorderState state)
         return "paused";
     case RecorderState::stopped:
         return "stopped";
+    case RecorderState::diskFull:
+        return "disk_full";
+    case RecorderState::writeFailed:
+        return "write_failed";
     }
     return "stopped";
 }

@@ -23,8 +23,9 @@ class PluginRegistrar;
 // MeetingRecorder at a time, sends that recorder's levels on the event channel
 // com.velmora.tessaline/aurivox/levels, and what becomes of its capture on
 // com.velmora.tessaline/aurivox/states: "paused" when a side is lost, "recording" when every side is back,
-// "stopped" when the capture has ended by itself (isRecording answers false from then on, and stop still
-// mixes what was captured).
+// "stopped" when the capture has ended by itself, "disk_full" (or "write_failed" for any other cause) when
+// a track could not be written and the capture halted (isRecording answers false from then on, and stop
+// still mixes what was captured).
 //
 // Threads: it lives on the main thread; calls and listeners arrive there, and every reply, every change
 // of its state and every event happens there. Nothing on the main thread waits for the sound server:

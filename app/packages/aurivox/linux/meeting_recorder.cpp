@@ -182,12 +182,17 @@ void MeetingRecorder::startRecording(const QString& systemPath, const QString& m
     systemEnabled_ = !devices.defaultSinkMonitor.empty();
 
     const double startSeconds = pulse::monotonicSeconds();
+    startSeconds_ = startSeconds;
     systemPath_ = systemPath;
     micPath_ = micPath;
-    std::unique_ptr<TrackWriter> system = TrackWriter::create(systemPath, startSeconds, QStringLiteral("system"));
+    // A writer reports from its own queue; the halt happens here, one step among the others.
+    const TrackWriter::OnFailure onFailure = [this](const TrackWriteError& error) {
+        post([this, error] { halt(error); });
+    };
+    std::unique_ptr<TrackWriter> system = TrackWriter::create(systemPath, startSeconds, QStringLiteral("system"), onFailure);
     std::unique_ptr<TrackWriter> mic;
     try {
-        mic = TrackWriter::create(micPath, startSeconds, QStringLiteral("mic"));
+        mic = TrackWriter::create(micPath, startSeconds, QStringLiteral("mic"), onFailure);
     } catch (...) {
         // The first track is empty and would only be left lying beside the recordings.
         system.reset();
@@ -494,8 +499,8 @@ void MeetingRecorder::endIfNothingRecords()
 }
 
 // The capture cannot go on: everything captured so far goes into the tracks, which wait for stop() to
-// mix them, and the owner learns that the capture stopped.
-void MeetingRecorder::endCapture(const QString& why)
+// mix them, and the owner learns that the capture stopped, and why (`state`).
+void MeetingRecorder::endCapture(const QString& why, RecorderState state)
 {
     logLine(QStringLiteral("capture ended: ") + why);
     recording_ = false;
@@ -504,7 +509,7 @@ void MeetingRecorder::endCapture(const QString& why)
     context_.reset();
     finishTracks();
     publishStatus();
-    emitState(RecorderState::stopped);
+    emitState(state);
 }
 
 void MeetingRecorder::closeStreams()
@@ -575,6 +580,16 @@ void MeetingRecorder::stopRecording(const QString& outputPath)
     QFile::remove(*micPath_);
     systemPath_.reset();
     micPath_.reset();
+}
+
+// Nothing more reaches the tracks: both streams close and both writers finish what they hold, so the files
+// keep every frame written. The paths stay for the stop, which mixes them once there is room again.
+void MeetingRecorder::halt(const TrackWriteError& error)
+{
+    if (!recording_)
+        return; // stopped meanwhile, or halted by the other track
+    endCapture(QStringLiteral("a track could not be written: ") + QString::fromStdString(error.reason),
+               error.noSpace ? RecorderState::diskFull : RecorderState::writeFailed);
 }
 
 void MeetingRecorder::abandon()

@@ -15,6 +15,7 @@
 class QObject;
 class QThread;
 class TrackWriter;
+struct TrackWriteError;
 
 namespace pulse {
 class Context;
@@ -35,13 +36,16 @@ struct RecorderTiming
 
 // What the recorder tells its owner about the capture while it records. `paused`: a side that was recording
 // is lost and is being tried again (the other side may still record); `recording`: every side is back;
-// `stopped`: the capture has ended by itself (the microphone, or every side, is lost for good). After
-// `stopped` isRecording() is false, and stop() still mixes what was captured.
+// `stopped`: the capture has ended by itself (the microphone, or every side, is lost for good); `diskFull`,
+// `writeFailed`: it ended because a track could not be written (the disk is full, or another failure).
+// After any of the last three isRecording() is false, and stop() still mixes what was captured.
 enum class RecorderState
 {
     recording,
     paused,
     stopped,
+    diskFull,
+    writeFailed,
 };
 
 // Captures one recording: what the computer plays (the monitor of the sound server's default output) and
@@ -62,6 +66,10 @@ enum class RecorderState
 //
 // What was captured is what the server delivered: a muted or silent stretch counts, a stretch in which a
 // side delivered nothing does not (capturedSeconds()).
+//
+// A track that cannot be written (the disk is full) halts the recording at once: both streams close, both
+// tracks keep every frame written so far, isRecording() turns false and the owner is told (diskFull or
+// writeFailed). A stop then mixes what the tracks hold, as after any recording.
 //
 // Threads: start() and stop() may be called from any thread; they hand their work to the recorder's own
 // control thread, which runs it one step at a time together with restarts and re-attachments, and their
@@ -123,6 +131,8 @@ public:
     // True while the capture runs: from the end of a successful start until the stop begins or the
     // capture ends by itself.
     bool isRecording() const { return recording_.load(); }
+    // The recording's start on CLOCK_MONOTONIC (seconds): frame 0 of both tracks and of the mix.
+    double startSeconds() const { return startSeconds_.load(); }
     void setOnLevel(std::function<void(float)> onLevel);
     void setOnState(std::function<void(RecorderState)> onState);
     Status status() const;
@@ -140,6 +150,7 @@ private:
     // All of these run on the control thread.
     void startRecording(const QString& systemPath, const QString& micPath);
     void stopRecording(const QString& outputPath);
+    void halt(const TrackWriteError& error);
     void abandon();
     void ensureContext();
     pulse::RecordCallbacks feeding(TrackWriter* track, std::atomic<std::int64_t>* delivered,
@@ -159,7 +170,7 @@ private:
     void reportState();
     void emitState(RecorderState state);
     void endIfNothingRecords();
-    void endCapture(const QString& why);
+    void endCapture(const QString& why, RecorderState state = RecorderState::stopped);
     void closeStreams();
     void finishTracks();
     void teardownTracks();
@@ -175,6 +186,7 @@ private:
     std::atomic<bool> recording_{false};
     // The capture ended by itself; its tracks wait for stop() to mix them.
     std::atomic<bool> ended_{false};
+    std::atomic<double> startSeconds_{0};
 
     // Control thread only.
     std::unique_ptr<pulse::Context> context_;

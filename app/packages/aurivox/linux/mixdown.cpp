@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 static_assert(Mixdown::sampleRate == kAacSampleRate && Mixdown::bitRate == kAacBitRate);
@@ -42,6 +43,20 @@ OpenTrack openTrack(const QString& path)
     if (!file || info.channels != 1)
         return {};
     return {std::move(file), info.frames};
+}
+
+// The recording is for its user alone. The file is made here with that mode, since the encoder's library
+// creates by the umask; it keeps the mode when the library opens it again.
+void createPrivate(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::fchmod(fd, 0600) != 0) {
+        const std::string reason = std::strerror(errno);
+        if (fd >= 0)
+            ::close(fd);
+        throw std::runtime_error("cannot create the recording " + path.toStdString() + ": " + reason);
+    }
+    ::close(fd);
 }
 
 void syncPath(const QString& path, int flags)
@@ -121,6 +136,7 @@ void Mixdown::mix(const QString& systemPath, const QString& micPath, const QStri
 
     const QString partial = partialPath(outputPath);
     try {
+        createPrivate(partial);
         const std::unique_ptr<AacOutput> out = openAacOutput(partial);
         out->open(outputPath);
         std::vector<float> s(chunkFrames);

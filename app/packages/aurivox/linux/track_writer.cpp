@@ -6,11 +6,16 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -59,7 +64,14 @@ CafTrackSink::CafTrackSink(const QString& path) : file_(std::make_unique<SndFile
     info.samplerate = TrackWriter::sampleRate;
     info.channels = 1;
     info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT;
-    file_->handle = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    // Opened here rather than by name, so that the file is private from its first byte on (an older file
+    // that is replaced keeps its inode, hence the explicit mode).
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw std::runtime_error(std::string("cannot create the track ") + path.toStdString() + ": " + std::strerror(errno));
+    ::fchmod(fd, 0600);
+    // The library owns the descriptor from here on, and closes it also when it fails.
+    file_->handle = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!file_->handle)
         throw std::runtime_error(std::string("cannot create the track ") + path.toStdString() + ": " + sf_strerror(nullptr));
     // The header then tells the frames written so far at every moment, not only after a clean close.
@@ -72,11 +84,17 @@ CafTrackSink::~CafTrackSink()
         sf_close(file_->handle);
 }
 
-std::int64_t CafTrackSink::write(const float* samples, std::int64_t frames, std::string& error)
+std::int64_t CafTrackSink::write(const float* samples, std::int64_t frames, TrackWriteError& error)
 {
+    errno = 0;
     const sf_count_t written = sf_writef_float(file_->handle, samples, frames);
-    if (written < frames)
-        error = sf_strerror(file_->handle);
+    if (written < frames) {
+        // The library keeps the system's reason only as text, in the user's language: errno tells a full
+        // disk apart.
+        const int cause = errno;
+        error.noSpace = cause == ENOSPC || cause == EDQUOT;
+        error.reason = sf_strerror(file_->handle);
+    }
     return std::max<std::int64_t>(written, 0);
 }
 
@@ -143,16 +161,18 @@ private:
 
 // ---------------------------------------------------------------------------------------------------------
 
-std::unique_ptr<TrackWriter> TrackWriter::create(const QString& path, double startSeconds, const QString& label)
+std::unique_ptr<TrackWriter> TrackWriter::create(const QString& path, double startSeconds, const QString& label,
+                                                 OnFailure onFailure)
 {
-    return std::make_unique<TrackWriter>(std::make_unique<CafTrackSink>(path), startSeconds, label);
+    return std::make_unique<TrackWriter>(std::make_unique<CafTrackSink>(path), startSeconds, label, std::move(onFailure));
 }
 
-TrackWriter::TrackWriter(std::unique_ptr<TrackSink> sink, double startSeconds, const QString& label)
+TrackWriter::TrackWriter(std::unique_ptr<TrackSink> sink, double startSeconds, const QString& label, OnFailure onFailure)
     : sink_(std::move(sink))
     , startSeconds_(startSeconds)
     , label_(label)
     , converter_(std::make_unique<Converter>())
+    , onFailure_(std::move(onFailure))
     , queue_(std::make_unique<SerialQueue>("track." + label.toStdString()))
 {
 }
@@ -175,6 +195,8 @@ void TrackWriter::drain()
 
 void TrackWriter::process(const AudioBuffer& buffer)
 {
+    if (failed_)
+        return;
     std::vector<float> c;
     if (buffer.format == trackFormat) {
         const auto* samples = reinterpret_cast<const float*>(buffer.data.data());
@@ -191,8 +213,8 @@ void TrackWriter::process(const AudioBuffer& buffer)
     const auto expected = static_cast<std::int64_t>((buffer.time - startSeconds_) * sampleRate);
 
     const std::int64_t gap = expected - framesWritten_;
-    if (gap > gapToleranceFrames)
-        writeSilence(gap);
+    if (gap > gapToleranceFrames && !writeSilence(gap))
+        return;
 
     lastLevel_ = rms(c);
 
@@ -206,25 +228,38 @@ void TrackWriter::process(const AudioBuffer& buffer)
     writeFrames(c.data(), length);
 }
 
-void TrackWriter::writeSilence(std::int64_t frames)
+bool TrackWriter::writeSilence(std::int64_t frames)
 {
     static const std::vector<float> silence(static_cast<std::size_t>(silenceChunkFrames), 0.0f);
     while (frames > 0) {
         const std::int64_t n = std::min(frames, silenceChunkFrames);
-        // A failed silence write still moves the track on: the next buffer is placed by its time anyway.
-        std::string ignored;
-        sink_->write(silence.data(), n, ignored);
-        framesWritten_ += n;
+        if (!writeFrames(silence.data(), n))
+            return false;
         frames -= n;
     }
+    return true;
 }
 
-void TrackWriter::writeFrames(const float* samples, std::int64_t frames)
+bool TrackWriter::writeFrames(const float* samples, std::int64_t frames)
 {
-    std::string error;
+    TrackWriteError error;
     const std::int64_t written = sink_->write(samples, frames, error);
-    // Count what really reached the track, so the next buffer's gap is measured against it.
+    // Count what really reached the track: that much is in the file, whatever comes next.
     framesWritten_ += written;
-    if (written < frames)
-        logLine(QStringLiteral("track write failed: ") + QString::fromStdString(error));
+    if (written < frames) {
+        fail(error);
+        return false;
+    }
+    return true;
+}
+
+// A track that goes on after a failed write would have a hole where the user heard nothing amiss: it stops,
+// and the owner pauses the recording.
+void TrackWriter::fail(const TrackWriteError& error)
+{
+    failed_ = true;
+    lastLevel_ = 0;
+    logLine(QStringLiteral("track write failed: ") + QString::fromStdString(error.reason));
+    if (onFailure_)
+        onFailure_(error);
 }

@@ -1,0 +1,57 @@
+#include "platform/private_files.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <sys/stat.h>
+
+namespace {
+
+void setMode(const QString& path, mode_t mode)
+{
+    ::chmod(QFile::encodeName(path).constData(), mode);
+}
+
+} // namespace
+
+namespace private_files {
+
+QString privateFolder(const QString& path)
+{
+    // The missing part of the path is made one folder at a time, each private from the start: mkpath would
+    // make them by the umask.
+    QStringList missing;
+    for (QString at = QDir::cleanPath(QDir(path).absolutePath()); !QFileInfo::exists(at);) {
+        missing.prepend(at);
+        const QString parent = QFileInfo(at).path();
+        if (parent == at)
+            break;
+        at = parent;
+    }
+    for (const QString& folder : missing)
+        ::mkdir(QFile::encodeName(folder).constData(), 0700);
+    setMode(path, 0700);
+    return path;
+}
+
+void makePrivateTree(const QString& path)
+{
+    const QFileInfo root(path);
+    if (!root.isDir() || root.isSymLink())
+        return;
+    setMode(path, 0700);
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isSymLink())
+            continue;
+        setMode(entry, info.isDir() ? 0700 : 0600);
+    }
+}
+
+} // namespace private_files

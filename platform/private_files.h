@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QFileDevice>
+#include <QString>
+
+// What the app keeps (recordings, meetings kept on this computer, caches, the notification schedule, the
+// settings) is for its user alone: its own folders are 0700 and its files 0600, whatever the umask.
+namespace private_files {
+
+// The modes of the app's own files.
+inline constexpr QFileDevice::Permissions kFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// Creates the folder when it is missing (each missing parent too, all 0700) and makes it 0700; answers path.
+QString privateFolder(const QString& path);
+// Makes a folder of the app and everything below it owner only, as an older version may have left them
+// readable by everyone: folders 0700, files 0600. Symbolic links and what they point to are left alone; a
+// missing folder is nothing to do.
+void makePrivateTree(const QString& path);
+
+} // namespace private_files

@@ -1,0 +1,68 @@
+#include "platform/private_files.h"
+
+#include "support/file_modes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+void setMode(const QString& path, int mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0) << path.toStdString();
+}
+
+void put(const QString& path, int mode)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write("x");
+    file.close();
+    setMode(path, mode);
+}
+
+TEST(PrivateFiles, AFolderAndEachParentItMakesAreOwnerOnly)
+{
+    QTemporaryDir dir;
+    setMode(dir.path(), 0755);
+    const QString deep = dir.filePath("a/b/c");
+    EXPECT_EQ(private_files::privateFolder(deep), deep);
+    for (const char* folder : {"a", "a/b", "a/b/c"})
+        EXPECT_EQ(test::modeOf(dir.filePath(folder)), 0700) << folder;
+    // What was there before is not the app's to close.
+    EXPECT_EQ(test::modeOf(dir.path()), 0755);
+
+    // A folder of the app that an older version made open is closed.
+    setMode(deep, 0755);
+    private_files::privateFolder(deep);
+    EXPECT_EQ(test::modeOf(deep), 0700);
+}
+
+TEST(PrivateFiles, ATreeLeftReadableByEveryoneIsClosedButNotWhatItLinksTo)
+{
+    QTemporaryDir dir;
+    const QString tree = dir.filePath("tree");
+    ASSERT_TRUE(QDir().mkpath(tree + "/sub"));
+    setMode(tree, 0755);
+    setMode(tree + "/sub", 0775);
+    put(tree + "/1767225600000.m4a", 0644);
+    put(tree + "/sub/.hidden.json", 0664);
+    put(dir.filePath("outside.txt"), 0644);
+    ASSERT_TRUE(QFile::link(dir.filePath("outside.txt"), tree + "/link"));
+
+    private_files::makePrivateTree(tree);
+    EXPECT_EQ(test::modeOf(tree), 0700);
+    EXPECT_EQ(test::modeOf(tree + "/sub"), 0700);
+    EXPECT_EQ(test::modeOf(tree + "/1767225600000.m4a"), 0600);
+    EXPECT_EQ(test::modeOf(tree + "/sub/.hidden.json"), 0600);
+    EXPECT_EQ(test::modeOf(dir.filePath("outside.txt")), 0644);
+
+    private_files::makePrivateTree(dir.filePath("missing"));
+    EXPECT_EQ(test::modeOf(dir.filePath("missing")), -1);
+}
+
+} // namespace
