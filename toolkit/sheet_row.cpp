@@ -37,6 +37,12 @@ bool SheetRow::event(QEvent* e)
     return QAbstractButton::event(e);
 }
 
+void SheetRow::setDanger(bool danger)
+{
+    danger_ = danger;
+    update();
+}
+
 void SheetRow::paintEvent(QPaintEvent*)
 {
     const auto& c = Theme::current().colors();
@@ -49,7 +55,17 @@ void SheetRow::paintEvent(QPaintEvent*)
     const int iconSize = m.iconSize - 2;
     const QRect iconRect =
         QStyle::visualRect(dir, rect(), QRect(m.gapXxl, (height() - iconSize) / 2, iconSize, iconSize));
-    icon().paint(&p, iconRect);
+    if (danger_) {
+        QPixmap tinted = icon().pixmap(iconRect.size(), devicePixelRatioF());
+        QPainter tint(&tinted);
+        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        tint.fillRect(tinted.rect(), c.error);
+        tint.end();
+        p.drawPixmap(iconRect, tinted);
+    } else {
+        icon().paint(&p, iconRect);
+    }
+    const QColor titleColor = danger_ ? c.error : c.onSurface;
     const int textLeft = m.gapXxl + iconSize + m.gapL + 2;
     const QRect text = QStyle::visualRect(dir, rect(), QRect(textLeft, 0, width() - textLeft - m.gapXl, height()));
     const Qt::Alignment align = QStyle::visualAlignment(dir, Qt::AlignLeft | Qt::AlignVCenter);
@@ -58,13 +74,13 @@ void SheetRow::paintEvent(QPaintEvent*)
     const QFontMetrics tfm(titleFont), lfm(lineFont);
     if (subtitle_.isEmpty()) {
         p.setFont(titleFont);
-        p.setPen(c.onSurface);
+        p.setPen(titleColor);
         p.drawText(text, int(align), tfm.elidedText(QAbstractButton::text(), Qt::ElideRight, text.width()));
         return;
     }
     const int top = (height() - tfm.height() - lfm.height() - 2) / 2;
     p.setFont(titleFont);
-    p.setPen(c.onSurface);
+    p.setPen(titleColor);
     p.drawText(QRect(text.left(), top, text.width(), tfm.height()), int(align),
                tfm.elidedText(QAbstractButton::text(), Qt::ElideRight, text.width()));
     p.setFont(lineFont);

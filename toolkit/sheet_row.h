@@ -15,6 +15,9 @@ public:
              QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
+    // A destructive choice: its icon and title in the error colour.
+    void setDanger(bool danger);
+    bool isDanger() const { return danger_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -24,6 +27,7 @@ private:
     QString subtitle_;
     QVariant value_;
     bool hovered_ = false;
+    bool danger_ = false;
 };
 
 } // namespace toolkit

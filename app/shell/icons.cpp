@@ -64,6 +64,15 @@ QString symbolicName(Icon which)
     case Icon::ChevronRight: return QStringLiteral("go-next");
     case Icon::More: return QStringLiteral("view-more");
     case Icon::Add: return QStringLiteral("list-add");
+    case Icon::Alarm: return QStringLiteral("alarm");
+    case Icon::Bell: return QStringLiteral("preferences-system-notifications");
+    case Icon::Clock: return QStringLiteral("preferences-system-time");
+    case Icon::Sort: return QStringLiteral("view-sort-descending");
+    case Icon::Reveal: return QStringLiteral("view-reveal");
+    case Icon::Conceal: return QStringLiteral("view-conceal");
+    case Icon::CheckCircle: return QStringLiteral("emblem-ok");
+    case Icon::SelfCare: return QStringLiteral("face-smile");
+    case Icon::PushPin: return QStringLiteral("view-pin");
     default:
         return {};
     }

@@ -55,6 +55,15 @@ enum class Icon
     ChevronRight,
     More,
     Add,
+    Alarm,
+    Bell,
+    Clock,
+    Sort,
+    Reveal,
+    Conceal,
+    CheckCircle,
+    SelfCare,
+    PushPin,
 };
 
 // An icon painted in the theme's colour of the moment, so it follows a change between light and dark.

@@ -11,6 +11,8 @@ struct Intervals
     std::chrono::milliseconds recordingTick{1000};
     // The home screen reloads this often while a meeting of its list is processing.
     std::chrono::milliseconds homePoll{8'000};
+    // The notes space reloads this often while a note to self is being written up.
+    std::chrono::milliseconds selfPoll{6'000};
 };
 
 // The app's intervals; tests change them in place and restore them with resetIntervals().

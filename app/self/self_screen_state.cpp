@@ -1,0 +1,374 @@
+#include "app/self/self_screen_state.h"
+
+#include "app/backend/api.h"
+#include "app/backend/meeting_record.h"
+#include "app/l10n/l10n.h"
+#include "app/reminders/notifier.h"
+#include "app/shell/app_l10n.h"
+#include "app/shell/date_format.h"
+#include "app/shell/intervals.h"
+#include "app/shell/navigation.h"
+#include "app/shell/screen_factory.h"
+#include "platform/async.h"
+#include "platform/clock.h"
+#include "platform/preferences.h"
+#include "toolkit/navigator.h"
+
+#include "app/l10n/gen/app_localizations.h"
+
+#include <QLocale>
+
+#include <algorithm>
+#include <QTimer>
+#include <QWidget>
+
+namespace mr = meeting_record;
+
+namespace {
+
+const QString kDailyKey = QStringLiteral("self_daily");
+const QString kPromptOn = QStringLiteral("self_prompt_on");
+const QString kPromptHour = QStringLiteral("self_prompt_hour");
+const QString kPromptMinute = QStringLiteral("self_prompt_min");
+
+// The same item: a reload may have moved it, so its note, index and text must all agree.
+bool sameItem(const Json& a, const Json& b)
+{
+    return mr::text(a, "meeting_id") == mr::text(b, "meeting_id") && mr::text(a, "idx") == mr::text(b, "idx")
+           && self_notes::itemText(a) == self_notes::itemText(b);
+}
+
+int indexOf(const Json& item)
+{
+    return int(mr::wholeNumber(item, "idx").value_or(-1));
+}
+
+} // namespace
+
+SelfScreenState::SelfScreenState(QWidget* page) : QObject(page), page_(page)
+{
+}
+
+SelfScreenState::~SelfScreenState() = default;
+
+void SelfScreenState::setSection(const QString& section)
+{
+    if (section_ == section)
+        return;
+    section_ = section;
+    emit changed();
+}
+
+void SelfScreenState::setShowCompleted(bool show)
+{
+    if (showCompleted_ == show)
+        return;
+    showCompleted_ = show;
+    emit changed();
+}
+
+void SelfScreenState::setQuery(const QString& text)
+{
+    const QString trimmed = text.trimmed();
+    if (query_ == trimmed)
+        return;
+    query_ = trimmed;
+    emit changed();
+}
+
+void SelfScreenState::setSort(ListSort sort)
+{
+    if (sort_ == sort)
+        return;
+    sort_ = sort;
+    emit changed();
+}
+
+std::vector<Json> SelfScreenState::filtered(Kind kind) const
+{
+    return data_ ? self_notes::filtered(*data_, kind, query_, sort_) : std::vector<Json>{};
+}
+
+std::vector<Json> SelfScreenState::rows(Kind kind) const
+{
+    std::vector<Json> items = filtered(kind);
+    if (kind == Kind::todos && !showCompleted_)
+        std::erase_if(items, [](const Json& item) { return mr::flag(item, "done"); });
+    return items;
+}
+
+bool SelfScreenState::showsSection(Kind kind) const
+{
+    return (section_ == self_notes::kAllSection || section_ == self_notes::sectionValue(kind)) && !filtered(kind).empty();
+}
+
+bool SelfScreenState::nothingMatches() const
+{
+    if (query_.isEmpty())
+        return false;
+    for (Kind kind : self_notes::kKinds)
+        if (!filtered(kind).empty())
+            return false;
+    return true;
+}
+
+QCoro::Task<> SelfScreenState::load()
+{
+    QPointer self(this);
+    try {
+        Json answer = co_await Api::instance().getSelf();
+        if (!self)
+            co_return;
+        data_ = std::move(answer);
+        error_.reset();
+        emit changed();
+        managePoll();
+    } catch (...) {
+        if (!self)
+            co_return;
+        // Later failures keep what is shown; the text stands in only for a list never loaded.
+        if (!data_) {
+            error_ = app_l10n::current().selfCouldNotLoadPull();
+            emit changed();
+        }
+    }
+}
+
+void SelfScreenState::managePoll()
+{
+    if (!data_ || self_notes::processing(*data_) < 1) {
+        delete pollTimer_;
+        pollTimer_ = nullptr;
+        return;
+    }
+    if (pollTimer_)
+        return;
+    pollTimer_ = new QTimer(this);
+    pollTimer_->setObjectName(QStringLiteral("selfPoll"));
+    pollTimer_->setInterval(intervals().selfPoll);
+    connect(pollTimer_, &QTimer::timeout, this, [this] { detach(load()); });
+    pollTimer_->start();
+}
+
+Json* SelfScreenState::find(Kind kind, const Json& item)
+{
+    if (!data_ || !data_->is_object())
+        return nullptr;
+    auto list = data_->find(self_notes::listKey(kind));
+    if (list == data_->end() || !list->is_array())
+        return nullptr;
+    for (Json& candidate : *list)
+        if (sameItem(candidate, item))
+            return &candidate;
+    return nullptr;
+}
+
+void SelfScreenState::show(const QString& message)
+{
+    navigation::showMessage(page_, message);
+}
+
+QCoro::Task<> SelfScreenState::togglePin(Kind kind, Json item)
+{
+    QPointer self(this);
+    const std::optional<QString> list = self_notes::minutesList(kind);
+    Json* shown = find(kind, item);
+    if (!list || !shown)
+        co_return;
+    const bool old = self_notes::pinned(*shown);
+    (*shown)["pinned"] = !old;
+    emit changed();
+    const QString meetingId = mr::text(item, "meeting_id");
+    const int idx = indexOf(item);
+    const QString text = self_notes::itemText(item);
+    const bool on = !old;
+    bool ok = true;
+    try {
+        co_await Api::instance().setSelfPin(meetingId, *list, idx, text, on);
+    } catch (...) {
+        ok = false;
+    }
+    if (!self)
+        co_return;
+    if (ok) {
+        co_await load();
+        co_return;
+    }
+    if (Json* again = find(kind, item))
+        (*again)["pinned"] = old;
+    emit changed();
+    show(app_l10n::current().couldNotPin());
+}
+
+QCoro::Task<> SelfScreenState::editItem(Kind kind, Json item, QString text)
+{
+    QPointer self(this);
+    const std::optional<QString> list = self_notes::minutesList(kind);
+    const QString answer = text.trimmed();
+    if (!list || answer.isEmpty() || answer == self_notes::itemText(item))
+        co_return;
+    const QString meetingId = mr::text(item, "meeting_id");
+    const int idx = indexOf(item);
+    const std::optional<QString> newText = answer;
+    bool ok = true;
+    try {
+        co_await Api::instance().updateMinutesItem(meetingId, *list, idx, newText);
+    } catch (...) {
+        ok = false;
+    }
+    if (!self)
+        co_return;
+    if (!ok)
+        show(app_l10n::current().couldNotSaveTryAgain());
+    co_await load();
+}
+
+QCoro::Task<> SelfScreenState::deleteItem(Kind kind, Json item)
+{
+    QPointer self(this);
+    const std::optional<QString> list = self_notes::minutesList(kind);
+    if (!list)
+        co_return;
+    if (data_ && data_->is_object()) {
+        auto items = data_->find(self_notes::listKey(kind));
+        if (items != data_->end() && items->is_array()) {
+            for (auto it = items->begin(); it != items->end(); ++it)
+                if (sameItem(*it, item)) {
+                    items->erase(it);
+                    break;
+                }
+        }
+    }
+    emit changed();
+    const QString meetingId = mr::text(item, "meeting_id");
+    const int idx = indexOf(item);
+    const std::optional<QString> noText;
+    bool ok = true;
+    try {
+        co_await Api::instance().updateMinutesItem(meetingId, *list, idx, noText, true);
+    } catch (...) {
+        ok = false;
+    }
+    if (!self)
+        co_return;
+    if (!ok)
+        show(app_l10n::current().couldNotDeleteTryAgain());
+    co_await load();
+}
+
+QCoro::Task<> SelfScreenState::toggleTodo(Json item)
+{
+    QPointer self(this);
+    Json* shown = find(Kind::todos, item);
+    if (!shown)
+        co_return;
+    const bool old = mr::flag(*shown, "done");
+    (*shown)["done"] = !old;
+    emit changed();
+    const QString meetingId = mr::text(item, "meeting_id");
+    const int idx = indexOf(item);
+    const bool done = !old;
+    try {
+        co_await Api::instance().setTaskDone(meetingId, idx, done);
+    } catch (...) {
+        if (!self)
+            co_return;
+        if (Json* again = find(Kind::todos, item))
+            (*again)["done"] = old;
+        emit changed();
+    }
+}
+
+QCoro::Task<> SelfScreenState::remindMe(QString key, QString title, QDateTime when)
+{
+    QPointer self(this);
+    const AppLocalizations& l10n = app_l10n::current();
+    if (when <= Clock::instance().now()) {
+        show(l10n.pickFutureTime());
+        co_return;
+    }
+    const QString body = l10n.fromYourSelfNotes();
+    bool scheduled = false;
+    try {
+        scheduled = co_await Notifier::remind(key, title, body, when);
+    } catch (...) {
+        scheduled = false;
+    }
+    if (!self)
+        co_return;
+    if (!scheduled) {
+        show(l10n.notificationsOffForApp());
+        co_return;
+    }
+    const QString date = date_format::format(when, QStringLiteral("d MMM yyyy"), l10n.localeTag);
+    const QString time = QLocale(l10n.localeTag).toString(when.toLocalTime().time(), QLocale::ShortFormat);
+    show(l10n.reminderSetFor(date, time));
+}
+
+QCoro::Task<> SelfScreenState::openNote(QString meetingId)
+{
+    QPointer self(this);
+    toolkit::Navigator* navigator = page_ ? toolkit::Navigator::of(page_) : nullptr;
+    if (!navigator)
+        co_return;
+    toolkit::Page* detail = screens().detail(meetingId);
+    co_await navigator->push(detail);
+    if (self)
+        co_await load();
+}
+
+QCoro::Task<> SelfScreenState::record()
+{
+    QPointer self(this);
+    toolkit::Navigator* navigator = page_ ? toolkit::Navigator::of(page_) : nullptr;
+    if (!navigator)
+        co_return;
+    RecordingScreenArgs args;
+    args.selfNote = true;
+    toolkit::Page* recording = screens().recording(args);
+    const QVariant kept = co_await navigator->push(recording);
+    if (self && kept.toBool())
+        co_await load();
+}
+
+DailyPrompt SelfScreenState::readPrompt(Preferences& prefs)
+{
+    DailyPrompt prompt;
+    prompt.on = prefs.getBool(kPromptOn).value_or(false);
+    prompt.hour = int(std::clamp<qint64>(prefs.getInt(kPromptHour).value_or(21), 0, 23));
+    prompt.minute = int(std::clamp<qint64>(prefs.getInt(kPromptMinute).value_or(0), 0, 59));
+    return prompt;
+}
+
+QCoro::Task<> SelfScreenState::reassertDailyPrompt()
+{
+    try {
+        const DailyPrompt prompt = readPrompt(Preferences::instance());
+        if (!prompt.on)
+            co_return;
+        const auto l10n = l10n::systemL10n();
+        const QString title = l10n->talkToSelfPromptTitle();
+        const QString body = l10n->talkToSelfPromptBody();
+        co_await Notifier::scheduleDaily(title, body, prompt.hour, prompt.minute);
+    } catch (...) {
+        // The space opens as usual; the prompt is asserted again at the next opening.
+    }
+}
+
+QCoro::Task<> SelfScreenState::applyPrompt(Preferences& prefs, bool on, QTime time)
+{
+    prefs.setBool(kPromptOn, on);
+    prefs.setInt(kPromptHour, time.hour());
+    prefs.setInt(kPromptMinute, time.minute());
+    prefs.sync();
+    if (on) {
+        const auto l10n = l10n::systemL10n();
+        const QString title = l10n->talkToSelfPromptTitle();
+        const QString body = l10n->talkToSelfPromptBody();
+        const int hour = time.hour();
+        const int minute = time.minute();
+        co_await Notifier::scheduleDaily(title, body, hour, minute);
+    } else {
+        co_await Notifier::cancel(kDailyKey);
+    }
+}
