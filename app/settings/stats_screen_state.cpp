@@ -1,0 +1,49 @@
+#include "app/settings/stats_screen_state.h"
+
+#include "app/backend/api.h"
+#include "app/shell/app_l10n.h"
+#include "app/shell/screen_factory.h"
+#include "platform/clock.h"
+#include "toolkit/navigator.h"
+
+#include "app/l10n/gen/app_localizations.h"
+
+#include <QWidget>
+
+StatsScreenState::StatsScreenState(QWidget* page) : QObject(page), page_(page)
+{
+}
+
+QDate StatsScreenState::today() const
+{
+    return Clock::instance().now().toLocalTime().date();
+}
+
+QCoro::Task<> StatsScreenState::load()
+{
+    QPointer self(this);
+    try {
+        Json answer = co_await Api::instance().getStats();
+        if (!self)
+            co_return;
+        stats_ = std::move(answer);
+        error_.reset();
+    } catch (...) {
+        if (!self)
+            co_return;
+        error_ = app_l10n::current().couldNotLoadStats();
+    }
+    emit changed();
+}
+
+QCoro::Task<> StatsScreenState::openSettings()
+{
+    QPointer self(this);
+    toolkit::Navigator* navigator = page_ ? toolkit::Navigator::of(page_) : nullptr;
+    if (!navigator)
+        co_return;
+    toolkit::Page* settings = screens().settings();
+    co_await navigator->push(settings);
+    if (self)
+        co_await load();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/json.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+// What the statistics screen shows: the backend's figures, or the error of a load that failed before any came.
+// See app/shell/screen_factory.h for the shape every screen has. It lives as long as its page and is its child.
+class StatsScreenState final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StatsScreenState(QWidget* page);
+
+    const std::optional<Json>& stats() const { return stats_; }
+    const std::optional<QString>& error() const { return error_; }
+    // Today in the device's zone, from the app's clock: the journal's last day.
+    QDate today() const;
+
+    // Asks for the figures; a failure sets the error text and keeps the figures shown.
+    QCoro::Task<> load();
+    // The settings screen over the page; the figures are loaded again when it closes.
+    QCoro::Task<> openSettings();
+
+signals:
+    void changed();
+
+private:
+    QPointer<QWidget> page_;
+    std::optional<Json> stats_;
+    std::optional<QString> error_;
+};
