@@ -2,6 +2,7 @@
 
 #include "backend/documents.h"
 #include "backend/fixtures.h"
+#include "backend/self_routes.h"
 
 #include "platform/clock.h"
 
@@ -509,8 +510,8 @@ void StatefulBackend::install()
     }));
 
     // --- what the home screen and a meeting's page load beside the meetings ------------------------------
-    // This backend keeps no teams, people, tasks or notes of its own: their lists answer empty, so that every
-    // screen a run passes through loads.
+    // This backend keeps no teams, people or tasks of its own: their lists answer empty, so that every screen a
+    // run passes through loads. The notes to self and the statistics have routes of their own.
     auto emptyList = [authed](const char* key) {
         return authed([key](Request&, const QString&) { return Reply::json(200, {{key, Json::array()}}); });
     };
@@ -518,22 +519,7 @@ void StatefulBackend::install()
     b.on("GET", "/api/tasks").handle(emptyList("tasks"));
     b.on("GET", "/api/people").handle(emptyList("people"));
     b.on("GET", "/api/search").handle(emptyList("results"));
-    b.on("GET", "/api/self").handle(authed([](Request&, const QString&) {
-        return Reply::json(200, {{"talks", Json::array()}, {"todos", Json::array()}, {"reminders", Json::array()},
-                                 {"ideas", Json::array()}, {"decisions", Json::array()}, {"processing", 0}});
-    }));
-    b.on("GET", "/api/stats").handle(authed([this](Request&, const QString& user) {
-        int count = 0;
-        int seconds = 0;
-        for (const auto& [id, m] : state_.meetings)
-            if (m.owner == user) {
-                ++count;
-                seconds += m.record.value("duration_sec", 0);
-            }
-        const int minutes = (seconds + 30) / 60;
-        return Reply::json(200, {{"meetings", count}, {"total_minutes", minutes}, {"days_active", count > 0 ? 1 : 0},
-                                 {"minutes_this_month", minutes}, {"avg_minutes", count > 0 ? minutes / count : 0}});
-    }));
+    self_routes::install(b, state_, authed);
     b.on("POST", "/api/prep").handle(authed([](Request&, const QString&) {
         return Reply::json(200, {{"briefs", Json::object()}});
     }));
