@@ -43,11 +43,10 @@ void SelfRowModel::refresh()
     if (processing > 0)
         rows.push_back({Type::writingUp, Kind::todos, {},
                         processing == 1 ? l10n_->oneNoteWritingUp() : l10n_->nNotesWritingUp(processing)});
-    for (Kind kind : self_notes::kKinds) {
-        if (!state_.showsSection(kind))
-            continue;
+    SelfScreenState::Listing listing = state_.listing();
+    for (auto& [kind, items] : listing.sections) {
         rows.push_back({Type::header, kind, {}, self_notes::sectionLabel(self_notes::sectionValue(kind), *l10n_).toUpper()});
-        for (Json& item : state_.rows(kind)) {
+        for (Json& item : items) {
             Row row{Type::item, kind, std::move(item)};
             switch (kind) {
             case Kind::talks:
@@ -64,7 +63,7 @@ void SelfRowModel::refresh()
             rows.push_back(std::move(row));
         }
     }
-    if (state_.nothingMatches())
+    if (listing.nothingMatches)
         rows.push_back({Type::nothingMatches, Kind::todos, {}, l10n_->nothingMatchesQuery(state_.query())});
     rows.push_back({Type::footer, Kind::todos, {}, l10n_->selfPrivateFooter()});
     rows.push_back({Type::spacer, Kind::todos, {}, {}});

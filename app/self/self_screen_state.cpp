@@ -89,27 +89,21 @@ std::vector<Json> SelfScreenState::filtered(Kind kind) const
     return data_ ? self_notes::filtered(*data_, kind, query_, sort_) : std::vector<Json>{};
 }
 
-std::vector<Json> SelfScreenState::rows(Kind kind) const
+SelfScreenState::Listing SelfScreenState::listing() const
 {
-    std::vector<Json> items = filtered(kind);
-    if (kind == Kind::todos && !showCompleted_)
-        std::erase_if(items, [](const Json& item) { return mr::flag(item, "done"); });
-    return items;
-}
-
-bool SelfScreenState::showsSection(Kind kind) const
-{
-    return (section_ == self_notes::kAllSection || section_ == self_notes::sectionValue(kind)) && !filtered(kind).empty();
-}
-
-bool SelfScreenState::nothingMatches() const
-{
-    if (query_.isEmpty())
-        return false;
-    for (Kind kind : self_notes::kKinds)
-        if (!filtered(kind).empty())
-            return false;
-    return true;
+    Listing listing;
+    bool found = false;
+    for (Kind kind : self_notes::kKinds) {
+        std::vector<Json> items = filtered(kind);
+        found = found || !items.empty();
+        if (items.empty() || (section_ != self_notes::kAllSection && section_ != self_notes::sectionValue(kind)))
+            continue;
+        if (kind == Kind::todos && !showCompleted_)
+            std::erase_if(items, [](const Json& item) { return mr::flag(item, "done"); });
+        listing.sections.push_back({kind, std::move(items)});
+    }
+    listing.nothingMatches = !query_.isEmpty() && !found;
+    return listing;
 }
 
 QCoro::Task<> SelfScreenState::load()

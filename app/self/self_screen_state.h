@@ -59,13 +59,22 @@ public:
 
     // The kind's items that the search finds, pinned first, in the chosen order.
     std::vector<Json> filtered(Kind kind) const;
-    // The rows of the kind: filtered(), less the ticked to-dos while completed ones are hidden.
-    std::vector<Json> rows(Kind kind) const;
-    // Whether the kind gets its heading: it is in the chosen section and the search finds any of it (the to-dos
-    // too when every one found is ticked and hidden).
-    bool showsSection(Kind kind) const;
-    // A search that finds nothing in any kind, whatever the section.
-    bool nothingMatches() const;
+
+    // What the list shows under the search field, each kind searched once.
+    struct Listing
+    {
+        struct Section
+        {
+            Kind kind;
+            std::vector<Json> rows; // filtered(), less the ticked to-dos while completed ones are hidden
+        };
+        // The kinds in the chosen section that the search finds any of, in screen order (the to-dos too when
+        // every one found is ticked and hidden: their heading shows without rows).
+        std::vector<Section> sections;
+        // A search that finds nothing in any kind, whatever the section.
+        bool nothingMatches = false;
+    };
+    Listing listing() const;
 
     // Asks the backend for the notes; a failure before any data is the error text, later ones change nothing.
     QCoro::Task<> load();
