@@ -1,6 +1,391 @@
 #include "app/reminders/calendar_reminders.h"
 
+#include "app/backend/api.h"
+#include "app/backend/meeting_record.h"
+#include "app/l10n/gen/app_localizations.h"
+#include "app/l10n/l10n.h"
+#include "app/reminders/notifier.h"
+#include "engine/engine.h"
+#include "engine/method_channel.h"
+#include "platform/clock.h"
+#include "platform/json_read.h"
+#include "platform/preferences.h"
+
+#include <QStringList>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString enabledKey = QStringLiteral("meeting_reminders");
+const QString leadKey = QStringLiteral("meeting_reminder_lead_min");
+const QString keysKey = QStringLiteral("meeting_reminder_keys");
+const QString statusKey = QStringLiteral("meeting_reminder_status");
+
+constexpr int defaultLead = 10;
+constexpr qint64 minuteMs = 60'000;
+// A notification is planned only when it falls more than this far ahead.
+constexpr qint64 aheadMs = 60'000;
+const QTime briefTime(8, 0);
+
+const QString recordPayload = QStringLiteral("record");
+const QString homePayload = QStringLiteral("home");
+
+MethodChannel calendarChannel()
+{
+    return MethodChannel(Engine::instance().appMessenger(), QString::fromLatin1(CalendarReminders::kChannel));
+}
+
+QCoro::Task<bool> askPermission(std::string method)
+{
+    try {
+        const MethodChannel channel = calendarChannel();
+        EncodableValue none;
+        const MethodResult result = co_await channel.invokeMethod(std::move(method), std::move(none));
+        co_return result.isSuccess() && result.value.toBool() == true;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+// The calendar's events between two instants; none when the call fails or answers something that is no list
+// of maps, which ends the planning without touching what is scheduled.
+QCoro::Task<std::optional<std::vector<CalendarEvent>>> readEvents(qint64 fromMs, qint64 toMs)
+{
+    const MethodChannel channel = calendarChannel();
+    std::string method = "events";
+    EncodableValue window(EncodableMap{{"fromMs", fromMs}, {"toMs", toMs}});
+    const MethodResult result = co_await channel.invokeMethod(std::move(method), std::move(window));
+    if (!result.isSuccess())
+        co_return std::nullopt;
+    std::vector<CalendarEvent> events;
+    if (result.value.isNull())
+        co_return events;
+    const EncodableList* list = result.value.list();
+    if (!list)
+        co_return std::nullopt;
+    for (const EncodableValue& element : *list) {
+        auto event = CalendarEvent::fromValue(element);
+        if (!event)
+            co_return std::nullopt;
+        events.push_back(std::move(*event));
+    }
+    co_return events;
+}
+
+// An event that can be a meeting at all: timed, not declined, not longer than a working day.
+bool countsAsMeeting(const CalendarEvent& event)
+{
+    if (event.allDay || event.declined || !event.startMs)
+        return false;
+    return !event.endMs || *event.endMs - *event.startMs <= CalendarReminders::maxDurationMs;
+}
+
+QDateTime localTime(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::systemTimeZone());
+}
+
+ReminderStatus onlyState(const char* state)
+{
+    ReminderStatus status;
+    status.state = QString::fromLatin1(state);
+    return status;
+}
+
+void storeStatus(Preferences& preferences, const ReminderStatus& status)
+{
+    preferences.setString(statusKey, QString::fromStdString(status.toJson().dump()));
+    preferences.sync();
+}
+
+ReminderStatus outcome(const std::vector<CalendarEvent>& events, const std::vector<CalendarEvent>& chosen)
+{
+    ReminderStatus status;
+    if (!chosen.empty()) {
+        status.state = QString::fromLatin1(ReminderStatus::scheduled);
+        status.count = int(chosen.size());
+        status.title = chosen.front().titleText();
+        status.startMs = *chosen.front().startMs;
+    } else {
+        status.state = QString::fromLatin1(events.empty() ? ReminderStatus::noEvents : ReminderStatus::nonePickable);
+        status.found = int(events.size());
+    }
+    return status;
+}
+
+QStringList briefTitles(const std::vector<CalendarEvent>& chosen)
+{
+    QStringList titles;
+    for (const CalendarEvent& event : chosen) {
+        const QString title = event.titleText().trimmed();
+        if (!title.isEmpty() && !titles.contains(title))
+            titles << title;
+    }
+    return titles;
+}
+
+QCoro::Task<Json> fetchBriefs(QStringList titles)
+{
+    if (titles.isEmpty())
+        co_return Json::object();
+    try {
+        co_return co_await Api::instance().prepBriefs(titles);
+    } catch (...) {
+        // Without briefs every reminder invites to record.
+        co_return Json::object();
+    }
+}
+
+QCoro::Task<> plan()
+{
+    Preferences& preferences = Preferences::instance();
+    if (preferences.getBool(enabledKey) != true)
+        co_return;
+    const bool calendar = co_await CalendarReminders::hasPermission();
+    if (!calendar) {
+        // What the previous planning scheduled stays: it was right when it was made.
+        storeStatus(preferences, onlyState(ReminderStatus::noCalendar));
+        co_return;
+    }
+    const bool notify = co_await Notifier::alreadyGranted();
+    if (!notify) {
+        storeStatus(preferences, onlyState(ReminderStatus::noNotif));
+        co_return;
+    }
+
+    const int lead = CalendarReminders::leadMinutes();
+    const QDateTime now = Clock::instance().now();
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    const qint64 untilMs = nowMs + CalendarReminders::windowMs;
+    const std::optional<std::vector<CalendarEvent>> read = co_await readEvents(nowMs, untilMs);
+    if (!read)
+        co_return;
+    const std::vector<CalendarEvent>& events = *read;
+    const std::vector<CalendarEvent> chosen = CalendarReminders::pick(events, now, lead);
+    const QStringList titles = briefTitles(chosen);
+    const Json briefs = co_await fetchBriefs(titles);
+
+    co_await CalendarReminders::cancelAll(preferences);
+
+    const auto l10n = l10n::systemL10n();
+    QStringList keys;
+    for (const CalendarEvent& event : chosen) {
+        const QString title = event.titleText().trimmed();
+        const QString key = CalendarReminders::reminderKey(title, *event.startMs);
+        const QString shown = title.isEmpty() ? l10n->yourMeetingFallback() : title;
+        const QString heading = l10n->meetingStartsIn(shown, lead);
+        const Json* brief = meeting_record::value(briefs, title.toStdString());
+        const QString body = CalendarReminders::reminderBody(brief);
+        const QDateTime when = localTime(*event.startMs - lead * minuteMs);
+        const bool scheduled = co_await Notifier::meetingRemind(key, heading, body, when, recordPayload);
+        if (scheduled && !keys.contains(key))
+            keys << key;
+    }
+    for (const auto& [day, count] : CalendarReminders::briefDays(events)) {
+        const QDateTime at(day, briefTime, QTimeZone::systemTimeZone());
+        if (nowMs + aheadMs >= at.toMSecsSinceEpoch())
+            continue;
+        const QString key = CalendarReminders::briefKey(day);
+        const QString heading = l10n->nMeetingsToday(count);
+        const QString body = count == 1 ? l10n->morningBriefOne() : l10n->morningBriefMany();
+        const bool scheduled = co_await Notifier::meetingRemind(key, heading, body, at, homePayload);
+        if (scheduled)
+            keys << key;
+    }
+    preferences.setStringList(keysKey, keys);
+    storeStatus(preferences, outcome(events, chosen));
+}
+
+} // namespace
+
+// ---- CalendarEvent, ReminderStatus ----
+
+std::optional<CalendarEvent> CalendarEvent::fromValue(const EncodableValue& value)
+{
+    if (!value.isMap())
+        return std::nullopt;
+    CalendarEvent event;
+    if (const EncodableValue* title = value.find("title"))
+        event.title = title->toQString();
+    const auto wholeMs = [&](std::string_view key) -> std::optional<qint64> {
+        const EncodableValue* field = value.find(key);
+        const std::optional<double> number = field ? field->toNumber() : std::nullopt;
+        if (!number || !std::isfinite(*number))
+            return std::nullopt;
+        return qint64(*number);
+    };
+    event.startMs = wholeMs("startMs");
+    event.endMs = wholeMs("endMs");
+    const auto flag = [&](std::string_view key) {
+        const EncodableValue* field = value.find(key);
+        return field && field->toBool() == true;
+    };
+    event.allDay = flag("allDay");
+    event.declined = flag("declined");
+    return event;
+}
+
+Json ReminderStatus::toJson() const
+{
+    Json json = {{"state", state.toStdString()}};
+    if (state == QLatin1String(scheduled)) {
+        json["count"] = count;
+        json["title"] = title.toStdString();
+        json["startMs"] = startMs;
+    } else if (state == QLatin1String(noEvents) || state == QLatin1String(nonePickable)) {
+        json["found"] = found;
+    }
+    return json;
+}
+
+std::optional<ReminderStatus> ReminderStatus::fromJson(const Json& value)
+{
+    const std::optional<QString> state = meeting_record::string(value, "state");
+    if (!state)
+        return std::nullopt;
+    ReminderStatus status;
+    status.state = *state;
+    status.found = int(meeting_record::wholeNumber(value, "found").value_or(0));
+    status.count = int(meeting_record::wholeNumber(value, "count").value_or(0));
+    status.title = meeting_record::text(value, "title");
+    status.startMs = meeting_record::wholeNumber(value, "startMs").value_or(0);
+    return status;
+}
+
+// ---- CalendarReminders ----
+
 QCoro::Task<> CalendarReminders::sync()
 {
-    co_return;
+    try {
+        co_await plan();
+    } catch (...) {
+        // A planning that fails leaves things as they were; the next home load plans again.
+    }
+}
+
+std::vector<CalendarEvent> CalendarReminders::pick(const std::vector<CalendarEvent>& events, const QDateTime& now,
+                                                   int leadMinutes)
+{
+    const qint64 earliestReminderMs = now.toMSecsSinceEpoch() + aheadMs;
+    const qint64 leadMs = leadMinutes * minuteMs;
+    std::vector<CalendarEvent> kept;
+    for (const CalendarEvent& event : events)
+        if (countsAsMeeting(event) && earliestReminderMs < *event.startMs - leadMs)
+            kept.push_back(event);
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const CalendarEvent& a, const CalendarEvent& b) { return *a.startMs < *b.startMs; });
+    // The same meeting in two calendars (an invitation copied into a shared one) gets one reminder.
+    std::vector<CalendarEvent> chosen;
+    for (const CalendarEvent& event : kept) {
+        const bool repeat = std::any_of(chosen.begin(), chosen.end(), [&](const CalendarEvent& earlier) {
+            return *earlier.startMs == *event.startMs && earlier.titleText() == event.titleText();
+        });
+        if (!repeat)
+            chosen.push_back(event);
+        if (chosen.size() == std::size_t(maxReminders))
+            break;
+    }
+    return chosen;
+}
+
+std::vector<std::pair<QDate, int>> CalendarReminders::briefDays(const std::vector<CalendarEvent>& events)
+{
+    std::vector<std::pair<QDate, int>> days;
+    for (const CalendarEvent& event : events) {
+        if (!countsAsMeeting(event))
+            continue;
+        const QDate day = localTime(*event.startMs).date();
+        auto found = std::find_if(days.begin(), days.end(), [&](const auto& entry) { return entry.first == day; });
+        if (found == days.end())
+            days.emplace_back(day, 1);
+        else
+            ++found->second;
+    }
+    return days;
+}
+
+QString CalendarReminders::reminderBody(const Json* brief)
+{
+    const auto l10n = l10n::systemL10n();
+    const Json none = Json::object();
+    const Json& record = brief ? *brief : none;
+    const qint64 open = meeting_record::wholeNumber(record, "open").value_or(0);
+    if (open < 1)
+        return l10n->tapToRecordInvite();
+    QString ownerPart;
+    const std::optional<QString> owner = meeting_record::string(record, "top_owner");
+    const qint64 ownerCount = meeting_record::wholeNumber(record, "top_owner_count").value_or(0);
+    if (owner && !owner->isEmpty() && ownerCount > 0)
+        ownerPart = l10n->withOwnerCount(int(ownerCount), *owner);
+    return l10n->lastTimeOpenItems(int(open), ownerPart);
+}
+
+QString CalendarReminders::reminderKey(const QString& trimmedTitle, qint64 startMs)
+{
+    return QStringLiteral("mtg_%1_%2").arg(Notifier::notificationId(trimmedTitle)).arg(startMs);
+}
+
+QString CalendarReminders::briefKey(const QDate& day)
+{
+    return QStringLiteral("brief_%1").arg(day.startOfDay(QTimeZone::systemTimeZone()).toMSecsSinceEpoch());
+}
+
+QCoro::Task<> CalendarReminders::cancelAll(Preferences& preferences)
+{
+    const QStringList keys = preferences.getStringList(keysKey).value_or(QStringList());
+    for (const QString& key : keys)
+        co_await Notifier::cancel(key);
+    preferences.remove(keysKey);
+    preferences.sync();
+}
+
+QCoro::Task<bool> CalendarReminders::hasPermission()
+{
+    std::string method = "hasPermission";
+    co_return co_await askPermission(std::move(method));
+}
+
+QCoro::Task<bool> CalendarReminders::requestPermission()
+{
+    std::string method = "requestPermission";
+    co_return co_await askPermission(std::move(method));
+}
+
+int CalendarReminders::leadMinutes()
+{
+    return int(Preferences::instance().getInt(leadKey).value_or(defaultLead));
+}
+
+QCoro::Task<> CalendarReminders::setLeadMinutes(int minutes)
+{
+    Preferences& preferences = Preferences::instance();
+    preferences.setInt(leadKey, minutes);
+    preferences.sync();
+    co_await sync();
+}
+
+std::optional<ReminderStatus> CalendarReminders::status()
+{
+    const std::optional<QString> stored = Preferences::instance().getString(statusKey);
+    if (!stored)
+        return std::nullopt;
+    const std::optional<Json> json = json::read(stored->toUtf8());
+    return json ? ReminderStatus::fromJson(*json) : std::nullopt;
+}
+
+QCoro::Task<> CalendarReminders::setEnabled(bool on)
+{
+    Preferences& preferences = Preferences::instance();
+    preferences.setBool(enabledKey, on);
+    preferences.sync();
+    if (on) {
+        co_await sync();
+        co_return;
+    }
+    co_await cancelAll(preferences);
+    preferences.remove(statusKey);
+    preferences.sync();
 }

@@ -2,6 +2,7 @@
 
 #include "backend/documents.h"
 #include "backend/fixtures.h"
+#include "backend/prep_routes.h"
 #include "backend/self_routes.h"
 
 #include "platform/clock.h"
@@ -520,8 +521,8 @@ void StatefulBackend::install()
     b.on("GET", "/api/people").handle(emptyList("people"));
     b.on("GET", "/api/search").handle(emptyList("results"));
     self_routes::install(b, state_, authed);
-    b.on("POST", "/api/prep").handle(authed([](Request&, const QString&) {
-        return Reply::json(200, {{"briefs", Json::object()}});
+    b.on("POST", "/api/prep").handle(authed([this](Request& r, const QString& user) {
+        return Reply::json(200, {{"briefs", prepBriefs(state_, user, r.json().value("titles", Json::array()))}});
     }));
     b.on("GET", "/api/desktop/latest").handle([](Request&) {
         // The release the app itself is: no newer release to announce.

@@ -4,6 +4,7 @@
 #include "platform/folders.h"
 #include "platform/notification_scheduler.h"
 #include "support/notification_server.h"
+#include "support/notifier_sandbox.h"
 #include "support/wait.h"
 
 #include <QCoroDBus>
@@ -40,28 +41,7 @@ QCoro::Task<> roundTripToTheServer()
 class NotifierTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The device's zone, as the service reads it when it starts.
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
-    }
-
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        folders::setAppDataOverride(dir.path());
-        Clock::setInstance(clock);
-        Notifier::reset();
-        Notifier::tickInterval = 5ms;
-    }
-
-    void TearDown() override
-    {
-        Notifier::reset();
-        Clock::setInstance(nullptr);
-        folders::setAppDataOverride({});
-    }
+    void SetUp() override { Notifier::tickInterval = 5ms; }
 
     // Moves the wall clock and waits until the server has been asked to show `count` notifications in all.
     bool fireUntil(NotificationServer& server, const QDateTime& at, size_t count)
@@ -70,8 +50,9 @@ protected:
         return test::spinUntil([&] { return server.received().size() >= count; });
     }
 
-    QTemporaryDir dir;
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(local(2026, 3, 27, 12, 0));
+    test::NotifierSandbox sandbox{local(2026, 3, 27, 12, 0)};
+    QTemporaryDir& dir = sandbox.dir;
+    std::shared_ptr<FakeClock>& clock = sandbox.clock;
 };
 
 TEST(NotificationId, IsTheMaskedOneAtATimeHashOfTheKey)
