@@ -2,6 +2,7 @@
 
 #include "app/packages/aurivox/linux/aurivox_plugin.h"
 
+#include "app/linux/calendar_plugin.h"
 #include "app/linux/share_intake_plugin.h"
 #include "engine/plugin_registry.h"
 #include "platform/link_intake.h"
@@ -13,6 +14,7 @@ namespace {
 constexpr const char* kLinks = "LinkIntakePlugin";
 constexpr const char* kCapture = "AurivoxPlugin";
 constexpr const char* kShareIntake = "ShareIntakePlugin";
+constexpr const char* kCalendar = "CalendarPlugin";
 
 void registerLinks(PluginRegistrar& registrar, std::unique_ptr<LinkIntake> links)
 {
@@ -61,6 +63,7 @@ const QList<Entry>& entries()
         {kCapture, "the capture plug-in: system audio and microphone over its two channels"},
         {"OpenUrlPlugin", "opening addresses in the system browser (QDesktopServices, in-process)"},
         {kShareIntake, "files opened with the app, on the channel tessaline/share"},
+        {kCalendar, "the user's calendars in Evolution Data Server, on the channel tessaline/calendar"},
     };
     return list;
 }
@@ -78,6 +81,8 @@ void registerGeneratedPlugins(PluginRegistry& registry, std::unique_ptr<LinkInta
             AurivoxPlugin::registerWith(registrar);
         else if (key == kShareIntake)
             registerShareIntake(registrar);
+        else if (key == kCalendar)
+            CalendarPlugin::registerWith(registrar);
     }
 }
 

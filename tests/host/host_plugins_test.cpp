@@ -69,7 +69,7 @@ TEST_F(HostPlugins, EveryPluginIsRegisteredOnceInTheHostsOrder)
         QStringLiteral("AudioRecorderPlugin"),  QStringLiteral("ShareSheetPlugin"),
         QStringLiteral("PreferencesPlugin"),    QStringLiteral("AppleSignInPlugin"),
         QStringLiteral("AurivoxPlugin"),        QStringLiteral("OpenUrlPlugin"),
-        QStringLiteral("ShareIntakePlugin"),
+        QStringLiteral("ShareIntakePlugin"),    QStringLiteral("CalendarPlugin"),
     };
     EXPECT_EQ(engine.pluginRegistry().pluginKeys(), expected);
 

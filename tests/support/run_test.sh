@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # run_test.sh ENV HOME_DIR EXECUTABLE [ARGS...]
 # Runs one test executable with a home of its own and the services that ENV names (comma separated:
-# pulse, keyring, dbus, xvfb, or none).
+# pulse, keyring, dbus, eds, xvfb, or none).
 set -u
 envs=",$1,"; home=$2; shift 2
 
@@ -49,6 +49,21 @@ if [[ $envs == *,keyring,* ]]; then
     for i in $(seq 100); do dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true" && break; sleep 0.1; done
     "$@"; RC=$?; kill $GKD 2>/dev/null; wait $GKD 2>/dev/null; exit $RC' bash "${cmd[@]}"
+elif [[ $envs == *,eds,* ]]; then
+  # Evolution Data Server's source registry and calendar factory, started by hand (not by bus activation) so
+  # that the test finds them answering, with their sources and calendars in the test's home.
+  export -f run_with_pulse 2>/dev/null
+  export home GSETTINGS_BACKEND=memory
+  exec dbus-run-session -- bash -c '
+    owned() { dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:$1 2>/dev/null | grep -q "boolean true"; }
+    /usr/libexec/evolution-source-registry >"$XDG_RUNTIME_DIR/eds-registry.log" 2>&1 &
+    REG=$!
+    for i in $(seq 100); do owned org.gnome.evolution.dataserver.Sources5 && break; sleep 0.1; done
+    /usr/libexec/evolution-calendar-factory >"$XDG_RUNTIME_DIR/eds-calendar.log" 2>&1 &
+    CAL=$!
+    for i in $(seq 100); do owned org.gnome.evolution.dataserver.Calendar8 && break; sleep 0.1; done
+    "$@"; RC=$?; kill $CAL $REG 2>/dev/null; wait $CAL $REG 2>/dev/null; exit $RC' bash "${cmd[@]}"
 elif [[ $envs == *,dbus,* ]]; then
   export -f run_with_pulse 2>/dev/null
   export home

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+// The user's own calendars as Evolution Data Server keeps them: the store that GNOME Calendar, Evolution and
+// the desktop's online accounts (Google, Nextcloud, Exchange ...) fill. Every call talks to the session's
+// source registry and calendar factory over D-Bus and blocks until they answer: call it off the UI thread.
+// Each call works in a main context of its own, so nothing of it reaches the UI thread's loop.
+namespace eds_calendar {
+
+// The registry does not answer: no Evolution Data Server on this session.
+class Unavailable : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One occurrence of an event. A repeating event gives one per occurrence.
+struct Event
+{
+    QString title;
+    qint64 startMs = 0; // milliseconds since the epoch; an all-day event starts at local midnight
+    std::optional<qint64> endMs;
+    bool allDay = false;
+    bool declined = false; // the user's own attendee entry says DECLINED
+};
+
+// Whether the registry has at least one enabled calendar. Throws Unavailable when it cannot be reached.
+bool hasCalendars();
+
+// The occurrences that overlap [fromMs, toMs) in every enabled calendar that the user shows (selected), with
+// repeating events expanded (rules, exceptions, moved occurrences, each in its own time zone; floating times
+// in the device's zone). A calendar that cannot be opened is left out. Throws Unavailable when the registry
+// cannot be reached.
+std::vector<Event> events(qint64 fromMs, qint64 toMs);
+
+} // namespace eds_calendar

@@ -1,0 +1,31 @@
+#include "app/linux/calendar_plugin.h"
+#include "app/reminders/calendar_reminders.h"
+#include "engine/engine.h"
+#include "engine/method_channel.h"
+#include "support/wait.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// No session bus at all, so no Evolution Data Server: every call fails, and the app reads that as no calendar.
+TEST(CalendarPluginWithoutTheService, EveryCallFailsAndTheAppSeesNoCalendar)
+{
+    ASSERT_TRUE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
+    CalendarPlugin plugin(Engine::instance().platformMessenger());
+    const MethodChannel channel(Engine::instance().appMessenger(), QString::fromLatin1(CalendarPlugin::kChannel));
+    const std::pair<std::string, EncodableValue> calls[] = {
+        {"hasPermission", {}},
+        {"requestPermission", {}},
+        {"events", EncodableMap{{"fromMs", 0}, {"toMs", 1000}}},
+    };
+    for (const auto& [method, arguments] : calls) {
+        const MethodResult result = test::await(channel.invokeMethod(method, arguments));
+        ASSERT_TRUE(result.isError()) << method;
+        EXPECT_EQ(result.error.code, "no_calendar") << method;
+    }
+    EXPECT_FALSE(test::await(CalendarReminders::hasPermission()));
+    EXPECT_FALSE(test::await(CalendarReminders::requestPermission()));
+}
+
+} // namespace
