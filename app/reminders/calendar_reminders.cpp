@@ -141,18 +141,18 @@ QCoro::Task<Json> fetchBriefs(QStringList titles)
 
 QCoro::Task<> plan()
 {
-    Preferences& preferences = Preferences::instance();
-    if (preferences.getBool(enabledKey) != true)
+    // The preferences store is looked up anew after every wait, never held across one.
+    if (Preferences::instance().getBool(enabledKey) != true)
         co_return;
     const bool calendar = co_await CalendarReminders::hasPermission();
     if (!calendar) {
         // What the previous planning scheduled stays: it was right when it was made.
-        storeStatus(preferences, onlyState(ReminderStatus::noCalendar));
+        storeStatus(Preferences::instance(), onlyState(ReminderStatus::noCalendar));
         co_return;
     }
     const bool notify = co_await Notifier::alreadyGranted();
     if (!notify) {
-        storeStatus(preferences, onlyState(ReminderStatus::noNotif));
+        storeStatus(Preferences::instance(), onlyState(ReminderStatus::noNotif));
         co_return;
     }
 
@@ -168,7 +168,8 @@ QCoro::Task<> plan()
     const QStringList titles = briefTitles(chosen);
     const Json briefs = co_await fetchBriefs(titles);
 
-    co_await CalendarReminders::cancelAll(preferences);
+    Preferences& store = Preferences::instance();
+    co_await CalendarReminders::cancelAll(store);
 
     const auto l10n = l10n::systemL10n();
     QStringList keys;
@@ -195,6 +196,7 @@ QCoro::Task<> plan()
         if (scheduled)
             keys << key;
     }
+    Preferences& preferences = Preferences::instance();
     preferences.setStringList(keysKey, keys);
     storeStatus(preferences, outcome(events, chosen));
 }
@@ -336,6 +338,7 @@ QString CalendarReminders::briefKey(const QDate& day)
 QCoro::Task<> CalendarReminders::cancelAll(Preferences& preferences)
 {
     const QStringList keys = preferences.getStringList(keysKey).value_or(QStringList());
+    // Cancelling never waits here (the schedule is the app's own), so the store stays the caller's.
     for (const QString& key : keys)
         co_await Notifier::cancel(key);
     preferences.remove(keysKey);
@@ -378,14 +381,14 @@ std::optional<ReminderStatus> CalendarReminders::status()
 
 QCoro::Task<> CalendarReminders::setEnabled(bool on)
 {
-    Preferences& preferences = Preferences::instance();
-    preferences.setBool(enabledKey, on);
-    preferences.sync();
+    Preferences::instance().setBool(enabledKey, on);
+    Preferences::instance().sync();
     if (on) {
         co_await sync();
         co_return;
     }
-    co_await cancelAll(preferences);
-    preferences.remove(statusKey);
-    preferences.sync();
+    Preferences& store = Preferences::instance();
+    co_await cancelAll(store);
+    Preferences::instance().remove(statusKey);
+    Preferences::instance().sync();
 }

@@ -25,12 +25,13 @@ QCoro::Task<bool> allowed()
     const bool granted = co_await Notifier::alreadyGranted();
     if (granted)
         co_return true;
-    Preferences& preferences = Preferences::instance();
-    if (preferences.getBool(askedKey) == true)
+    if (Preferences::instance().getBool(askedKey) == true)
         co_return false;
     // Asked once per installation, a moment after home shows rather than over the first paint.
     co_await QCoro::sleepFor(Nudges::permissionDelay);
     const bool answer = co_await Notifier::init();
+    // The store is looked up again after the waits: it is the one of that moment.
+    Preferences& preferences = Preferences::instance();
     preferences.setBool(askedKey, true);
     preferences.sync();
     co_return answer;
