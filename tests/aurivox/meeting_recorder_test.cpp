@@ -357,7 +357,10 @@ TEST_F(Recorder, ATrainOfClicksFedToBothSourcesAtOnceComesOutAligned)
     };
     const Case cases[] = {
         { "speakers and microphone", { "spk", "micsrc" }, false, 100.0 },
-        { "the microphone hears the speakers", { "spk" }, true, 20.0 },
+        // On a quiet machine 0-15 ms; on a busy one the server's timing reports reach the two streams late
+        // by different amounts, and the starts have been measured up to 51 ms apart. The writer promises
+        // its 100 ms tolerance.
+        { "the microphone hears the speakers", { "spk" }, true, 100.0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -381,7 +384,7 @@ TEST_F(Recorder, ATrainOfClicksFedToBothSourcesAtOnceComesOutAligned)
         const auto clicks = test::clickTrain(0.1, 0.25, 10, 2.8);
         std::vector<test::SoundFeeder::Signal> train;
         for (const std::string& sink : c.sinks)
-            train.push_back({ sink, clicks });
+            train.push_back({ sink, clicks, false, 48000, true });
         feeder.play(std::move(train));
         const auto onsets = [&](const std::vector<float>& track) {
             std::vector<double> at;
@@ -409,8 +412,14 @@ TEST_F(Recorder, ATrainOfClicksFedToBothSourcesAtOnceComesOutAligned)
         }
         const auto s = onsets(readTrack(caseDir.filePath("r.system.caf")));
         const auto m = onsets(readTrack(caseDir.filePath("r.mic.caf")));
-        ASSERT_EQ(s.size(), 10u);
-        ASSERT_EQ(m.size(), 10u);
+        const auto list = [](const std::vector<double>& at) {
+            std::string out;
+            for (const double t : at)
+                out += std::to_string(int(t)) + " ";
+            return out;
+        };
+        ASSERT_EQ(s.size(), 10u) << "system " << list(s) << "mic " << list(m) << "fed " << fedAt;
+        ASSERT_EQ(m.size(), 10u) << "system " << list(s) << "mic " << list(m) << "fed " << fedAt;
         double worst = 0;
         for (std::size_t k = 0; k < s.size(); ++k)
             worst = std::max(worst, std::abs(s[k] - m[k]));

@@ -116,6 +116,10 @@ public:
         std::vector<float> samples;
         bool loop = false;
         int rate = 48000;
+        // Kept half a second ahead of the sink, as a media player keeps it, without asking the sink for a
+        // short latency: a feeder that falls behind (a busy machine) then loses nothing, where a short
+        // queue drops its late blocks behind the sink's read position.
+        bool ahead = false;
     };
 
     SoundFeeder()
@@ -167,12 +171,13 @@ public:
             pa_stream_set_write_callback(player->stream, &SoundFeeder::write, player.get());
             pa_buffer_attr attr;
             attr.maxlength = uint32_t(-1);
-            attr.tlength = uint32_t(pa_usec_to_bytes(20000, &spec));
+            attr.tlength = uint32_t(pa_usec_to_bytes(player->signal.ahead ? 500000 : 20000, &spec));
             attr.prebuf = 0;
             attr.minreq = uint32_t(-1);
             attr.fragsize = uint32_t(-1);
-            pa_stream_connect_playback(player->stream, player->signal.sink.c_str(), &attr,
-                                       pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE),
+            const auto flags = player->signal.ahead ? PA_STREAM_START_CORKED | PA_STREAM_DONT_MOVE
+                                                    : PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE;
+            pa_stream_connect_playback(player->stream, player->signal.sink.c_str(), &attr, pa_stream_flags_t(flags),
                                        nullptr, nullptr);
             started.push_back(player.get());
             players_.push_back(std::move(player));

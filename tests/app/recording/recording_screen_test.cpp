@@ -12,6 +12,7 @@
 #include "platform/folders.h"
 #include "platform/preferences.h"
 #include "support/fake_capture.h"
+#include "support/file_modes.h"
 #include "support/screen_window.h"
 #include "support/wait.h"
 #include "toolkit/chip.h"
@@ -425,6 +426,9 @@ TEST_F(RecordingScreenTest, MarksNeedFiveSecondsAndLiveInOneFileAcrossSegments)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "[8,13,23]");
     file.close();
+    // The marks and the folder of the recordings are the user's alone.
+    EXPECT_EQ(test::modeOf(marksFile), 0600);
+    EXPECT_EQ(test::modeOf(QFileInfo(first).path()), 0700);
 
     click("finish");
     EXPECT_EQ(answer(), QVariant(true));
