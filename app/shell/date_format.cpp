@@ -2,6 +2,7 @@
 
 #include <QHash>
 
+#include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -30,6 +31,40 @@ QString format(const QDateTime& instant, const QString& pattern, const QString& 
     icu::UnicodeString out;
     formatter->format(UDate(instant.toMSecsSinceEpoch()), out);
     return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
+}
+
+namespace {
+
+QString styled(const QDateTime& instant, icu::DateFormat::EStyle dateStyle, icu::DateFormat::EStyle timeStyle,
+               const QString& localeTag)
+{
+    static QHash<QString, std::shared_ptr<icu::DateFormat>> formatters;
+    auto& formatter = formatters[localeTag + QLatin1Char('\n') + QString::number(dateStyle) + QLatin1Char('/')
+                                 + QString::number(timeStyle)];
+    if (!formatter) {
+        std::shared_ptr<icu::DateFormat> made(
+            icu::DateFormat::createDateTimeInstance(dateStyle, timeStyle, icu::Locale(localeTag.toUtf8().constData())));
+        if (!made)
+            return instant.toLocalTime().toString(Qt::ISODate);
+        made->adoptTimeZone(icu::TimeZone::detectHostTimeZone());
+        formatter = std::move(made);
+    }
+    icu::UnicodeString out;
+    formatter->format(UDate(instant.toMSecsSinceEpoch()), out);
+    return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
+}
+
+} // namespace
+
+QString mediumDate(const QDate& day, const QString& localeTag)
+{
+    // Noon: a zone whose clocks jump at midnight has no midnight on that day.
+    return styled(QDateTime(day, QTime(12, 0)), icu::DateFormat::kMedium, icu::DateFormat::kNone, localeTag);
+}
+
+QString timeOfDay(const QTime& time, const QString& localeTag)
+{
+    return styled(QDateTime(QDate(2000, 1, 1), time), icu::DateFormat::kNone, icu::DateFormat::kShort, localeTag);
 }
 
 } // namespace date_format

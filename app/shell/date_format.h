@@ -11,4 +11,9 @@ namespace date_format {
 // tag: "de", "pt_BR", "zh_Hant_TW").
 QString format(const QDateTime& instant, const QString& pattern, const QString& localeTag);
 
+// A day in the locale's medium style ("Mar 7, 2025", "07.03.2025"), as the toolkit's pickers write it.
+QString mediumDate(const QDate& day, const QString& localeTag);
+// A time of day in the locale's short style ("9:00 AM", "09:00").
+QString timeOfDay(const QTime& time, const QString& localeTag);
+
 } // namespace date_format

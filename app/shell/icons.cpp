@@ -73,6 +73,13 @@ QString symbolicName(Icon which)
     case Icon::CheckCircle: return QStringLiteral("emblem-ok");
     case Icon::SelfCare: return QStringLiteral("face-smile");
     case Icon::PushPin: return QStringLiteral("view-pin");
+    case Icon::Send: return QStringLiteral("mail-send");
+    case Icon::Calendar: return QStringLiteral("x-office-calendar");
+    case Icon::CalendarAdd: return QStringLiteral("appointment-new");
+    case Icon::ClearDate: return QStringLiteral("edit-clear");
+    case Icon::JumpTo: return QStringLiteral("go-jump");
+    case Icon::OpenMeeting: return QStringLiteral("document-open");
+    case Icon::Undo: return QStringLiteral("edit-undo");
     default:
         return {};
     }

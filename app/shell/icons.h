@@ -64,6 +64,14 @@ enum class Icon
     CheckCircle,
     SelfCare,
     PushPin,
+    // The tasks screen's.
+    Send,
+    Calendar,
+    CalendarAdd,
+    ClearDate,
+    JumpTo,
+    OpenMeeting,
+    Undo,
 };
 
 // An icon painted in the theme's colour of the moment, so it follows a change between light and dark.

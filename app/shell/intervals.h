@@ -13,6 +13,8 @@ struct Intervals
     std::chrono::milliseconds homePoll{8'000};
     // The notes space reloads this often while a note to self is being written up.
     std::chrono::milliseconds selfPoll{6'000};
+    // A ticked task can be taken back for this long (its snackbar's UNDO).
+    std::chrono::milliseconds taskUndo{5'000};
 };
 
 // The app's intervals; tests change them in place and restore them with resetIntervals().

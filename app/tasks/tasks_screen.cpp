@@ -1,10 +1,348 @@
 #include "app/tasks/tasks_screen.h"
 
+#include "app/backend/meeting_record.h"
 #include "app/l10n/gen/app_localizations.h"
 #include "app/shell/app_l10n.h"
-#include "app/shell/placeholder_page.h"
+#include "app/shell/icons.h"
+#include "app/tasks/task_due.h"
+#include "app/tasks/task_list_model.h"
+#include "app/tasks/task_row_delegate.h"
+#include "platform/async.h"
+#include "platform/clock.h"
+#include "toolkit/chip.h"
+#include "toolkit/controls.h"
+#include "toolkit/layers.h"
+#include "toolkit/pickers.h"
+#include "toolkit/progress_ring.h"
+#include "toolkit/pull_to_refresh.h"
+#include "toolkit/sheet_row.h"
+#include "toolkit/theme.h"
 
-TasksScreen::TasksScreen(QWidget* parent) : toolkit::Page(parent)
+#include <QActionGroup>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace mr = meeting_record;
+
+namespace {
+
+// The chip row is one line of chips, scrolled sideways.
+constexpr int kChipRowHeight = 48;
+// The room above the empty text.
+constexpr int kEmptyGap = 120;
+
+QLocale localeOf(const AppLocalizations& l10n)
 {
-    placeholder_page::fill(this, app_l10n::current().tasksFromAllMeetings());
+    return QLocale(l10n.localeTag);
+}
+
+// Asks for a day of the range in the catalogue's locale; none when cancelled.
+QCoro::Task<std::optional<QDate>> pickDay(const QWidget* over, tasks_screen::DayRange range, QLocale locale)
+{
+    toolkit::DatePickerOptions options;
+    options.first = range.first;
+    options.initial = range.initial;
+    options.last = range.last;
+    options.locale = locale;
+    co_return co_await toolkit::pickDate(over, options);
+}
+
+} // namespace
+
+TasksScreen::TasksScreen(QWidget* parent) : TasksScreen(app_l10n::shared(), parent)
+{
+}
+
+TasksScreen::TasksScreen(std::shared_ptr<const AppLocalizations> l10n, QWidget* parent) : toolkit::Page(parent)
+{
+    state_ = new TasksScreenState(this, l10n);
+    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+
+    appBar()->setTitle(l10n->tasksLabel());
+    send_ = appBar()->addAction(icons::icon(icons::Icon::Send), QString());
+    send_->setObjectName(QStringLiteral("send"));
+    sortButton_ = appBar()->addAction(icons::icon(icons::Icon::Sort), l10n->sortTooltip());
+    sortButton_->setObjectName(QStringLiteral("sort"));
+    sortMenu_ = new QMenu(this);
+    auto* sortGroup = new QActionGroup(sortMenu_);
+    for (const auto& [mode, label] : list_sort::listSortLabels(*l10n)) {
+        QAction* action = sortMenu_->addAction(label);
+        action->setCheckable(true);
+        action->setData(int(mode));
+        action->setObjectName(list_sort::textForm(mode));
+        sortGroup->addAction(action);
+    }
+    doneButton_ = new toolkit::Button(toolkit::Button::Variant::Text);
+    doneButton_->setObjectName(QStringLiteral("showDone"));
+    appBar()->addTrailing(doneButton_);
+
+    body_ = new QStackedWidget;
+    // Before the first load: its error, or a ring while it runs.
+    auto* statusPage = new QWidget;
+    auto* statusColumn = new QVBoxLayout(statusPage);
+    status_ = toolkit::makeLabel({}, toolkit::TextStyle::Body, toolkit::TextTone::Muted);
+    status_->setAlignment(Qt::AlignCenter);
+    status_->setWordWrap(true);
+    ring_ = new toolkit::ProgressRing;
+    statusColumn->addStretch(1);
+    statusColumn->addWidget(status_);
+    statusColumn->addWidget(ring_, 0, Qt::AlignCenter);
+    statusColumn->addStretch(1);
+    body_->addWidget(statusPage);
+
+    content_ = new QWidget;
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    chipScroll_ = new QScrollArea;
+    chipScroll_->setFrameShape(QFrame::NoFrame);
+    chipScroll_->setFixedHeight(kChipRowHeight);
+    // A bar under the chips would take their room: the row scrolls by wheel or touchpad instead.
+    chipScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    chipScroll_->setWidgetResizable(true);
+    chipRow_ = new QWidget;
+    chipRow_->setObjectName(QStringLiteral("chips"));
+    chipScroll_->setWidget(chipRow_);
+    chipScroll_->viewport()->installEventFilter(this);
+    column->addWidget(chipScroll_);
+
+    listStack_ = new QStackedWidget;
+    list_ = new QListView;
+    list_->setFrameShape(QFrame::NoFrame);
+    list_->setMouseTracking(true);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setUniformItemSizes(false);
+    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setResizeMode(QListView::Adjust);
+    model_ = new TaskListModel(state_, list_);
+    list_->setModel(model_);
+    auto* delegate = new TaskRowDelegate(list_);
+    list_->setItemDelegate(delegate);
+    listStack_->addWidget(list_);
+
+    empty_ = new QScrollArea;
+    empty_->setFrameShape(QFrame::NoFrame);
+    empty_->setWidgetResizable(true);
+    auto* emptyPage = new QWidget;
+    auto* emptyColumn = new QVBoxLayout(emptyPage);
+    emptyColumn->setContentsMargins(m.gapXxl, kEmptyGap, m.gapXxl, 0);
+    emptyText_ = toolkit::makeLabel(l10n->noOpenTasks(), toolkit::TextStyle::Body, toolkit::TextTone::Muted);
+    emptyText_->setAlignment(Qt::AlignCenter);
+    emptyText_->setWordWrap(true);
+    emptyColumn->addWidget(emptyText_);
+    emptyColumn->addStretch(1);
+    empty_->setWidget(emptyPage);
+    listStack_->addWidget(empty_);
+    column->addWidget(listStack_, 1);
+    body_->addWidget(content_);
+    setBody(body_);
+
+    for (QAbstractScrollArea* area : {static_cast<QAbstractScrollArea*>(list_), static_cast<QAbstractScrollArea*>(empty_)}) {
+        auto* pull = new toolkit::PullToRefresh(area);
+        connect(pull, &toolkit::PullToRefresh::refreshRequested, state_, [this] { detach(state_->load()); });
+    }
+    connect(state_, &TasksScreenState::changed, this, &TasksScreen::redraw);
+    connect(send_, &QToolButton::clicked, state_, [this] { detach(state_->shareOwnerItems()); });
+    connect(sortButton_, &QToolButton::clicked, this, [this] {
+        // The menu opens under the button, at its leading edge.
+        const QPoint below = sortButton_->mapToGlobal(QPoint(0, sortButton_->height()));
+        sortMenu_->popup(below);
+    });
+    connect(sortMenu_, &QMenu::triggered, state_, [this](QAction* action) { state_->setSort(ListSort(action->data().toInt())); });
+    connect(doneButton_, &QPushButton::clicked, state_, [this] { state_->flipShowDone(); });
+    connect(delegate, &TaskRowDelegate::toggleRequested, state_, [this](int row) {
+        if (TaskRef task = model_->taskAt(row))
+            detach(state_->toggle(task));
+    });
+    connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (TaskRef task = model_->taskAt(index.row()))
+            detach(taskSheet(task));
+    });
+
+    redraw();
+    detach(state_->load());
+}
+
+bool TasksScreen::eventFilter(QObject* watched, QEvent* event)
+{
+    // A wheel that only turns up and down scrolls the chip row sideways.
+    if (watched == chipScroll_->viewport() && event->type() == QEvent::Wheel) {
+        const auto* wheel = static_cast<QWheelEvent*>(event);
+        const QPoint delta = wheel->angleDelta();
+        if (delta.x() == 0 && delta.y() != 0) {
+            QScrollBar* bar = chipScroll_->horizontalScrollBar();
+            bar->setValue(bar->value() - delta.y() / 2);
+            return true;
+        }
+    }
+    return toolkit::Page::eventFilter(watched, event);
+}
+
+QString TasksScreen::bodyText() const
+{
+    if (!state_->tasks)
+        return state_->error.value_or(QString());
+    return model_->rowCount() == 0 ? emptyText_->text() : QString();
+}
+
+void TasksScreen::rebuildChips()
+{
+    const QStringList keys = state_->owners();
+    if (keys == chipKeys_) {
+        for (auto* chip : chipRow_->findChildren<toolkit::Chip*>())
+            chip->setChecked(chip->property("owner").toString() == state_->ownerFilter);
+        return;
+    }
+    chipKeys_ = keys;
+    qDeleteAll(chipRow_->findChildren<toolkit::Chip*>(Qt::FindDirectChildrenOnly));
+    delete chipRow_->layout();
+    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+    auto* row = new QHBoxLayout(chipRow_);
+    row->setContentsMargins(m.gapL, 0, m.gapL, 0);
+    row->setSpacing(m.gapS);
+    const AppLocalizations& l10n = state_->l10n();
+    for (const QString& key : keys) {
+        const QString label = key == TasksScreenState::kAll               ? l10n.chipAll()
+                              : key == TasksScreenState::kUnnamedSpeakers ? l10n.unnamedSpeakers()
+                                                                          : key;
+        auto* chip = new toolkit::Chip(label, chipRow_);
+        chip->setCheckable(true);
+        chip->setProperty("owner", key);
+        chip->setObjectName(QStringLiteral("chip:") + key);
+        chip->setChecked(key == state_->ownerFilter);
+        // Tapping the chosen chip keeps it chosen.
+        connect(chip, &QAbstractButton::clicked, state_, [this, chip, key] {
+            chip->setChecked(true);
+            state_->setOwnerFilter(key);
+        });
+        row->addWidget(chip, 0, Qt::AlignVCenter);
+    }
+    row->addStretch(1);
+}
+
+void TasksScreen::redraw()
+{
+    const AppLocalizations& l10n = state_->l10n();
+    send_->setVisible(state_->tasks && state_->offersSend());
+    send_->setToolTip(l10n.sendOwnersItems(state_->ownerFilter));
+    for (QAction* action : sortMenu_->actions())
+        action->setChecked(ListSort(action->data().toInt()) == state_->sort);
+    doneButton_->setLabel(state_->showDone ? l10n.hideDone() : l10n.showDone());
+    doneButton_->setIcon(icons::icon(state_->showDone ? icons::Icon::Conceal : icons::Icon::Reveal, toolkit::GlyphTone::Primary));
+
+    if (!state_->tasks) {
+        status_->setText(state_->error.value_or(QString()));
+        status_->setVisible(state_->error.has_value());
+        ring_->setVisible(!state_->error.has_value());
+        body_->setCurrentIndex(0);
+        return;
+    }
+    body_->setCurrentWidget(content_);
+    rebuildChips();
+    chipScroll_->setVisible(state_->showsChips());
+    model_->refresh();
+    listStack_->setCurrentWidget(model_->rowCount() > 0 ? static_cast<QWidget*>(list_) : empty_);
+}
+
+QCoro::Task<> TasksScreen::taskSheet(TaskRef task)
+{
+    QPointer self(this);
+    const AppLocalizations& l10n = state_->l10n();
+    const bool dated = task_due::dueDate(*task).has_value() || mr::has(*task, "due_date");
+    const bool done = mr::flag(*task, "done");
+    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+
+    auto* sheet = new QWidget;
+    auto* column = new QVBoxLayout(sheet);
+    column->setContentsMargins(0, 0, 0, m.gapS);
+    column->setSpacing(0);
+    QLabel* title = toolkit::makeLabel(mr::text(*task, "task"), toolkit::TextStyle::TitleSmall);
+    title->setWordWrap(true);
+    title->setContentsMargins(m.gapXxl, m.gapXs, m.gapXxl, m.gapM);
+    column->addWidget(title);
+    auto add = [&](icons::Icon icon, const QString& text, const QString& subtitle, const char* value) {
+        auto* row = new toolkit::SheetRow(icons::icon(icon), text, subtitle, QString::fromLatin1(value));
+        row->setObjectName(QString::fromLatin1(value));
+        column->addWidget(row);
+    };
+    add(icons::Icon::JumpTo, l10n.showInTranscript(), l10n.showInTranscriptSubtitle(), "transcript");
+    add(icons::Icon::OpenMeeting, l10n.openMeeting(), {}, "meeting");
+    add(icons::Icon::Calendar, dated ? l10n.changeDueDate() : l10n.setDueDate(), l10n.setDueDateSubtitle(), "due");
+    if (dated) {
+        add(icons::Icon::CalendarAdd, l10n.addToCalendar(), l10n.addToCalendarSubtitle(), "calendar");
+        add(icons::Icon::ClearDate, l10n.removeDueDate(), {}, "clearDue");
+    }
+    add(icons::Icon::Alarm, l10n.remindMe(), l10n.remindMeSubtitle(), "remind");
+    add(icons::Icon::Send, l10n.sendToReminders(), l10n.sendToRemindersSubtitle(), "share");
+    add(done ? icons::Icon::Undo : icons::Icon::Check, done ? l10n.markAsNotDone() : l10n.markAsDone(), {}, "toggle");
+
+    toolkit::SheetOptions options;
+    // Eight entries: the sheet may grow to near the top rather than scroll.
+    options.scrollControlled = true;
+    const QVariant choice = co_await toolkit::LayerManager::of(this)->showSheet(sheet, options);
+    if (!self)
+        co_return;
+    const QString entry = choice.toString();
+    TasksScreenState* state = state_;
+    if (entry == QLatin1String("transcript"))
+        co_await state->openMeeting(task, true);
+    else if (entry == QLatin1String("meeting"))
+        co_await state->openMeeting(task, false);
+    else if (entry == QLatin1String("due"))
+        co_await askDueDate(task);
+    else if (entry == QLatin1String("calendar"))
+        co_await state->addToCalendar(task);
+    else if (entry == QLatin1String("clearDue"))
+        co_await state->clearDueDate(task);
+    else if (entry == QLatin1String("remind"))
+        co_await askReminder(task);
+    else if (entry == QLatin1String("share"))
+        co_await state->shareTask(task);
+    else if (entry == QLatin1String("toggle"))
+        co_await state->toggle(task);
+}
+
+QCoro::Task<> TasksScreen::askDueDate(TaskRef task)
+{
+    QPointer self(this);
+    const tasks_screen::DayRange range = tasks_screen::dueDateRange(*task, Clock::instance().now());
+    const QLocale locale = localeOf(state_->l10n());
+    const std::optional<QDate> day = co_await pickDay(this, range, locale);
+    if (!self || !day)
+        co_return;
+    TasksScreenState* state = state_;
+    const QDate chosen = *day;
+    co_await state->setDueDate(task, chosen);
+}
+
+QCoro::Task<> TasksScreen::askReminder(TaskRef task)
+{
+    QPointer self(this);
+    const QDateTime now = Clock::instance().now();
+    const tasks_screen::DayRange range = tasks_screen::reminderRange(now);
+    const QLocale locale = localeOf(state_->l10n());
+    const std::optional<QDate> day = co_await pickDay(this, range, locale);
+    if (!self || !day)
+        co_return;
+    toolkit::TimePickerOptions timeOptions;
+    timeOptions.initial = tasks_screen::reminderInitialTime(now);
+    timeOptions.locale = locale;
+    const std::optional<QTime> time = co_await toolkit::pickTime(this, timeOptions);
+    if (!self || !time)
+        co_return;
+    TasksScreenState* state = state_;
+    const QDate chosenDay = *day;
+    const QTime chosenTime = *time;
+    co_await state->remindMe(task, chosenDay, chosenTime);
 }

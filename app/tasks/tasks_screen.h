@@ -1,11 +1,74 @@
 #pragma once
 
+#include "app/tasks/tasks_screen_state.h"
 #include "toolkit/navigator.h"
 
-// The tasks of all meetings.
+#include <QCoroTask>
+
+#include <memory>
+
+class QLabel;
+class QListView;
+class QMenu;
+class QScrollArea;
+class QStackedWidget;
+class QToolButton;
+class TaskListModel;
+
+namespace toolkit {
+class Button;
+class ProgressRing;
+}
+
+// The tasks of all meetings: owner chips, the order, done items shown or hidden, and a sheet of what can be
+// done to one task. Draws TasksScreenState and turns clicks into its actions, asking first where a picker is
+// needed.
 class TasksScreen final : public toolkit::Page
 {
     Q_OBJECT
 public:
     explicit TasksScreen(QWidget* parent = nullptr);
+    TasksScreen(std::shared_ptr<const AppLocalizations> l10n, QWidget* parent = nullptr);
+
+    TasksScreenState* state() const { return state_; }
+    QListView* list() const { return list_; }
+    TaskListModel* model() const { return model_; }
+    QWidget* chipRow() const { return chipRow_; }
+    QToolButton* sendButton() const { return send_; }
+    QToolButton* sortButton() const { return sortButton_; }
+    toolkit::Button* doneButton() const { return doneButton_; }
+    // What the body shows instead of the list (an error, the empty text), or the empty text while rows show.
+    QString bodyText() const;
+
+    // The sheet of one task; completes when the chosen entry has done its work.
+    QCoro::Task<> taskSheet(TaskRef task);
+    // Asks for a day, then saves it as the due date.
+    QCoro::Task<> askDueDate(TaskRef task);
+    // Asks for a day and a time, then schedules the reminder.
+    QCoro::Task<> askReminder(TaskRef task);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void redraw();
+    void rebuildChips();
+
+    TasksScreenState* state_;
+    TaskListModel* model_;
+    QStackedWidget* body_;
+    QLabel* status_;
+    toolkit::ProgressRing* ring_;
+    QWidget* content_;
+    QScrollArea* chipScroll_;
+    QWidget* chipRow_;
+    QStringList chipKeys_;
+    QStackedWidget* listStack_;
+    QListView* list_;
+    QScrollArea* empty_;
+    QLabel* emptyText_;
+    QToolButton* send_;
+    QToolButton* sortButton_;
+    QMenu* sortMenu_;
+    toolkit::Button* doneButton_;
 };

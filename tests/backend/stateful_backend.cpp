@@ -4,6 +4,7 @@
 #include "backend/fixtures.h"
 #include "backend/prep_routes.h"
 #include "backend/self_routes.h"
+#include "backend/task_routes.h"
 
 #include "platform/clock.h"
 
@@ -511,13 +512,13 @@ void StatefulBackend::install()
     }));
 
     // --- what the home screen and a meeting's page load beside the meetings ------------------------------
-    // This backend keeps no teams, people or tasks of its own: their lists answer empty, so that every screen a
-    // run passes through loads. The notes to self and the statistics have routes of their own.
+    installTaskRoutes(b, state_, authed, downloadAuthed);
+    // This backend keeps no teams or people of its own: their lists answer empty, so that every screen a run
+    // passes through loads. The tasks, the notes to self and the statistics have routes of their own.
     auto emptyList = [authed](const char* key) {
         return authed([key](Request&, const QString&) { return Reply::json(200, {{key, Json::array()}}); });
     };
     b.on("GET", "/api/teams").handle(emptyList("teams"));
-    b.on("GET", "/api/tasks").handle(emptyList("tasks"));
     b.on("GET", "/api/people").handle(emptyList("people"));
     b.on("GET", "/api/search").handle(emptyList("results"));
     self_routes::install(b, state_, authed);
@@ -575,19 +576,6 @@ void StatefulBackend::install()
     b.on("GET", "/api/meetings/{id}/pdf").handle(document("pdf"));
     b.on("GET", "/api/meetings/{id}/docx").handle(document("docx"));
     b.on("GET", "/api/meetings/{id}/md").handle(document("md"));
-    b.on("GET", "/api/meetings/{id}/tasks/{idx}/ics").handle(downloadAuthed([this](Request& r, const QString& user) {
-        auto* m = ownMeeting(r, user);
-        const int idx = r.params.value(QStringLiteral("idx")).toInt();
-        const Json items = m ? m->record.value("summary_json", Json::object()).value("action_items", Json::array())
-                             : Json::array();
-        if (!items.is_array() || idx < 0 || idx >= int(items.size()))
-            return error(404, "No such task.");
-        const QByteArray ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Tessaline//Test backend//EN\r\n"
-                               "BEGIN:VEVENT\r\nUID:" + r.params.value(QStringLiteral("id")).toUtf8() + "-"
-                               + QByteArray::number(idx) + "\r\nSUMMARY:" + text(items[idx], "task").toUtf8()
-                               + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
-        return Reply::raw(200, ics, "text/calendar");
-    }));
     b.on("GET", "/api/export").handle(downloadAuthed([this](Request&, const QString& user) {
         const qint64 now = Clock::instance().nowMs();
         if (state_.lastExportMs.contains(user) && now - state_.lastExportMs.value(user) < kHourMs)

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+// One task as a card: a check box at the leading edge, the task (struck through when done), a second line of
+// at most two lines with the due label in the error colour when overdue, and a chevron. A click on the check
+// box asks for a toggle instead of opening the row. Paints the roles of TaskListModel only.
+class TaskRowDelegate final : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // Where the check box is, in the view's coordinates as the user sees them.
+    QRect checkRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+
+signals:
+    void toggleRequested(int row);
+
+protected:
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override;
+};

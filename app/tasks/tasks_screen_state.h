@@ -1,0 +1,135 @@
+#pragma once
+
+#include "app/tasks/list_sort.h"
+#include "platform/json.h"
+
+#include <QCoroTask>
+#include <QDate>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTime>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AppLocalizations;
+class QWidget;
+
+// One task of the list. Actions hold the map itself, so a reload that replaces the list while an action waits
+// leaves the action working on the map it began with.
+using TaskRef = std::shared_ptr<Json>;
+
+// The list of every action item of the user's meetings: the load, the owner filter, the order, done items shown
+// or hidden, and what can be done to one task (tick with undo, due date, calendar file, reminder, sharing,
+// opening its meeting). The page (TasksScreen) draws it and follows changed(); see app/shell/screen_factory.h.
+// It lives as long as its page and is the page's child. Nothing of it is kept: every opening starts afresh.
+class TasksScreenState final : public QObject
+{
+    Q_OBJECT
+public:
+    // The owner filter's key for every owner; shown as `chipAll`.
+    static const QString kAll;
+    // The owner key of tasks whose owner is an unnamed speaker; shown as `unnamedSpeakers`.
+    static const QString kUnnamedSpeakers;
+    // The owner key of tasks without an owner; shown as it stands in every language.
+    static const QString kUnassigned;
+
+    // `page`: the page it belongs to, over which it pushes meetings and shows its snackbars.
+    TasksScreenState(QWidget* page, std::shared_ptr<const AppLocalizations> l10n);
+
+    // ---- what the screen shows ----
+
+    // None until the first load succeeds, then the tasks of the last successful load.
+    std::optional<std::vector<TaskRef>> tasks;
+    // `couldNotLoadTasksPull` after a failed load; none after a successful one.
+    std::optional<QString> error;
+    ListSort sort = ListSort::newest;
+    QString ownerFilter = kAll;
+    bool showDone = false;
+
+    static QString ownerKey(const Json& task);
+    // The tasks to list: of the filtered owner, done ones only when shown, in the chosen order.
+    std::vector<TaskRef> visible() const;
+    // "All" and every owner key of the whole list, in lower-cased code-unit order.
+    QStringList owners() const;
+    // The chip row shows from three entries on: "All" and two owners.
+    bool showsChips() const { return owners().size() >= 3; }
+    // The send button is offered for one named owner (also "Unassigned").
+    bool offersSend() const { return ownerFilter != kAll && ownerFilter != kUnnamedSpeakers; }
+    const AppLocalizations& l10n() const { return *l10n_; }
+
+    // ---- actions ----
+
+    // Loads the list; a failure keeps what is shown and sets the error text.
+    QCoro::Task<> load();
+    void setOwnerFilter(const QString& key);
+    void setSort(ListSort mode);
+    void flipShowDone();
+    // Ticks or unticks at once and tells the backend; a failure puts the tick back. A tick shows a snackbar with
+    // UNDO for intervals().taskUndo unless `silent`.
+    QCoro::Task<> toggle(TaskRef task, bool silent = false);
+    QCoro::Task<> setDueDate(TaskRef task, QDate day);
+    QCoro::Task<> clearDueDate(TaskRef task);
+    // Downloads the task's calendar event and hands it to the share sheet.
+    QCoro::Task<> addToCalendar(TaskRef task);
+    // A notification on the chosen day at the chosen local time; refused unless that is still ahead.
+    QCoro::Task<> remindMe(TaskRef task, QDate day, QTime time);
+    // The task as text, for another app to remind of it.
+    QCoro::Task<> shareTask(TaskRef task);
+    // The filtered owner's open items as one message.
+    QCoro::Task<> shareOwnerItems();
+    // Opens the task's meeting, at the place the task was said when `atTask`; reloads when it closes.
+    QCoro::Task<> openMeeting(TaskRef task, bool atTask);
+
+signals:
+    // Something the page shows changed; the page draws itself again from the fields.
+    void changed();
+
+private:
+    // Saves the due date (none removes it) and shows it once the backend has it.
+    QCoro::Task<> saveDueDate(TaskRef task, std::optional<QString> text);
+    void showMessage(const QString& text);
+
+    QPointer<QWidget> page_;
+    std::shared_ptr<const AppLocalizations> l10n_;
+};
+
+// The rules of the screen, without widgets or state.
+namespace tasks_screen {
+
+// Days a date picker offers and opens on.
+struct DayRange
+{
+    QDate first, initial, last;
+};
+// The due-date picker: from today to now + 730 days, opening on the current due date while it lies ahead.
+DayRange dueDateRange(const Json& task, const QDateTime& now);
+// The reminder's date picker: from today to now + 365 days, opening on today.
+DayRange reminderRange(const QDateTime& now);
+// The reminder's time picker opens at the next full hour (at 23:40, 00:00).
+QTime reminderInitialTime(const QDateTime& now);
+// The key of a task's reminder: "<meeting id>-<index>", so a second reminder replaces the first.
+QString reminderKey(const Json& task);
+// The task's text, or `taskFallback`.
+QString taskText(const Json& task, const AppLocalizations& l10n);
+// The reminder's body: from which meeting, and whose task when it has a named owner.
+QString reminderBody(const Json& task, const AppLocalizations& l10n);
+// The task as lines of text: the task, its owner, its spoken due date, its meeting.
+QString shareText(const Json& task, const AppLocalizations& l10n);
+// The meeting's day ("d MMM") in the locale, or empty when `started_at` is no time.
+QString meetingDay(const Json& task, const QString& localeTag);
+
+// A row's second line: owner, due label and meeting; the due label's place in it, to colour it when overdue.
+struct Subtitle
+{
+    QString text;
+    qsizetype labelStart = 0;
+    qsizetype labelLength = 0;
+    bool overdue = false;
+};
+Subtitle subtitle(const Json& task, bool withOwner, const QDateTime& now, const AppLocalizations& l10n);
+
+} // namespace tasks_screen

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "backend/stateful_backend.h"
+
+#include <functional>
+
+namespace testbackend {
+
+// A route handler for a request of a known account (the user id).
+using AccountHandler = std::function<Reply(Request&, const QString& userId)>;
+// Wraps such a handler into a route handler that answers 401 without an account.
+using AccountGuard = std::function<std::function<Reply(Request&)>(AccountHandler)>;
+
+// The tasks of the stateful backend: the action items of each ready meeting's minutes, listed across
+// meetings, ticked, dated, and served as calendar events. Their state lives in the meetings' minutes.
+// `authed` guards calls with a bearer token, `downloadAuthed` downloads with ?token=.
+void installTaskRoutes(TestBackend& backend, BackendState& state, AccountGuard authed, AccountGuard downloadAuthed);
+
+// The calendar event of one task, as the backend serves it (iCalendar, lines folded at 75 octets).
+QByteArray taskEvent(const QString& uid, const Json& item, const QString& meetingTitle, const QDate& due,
+                     const QDateTime& stamp);
+
+} // namespace testbackend
