@@ -1477,7 +1477,9 @@ QCoro::Task<QString> Api::downloadMd(QString id, QString title, std::optional<QS
 QCoro::Task<QString> Api::downloadTaskIcs(QString id, int idx, QString title)
 {
     const QString endpoint = meetingPath(id, QStringLiteral("/tasks/%1/ics").arg(idx));
-    const QString fileName = safeName(title) + QStringLiteral(".ics");
+    // A task written wholly in another script keeps no character of its text: it still gets a visible name.
+    const QString base = safeName(title);
+    const QString fileName = (base.isEmpty() ? QStringLiteral("task") : base) + QStringLiteral(".ics");
     const QString failureMessage = api::systemText(&AppLocalizations::couldNotBuildCalendarEvent);
     co_return co_await download(endpoint, std::nullopt, fileName, failureMessage);
 }

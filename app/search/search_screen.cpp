@@ -8,6 +8,7 @@
 #include "platform/async.h"
 #include "toolkit/controls.h"
 #include "toolkit/progress_ring.h"
+#include "toolkit/row_list.h"
 #include "toolkit/theme.h"
 
 #include "app/l10n/gen/app_localizations.h"
@@ -190,12 +191,7 @@ SearchScreen::SearchScreen(std::shared_ptr<const AppLocalizations> l10n, MakeDet
     message_ = toolkit::makeLabel({}, toolkit::TextStyle::Body, toolkit::TextTone::Muted);
     message_->setAlignment(Qt::AlignCenter);
     message_->setContentsMargins(32, 0, 32, 0);
-    list_ = new QListView;
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setMouseTracking(true);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setUniformItemSizes(false);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_ = toolkit::makeRowList();
     model_ = new SearchHitModel(l10n_, list_);
     list_->setModel(model_);
     list_->setItemDelegate(new SearchHitDelegate(list_));

@@ -14,6 +14,7 @@
 #include "toolkit/layers.h"
 #include "toolkit/pickers.h"
 #include "toolkit/progress_ring.h"
+#include "toolkit/row_list.h"
 #include "toolkit/pull_to_refresh.h"
 #include "toolkit/sheet_row.h"
 #include "toolkit/theme.h"
@@ -117,12 +118,7 @@ TasksScreen::TasksScreen(std::shared_ptr<const AppLocalizations> l10n, QWidget* 
     column->addWidget(chipScroll_);
 
     listStack_ = new QStackedWidget;
-    list_ = new QListView;
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setMouseTracking(true);
-    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    list_->setUniformItemSizes(false);
-    list_->setSelectionMode(QAbstractItemView::NoSelection);
+    list_ = toolkit::makeRowList();
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setResizeMode(QListView::Adjust);
     model_ = new TaskListModel(state_, list_);

@@ -8,6 +8,7 @@
 
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
@@ -340,6 +341,32 @@ TEST_F(Tasks, TheCalendarFileIsAnICalendarEventOfTheTask)
     test::await(screen->state()->addToCalendar(screen->model()->taskAt(rowOf(task))));
     EXPECT_EQ(window->messages.last(), "Could not build the calendar event.");
     EXPECT_EQ(share->shared.size(), 1);
+}
+
+TEST_F(Tasks, ATaskInAnotherScriptGetsAVisibleCalendarFile)
+{
+    backendItem("m2", 1)["task"] = "予算を送る";
+    backendItem("m2", 1)["due_date"] = "2025-03-10";
+    open();
+    test::await(screen->state()->addToCalendar(screen->model()->taskAt(rowOf(QString::fromUtf8("予算を送る")))));
+    ASSERT_EQ(share->shared.size(), 1);
+    EXPECT_EQ(QFileInfo(share->shared[0].files[0]).fileName(), "task.ics");
+    EXPECT_EQ(share->shared[0].subject, QString::fromUtf8("予算を送る"));
+}
+
+TEST_F(Tasks, UndoAfterTheListClosedStillTakesTheTickBack)
+{
+    open();
+    clickCheckBox("Send the installer to Northwind IT");
+    ASSERT_TRUE(test::spinUntil([&] { return !window->messages.isEmpty(); }));
+    window->nav->pop();
+    ASSERT_TRUE(test::spinUntil([&] { return window->nav->depth() == 1; }));
+    toolkit::Snackbar* bar = window->layers()->snackbars().current();
+    ASSERT_TRUE(bar && bar->actionButton());
+    bar->actionButton()->click();
+    ASSERT_TRUE(test::spinUntil([&] { return doneCalls().size() == 2; }));
+    EXPECT_EQ(doneCalls()[1].json(), Json({{"done", false}}));
+    ASSERT_TRUE(test::spinUntil([&] { return backendItem("m2", 0)["done"] == false; }));
 }
 
 TEST_F(Tasks, MeetingsOpenAtTheTaskAndTheListReloadsWhenTheyClose)
