@@ -1,6 +1,8 @@
 #include "app/tasks/task_list_model.h"
 
 #include "app/backend/meeting_record.h"
+#include "app/l10n/gen/app_localizations.h"
+#include "app/l10n/l10n.h"
 #include "app/tasks/tasks_screen_state.h"
 #include "platform/clock.h"
 
@@ -18,8 +20,10 @@ void TaskListModel::refresh()
     const QDateTime now = Clock::instance().now();
     // With one owner chosen, every row is theirs: the owner would only repeat.
     const bool withOwner = state_->ownerFilter == TasksScreenState::kAll;
-    for (TaskRef& task : state_->visible())
-        rows_.push_back({task, tasks_screen::subtitle(*task, withOwner, now, state_->l10n())});
+    // Due labels speak the system's language: its catalogue is looked up once per redraw, not once per row.
+    const std::unique_ptr<AppLocalizations> system = l10n::systemL10n();
+    for (const TaskRef& task : state_->visible())
+        rows_.push_back({task, tasks_screen::subtitle(*task, withOwner, now, state_->l10n(), *system)});
     endResetModel();
 }
 

@@ -96,13 +96,14 @@ QString meetingDay(const Json& task, const QString& localeTag)
     return started ? date_format::format(*started, QStringLiteral("d MMM"), localeTag) : QString();
 }
 
-Subtitle subtitle(const Json& task, bool withOwner, const QDateTime& now, const AppLocalizations& l10n)
+Subtitle subtitle(const Json& task, bool withOwner, const QDateTime& now, const AppLocalizations& l10n,
+                  const AppLocalizations& system)
 {
     Subtitle out;
     const std::optional<QString> owner = mr::string(task, "owner");
     if (withOwner && owner)
         out.text += *owner + QStringLiteral(" — ");
-    const task_due::Due due = task_due::taskDue(task, now);
+    const task_due::Due due = task_due::taskDue(task, now, system);
     if (due.label) {
         out.labelStart = out.text.size();
         out.labelLength = due.label->size();

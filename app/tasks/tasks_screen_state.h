@@ -130,6 +130,8 @@ struct Subtitle
     qsizetype labelLength = 0;
     bool overdue = false;
 };
-Subtitle subtitle(const Json& task, bool withOwner, const QDateTime& now, const AppLocalizations& l10n);
+// `system` is the system's catalogue, which speaks the due label; `l10n` the screen's.
+Subtitle subtitle(const Json& task, bool withOwner, const QDateTime& now, const AppLocalizations& l10n,
+                  const AppLocalizations& system);
 
 } // namespace tasks_screen
