@@ -12,6 +12,7 @@
 #include "platform/json_read.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
+#include "platform/send_queue.h"
 
 #include <QCoroNetworkReply>
 #include <QFile>
@@ -439,15 +440,29 @@ QCoro::Task<HttpAnswer> Api::finish(QNetworkReply* reply, std::chrono::milliseco
     });
     if (headOnly)
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, &QTimer::stop);
-    qint64 lastSent = -1;
-    qint64 lastTotal = -1;
+    // Qt counts the bytes handed to the socket, and the kernel takes megabytes of those at once: what the
+    // user sees is what left this computer, the handed bytes less the send queues. The whole shows only
+    // with the answer, which the server gives once it has read the body.
+    qint64 handed = 0;
+    qint64 total = -1;
+    qint64 shown = -1;
+    QTimer poll;
     if (progress) {
-        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&](qint64 sent, qint64 total) {
-            if (total <= 0 || sent == lastSent)
+        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&](qint64 sent, qint64 of) {
+            if (of <= 0)
                 return;
-            lastSent = sent;
-            lastTotal = total;
-            progress(sent, total);
+            handed = sent;
+            total = of;
+            if (!poll.isActive())
+                poll.start(timeouts_.progressPoll);
+        });
+        QObject::connect(&poll, &QTimer::timeout, reply, [&] {
+            const qint64 queued = send_queue::unacknowledgedBytes();
+            const qint64 left = std::clamp(queued < 0 ? handed : handed - queued, std::max<qint64>(shown, 0), total - 1);
+            if (left != shown) {
+                shown = left;
+                progress(shown, total);
+            }
         });
     }
     timer.start(limit);
@@ -456,6 +471,7 @@ QCoro::Task<HttpAnswer> Api::finish(QNetworkReply* reply, std::chrono::milliseco
         co_await qCoro(reply).waitForFinished(noLimit);
     }
     timer.stop();
+    poll.stop();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     HttpAnswer answer;
     // A status line is not an answer: a connection that closed mid-body leaves a status and part of a body.
@@ -468,9 +484,9 @@ QCoro::Task<HttpAnswer> Api::finish(QNetworkReply* reply, std::chrono::milliseco
     answer.status = status.toInt();
     answer.body = reply->readAll();
     answer.headers = reply->rawHeaderPairs();
-    // Every byte went out: the last report says so, even when the client reported in coarser steps.
-    if (progress && lastTotal > 0 && lastSent != lastTotal)
-        progress(lastTotal, lastTotal);
+    // The server answered, having read the body: the last report says all of it arrived.
+    if (progress && total > 0)
+        progress(total, total);
     reply->deleteLater();
     co_return answer;
 }

@@ -70,7 +70,8 @@ struct SendOptions
     std::optional<QString> fallback;      // the call's message when no other applies
 };
 
-// The limits on whole exchanges, in one place so tests can shorten them.
+// The limits on whole exchanges, and how often an upload's progress is read, in one place so tests can
+// shorten them.
 struct ApiTimeouts
 {
     std::chrono::milliseconds json{30'000};
@@ -79,6 +80,7 @@ struct ApiTimeouts
     std::chrono::milliseconds archive{180'000}; // zip of PDFs, data export
     std::chrono::milliseconds upload{600'000};  // recording upload up to the answer's head
     std::chrono::milliseconds logo{90'000};     // logo upload up to the answer's head
+    std::chrono::milliseconds progressPoll{250}; // an upload's progress, while it lasts
 };
 
 // What a raw exchange answered: status, body and headers.

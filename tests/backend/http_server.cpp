@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <sys/socket.h>
+
 namespace testbackend {
 
 namespace {
@@ -389,6 +391,16 @@ public:
         connect(socket_, &QTcpSocket::readyRead, this, [this] { pump(); });
         connect(socket_, &QTcpSocket::bytesWritten, this, [this] { feedFile(); });
         connect(socket_, &QTcpSocket::disconnected, this, [this] { deleteLater(); });
+        if (server_->readPace() > 0) {
+            socket_->setReadBufferSize(server_->readPace());
+            socket_->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, int(server_->readPace()));
+            budget_ = server_->readPace();
+            connect(&paceTimer_, &QTimer::timeout, this, [this] {
+                budget_ = server_->readPace();
+                pump();
+            });
+            paceTimer_.start(server_->readInterval());
+        }
     }
 
     void send(const Reply& reply)
@@ -491,10 +503,14 @@ private:
                 bytes = buffer_.left(remaining_);
                 buffer_.remove(0, bytes.size());
             } else {
-                bytes = socket_->read(std::min(remaining_, kChunk));
+                const qint64 allowed = budget_ < 0 ? kChunk : std::min(kChunk, budget_);
+                bytes = socket_->read(std::min(remaining_, allowed));
+                if (budget_ >= 0)
+                    budget_ -= bytes.size();
             }
             if (bytes.isEmpty())
                 return false;
+            server_->bodyBytesRead_ += bytes.size();
             if (!writeBody(bytes))
                 return false;
             remaining_ -= bytes.size();
@@ -669,6 +685,8 @@ private:
     std::shared_ptr<QTemporaryFile> spool_;
     std::unique_ptr<QFile> outFile_;
     bool closeAfter_ = false;
+    qint64 budget_ = -1; // body bytes this connection may still read before the next tick; -1: no limit
+    QTimer paceTimer_;
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -702,6 +720,17 @@ quint16 HttpServer::port() const
 void HttpServer::close()
 {
     server_.close();
+}
+
+void HttpServer::throttleReading(qint64 bytes, std::chrono::milliseconds interval)
+{
+    readPace_ = bytes;
+    readInterval_ = interval;
+    // Connections inherit the listener's receive buffer: the window the client sees stays small from the
+    // first packet on.
+    const int size = int(bytes);
+    if (server_.isListening())
+        setsockopt(int(server_.socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
 }
 
 QString HttpServer::spoolDir() const

@@ -11,6 +11,7 @@
 
 #include "platform/json.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -140,6 +141,15 @@ public:
 
     int connectionCount() const { return connectionsAccepted_; }
 
+    // Reads request bodies as a server behind a slow link would: at most `bytes` per `interval` on each
+    // connection, with socket buffers of about that size, so what the server has not taken waits on the
+    // client's side. For connections accepted afterwards.
+    void throttleReading(qint64 bytes, std::chrono::milliseconds interval);
+    qint64 readPace() const { return readPace_; }
+    std::chrono::milliseconds readInterval() const { return readInterval_; }
+    // Request body bytes taken from the connections so far.
+    qint64 bodyBytesRead() const { return bodyBytesRead_; }
+
 private:
     friend class HttpConnection;
     Reply dispatch(Request& request);
@@ -151,6 +161,9 @@ private:
     qint64 memoryLimit_ = 8 << 20;
     QString spoolDir_;
     int connectionsAccepted_ = 0;
+    qint64 readPace_ = 0; // 0: as fast as the bytes come
+    std::chrono::milliseconds readInterval_{0};
+    qint64 bodyBytesRead_ = 0;
     struct Held
     {
         QPointer<HttpConnection> connection;

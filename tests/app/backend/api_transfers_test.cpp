@@ -100,6 +100,43 @@ TEST_F(ApiTransfers, UploadSendsTheFieldsInOrderThenEverySegment)
     EXPECT_EQ(prefs->getBool("analytics_first_recording_sent"), true);
 }
 
+TEST_F(ApiTransfers, UploadProgressFollowsWhatTheServerReceived)
+{
+    // A server behind a slow link: it takes 64 KiB every 2 ms, so most of the body waits on this computer.
+    // Qt alone reports it sent as soon as the kernel took the bytes, megabytes ahead of the server.
+    using namespace std::chrono_literals;
+    backend.server().throttleReading(64 * 1024, 2ms);
+    api->timeouts().progressPoll = 5ms;
+    backend.on("POST", "/api/meetings").reply(200, {{"id", "m1"}});
+    const QString rec = file("1.m4a", QByteArray(16 << 20, 'a'));
+
+    struct Seen
+    {
+        qint64 sent;
+        qint64 total;
+        qint64 serverHad;
+    };
+    QList<Seen> seen;
+    test::await(api->uploadMeeting(
+        rec, [&](qint64 sent, qint64 total) { seen.append({sent, total, backend.server().bodyBytesRead()}); },
+        std::nullopt, std::nullopt));
+
+    ASSERT_GE(seen.size(), 2);
+    const qint64 total = seen.last().total;
+    EXPECT_GT(total, 16 << 20);
+    EXPECT_EQ(seen.last().sent, total);
+    EXPECT_EQ(seen.last().serverHad, total);
+    // What the server has not read yet, at most: its own socket buffers and what this side's Qt holds.
+    const qint64 slack = 1 << 20;
+    for (int i = 0; i + 1 < seen.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LT(seen[i].sent, total);
+        EXPECT_LE(seen[i].sent, seen[i].serverHad + slack);
+        EXPECT_LT(seen[i].sent, seen[i + 1].sent);
+    }
+    EXPECT_GE(seen.size(), 10); // steps, not a jump
+}
+
 TEST_F(ApiTransfers, UploadLeavesOutFieldsThatAreEmpty)
 {
     backend.on("POST", "/api/meetings").reply(200, {{"id", "m1"}});
