@@ -14,13 +14,17 @@ PullToRefresh::PullToRefresh(QAbstractScrollArea* area) : QObject(area), area_(a
 
 bool PullToRefresh::eventFilter(QObject*, QEvent* event)
 {
-    QScrollBar* bar = area_->verticalScrollBar();
-    const bool atTop = bar->value() <= bar->minimum();
+    // The viewport also hears of its own teardown, when the area around it is half destroyed: the scroll
+    // position is read only for the input that needs it.
+    const auto atTop = [this] {
+        const QScrollBar* bar = area_->verticalScrollBar();
+        return bar->value() <= bar->minimum();
+    };
     switch (event->type()) {
     case QEvent::Wheel: {
         auto* wheel = static_cast<QWheelEvent*>(event);
         const int dy = wheel->angleDelta().y();
-        if (dy <= 0 || !atTop) {
+        if (dy <= 0 || !atTop()) {
             wheelPull_ = 0;
             fired_ = false;
             break;
@@ -36,7 +40,7 @@ bool PullToRefresh::eventFilter(QObject*, QEvent* event)
     }
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
-        dragFrom_ = e->button() == Qt::LeftButton && atTop ? int(e->position().y()) : -1;
+        dragFrom_ = e->button() == Qt::LeftButton && atTop() ? int(e->position().y()) : -1;
         break;
     }
     case QEvent::MouseMove:
