@@ -211,7 +211,8 @@ TEST_F(Drafts, TheRowFollowsTheUploadAndATapDuringItDoesNothing)
     auto retry = drafts->retryDraft(first, true);
     ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
     EXPECT_TRUE(tile.uploading());
-    EXPECT_EQ(texts(), QStringList{en().uploadingPercent(100)});
+    // The server holds its answer with the whole body read: the row shows it all but the last byte.
+    EXPECT_TRUE(test::spinUntil([&] { return texts() == QStringList{en().uploadingPercent(100)}; }));
     QTest::mouseClick(&tile, Qt::LeftButton);
     test::await(drafts->retryDraft(first, false));
     EXPECT_EQ(uploads(), 1);

@@ -135,11 +135,13 @@ TEST_F(Imports, ProgressOfTheCurrentFileAndTheButtonDuringARun)
     EXPECT_TRUE(imports->importing());
     EXPECT_FALSE(button.isEnabled());
     EXPECT_TRUE(button.ring()->isVisible());
-    ASSERT_FALSE(seen.isEmpty());
-    EXPECT_EQ(seen.last(), 1.0);
+    // The body is all with the server, which holds its answer: the whole shows only with that answer.
+    ASSERT_TRUE(test::spinUntil([&] { return !seen.isEmpty() && seen.last().value_or(0) > 0.99; }));
+    EXPECT_LT(*seen.last(), 1.0);
 
     backend.releaseHeld();
     ASSERT_TRUE(test::spinUntil([&] { return run.isReady(); }));
+    EXPECT_TRUE(seen.contains(1.0));
     EXPECT_FALSE(imports->importing());
     EXPECT_EQ(imports->importProgress(), std::nullopt);
     EXPECT_TRUE(button.isEnabled());
