@@ -178,7 +178,10 @@ void BM_FirstPaint(benchmark::State& state)
         s->meetings = std::move(fresh);
         s->folders = folderList;
         s->loadedAt = QDateTime::currentDateTimeUtc();
+        s->listChanged();
         emit s->changed();
+        while (!s->listBuilt())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         benchmark::DoNotOptimize(window.grab());
 
         state.PauseTiming();
@@ -192,7 +195,8 @@ BENCHMARK(BM_FirstPaint)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations
 
 // The whole way from the cache file's bytes to the first paint, as the screen's cached first view goes: the cache
 // decoded (on a worker thread once it is large), merged with three meetings kept on this computer (which orders
-// the whole list by date), grouped into thread rows, handed to the view, laid out and drawn. Reports the longest
+// the whole list by date) and grouped into thread rows (on a worker thread once the list is long), handed to the
+// view, laid out and drawn. Reports the longest
 // time the event loop stood still meanwhile ("stall_ms"): the window freezes for that long.
 void BM_LoadToFirstPaint(benchmark::State& state)
 {
@@ -234,10 +238,12 @@ void BM_LoadToFirstPaint(benchmark::State& state)
             s->folders = std::move(cached->folders);
             s->localMeetings = std::move(locals);
             s->loadedAt = QDateTime::currentDateTimeUtc();
+            s->listChanged();
             emit s->changed();
             *done = true;
         }(bytes, s, locals, &done));
-        while (!done)
+        // A long list is merged, ordered and grouped on a worker thread and applied when done.
+        while (!done || !s->listBuilt())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         benchmark::DoNotOptimize(window.grab());
         ticker.stop();

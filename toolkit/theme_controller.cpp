@@ -1,6 +1,7 @@
 #include "toolkit/theme_controller.h"
 
 #include "toolkit/color_scheme_portal.h"
+#include "toolkit/first_paint.h"
 #include "toolkit/timings.h"
 
 #include <QApplication>
@@ -52,18 +53,26 @@ constexpr int kThemeChangeMs = 200;
 
 } // namespace
 
-ThemeController::ThemeController(QColor seed, QObject* parent)
-    : QObject(parent), theme_(seed, false), portal_(new ColorSchemePortal(this))
+ThemeController::ThemeController(QColor seed, QObject* parent) : QObject(parent), theme_(seed, false)
 {
-    connect(portal_, &ColorSchemePortal::changed, this,
-            [this](int scheme) { setDark(scheme == ColorSchemePortal::kDark); });
 }
 
-QCoro::Task<> ThemeController::start()
+QCoro::Task<> ThemeController::start(QWidget* paintedFirst)
 {
     if (!applied_)
         apply(false);
     QPointer self(this);
+    if (paintedFirst) {
+        co_await afterFirstPaint(paintedFirst);
+        if (!self)
+            co_return;
+    }
+    // Reaching the portal connects to the session bus, which may have to be started first.
+    if (!portal_) {
+        portal_ = new ColorSchemePortal(this);
+        connect(portal_, &ColorSchemePortal::changed, this,
+                [this](int scheme) { setDark(scheme == ColorSchemePortal::kDark); });
+    }
     const std::optional<int> scheme = co_await portal_->read();
     if (!self)
         co_return;

@@ -5,6 +5,8 @@
 #include <QCoroTask>
 #include <QObject>
 
+class QWidget;
+
 namespace toolkit {
 
 class ColorSchemePortal;
@@ -18,8 +20,9 @@ public:
     explicit ThemeController(QColor seed = QColor::fromRgb(Theme::kSeed), QObject* parent = nullptr);
 
     // Applies the light theme at once, then the desktop's preference once the portal has answered (light
-    // when it cannot). Completes after that answer.
-    QCoro::Task<> start();
+    // when it cannot), and follows its changes from then on. With `paintedFirst`, the portal is asked only after
+    // that widget's first paint: the session bus may have to be started first. Completes after the answer.
+    QCoro::Task<> start(QWidget* paintedFirst = nullptr);
 
     const Theme& theme() const { return theme_; }
     bool dark() const { return theme_.dark(); }
@@ -33,7 +36,7 @@ private:
     void apply(bool animate);
 
     Theme theme_;
-    ColorSchemePortal* portal_;
+    ColorSchemePortal* portal_ = nullptr;
     bool applied_ = false;
 };
 

@@ -15,6 +15,7 @@
 #include "platform/send_queue.h"
 
 #include <QCoroNetworkReply>
+#include <QCoroSignal>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -597,6 +598,64 @@ QString Api::freshDeviceId()
     return id;
 }
 
+QCoro::Task<> Api::registerDevice()
+{
+    // Callers that come while a registration is under way (the gate's decision and home's first load start
+    // together) share it and its outcome: a computer without a token makes one account.
+    if (const std::shared_ptr<Registration> running = registration_) {
+        co_await qCoro(this, &Api::registrationEnded);
+        if (running->failure)
+            std::rethrow_exception(running->failure);
+        co_return;
+    }
+    const auto run = std::make_shared<Registration>();
+    registration_ = run;
+    try {
+        co_await registerDeviceOnce();
+    } catch (...) {
+        run->failure = std::current_exception();
+    }
+    registration_.reset();
+    emit registrationEnded();
+    if (run->failure)
+        std::rethrow_exception(run->failure);
+}
+
+QCoro::Task<> Api::registerDeviceOnce()
+{
+    SecureStore& store = SecureStore::instance();
+    Preferences& prefs = Preferences::instance();
+    const QString tokenKey = QStringLiteral("token");
+    // A keyring that reads nothing may merely be unusable, and a token it cannot keep would be lost with
+    // its account: a new account is made only where it can be kept.
+    co_await store.ensureWritable();
+    std::optional<QString> device = prefs.getString(QStringLiteral("device_id"));
+    if (!device || device->isEmpty()) {
+        device = freshDeviceId();
+        prefs.setString(QStringLiteral("device_id"), *device);
+        prefs.sync();
+    }
+    SendOptions options;
+    options.jsonBody = Json{{"device_id", utf8(*device)}, {"platform", "linux"}};
+    options.withAuth = false;
+    options.retry401 = false;
+    options.fallback = api::systemText(&AppLocalizations::couldNotSetUpAccount);
+    const QString method = QStringLiteral("POST");
+    const QString endpoint = QStringLiteral("/api/register");
+    const std::optional<Json> answer = co_await send(method, endpoint, options);
+    const Json& object = objectOf(answer);
+    const QString newToken = requireTextUnder(answer, "token");
+    const std::optional<QString> newUser = meeting_record::string(object, "user_id");
+    // Kept before it is used; a caller that read the keyring meanwhile found nothing and waits for this run.
+    co_await store.write(tokenKey, newToken);
+    token = newToken;
+    userId = newUser;
+    if (newUser) {
+        prefs.setString(QStringLiteral("user_id"), *newUser);
+        prefs.sync();
+    }
+}
+
 QCoro::Task<> Api::init()
 {
     SecureStore& store = SecureStore::instance();
@@ -606,33 +665,7 @@ QCoro::Task<> Api::init()
     userId = prefs.getString(QStringLiteral("user_id"));
 
     if (!token) {
-        // A keyring that reads nothing may merely be unusable, and a token it cannot keep would be lost with
-        // its account: a new account is made only where it can be kept.
-        co_await store.ensureWritable();
-        std::optional<QString> device = prefs.getString(QStringLiteral("device_id"));
-        if (!device || device->isEmpty()) {
-            device = freshDeviceId();
-            prefs.setString(QStringLiteral("device_id"), *device);
-            prefs.sync();
-        }
-        SendOptions options;
-        options.jsonBody = Json{{"device_id", utf8(*device)}, {"platform", "linux"}};
-        options.withAuth = false;
-        options.retry401 = false;
-        options.fallback = api::systemText(&AppLocalizations::couldNotSetUpAccount);
-        const QString method = QStringLiteral("POST");
-        const QString endpoint = QStringLiteral("/api/register");
-        const std::optional<Json> answer = co_await send(method, endpoint, options);
-        const Json& object = objectOf(answer);
-        const QString newToken = requireTextUnder(answer, "token");
-        const std::optional<QString> newUser = meeting_record::string(object, "user_id");
-        token = newToken;
-        userId = newUser;
-        co_await store.write(tokenKey, newToken);
-        if (newUser) {
-            prefs.setString(QStringLiteral("user_id"), *newUser);
-            prefs.sync();
-        }
+        co_await registerDevice();
         co_return;
     }
 

@@ -296,6 +296,8 @@ public:
 signals:
     // An answer 401 for an account that signed in: only signing in again can mend it.
     void signInRequired();
+    // A registration of this computer ended, well or not.
+    void registrationEnded();
 
 private:
     // Waits for a started reply (and owns it), limited by `limit`: the whole exchange, or up to the answer's
@@ -312,6 +314,16 @@ private:
     QCoro::Task<HttpAnswer> downloadWithRecovery(std::function<QString()> url, std::chrono::milliseconds limit);
     QString requireBase() const;
 
+    struct Registration
+    {
+        std::exception_ptr failure;
+    };
+    // Makes an anonymous account for this computer and keeps its token.
+    QCoro::Task<> registerDevice();
+    QCoro::Task<> registerDeviceOnce();
+
+    // The registration under way, if any.
+    std::shared_ptr<Registration> registration_;
     QString baseUrl_;
     ApiTimeouts timeouts_;
     std::unique_ptr<QNetworkAccessManager> network_;

@@ -172,6 +172,13 @@ std::vector<MeetingRow> meetingRows(const MergedList& merged, const mr::ThreadIn
     return rows;
 }
 
+BuiltList::BuiltList(std::shared_ptr<const std::vector<Json>> server, const std::vector<Json>& localMeetings,
+                     Filters filters)
+    : merged(mergeLists(std::move(server), localMeetings)), threads(merged.items), filters(std::move(filters)),
+      rows(meetingRows(merged, threads, this->filters))
+{
+}
+
 // ---- the lines of a row ----
 
 QString formatStartTime(const QDateTime& utc, const QString& localeTag)

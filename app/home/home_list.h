@@ -63,6 +63,7 @@ struct Filters
     bool sharedOnly = false;        // `shared_from` is present
 
     bool any() const { return folder || starredOnly || sharedOnly; }
+    bool operator==(const Filters&) const = default;
 };
 bool passes(const Json& meeting, const Filters& filters);
 
@@ -75,6 +76,21 @@ struct MeetingRow
 // The filtered merged list, one row per thread (roots computed over the whole merged list).
 std::vector<MeetingRow> meetingRows(const MergedList& merged, const meeting_record::ThreadIndex& threads,
                                     const Filters& filters);
+
+// The merged list with its threads and its rows for one set of filters, made in one piece: on a worker thread
+// for a long list, then handed to the screen whole. Meeting pointers point into `merged`, which the list owns
+// (with a share of the server list), so the list is always used through a shared pointer and never moved.
+struct BuiltList
+{
+    BuiltList(std::shared_ptr<const std::vector<Json>> server, const std::vector<Json>& localMeetings, Filters filters);
+    BuiltList(const BuiltList&) = delete;
+    BuiltList& operator=(const BuiltList&) = delete;
+
+    MergedList merged;
+    meeting_record::ThreadIndex threads;
+    Filters filters;
+    std::vector<MeetingRow> rows;
+};
 
 // ---- the lines of a row ----
 

@@ -23,12 +23,15 @@
 #include "platform/iso_time.h"
 #include "platform/link_intake.h"
 #include "platform/preferences.h"
+#include "toolkit/first_paint.h"
 #include "toolkit/navigator.h"
 
-#include <QCoroTimer>
+#include <QCoroFuture>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPromise>
 #include <QSaveFile>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -139,7 +142,7 @@ void HomeScreenState::initState()
     lifecycle_ = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
                          &HomeScreenState::didChangeAppLifecycleState);
     detach(showCachedList());
-    detach(load());
+    detach(firstLoad());
     pollTimer.setInterval(intervals().homePoll);
     connect(&pollTimer, &QTimer::timeout, this, [this] {
         const bool processing = meetings && std::any_of(meetings->begin(), meetings->end(), [](const Json& m) {
@@ -168,6 +171,16 @@ void HomeScreenState::initState()
     };
     // What waits for the first frame runs once the event loop has drawn the screen.
     QTimer::singleShot(0, this, [this] { detach(afterFirstFrame()); });
+}
+
+QCoro::Task<> HomeScreenState::firstLoad()
+{
+    // The load reads the token from the keyring, which may have to start a session bus first: the stored list
+    // reaches the screen before that.
+    QPointer self(this);
+    co_await toolkit::afterFirstPaint(page_);
+    if (self && mounted_)
+        co_await load();
 }
 
 QCoro::Task<> HomeScreenState::afterFirstFrame()
@@ -220,11 +233,8 @@ QCoro::Task<> HomeScreenState::showCachedList()
         co_return;
     const QByteArray bytes = file.readAll();
     file.close();
-    // The first view never holds up the screen's creation; a load that is applied before the cache wins.
-    const std::chrono::milliseconds nextTurn(0);
-    co_await QCoro::sleepFor(nextTurn);
-    if (!self || !mounted_ || meetings)
-        co_return;
+    // A short list is in the screen's first frame; a long one is decoded on a worker thread while the window
+    // paints, and a load that is applied before it wins.
     auto decoding = home_list::decodeHomeCacheOffThread(bytes);
     auto cached = co_await std::move(decoding);
     if (!self || !mounted_ || meetings || !cached)
@@ -517,22 +527,79 @@ QCoro::Task<> HomeScreenState::reportOrphanedRecording()
 
 void HomeScreenState::listChanged()
 {
-    threads_.reset();
-    merged_.reset();
+    const quint64 generation = ++listGeneration_;
+    const std::size_t size = (meetings ? meetings->size() : 0) + localMeetings.size();
+    if (size < buildOffThreadFrom) {
+        built_ = std::make_shared<const home_list::BuiltList>(meetings, localMeetings, filters());
+        rowsFilters_.reset();
+        return;
+    }
+    detach(buildListOffThread(generation));
 }
 
-const meeting_record::ThreadIndex& HomeScreenState::threadIndex()
+QCoro::Task<> HomeScreenState::buildListOffThread(quint64 generation)
 {
-    if (!threads_)
-        threads_.emplace(mergedList().items);
-    return *threads_;
+    QPointer self(this);
+    using Built = std::shared_ptr<const home_list::BuiltList>;
+    struct Job
+    {
+        QPromise<void> done;
+        Built result;
+    };
+    auto job = std::make_shared<Job>();
+    QFuture<void> finished = job->done.future();
+    job->done.start();
+    building_ = finished;
+    // The worker reads its own share of the server list and its own copy of the local meetings; the screen goes
+    // on showing the list built before.
+    QThreadPool::globalInstance()->start([job, server = std::shared_ptr<const std::vector<Json>>(meetings),
+                                          locals = localMeetings, wanted = filters()] {
+        try {
+            job->result = std::make_shared<const home_list::BuiltList>(server, locals, wanted);
+        } catch (...) {
+            // Out of memory: the list stays as it was built before.
+        }
+        job->done.finish();
+    });
+    co_await finished;
+    // A later change started a build of its own, which applies instead.
+    if (!self || generation != listGeneration_ || !job->result)
+        co_return;
+    // The rows on screen point into the list built before: it goes only after the page has taken the new rows.
+    const Built before = std::exchange(built_, std::move(job->result));
+    rowsFilters_.reset();
+    notifyChanged();
+    emit listApplied();
 }
 
-const home_list::MergedList& HomeScreenState::mergedList()
+QCoro::Task<> HomeScreenState::untilListBuilt()
 {
-    if (!merged_)
-        merged_ = home_list::mergeLists(meetings, localMeetings);
-    return *merged_;
+    QPointer self(this);
+    while (self && building_.isRunning()) {
+        QFuture<void> running = building_;
+        co_await running;
+    }
+}
+
+const home_list::MergedList& HomeScreenState::mergedList() const
+{
+    static const home_list::MergedList none{std::make_shared<const std::vector<Json>>(), {}, {}};
+    return built_ ? built_->merged : none;
+}
+
+const std::vector<home_list::MeetingRow>& HomeScreenState::meetingRows()
+{
+    static const std::vector<home_list::MeetingRow> none;
+    if (!built_)
+        return none;
+    const home_list::Filters now = filters();
+    if (now == built_->filters)
+        return built_->rows;
+    if (rowsFilters_ != now) {
+        filteredRows_ = home_list::meetingRows(built_->merged, built_->threads, now);
+        rowsFilters_ = now;
+    }
+    return filteredRows_;
 }
 
 void HomeScreenState::notifyChanged()

@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -115,10 +116,19 @@ public:
 
     // ---- the list ----
 
-    // The merged list (server meetings and meetings kept on this computer) of the fields as they are now.
-    const home_list::MergedList& mergedList();
-    // The follow-up threads of the merged list.
-    const meeting_record::ThreadIndex& threadIndex();
+    // The merged list (server meetings and meetings kept on this computer) as last built from the fields: a
+    // long list is built on a worker thread after each change (see listChanged) and shows as it was until then.
+    // Empty until a list is built.
+    const home_list::MergedList& mergedList() const;
+    // Whether a list has been built since the meetings were first set.
+    bool listBuilt() const { return bool(built_); }
+    // The meeting rows of the built list for the filters as they are now.
+    const std::vector<home_list::MeetingRow>& meetingRows();
+    // Builds the list again from `meetings` and `localMeetings`: at once for a short list, on a worker thread for a
+    // long one (then changed() follows when it is applied). Every change of those fields calls it.
+    void listChanged();
+    // Lists of at least this many meetings are built on a worker thread (tests lower it).
+    static inline std::size_t buildOffThreadFrom = 5000;
     home_list::Filters filters() const;
     std::optional<QString> rowEta(const Json& meeting) const;
     std::optional<QString> folderName(const QString& id) const;
@@ -180,6 +190,8 @@ public:
 signals:
     // Something the page shows changed; the page draws itself again from the fields.
     void changed();
+    // A list built on a worker thread was applied (changed() came with it).
+    void listApplied();
     // Only this meeting's row (and the selection count) changed.
     void rowChanged(const QString& meetingId);
     // A load's results were applied to the screen.
@@ -192,11 +204,14 @@ private:
     QCoro::Task<> languageThenPrivacy();
     QCoro::Task<> privacyNote();
     QCoro::Task<> afterFirstFrame();
+    QCoro::Task<> firstLoad();
     QCoro::Task<bool> moveOne(QString id);
     void startPlanners(int meetingCount, int draftCount);
     void showSnackbar(const QString& text, int durationMs = 4000);
-    void listChanged();
     void notifyChanged();
+    QCoro::Task<> buildListOffThread(quint64 generation);
+    // Completes once no list is being built: meeting maps are changed in place only then.
+    QCoro::Task<> untilListBuilt();
 
     QWidget* page_;
     QStringList links_;
@@ -208,7 +223,11 @@ private:
     HomeRouter* router_;
     HomeImports* imports_;
     HomeDrafts* drafts_;
-    // The merged list is built once per change of its inputs, not once per redraw.
-    std::optional<home_list::MergedList> merged_;
-    std::optional<meeting_record::ThreadIndex> threads_;
+    // The list is built once per change of its inputs, not once per redraw; the rows of other filters once per
+    // change of the filters.
+    std::shared_ptr<const home_list::BuiltList> built_;
+    std::optional<home_list::Filters> rowsFilters_;
+    std::vector<home_list::MeetingRow> filteredRows_;
+    quint64 listGeneration_ = 0;
+    QFuture<void> building_;
 };

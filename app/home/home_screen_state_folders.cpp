@@ -104,6 +104,9 @@ QCoro::Task<> HomeScreenState::deleteFolder(QString id)
 QCoro::Task<> HomeScreenState::acceptFolderSuggestion(QString meetingId)
 {
     QPointer self(this);
+    co_await untilListBuilt();
+    if (!self)
+        co_return;
     Json* meeting = meetingWithId(meetings.get(), meetingId);
     if (!meeting)
         co_return;
@@ -128,6 +131,10 @@ QCoro::Task<> HomeScreenState::acceptFolderSuggestion(QString meetingId)
 
 QCoro::Task<> HomeScreenState::dismissFolderSuggestion(QString meetingId)
 {
+    QPointer self(this);
+    co_await untilListBuilt();
+    if (!self)
+        co_return;
     Json* meeting = meetingWithId(meetings.get(), meetingId);
     if (!meeting)
         co_return;

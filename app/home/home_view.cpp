@@ -660,7 +660,8 @@ void HomeView::refresh(bool rows)
 
     QWidget* page = list_;
     // Drafts are on this computer: their rows show even while the server's list could not be loaded.
-    if (!state_->meetings && state_->drafts.isEmpty()) {
+    // A long list that is still being built for the first time shows as loading.
+    if ((!state_->meetings || !state_->listBuilt()) && state_->drafts.isEmpty()) {
         page = state_->loadError ? errorView_ : progressView_;
         if (state_->loadError)
             errorLabel_->setText(*state_->loadError);
@@ -696,7 +697,6 @@ void HomeView::refreshAppBar()
 
 void HomeView::refreshRows()
 {
-    const home_list::MergedList& merged = state_->mergedList();
     std::vector<HomeRow> rows;
     if (state_->signInNudge)
         rows.emplace_back(HomeRow::Kind::SignInNudge);
@@ -709,7 +709,7 @@ void HomeView::refreshRows()
         for (const QString& draft : state_->drafts)
             rows.emplace_back(HomeRow::Kind::Draft, nullptr, 1, draft);
     }
-    const auto meetingRows = home_list::meetingRows(merged, state_->threadIndex(), state_->filters());
+    const std::vector<home_list::MeetingRow>& meetingRows = state_->meetingRows();
     bool processing = false;
     rows.reserve(rows.size() + meetingRows.size() + 2);
     for (const auto& row : meetingRows) {

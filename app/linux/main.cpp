@@ -4,10 +4,12 @@
 #include "platform/link_intake.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <cstring>
@@ -64,6 +66,11 @@ int main(int argc, char** argv)
     auto links = std::make_unique<LinkIntake>();
     if (links->claim(LinkIntake::parseArguments(arguments, QDir::currentPath())) == LinkIntake::Role::Forwarded)
         return 0;
+
+    // Qt's accessibility bridge connects to the session bus while the first widgets are made, and where no bus
+    // runs, libdbus first starts one (dbus-launch), which takes a tenth of a second. Connecting on a worker thread
+    // from here lets that happen while the app loads, so the first frame does not wait for it.
+    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
 
     paint_marker::installWhenAsked();
     startAutomationWhenAsked();

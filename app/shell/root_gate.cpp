@@ -2,6 +2,7 @@
 
 #include "app/backend/api.h"
 #include "app/home/home_screen.h"
+#include "app/home/home_screen_state.h"
 #include "app/shell/icons.h"
 #include "app/sign_in/auth_gate.h"
 #include "app/sign_in/sign_in_gate_screen.h"
@@ -10,8 +11,10 @@
 #include "platform/link_intake.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
+#include "toolkit/first_paint.h"
 #include "toolkit/progress_ring.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -62,7 +65,25 @@ RootGate::RootGate(QWidget* parent) : toolkit::Page(parent)
     setBody(body);
     live() = this;
     watchApi();
-    detach(decide());
+    // A computer where the user was signed in before shows its stored home list at once and decides once that
+    // frame is on screen: the keyring and the backend take their time, and on a desktop without a session bus
+    // the keyring even has to start one. A decision for the sign-in gate replaces home then.
+    if (Preferences::instance().getBool(kSignedInBefore).value_or(false) &&
+        QFileInfo::exists(HomeScreenState::homeCacheFile())) {
+        apply(false, false);
+        detach(decideAfterFirstPaint());
+    } else {
+        detach(decide());
+    }
+}
+
+QCoro::Task<> RootGate::decideAfterFirstPaint()
+{
+    QPointer<RootGate> self(this);
+    deciding_ = true;
+    co_await toolkit::afterFirstPaint(this);
+    if (self)
+        co_await decide();
 }
 
 void RootGate::watchApi()
@@ -111,6 +132,7 @@ QCoro::Task<> RootGate::signedOut()
 QCoro::Task<> RootGate::decide()
 {
     QPointer<RootGate> self(this);
+    deciding_ = true;
     watchApi();
     Preferences& prefs = Preferences::instance();
     const bool signedInBefore = prefs.getBool(kSignedInBefore).value_or(false);
@@ -136,6 +158,7 @@ QCoro::Task<> RootGate::decide()
     }
     if (!self)
         co_return;
+    deciding_ = false;
     if (keyringFailed) {
         apply(true, false, true);
         co_return;

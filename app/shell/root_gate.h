@@ -37,8 +37,11 @@ public:
     void onSignedIn();
     void onSignedOut();
 
-    // None while deciding (the splash), true for the sign-in gate, false for the home screen.
+    // None while deciding (the splash), true for the sign-in gate, false for the home screen. Home shows before
+    // the decision on a computer where the user was signed in and its list is stored.
     std::optional<bool> gate() const { return gate_; }
+    // A decision is under way (also while home shows ahead of it).
+    bool deciding() const { return deciding_; }
     bool offline() const { return offline_; }
     // The last decision failed because the system keyring could not be used.
     bool keyringUnavailable() const { return keyringUnavailable_; }
@@ -58,10 +61,12 @@ private:
     void show();
     void syncLinkCapture();
     QCoro::Task<> finishSignIn();
+    QCoro::Task<> decideAfterFirstPaint();
 
     std::optional<bool> gate_;
     bool offline_ = false;
     bool keyringUnavailable_ = false;
+    bool deciding_ = false;
     QStringList capturedLinks_;
     QStringList pendingLinks_;
     QMetaObject::Connection linkSubscription_;

@@ -110,7 +110,8 @@ void TessalineApp::run()
     }
 
     theme_ = new toolkit::ThemeController(QColor::fromRgb(toolkit::Theme::kSeed), this);
-    detach(theme_->start());
+    // The first frame shows before the desktop's theme is asked for.
+    detach(theme_->start(window));
 
     navigator_ = new toolkit::Navigator;
     view_->setRoot(navigator_);

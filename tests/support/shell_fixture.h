@@ -2,6 +2,7 @@
 
 #include "app/backend/api.h"
 #include "app/home/home_screen.h"
+#include "app/home/home_screen_state.h"
 #include "app/l10n/gen/app_localizations.h"
 #include "app/shell/app_l10n.h"
 #include "app/shell/app_main.h"
@@ -23,6 +24,7 @@
 #include "toolkit/timings.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -63,6 +65,8 @@ protected:
         LinkIntake::setCurrent(intake.get());
         app_l10n::set(nullptr);
         backend.on("POST", "/api/client-events").reply(200, Json::object());
+        // A home list an earlier test left stored would show before the decision.
+        QFile::remove(HomeScreenState::homeCacheFile());
     }
 
     ~ShellTest() override

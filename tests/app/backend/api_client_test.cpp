@@ -179,6 +179,40 @@ TEST_F(ApiIdentity, AKeyringThatCannotKeepATokenGetsNoNewAccount)
     EXPECT_EQ(backend.count("POST", "/api/register"), 0);
 }
 
+// The gate's decision and home's first load start together on a computer without a token: one account is made,
+// and both callers come back with it; a failed registration fails both.
+TEST_F(ApiTest, StartsAtOnceShareOneRegistration)
+{
+    for (const bool registered : {true, false}) {
+        SCOPED_TRACE(registered ? "registered" : "refused");
+        backend.clearRequests();
+        store->values.clear();
+        api = std::make_shared<Api>(backend.baseUrl());
+        Api::setInstance(api);
+        backend.on("POST", "/api/register")
+            .reply(registered ? Reply::json(200, {{"token", "anon"}, {"user_id", "a1"}}).held()
+                              : Reply::json(503, {{"error", "down"}}).held());
+        int ended = 0, failed = 0;
+        auto run = [](QCoro::Task<> task, int* ended, int* failed) -> QCoro::Task<> {
+            try {
+                co_await std::move(task);
+            } catch (...) {
+                ++*failed;
+            }
+            ++*ended;
+        };
+        detach(run(api->init(), &ended, &failed));
+        detach(run(api->init(), &ended, &failed));
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return ended == 2; }));
+        EXPECT_EQ(backend.count("POST", "/api/register"), 1);
+        EXPECT_EQ(failed, registered ? 0 : 2);
+        EXPECT_EQ(api->token, registered ? std::optional<QString>(QStringLiteral("anon")) : std::nullopt);
+        EXPECT_EQ(store->values.value(QStringLiteral("token")), registered ? QStringLiteral("anon") : QString());
+    }
+}
+
 // ---- recovery rules, scripted ---------------------------------------------------------------------------
 
 TEST_F(ApiTest, TwoAnswers401AtOnceRecoverOnceAndTheOtherFails)

@@ -766,6 +766,49 @@ TEST_F(HomeScreenTest, AFolderSuggestionIsTakenOrDismissedOnTheRow)
     EXPECT_EQ(navigator->depth(), 1);  // the tap on the chip does not open the meeting
 }
 
+// A long list is merged and grouped on a worker thread and applied in one step: until then the page shows the list
+// built before, and a change of a meeting on the row waits for the build.
+TEST_F(HomeScreenTest, ALongListIsBuiltOnAWorkerThreadAndAppliedWhole)
+{
+    struct EveryListOffThread
+    {
+        std::size_t usual = std::exchange(HomeScreenState::buildOffThreadFrom, 1);
+        ~EveryListOffThread() { HomeScreenState::buildOffThreadFrom = usual; }
+    } offThread;
+    serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z", {{"folder_suggested", "f1"}}),
+                                  meeting("b", "2026-02-01T09:00:00Z", {{"parent_id", "c"}}),
+                                  meeting("c", "2026-01-01T09:00:00Z")});
+    serverFolders = Json::array({{{"id", "f1"}, {"name", "Clients"}}});
+    backend.on("PATCH", "/api/meetings/{id}").reply(200, Json::object());
+    openLoaded();
+    ASSERT_TRUE(test::spinUntil([&] { return loadsFinished == meetingsRequests(); }));
+    ASSERT_TRUE(test::spinUntil([&] { return rowTitles() == QStringList({"Meeting a", "Meeting b"}); }));
+
+    // A changed list is built again and applied whole.
+    serverMeetings.insert(serverMeetings.begin(), meeting("d", "2026-04-01T09:00:00Z"));
+    QSignalSpy applied(state(), &HomeScreenState::listApplied);
+    state()->meetings = std::make_shared<std::vector<Json>>(serverMeetings.get<std::vector<Json>>());
+    state()->listChanged();
+    ASSERT_TRUE(test::spinUntil([&] { return rowTitles() == QStringList({"Meeting d", "Meeting a", "Meeting b"}); }));
+    EXPECT_GE(applied.count(), 1);
+
+    // Taking the suggestion files the meeting; the rebuilt list shows it filed, and the folder's chip lists it.
+    const auto suggestionOfA = [&] {
+        const int row = rowOf("Meeting a");
+        return view()->delegate()->suggestionRects(view()->list()->rowRect(row), view()->model()->index(row, 0)).first;
+    };
+    ASSERT_FALSE(suggestionOfA().isNull());
+    // The server files it too, so that a load meanwhile shows the same.
+    serverMeetings[1]["folder_id"] = "f1";
+    serverMeetings[1]["folder_suggested"] = nullptr;
+    clickRow(rowOf("Meeting a"), suggestionOfA().center());
+    ASSERT_TRUE(test::spinUntil([&] { return backend.count("PATCH", "/api/meetings/a") == 1 && suggestionOfA().isNull(); }))
+        << backend.count("PATCH", "/api/meetings/a") << rowTitles().join(u',').toStdString();
+    EXPECT_EQ(backend.requestsTo("PATCH", "/api/meetings/a").first().json(), (Json{{"folder_id", "f1"}}));
+    clickChip(QStringLiteral("folder:f1"));
+    EXPECT_EQ(rowTitles(), QStringList({"Meeting a"}));
+}
+
 TEST_F(HomeScreenTest, ASelectionMovesOutOfEveryFolderOneMeetingAfterAnother)
 {
     serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z", {{"folder_id", "f1"}}),

@@ -3,12 +3,16 @@
 #include "app/home/home_view.h"
 #include "app/recording/drafts.h"
 #include "app/shell/privacy_sheet.h"
+#include "platform/folders.h"
+#include "toolkit/completion.h"
 #include "toolkit/navigator.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+
+#include <functional>
 
 namespace {
 
@@ -123,7 +127,7 @@ TEST_F(RootGateTest, WhereTheGateLeadsAfterTheDecision)
         storedIdentity();
 
         startApp();
-        ASSERT_TRUE(test::spinUntil([&] { return gate() && gate()->gate().has_value(); }));
+        ASSERT_TRUE(test::spinUntil([&] { return gate() && gate()->gate().has_value() && !gate()->deciding(); }));
         EXPECT_EQ(gate()->gate(), !c.home);
         EXPECT_EQ(home() != nullptr && home()->isVisible(), c.home);
         if (!c.home)
@@ -200,6 +204,135 @@ TEST_F(RootGateTest, ARefusedTokenOfASignedInAccountLeadsToTheGateKeepsTheDraftA
     ASSERT_TRUE(test::spinUntil([&] { return backend.count("POST", "/api/meetings") == 1; }));
     EXPECT_EQ(backend.requestsTo("POST", "/api/meetings").first().bearer(), QStringLiteral("user-token-2"));
     EXPECT_TRUE(test::spinUntil([&] { return !QFile::exists(draft); }));
+}
+
+// A keyring that answers only when the test lets it, and tells the test when it is first asked.
+class HeldKeyring final : public SecureStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        if (reads++ == 0 && onFirstRead)
+            onFirstRead();
+        const std::shared_ptr<toolkit::Completion> answer = toolkit::Completion::create();
+        held.push_back(answer);
+        co_await answer->wait();
+        if (fail)
+            throw SecureStoreError(QStringLiteral("The keyring is locked"));
+        co_return values.contains(key) ? std::optional<QString>(values.value(key)) : std::nullopt;
+    }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        values.insert(key, value);
+        co_return;
+    }
+    QCoro::Task<> remove(QString key) override
+    {
+        values.remove(key);
+        co_return;
+    }
+    void release()
+    {
+        for (const auto& answer : std::exchange(held, {}))
+            answer->complete(true);
+    }
+
+    QHash<QString, QString> values;
+    bool fail = false;
+    int reads = 0;
+    std::function<void()> onFirstRead;
+    std::vector<std::shared_ptr<toolkit::Completion>> held;
+};
+
+// Counts the paints of a widget.
+class PaintCounter final : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+    int paints = 0;
+};
+
+// A computer where the user was signed in shows its stored home list before the keyring (and with it, on a desktop
+// without a session bus, the bus) is asked; the decision that follows keeps home or replaces it with the gate.
+TEST_F(RootGateTest, TheStoredHomeListShowsBeforeTheKeyringIsAskedAndTheDecisionFollows)
+{
+    struct Case
+    {
+        const char* name;
+        bool keyringFails;
+        Json me;
+        bool home;
+    };
+    const std::vector<Case> cases{
+        {"the account still has its e-mail: home stays", false, kSignedIn, true},
+        {"the account lost its e-mail: the gate", false, kAnonymous, false},
+        {"the keyring cannot be used: the gate says so", true, kSignedIn, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json meetings = Json::array({{{"id", "m1"}, {"title", "Stored one"}, {"status", "ready"}},
+                                           {{"id", "m2"}, {"title", "Stored two"}, {"status", "ready"}}});
+        QDir().mkpath(folders::appData());
+        QFile cache(HomeScreenState::homeCacheFile());
+        ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+        cache.write(QByteArray::fromStdString(Json{{"meetings", meetings}, {"folders", Json::array()}}.dump()));
+        cache.close();
+        prefs = std::make_shared<MemoryPreferences>();
+        Preferences::setInstance(prefs);
+        prefs->setBool(QStringLiteral("signed_in_before"), true);
+        prefs->setString(QStringLiteral("user_id"), QStringLiteral("user-7"));
+        auto keyring = std::make_shared<HeldKeyring>();
+        keyring->values.insert(QStringLiteral("token"), QStringLiteral("user-token"));
+        keyring->fail = c.keyringFails;
+        SecureStore::setInstance(keyring);
+        api = std::make_shared<Api>(backend.baseUrl());
+        Api::setInstance(api);
+        backend.on("GET", "/api/me").reply(200, c.me);
+        backend.on("GET", "/api/meetings").reply(200, {{"meetings", meetings}});
+
+        std::optional<int> listPaintsAtFirstRead;
+        keyring->onFirstRead = [&] {
+            auto* counter = home() ? home()->view()->list()->viewport()->findChild<PaintCounter*>() : nullptr;
+            listPaintsAtFirstRead = counter ? counter->paints : 0;
+        };
+        view = std::make_unique<EngineView>();
+        view->resize(460, 900);
+        app = new TessalineApp(view.get());
+        app->run();
+        ASSERT_TRUE(home());
+        new PaintCounter(home()->view()->list()->viewport());
+        view->show();
+        ASSERT_TRUE(test::spinUntil([&] { return keyring->reads > 0; }));
+        ASSERT_TRUE(listPaintsAtFirstRead);
+        EXPECT_GE(*listPaintsAtFirstRead, 1);
+        EXPECT_EQ(home()->view()->model()->rowCount(), 4); // the chips, two meetings, the space at the end
+        EXPECT_TRUE(gate()->deciding());
+
+        keyring->release();
+        ASSERT_TRUE(test::spinUntil([&] {
+            keyring->release();
+            return !gate()->deciding();
+        }));
+        EXPECT_EQ(gate()->gate(), !c.home);
+        if (c.home) {
+            ASSERT_TRUE(home());
+            EXPECT_TRUE(home()->isVisible());
+        } else {
+            ASSERT_TRUE(waitForGate());
+            EXPECT_EQ(signInGate()->isVisible(), true);
+            EXPECT_EQ(gate()->keyringUnavailable(), c.keyringFails);
+        }
+        EXPECT_EQ(backend.count("POST", "/api/register"), 0);
+        view.reset();
+        app = nullptr;
+        SecureStore::setInstance(store);
+        QFile::remove(HomeScreenState::homeCacheFile());
+    }
 }
 
 // A later start of the app, as the desktop runs it for a link: it hands the link to this instance and ends.
