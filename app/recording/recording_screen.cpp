@@ -34,6 +34,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QStyle>
 #include <QProgressBar>
 #include <QRegularExpression>
@@ -43,6 +44,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -133,13 +135,7 @@ protected:
         p.setPen(Qt::NoPen);
 
         const QPointF centre(width() / 2.0, kDisc / 2.0);
-        QColor halo = c.primary;
-        halo.setAlphaF(float(0.1 + 0.25 * level_));
-        p.setBrush(halo);
-        const double haloRadius = (140 + 60 * level_) / 2;
-        p.drawEllipse(centre, haloRadius, haloRadius);
-        p.setBrush(c.primary);
-        p.drawEllipse(centre, 60, 60);
+        p.drawPixmap(QPointF(centre.x() - kDisc / 2.0, 0), disc(level_, c.primary));
         (paused_ ? pause_ : microphone_).paint(&p, QRect(int(centre.x()) - 24, int(centre.y()) - 24, 48, 48));
 
         const double barsLeft = (width() - (RecordingScreenState::kLevelHistory * 6 - 3)) / 2.0;
@@ -156,8 +152,45 @@ protected:
     }
 
 private:
+    static constexpr int kDiscSteps = 24;
+
+    // The disc in its halo for a level, drawn once per step of the level: Qt spreads the filling of a large
+    // antialiased shape over its drawing threads, and waking them on every repaint cost more than the drawing.
+    const QPixmap& disc(double level, const QColor& primary)
+    {
+        const int step = int(std::lround(level * kDiscSteps));
+        const qreal ratio = devicePixelRatioF();
+        if (discColor_ != primary || discRatio_ != ratio) {
+            discs_.fill(QPixmap());
+            discColor_ = primary;
+            discRatio_ = ratio;
+        }
+        QPixmap& picture = discs_[std::size_t(step)];
+        if (!picture.isNull())
+            return picture;
+        picture = QPixmap(QSize(kDisc, kDisc) * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const double shown = double(step) / kDiscSteps;
+        const QPointF centre(kDisc / 2.0, kDisc / 2.0);
+        QColor halo = primary;
+        halo.setAlphaF(float(0.1 + 0.25 * shown));
+        p.setBrush(halo);
+        const double haloRadius = (140 + 60 * shown) / 2;
+        p.drawEllipse(centre, haloRadius, haloRadius);
+        p.setBrush(primary);
+        p.drawEllipse(centre, 60, 60);
+        return picture;
+    }
+
     const QIcon microphone_;
     const QIcon pause_;
+    std::array<QPixmap, kDiscSteps + 1> discs_;
+    QColor discColor_;
+    qreal discRatio_ = 0;
     QTimer throttle_;
     bool due_ = false; // a change arrived while the throttle ran
     double level_ = 0.0;

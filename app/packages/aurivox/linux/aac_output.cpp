@@ -1,5 +1,7 @@
 #include "app/packages/aurivox/linux/aac_output.h"
 
+#include <QThreadPool>
+
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -27,16 +29,31 @@ Factory loadFactory()
     return factory;
 }
 
+// The module's entry point, loaded once; a caller that comes while another thread loads it waits for that load.
+Factory factory()
+{
+    static std::mutex lock;
+    static Factory loaded = nullptr;
+    const std::lock_guard guard(lock);
+    if (!loaded)
+        loaded = loadFactory();
+    return loaded;
+}
+
 } // namespace
 
 std::unique_ptr<AacOutput> openAacOutput(const QString& path)
 {
-    static std::mutex lock;
-    static Factory factory = nullptr;
-    {
-        const std::lock_guard guard(lock);
-        if (!factory)
-            factory = loadFactory();
-    }
-    return std::unique_ptr<AacOutput>(factory(path));
+    return std::unique_ptr<AacOutput>(factory()(path));
+}
+
+void preloadAacOutput()
+{
+    QThreadPool::globalInstance()->start([] {
+        try {
+            factory();
+        } catch (const std::exception&) {
+            // The mixdown tries again and reports what fails.
+        }
+    });
 }

@@ -25,3 +25,6 @@ public:
 // starting the program does not load FFmpeg's codec and container libraries. Throws std::runtime_error when the
 // module cannot be loaded.
 std::unique_ptr<AacOutput> openAacOutput(const QString& path);
+// Loads the module on a worker thread and returns at once: a recording that starts calls it, so that its mixdown
+// finds the encoder loaded. A failure is left for openAacOutput to report.
+void preloadAacOutput();

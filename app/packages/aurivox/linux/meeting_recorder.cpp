@@ -1,5 +1,6 @@
 #include "app/packages/aurivox/linux/meeting_recorder.h"
 
+#include "app/packages/aurivox/linux/aac_output.h"
 #include "app/packages/aurivox/linux/audio_buffer.h"
 #include "app/packages/aurivox/linux/background.h"
 #include "app/packages/aurivox/linux/capture_error.h"
@@ -228,6 +229,8 @@ void MeetingRecorder::startRecording(const QString& systemPath, const QString& m
     observeConfigurationChanges();
     recording_ = true;
     publishStatus();
+    // The encoder is needed only at the end; loading FFmpeg now, beside the recording, spares the wait then.
+    preloadAacOutput();
     if (micAttached == MicAttach::failed) {
         reportState();
         scheduleMicRestart(timing_.restartDelay);
@@ -606,6 +609,12 @@ void MeetingRecorder::emitLevel()
     std::lock_guard lock(levelMutex_);
     if (!onLevel_)
         return;
+    // Both sides' blocks come here, forty or more a second, and each level wakes the window; the meter shows
+    // about twenty a second, so a block that comes sooner only leaves its level for the next one to read.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastLevelAt_ < kLevelInterval)
+        return;
+    lastLevelAt_ = now;
     const float s = systemTrack_ ? systemTrack_->lastLevel() : 0.0f;
     const float m = micTrack_ ? micTrack_->lastLevel() : 0.0f;
     onLevel_(std::min(1.0f, 4.0f * std::max(s, m)));
