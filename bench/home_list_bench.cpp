@@ -151,8 +151,15 @@ HomeScreen* showHome(QWidget& window, const HomeHooks& hooks)
     auto* navigator = new toolkit::Navigator(&window);
     navigator->setGeometry(window.rect());
     auto* home = new HomeScreen({}, nullptr, hooks);
+    bool loaded = false;
+    const QMetaObject::Connection watch =
+        QObject::connect(home->state(), &HomeScreenState::loadFinished, [&loaded] { loaded = true; });
     detach([](QCoro::Task<QVariant> shown) -> QCoro::Task<> { co_await std::move(shown); }(navigator->push(home)));
     window.show();
+    // The screen's own first load (after its first frame) fails before anything is timed.
+    while (!loaded)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QObject::disconnect(watch);
     QApplication::processEvents();
     return home;
 }

@@ -146,6 +146,10 @@ HomeListView::HomeListView(QWidget* parent) : QListView(parent)
     viewport()->setAttribute(Qt::WA_Hover);
     setUniformItemSizes(false);
     setResizeMode(QListView::Adjust);
+    // A long list is measured a batch of rows per turn of the event loop, so the window keeps painting while it is
+    // laid out; the rows on screen are in the first batch.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(kLayoutBatch);
     setFocusPolicy(Qt::StrongFocus);
     auto* longPress = new toolkit::LongPress(viewport());
     connect(longPress, &toolkit::LongPress::longPressed, this, [this](const QPoint& at) {

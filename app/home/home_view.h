@@ -39,6 +39,7 @@ class HomeListView final : public QListView
     Q_OBJECT
 public:
     explicit HomeListView(QWidget* parent = nullptr);
+    static constexpr int kLayoutBatch = 2000;
 
     void setRowDelegate(HomeRowDelegate* delegate);
     // The visual rectangle of a row in the viewport.
