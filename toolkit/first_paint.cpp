@@ -2,6 +2,7 @@
 
 #include "toolkit/completion.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
@@ -14,9 +15,11 @@ namespace {
 class PaintWatcher final : public QObject
 {
 public:
-    PaintWatcher(QWidget* widget, std::shared_ptr<Completion> painted) : QObject(widget), painted_(std::move(painted))
+    PaintWatcher(QWidget* widget, std::shared_ptr<Completion> painted)
+        : QObject(widget), widget_(widget), painted_(std::move(painted))
     {
-        widget->installEventFilter(this);
+        // Opaque children that cover the widget are painted in its place: the paint of any of them counts.
+        qApp->installEventFilter(this);
         fallback_.setSingleShot(true);
         fallback_.setInterval(kFirstPaintFallbackMs);
         connect(&fallback_, &QTimer::timeout, this, &PaintWatcher::finish);
@@ -27,12 +30,19 @@ public:
                 fallback_.start();
         });
     }
-    ~PaintWatcher() override { painted_->complete(false); }
+    ~PaintWatcher() override
+    {
+        qApp->removeEventFilter(this);
+        painted_->complete(false);
+    }
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && !seen_) {
+        if (event->type() != QEvent::Paint || seen_ || !watched->isWidgetType())
+            return false;
+        auto* painted = static_cast<QWidget*>(watched);
+        if (painted == widget_ || widget_->isAncestorOf(painted)) {
             seen_ = true;
             fallback_.stop();
             // The paint runs right after this filter and the window is flushed in the same pass; the next turn
@@ -45,10 +55,12 @@ protected:
 private:
     void finish()
     {
+        qApp->removeEventFilter(this);
         painted_->complete(true);
         deleteLater();
     }
 
+    QWidget* widget_;
     std::shared_ptr<Completion> painted_;
     QTimer fallback_;
     bool seen_ = false;
