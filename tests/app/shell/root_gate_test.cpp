@@ -248,7 +248,7 @@ public:
 class PaintCounter final : public QObject
 {
 public:
-    explicit PaintCounter(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+    explicit PaintCounter(QWidget* widget) : QObject(widget), paints(0) { widget->installEventFilter(this); }
     bool eventFilter(QObject*, QEvent* event) override
     {
         paints += event->type() == QEvent::Paint;
@@ -296,16 +296,14 @@ TEST_F(RootGateTest, TheStoredHomeListShowsBeforeTheKeyringIsAskedAndTheDecision
         backend.on("GET", "/api/meetings").reply(200, {{"meetings", meetings}});
 
         std::optional<int> listPaintsAtFirstRead;
-        keyring->onFirstRead = [&] {
-            auto* counter = home() ? home()->view()->list()->viewport()->findChild<PaintCounter*>() : nullptr;
-            listPaintsAtFirstRead = counter ? counter->paints : 0;
-        };
+        PaintCounter* counter = nullptr;
+        keyring->onFirstRead = [&] { listPaintsAtFirstRead = counter ? counter->paints : 0; };
         view = std::make_unique<EngineView>();
         view->resize(460, 900);
         app = new TessalineApp(view.get());
         app->run();
         ASSERT_TRUE(home());
-        new PaintCounter(home()->view()->list()->viewport());
+        counter = new PaintCounter(home()->view()->list()->viewport());
         view->show();
         ASSERT_TRUE(test::spinUntil([&] { return keyring->reads > 0; }));
         ASSERT_TRUE(listPaintsAtFirstRead);

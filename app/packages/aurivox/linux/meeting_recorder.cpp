@@ -609,12 +609,6 @@ void MeetingRecorder::emitLevel()
     std::lock_guard lock(levelMutex_);
     if (!onLevel_)
         return;
-    // Both sides' blocks come here, forty or more a second, and each level wakes the window; the meter shows
-    // about twenty a second, so a block that comes sooner only leaves its level for the next one to read.
-    const auto now = std::chrono::steady_clock::now();
-    if (now - lastLevelAt_ < kLevelInterval)
-        return;
-    lastLevelAt_ = now;
     const float s = systemTrack_ ? systemTrack_->lastLevel() : 0.0f;
     const float m = micTrack_ ? micTrack_->lastLevel() : 0.0f;
     onLevel_(std::min(1.0f, 4.0f * std::max(s, m)));

@@ -133,9 +133,7 @@ public:
     bool isRecording() const { return recording_.load(); }
     // The recording's start on CLOCK_MONOTONIC (seconds): frame 0 of both tracks and of the mix.
     double startSeconds() const { return startSeconds_.load(); }
-    // The level goes out at most once per kLevelInterval, however many blocks arrive.
     void setOnLevel(std::function<void(float)> onLevel);
-    static constexpr std::chrono::milliseconds kLevelInterval{45};
     void setOnState(std::function<void(RecorderState)> onState);
     Status status() const;
     // Seconds of sound captured so far: for each side that recorded from the start, the seconds of sound
@@ -217,7 +215,6 @@ private:
     std::unique_ptr<TrackWriter> systemTrack_;
     std::unique_ptr<TrackWriter> micTrack_;
     std::function<void(float)> onLevel_;
-    std::chrono::steady_clock::time_point lastLevelAt_;
     // Microseconds of sound the server delivered to each side, which of them count (the sides that
     // recorded from the start), and the tracks' length in frames once they are finished.
     std::atomic<std::int64_t> systemDelivered_{0};
