@@ -366,6 +366,9 @@ void StatefulBackend::install()
             return error(401, "Google did not accept this sign-in.");
         return signIn(email, QStringLiteral("google"), userOf(r));
     });
+    installLetterheadRoutes(
+        b, letterhead_, [this](const Request& r) { return userOf(r); },
+        [this](const QString& user) -> Json& { return state_.accounts[user].profile; });
     b.on("POST", "/api/auth/signout").handle(authed([this](Request& r, const QString&) {
         state_.tokens.remove(r.bearer());
         const QString user = createAccount({}, {}, {});

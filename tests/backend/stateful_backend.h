@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/letterhead_routes.h"
 #include "backend/test_backend.h"
 
 #include <QHash>
@@ -63,6 +64,7 @@ public:
     ~StatefulBackend() override;
 
     BackendState& state() { return state_; }
+    LetterheadState& letterhead() { return letterhead_; }
     const Options& options() const { return options_; }
 
     // The last code sent to the address, or empty.
@@ -95,6 +97,7 @@ private:
     TestBackend& backend_;
     Options options_;
     BackendState state_;
+    LetterheadState letterhead_;
 };
 
 } // namespace testbackend

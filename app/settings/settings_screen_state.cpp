@@ -1,0 +1,498 @@
+#include "app/settings/settings_screen_state.h"
+
+#include "app/backend/meeting_record.h"
+#include "app/detail/output_languages.h"
+#include "app/home/home_screen_state.h"
+#include "app/recording/processing_options.h"
+#include "app/reminders/calendar_reminders.h"
+#include "app/reminders/notifier.h"
+#include "app/settings/export_file.h"
+#include "app/settings/font_prefs.h"
+#include "app/settings/letterhead.h"
+#include "app/settings/settings_rules.h"
+#include "app/shell/app_l10n.h"
+#include "app/shell/navigation.h"
+#include "app/shell/root_gate.h"
+#include "platform/async.h"
+#include "platform/clock.h"
+#include "platform/iso_time.h"
+#include "platform/json_read.h"
+#include "platform/preferences.h"
+#include "platform/share_service.h"
+
+#include "app/l10n/gen/app_localizations.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+namespace mr = meeting_record;
+
+namespace {
+
+const QString kSpeakerPastel = QStringLiteral("speaker_pastel");
+const QString kShowTasks = QStringLiteral("show_tasks");
+const QString kMeetingReminders = QStringLiteral("meeting_reminders");
+const QString kReminderLead = QStringLiteral("meeting_reminder_lead_min");
+const QString kReminderStatus = QStringLiteral("meeting_reminder_status");
+const QString kPreferredLanguage = QStringLiteral("preferred_language");
+const QString kLocalOnlySince = QStringLiteral("local_only_since");
+
+std::optional<Json> storedReminderStatus()
+{
+    const std::optional<QString> text = Preferences::instance().getString(kReminderStatus);
+    if (!text)
+        return std::nullopt;
+    // An unreadable status counts as none.
+    std::optional<Json> status = json::read(text->toUtf8());
+    if (status && status->is_object())
+        return status;
+    return std::nullopt;
+}
+
+} // namespace
+
+SettingsHooks SettingsHooks::defaults()
+{
+    SettingsHooks hooks;
+    hooks.notificationPermission = [] { return Notifier::init(); };
+    // No calendar is reachable from the app yet: the permission is refused, as the reminders expect of a
+    // computer without one, and the switch stays off.
+    hooks.calendarPermission = []() -> QCoro::Task<bool> { co_return false; };
+    hooks.setRemindersEnabled = [](bool on) -> QCoro::Task<> {
+        Preferences& prefs = Preferences::instance();
+        prefs.setBool(kMeetingReminders, on);
+        if (!on)
+            prefs.remove(kReminderStatus);
+        prefs.sync();
+        if (on)
+            co_await CalendarReminders::sync();
+    };
+    hooks.setReminderLead = [](int minutes) -> QCoro::Task<> {
+        Preferences::instance().setInt(kReminderLead, minutes);
+        Preferences::instance().sync();
+        co_await CalendarReminders::sync();
+    };
+    hooks.reminderStatus = [] { return storedReminderStatus(); };
+    hooks.reminderLead = [] { return int(Preferences::instance().getInt(kReminderLead).value_or(10)); };
+    hooks.signedOut = [] { return RootGate::signedOut(); };
+    return hooks;
+}
+
+SettingsScreenState::SettingsScreenState(QWidget* page, SettingsHooks hooks)
+    : QObject(nullptr), page_(page), hooks_(std::move(hooks)), l10n_(app_l10n::shared())
+{
+}
+
+SettingsScreenState::~SettingsScreenState() = default;
+
+void SettingsScreenState::initState()
+{
+    detach(load());
+    language = output_languages::preferredLanguage();
+    hasSavedProcessingOptions = processing_options::savedProcessingOptions().has_value();
+    const Preferences& prefs = Preferences::instance();
+    speakerPastel = prefs.getBool(kSpeakerPastel).value_or(true);
+    showTasks = prefs.getBool(kShowTasks).value_or(true);
+    meetingReminders = prefs.getBool(kMeetingReminders).value_or(false);
+    if (hooks_.reminderStatus)
+        reminderStatus = hooks_.reminderStatus();
+    if (hooks_.reminderLead)
+        leadMinutes = hooks_.reminderLead();
+    notifyChanged();
+}
+
+QCoro::Task<> SettingsScreenState::load()
+{
+    QPointer self(this);
+    std::optional<Json> profile;
+    try {
+        profile = co_await Api::instance().getMe();
+    } catch (...) {
+        // The tiles keep what they showed; the account tile offers sign-in while nothing is loaded.
+        co_return;
+    }
+    if (!self || !mounted_)
+        co_return;
+    me = std::move(profile);
+    notifyChanged();
+    const std::optional<QString> size = mr::string(*me, "font_size");
+    if (size && *size != FontPrefs::size().value()) {
+        const QString wanted = *size;
+        try {
+            co_await FontPrefs::set(wanted);
+        } catch (...) {
+            // Only this computer's copy of the size was not kept; the profile still has it.
+        }
+    }
+}
+
+void SettingsScreenState::dispose()
+{
+    mounted_ = false;
+}
+
+QString SettingsScreenState::reminderSubtitle() const
+{
+    return settings_rules::reminderSubtitle(meetingReminders, reminderStatus, *l10n_, Clock::instance().now());
+}
+
+QStringList SettingsScreenState::glossary() const
+{
+    return settings_rules::glossary(me);
+}
+
+bool SettingsScreenState::profileFlag(const char* key) const
+{
+    return me && mr::flag(*me, key);
+}
+
+// ---- account ----
+
+QCoro::Task<> SettingsScreenState::signOut()
+{
+    QPointer self(this);
+    bool failed = false;
+    try {
+        co_await Api::instance().signOut();
+    } catch (...) {
+        failed = true;
+    }
+    if (!self || !mounted_)
+        co_return;
+    if (failed) {
+        showSnackbar(l10n_->signOutFailed());
+        co_return;
+    }
+    co_await afterAccountEnded();
+}
+
+QCoro::Task<> SettingsScreenState::deleteAccount()
+{
+    QPointer self(this);
+    bool failed = false;
+    try {
+        co_await Api::instance().deleteAccount();
+    } catch (...) {
+        failed = true;
+    }
+    if (!self || !mounted_)
+        co_return;
+    if (failed) {
+        showSnackbar(l10n_->deleteFailedTryAgain());
+        co_return;
+    }
+    co_await afterAccountEnded();
+}
+
+QCoro::Task<> SettingsScreenState::afterAccountEnded()
+{
+    // The next account to sign in on this computer must not see this one's meetings, not even for a moment.
+    settings_screen::forgetAccountCaches();
+    const auto signedOut = hooks_.signedOut;
+    if (hooks_.closeAboveHome)
+        hooks_.closeAboveHome(); // this screen goes with the others
+    if (signedOut)
+        co_await signedOut();
+}
+
+// ---- choices and switches ----
+
+QCoro::Task<> SettingsScreenState::setLanguage(QString chosen)
+{
+    language = chosen;
+    notifyChanged();
+    Preferences::instance().setString(kPreferredLanguage, chosen);
+    Preferences::instance().sync();
+    sendProfile({.preferredLanguage = chosen});
+    co_return;
+}
+
+QCoro::Task<> SettingsScreenState::forgetProcessingOptions()
+{
+    processing_options::forgetProcessingOptions();
+    hasSavedProcessingOptions = false;
+    notifyChanged();
+    co_return;
+}
+
+void SettingsScreenState::setSpeakerPastel(bool on)
+{
+    speakerPastel = on;
+    notifyChanged();
+    Preferences::instance().setBool(kSpeakerPastel, on);
+    Preferences::instance().sync();
+}
+
+void SettingsScreenState::setShowTasks(bool on)
+{
+    showTasks = on;
+    notifyChanged();
+    Preferences::instance().setBool(kShowTasks, on);
+    Preferences::instance().sync();
+}
+
+QCoro::Task<> SettingsScreenState::setMeetingReminders(bool on)
+{
+    QPointer self(this);
+    if (on) {
+        bool notify = false;
+        bool calendar = false;
+        if (hooks_.notificationPermission)
+            notify = co_await hooks_.notificationPermission();
+        if (hooks_.calendarPermission)
+            calendar = co_await hooks_.calendarPermission();
+        if (!self)
+            co_return;
+        if (!notify || !calendar)
+            showSnackbar(l10n_->settingsNeedsCalendarAccess());
+        if (!calendar) {
+            // The switch the user moved goes back.
+            notifyChanged();
+            co_return;
+        }
+    }
+    meetingReminders = on;
+    notifyChanged();
+    if (hooks_.setRemindersEnabled)
+        co_await hooks_.setRemindersEnabled(on);
+    if (!self || !mounted_)
+        co_return;
+    reminderStatus = on && hooks_.reminderStatus ? hooks_.reminderStatus() : std::nullopt;
+    notifyChanged();
+}
+
+QCoro::Task<> SettingsScreenState::setLeadMinutes(int minutes)
+{
+    QPointer self(this);
+    leadMinutes = minutes;
+    notifyChanged();
+    if (hooks_.setReminderLead)
+        co_await hooks_.setReminderLead(minutes);
+    if (!self || !mounted_)
+        co_return;
+    if (hooks_.reminderStatus)
+        reminderStatus = hooks_.reminderStatus();
+    notifyChanged();
+}
+
+void SettingsScreenState::setEmailMinutes(bool on)
+{
+    if (!me)
+        me = Json::object();
+    (*me)["ready_email_opt_out"] = !on;
+    notifyChanged();
+    sendProfile({.readyEmailOptOut = !on});
+}
+
+QCoro::Task<> SettingsScreenState::setFontSize(QString size)
+{
+    QPointer self(this);
+    co_await FontPrefs::set(size);
+    if (!self || !mounted_)
+        co_return;
+    if (!me)
+        me = Json::object();
+    (*me)["font_size"] = size.toStdString();
+    notifyChanged();
+    sendProfile({.fontSize = size});
+}
+
+void SettingsScreenState::setWipeAudio(bool on)
+{
+    if (!me)
+        me = Json::object();
+    (*me)["wipe_audio_after_processing"] = on;
+    notifyChanged();
+    sendProfile({.wipeAudioAfterProcessing = on});
+}
+
+QCoro::Task<> SettingsScreenState::setLocalOnly(bool on)
+{
+    if (on) {
+        Preferences::instance().setString(kLocalOnlySince, iso_time::format(Clock::instance().now()));
+        Preferences::instance().sync();
+    }
+    if (!mounted_)
+        co_return;
+    if (!me)
+        me = Json::object();
+    (*me)["local_only_meetings"] = on;
+    notifyChanged();
+    sendProfile({.localOnlyMeetings = on});
+}
+
+QCoro::Task<> SettingsScreenState::exportData()
+{
+    if (exporting)
+        co_return;
+    QPointer self(this);
+    exporting = true;
+    notifyChanged();
+    std::optional<QString> failure;
+    QString shared;
+    try {
+        const QString archive = co_await Api::instance().downloadExport();
+        shared = archive;
+        const QString target = export_file::target(export_file::downloadsFolder(), QFileInfo(archive).fileName());
+        bool kept = export_file::keep(archive, target, false);
+        if (!kept && self && hooks_.confirmReplace) {
+            const QString name = QFileInfo(target).fileName();
+            const bool replace = co_await hooks_.confirmReplace(name);
+            if (replace)
+                kept = export_file::keep(archive, target, true);
+        }
+        if (kept) {
+            shared = target;
+            QFile::remove(archive);
+        }
+    } catch (...) {
+        failure = api::friendlyError(std::current_exception());
+    }
+    if (!failure && !shared.isEmpty()) {
+        // Kept in Downloads (or, when the user would not replace a file there, still in the app's own folder),
+        // and offered for sharing.
+        const QString subject = api::systemText(&AppLocalizations::myDataSubject);
+        QWidget* parent = self ? page_ : nullptr;
+        const QStringList files{shared};
+        co_await ShareService::instance().shareFiles(parent, files, subject);
+    }
+    if (!self || !mounted_)
+        co_return;
+    if (failure)
+        showSnackbar(*failure);
+    exporting = false;
+    notifyChanged();
+}
+
+// ---- the letterhead ----
+
+QCoro::Task<> SettingsScreenState::saveLetterhead(std::optional<QString> name, std::optional<QString> color)
+{
+    QPointer self(this);
+    if (!me)
+        me = Json::object();
+    letterhead::applyNameAndColor(*me, name, color);
+    notifyChanged();
+    bool failed = false;
+    try {
+        const Api::ProfileChanges changes{.brandName = name, .brandColor = color};
+        co_await Api::instance().updateMe(changes);
+    } catch (...) {
+        failed = true;
+    }
+    // The copy keeps the new values; the next load brings back what the backend holds.
+    if (failed && self)
+        showSnackbar(api::systemText(&AppLocalizations::couldNotSaveTryAgain));
+}
+
+void SettingsScreenState::setBrandLine(QString line)
+{
+    if (!mounted_)
+        return;
+    if (!me)
+        me = Json::object();
+    (*me)["brand_line"] = line.toStdString();
+    notifyChanged();
+    sendProfile({.brandLine = line});
+}
+
+QCoro::Task<> SettingsScreenState::uploadLogo(QString file)
+{
+    QPointer self(this);
+    std::optional<QString> failure;
+    try {
+        co_await Api::instance().uploadBrandLogo(file);
+    } catch (...) {
+        failure = api::friendlyError(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        showSnackbar(*failure);
+        co_return;
+    }
+    if (!me)
+        me = Json::object();
+    (*me)["brand_logo"] = true;
+    notifyChanged();
+}
+
+QCoro::Task<> SettingsScreenState::removeLogo()
+{
+    QPointer self(this);
+    bool failed = false;
+    try {
+        co_await Api::instance().deleteBrandLogo();
+    } catch (...) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        showSnackbar(api::systemText(&AppLocalizations::couldNotRemoveTryAgain));
+        co_return;
+    }
+    if (!me)
+        me = Json::object();
+    (*me)["brand_logo"] = false;
+    notifyChanged();
+}
+
+QCoro::Task<std::optional<QStringList>> SettingsScreenState::brandColors(QString url)
+{
+    QPointer self(this);
+    std::optional<QString> failure;
+    QStringList colors;
+    try {
+        colors = co_await Api::instance().brandSiteColors(url);
+    } catch (...) {
+        failure = api::friendlyError(std::current_exception());
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (failure) {
+        showSnackbar(*failure);
+        co_return std::nullopt;
+    }
+    if (colors.isEmpty()) {
+        showSnackbar(api::systemText(&AppLocalizations::noBrandColorsFound));
+        co_return std::nullopt;
+    }
+    co_return colors;
+}
+
+// ----
+
+void SettingsScreenState::sendProfile(Api::ProfileChanges changes)
+{
+    auto send = [](Api::ProfileChanges c) -> QCoro::Task<> {
+        try {
+            co_await Api::instance().updateMe(c);
+        } catch (...) {
+            // The switch keeps its new value; the next load shows what the backend kept.
+        }
+    };
+    detach(send(std::move(changes)));
+}
+
+void SettingsScreenState::showSnackbar(const QString& text)
+{
+    if (mounted_)
+        navigation::showMessage(page_, text);
+}
+
+void SettingsScreenState::notifyChanged()
+{
+    if (mounted_)
+        emit changed();
+}
+
+namespace settings_screen {
+
+void forgetAccountCaches()
+{
+    QFile::remove(HomeScreenState::homeCacheFile());
+}
+
+} // namespace settings_screen

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "app/backend/api.h"
+#include "platform/json.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppLocalizations;
+class QWidget;
+
+// What the settings screen reaches outside itself, each with its real routine as the default. Tests replace
+// them to see what was asked.
+struct SettingsHooks
+{
+    // Sets up notifications and asks for the permission; true when they may be shown.
+    std::function<QCoro::Task<bool>()> notificationPermission;
+    // The reminders before calendar meetings: the calendar permission, switching them on or off, the lead
+    // time and the stored outcome of the last planning.
+    std::function<QCoro::Task<bool>()> calendarPermission;
+    std::function<QCoro::Task<>(bool on)> setRemindersEnabled;
+    std::function<QCoro::Task<>(int minutes)> setReminderLead;
+    std::function<std::optional<Json>()> reminderStatus;
+    std::function<int()> reminderLead;
+    // The live root gate shows the sign-in gate.
+    std::function<QCoro::Task<>()> signedOut;
+
+    // The page's: every screen above the first one closes (with their sheets and dialogs).
+    std::function<void()> closeAboveHome;
+    // The page's: whether to replace the file of that name in the Downloads folder.
+    std::function<QCoro::Task<bool>(QString fileName)> confirmReplace;
+
+    // The real routines, but for the page's two, which the page fills in.
+    static SettingsHooks defaults();
+};
+
+// Everything the settings screen shows and does: the profile with its switches and choices, the local switches,
+// the reminders, the letterhead, the data export and the account's end. The page (SettingsScreen) draws it and
+// follows changed(); see app/shell/screen_factory.h for the shape every screen has.
+class SettingsScreenState final : public QObject
+{
+    Q_OBJECT
+public:
+    // `page`: where snackbars show.
+    SettingsScreenState(QWidget* page, SettingsHooks hooks);
+    ~SettingsScreenState() override;
+
+    // ---- what the screen shows ----
+
+    // The profile (GET /api/me), changed here before each update is sent; none until a load succeeded.
+    std::optional<Json> me;
+    QString language = QStringLiteral("English");
+    bool speakerPastel = true;
+    bool showTasks = true;
+    bool meetingReminders = false;
+    std::optional<Json> reminderStatus;
+    int leadMinutes = 10;
+    bool exporting = false;
+    bool hasSavedProcessingOptions = false;
+
+    // ---- life cycle ----
+
+    // Starts the profile load and reads the local choices, without waiting for the load.
+    void initState();
+    // Loads the profile; a failure leaves it as it was. Applies the profile's PDF text size here.
+    QCoro::Task<> load();
+    // Nothing is applied afterwards (the page is closing).
+    void dispose();
+    bool mounted() const { return mounted_; }
+    std::shared_ptr<const AppLocalizations> l10n() const { return l10n_; }
+
+    // ---- what the tiles read ----
+
+    QString reminderSubtitle() const;
+    QStringList glossary() const;
+    // The profile's flag (absent: false).
+    bool profileFlag(const char* key) const;
+
+    // ---- account ----
+
+    QCoro::Task<> signOut();
+    // Deletes the account; the page has asked first.
+    QCoro::Task<> deleteAccount();
+
+    // ---- choices and switches ----
+
+    QCoro::Task<> setLanguage(QString language);
+    QCoro::Task<> forgetProcessingOptions();
+    void setSpeakerPastel(bool on);
+    void setShowTasks(bool on);
+    QCoro::Task<> setMeetingReminders(bool on);
+    QCoro::Task<> setLeadMinutes(int minutes);
+    // "Email me the minutes": the profile keeps the opposite, `ready_email_opt_out`.
+    void setEmailMinutes(bool on);
+    QCoro::Task<> setFontSize(QString size);
+    void setWipeAudio(bool on);
+    // Keeping meetings only on this computer; turning it on was confirmed by the page.
+    QCoro::Task<> setLocalOnly(bool on);
+    // The data export into the Downloads folder, then to the share sheet.
+    QCoro::Task<> exportData();
+
+    // ---- the letterhead ----
+
+    // Saves a new company name and/or colour (an empty text clears it); the profile copy changes first.
+    QCoro::Task<> saveLetterhead(std::optional<QString> name, std::optional<QString> color);
+    // The footer line, sent as it is (also empty).
+    void setBrandLine(QString line);
+    QCoro::Task<> uploadLogo(QString file);
+    QCoro::Task<> removeLogo();
+    // The brand colours of a web site; none after a failure (which shows its snackbar) or when it has none.
+    QCoro::Task<std::optional<QStringList>> brandColors(QString url);
+
+signals:
+    // Something the page shows changed; the page draws itself again from the fields.
+    void changed();
+
+private:
+    void showSnackbar(const QString& text);
+    // Sends a profile change without waiting; its failure is ignored.
+    void sendProfile(Api::ProfileChanges changes);
+    void notifyChanged();
+    QCoro::Task<> afterAccountEnded();
+
+    QWidget* page_;
+    SettingsHooks hooks_;
+    std::shared_ptr<const AppLocalizations> l10n_;
+    bool mounted_ = true;
+};
+
+namespace settings_screen {
+
+// The local copies of the account that must not outlive it on this computer: the home screen's cached list.
+void forgetAccountCaches();
+
+} // namespace settings_screen

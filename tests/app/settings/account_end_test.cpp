@@ -1,0 +1,119 @@
+// Signing out and deleting the account from settings, in the real app: both end at the sign-in gate with the
+// account's token gone from the keychain and its cached meeting list gone from this computer.
+#include "support/shell_fixture.h"
+
+#include "app/home/home_screen_state.h"
+#include "app/settings/settings_screen.h"
+#include "app/shell/screen_factory.h"
+#include "platform/async.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+
+namespace {
+
+using shelltest::Reply;
+
+class AccountEnd : public shelltest::ShellTest
+{
+protected:
+    AccountEnd()
+    {
+        backend.on("GET", "/api/meetings").reply(200, {{"meetings", Json::array()}});
+        backend.on("GET", "/api/folders").reply(200, {{"folders", Json::array()}});
+        backend.on("GET", "/api/teams").reply(200, {{"teams", Json::array()}});
+    }
+
+    // Home of a signed-in account, with its list cached, and settings open over it.
+    void openSettings()
+    {
+        startSignedIn();
+        ASSERT_TRUE(test::spinUntil([] { return QFile::exists(HomeScreenState::homeCacheFile()); }));
+        detach(home()->state()->pushScreen(screens().settings(), true));
+        ASSERT_TRUE(test::spinUntil([&] { return settings() && settings()->isVisible(); }));
+        ASSERT_TRUE(test::spinUntil([&] { return settings()->accountMenu()->isEnabled(); }));
+    }
+    SettingsScreen* settings() const { return view ? view->findChild<SettingsScreen*>() : nullptr; }
+    void choose(const char* action)
+    {
+        for (QAction* a : settings()->accountMenu()->actions())
+            if (a->data().toString() == QLatin1String(action))
+                a->trigger();
+    }
+    QPushButton* button(const QString& text) const
+    {
+        for (QPushButton* b : view->findChildren<QPushButton*>())
+            if (b->isVisible() && b->text() == text)
+                return b;
+        return nullptr;
+    }
+    // The sign-in gate shows, settings and home are gone, and nothing of the account stays.
+    void expectSignedOut()
+    {
+        ASSERT_TRUE(waitForGate());
+        EXPECT_TRUE(test::spinUntil([&] { return settings() == nullptr && home() == nullptr; }));
+        EXPECT_NE(store->values.value("token"), "user-token");
+        EXPECT_FALSE(QFile::exists(HomeScreenState::homeCacheFile()));
+        EXPECT_FALSE(prefs->contains("signed_in_before"));
+    }
+};
+
+TEST_F(AccountEnd, SignOutEndsAtTheGate)
+{
+    openSettings();
+    backend.on("POST", "/api/auth/signout").reply(200, {{"token", "anon-2"}, {"user_id", "anon-2"}});
+    choose("signout");
+    expectSignedOut();
+    EXPECT_EQ(store->values.value("token"), "anon-2");
+    EXPECT_EQ(backend.count("POST", "/api/auth/signout"), 1);
+    EXPECT_EQ(backend.requestsTo("POST", "/api/auth/signout").last().bearer(), "user-token");
+}
+
+TEST_F(AccountEnd, AFailedSignOutStaysAndSaysSo)
+{
+    openSettings();
+    backend.on("POST", "/api/auth/signout").reply(500);
+    choose("signout");
+    ASSERT_TRUE(test::spinUntil([&] { return snackbarTexts().contains(l10n().signOutFailed()); }));
+    EXPECT_TRUE(settings()->isVisible());
+    EXPECT_EQ(store->values.value("token"), "user-token");
+    EXPECT_TRUE(QFile::exists(HomeScreenState::homeCacheFile()));
+}
+
+TEST_F(AccountEnd, DeletionAsksThenEndsAtTheGate)
+{
+    openSettings();
+    backend.on("DELETE", "/api/me").reply(200, Json::object());
+    backend.on("POST", "/api/register").reply(200, {{"token", "anon-3"}, {"user_id", "anon-3"}});
+
+    // Cancel sends nothing.
+    choose("delete");
+    ASSERT_TRUE(test::spinUntil([&] { return button(l10n().cancel()) != nullptr; }));
+    button(l10n().cancel())->click();
+    ASSERT_TRUE(test::spinUntil([&] { return button(l10n().delete_()) == nullptr; }));
+    EXPECT_EQ(backend.count("DELETE", "/api/me"), 0);
+
+    choose("delete");
+    ASSERT_TRUE(test::spinUntil([&] { return button(l10n().delete_()) != nullptr; }));
+    button(l10n().delete_())->click();
+    expectSignedOut();
+    EXPECT_EQ(backend.count("DELETE", "/api/me"), 1);
+    // A new device account took the place of the deleted one.
+    EXPECT_EQ(store->values.value("token"), "anon-3");
+}
+
+TEST_F(AccountEnd, AFailedDeletionStaysAndSaysSo)
+{
+    openSettings();
+    backend.on("DELETE", "/api/me").reply(500);
+    choose("delete");
+    ASSERT_TRUE(test::spinUntil([&] { return button(l10n().delete_()) != nullptr; }));
+    button(l10n().delete_())->click();
+    ASSERT_TRUE(test::spinUntil([&] { return snackbarTexts().contains(l10n().deleteFailedTryAgain()); }));
+    EXPECT_TRUE(settings()->isVisible());
+    EXPECT_EQ(store->values.value("token"), "user-token");
+}
+
+} // namespace
