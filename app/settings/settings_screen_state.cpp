@@ -16,7 +16,6 @@
 #include "platform/async.h"
 #include "platform/clock.h"
 #include "platform/iso_time.h"
-#include "platform/json_read.h"
 #include "platform/preferences.h"
 #include "platform/share_service.h"
 
@@ -33,22 +32,8 @@ namespace {
 const QString kSpeakerPastel = QStringLiteral("speaker_pastel");
 const QString kShowTasks = QStringLiteral("show_tasks");
 const QString kMeetingReminders = QStringLiteral("meeting_reminders");
-const QString kReminderLead = QStringLiteral("meeting_reminder_lead_min");
-const QString kReminderStatus = QStringLiteral("meeting_reminder_status");
 const QString kPreferredLanguage = QStringLiteral("preferred_language");
 const QString kLocalOnlySince = QStringLiteral("local_only_since");
-
-std::optional<Json> storedReminderStatus()
-{
-    const std::optional<QString> text = Preferences::instance().getString(kReminderStatus);
-    if (!text)
-        return std::nullopt;
-    // An unreadable status counts as none.
-    std::optional<Json> status = json::read(text->toUtf8());
-    if (status && status->is_object())
-        return status;
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -56,25 +41,14 @@ SettingsHooks SettingsHooks::defaults()
 {
     SettingsHooks hooks;
     hooks.notificationPermission = [] { return Notifier::init(); };
-    // No calendar is reachable from the app yet: the permission is refused, as the reminders expect of a
-    // computer without one, and the switch stays off.
-    hooks.calendarPermission = []() -> QCoro::Task<bool> { co_return false; };
-    hooks.setRemindersEnabled = [](bool on) -> QCoro::Task<> {
-        Preferences& prefs = Preferences::instance();
-        prefs.setBool(kMeetingReminders, on);
-        if (!on)
-            prefs.remove(kReminderStatus);
-        prefs.sync();
-        if (on)
-            co_await CalendarReminders::sync();
+    hooks.calendarPermission = [] { return CalendarReminders::requestPermission(); };
+    hooks.setRemindersEnabled = [](bool on) { return CalendarReminders::setEnabled(on); };
+    hooks.setReminderLead = [](int minutes) { return CalendarReminders::setLeadMinutes(minutes); };
+    hooks.reminderStatus = []() -> std::optional<Json> {
+        const std::optional<ReminderStatus> status = CalendarReminders::status();
+        return status ? std::optional<Json>(status->toJson()) : std::nullopt;
     };
-    hooks.setReminderLead = [](int minutes) -> QCoro::Task<> {
-        Preferences::instance().setInt(kReminderLead, minutes);
-        Preferences::instance().sync();
-        co_await CalendarReminders::sync();
-    };
-    hooks.reminderStatus = [] { return storedReminderStatus(); };
-    hooks.reminderLead = [] { return int(Preferences::instance().getInt(kReminderLead).value_or(10)); };
+    hooks.reminderLead = [] { return CalendarReminders::leadMinutes(); };
     hooks.signedOut = [] { return RootGate::signedOut(); };
     return hooks;
 }
