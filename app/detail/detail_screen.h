@@ -1,18 +1,105 @@
 #pragma once
 
+#include "app/detail/detail_screen_state.h"
 #include "platform/json.h"
 #include "toolkit/navigator.h"
 
+#include <QPointer>
+
+#include <memory>
 #include <optional>
 
-// A meeting's detail page, opened at a task when `focusTask` ({"idx": index in the minutes' action items,
-// "task": the task as listed}) is given.
+class AppLocalizations;
+class MinutesTab;
+class QLabel;
+class QPlainTextEdit;
+class QStackedWidget;
+class QTabWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace detail_widgets {
+class FillBar;
+}
+namespace toolkit {
+class ElidedLabel;
+}
+
+// A meeting's page: a spinner until the meeting is loaded, the processing view while the backend works on
+// it, then the minutes and the transcript in two tabs under an app bar with the meeting's actions. Opened at
+// a task when `focusTask` ({"idx": index in the minutes' action items, "task": the task as listed}) is given.
+// What later features add (transcript, playback, participants, sheets) plugs in through detail_plugins.h.
 class DetailScreen final : public toolkit::Page
 {
     Q_OBJECT
 public:
-    explicit DetailScreen(QString meetingId, std::optional<Json> focusTask = std::nullopt, QWidget* parent = nullptr);
+    explicit DetailScreen(QString meetingId, std::optional<Json> focusTask = std::nullopt, QWidget* parent = nullptr,
+                          DetailHooks hooks = {});
+    ~DetailScreen() override;
 
     const QString meetingId;
     const std::optional<Json> focusTask;
+
+    enum class View
+    {
+        Loading,
+        Processing,
+        Meeting,
+    };
+    View view() const { return view_; }
+    DetailScreenState* state() const { return state_; }
+    const AppLocalizations& l10n() const { return *l10n_; }
+    QTabWidget* tabs() const { return tabs_; }
+    MinutesTab* minutesTab() const { return minutes_; }
+    // The playback bar while one shows.
+    QWidget* playbackBar() const { return playback_; }
+
+    // ---- what the app bar and the minutes start (each asks first where a sheet or a dialog is needed) ----
+
+    QCoro::Task<> showVibe();
+    QCoro::Task<> confirmDeleteRecording();
+    QCoro::Task<> showThread();
+    QCoro::Task<> recordFollowUp();
+    // The "More" menu's entries as they are now: "vibe", and "delete-audio" while the meeting has its audio.
+    QStringList moreEntries() const;
+    void chooseMore(const QString& entry);
+
+private:
+    void buildAppBar();
+    void buildProcessingView();
+    void buildMeetingView();
+    void redraw();
+    void redrawProcessing();
+    void redrawMeeting();
+    void fillTranscriptFallback();
+
+    std::shared_ptr<const AppLocalizations> l10n_;
+    DetailScreenState* state_;
+    View view_ = View::Loading;
+    QStackedWidget* stack_;
+    // Processing view.
+    QWidget* processingView_;
+    detail_widgets::FillBar* progress_;
+    QLabel* headline_;
+    QLabel* eta_;
+    QLabel* body_;
+    QLabel* working_;
+    // Meeting view.
+    QWidget* meetingView_;
+    QVBoxLayout* meetingColumn_;
+    QTabWidget* tabs_;
+    MinutesTab* minutes_;
+    QPlainTextEdit* transcriptFallback_ = nullptr;
+    QPointer<QWidget> playback_;
+    bool meetingShownOnce_ = false;
+    quint64 minutesDrawnFor_ = 0;
+    // App bar.
+    toolkit::ElidedLabel* title_;
+    QToolButton* ask_;
+    QToolButton* bookmark_;
+    QToolButton* edit_;
+    QToolButton* fixTerm_;
+    QToolButton* language_;
+    QToolButton* share_;
+    QToolButton* more_;
 };

@@ -15,6 +15,12 @@ struct Intervals
     std::chrono::milliseconds selfPoll{6'000};
     // A ticked task can be taken back for this long (its snackbar's UNDO).
     std::chrono::milliseconds taskUndo{5'000};
+    // A meeting's page reloads this often while the meeting is not loaded or still processing, and redraws its
+    // processing view every tick.
+    std::chrono::milliseconds detailPoll{5'000};
+    std::chrono::milliseconds detailTick{1'000};
+    // The review prompt waits this long after the meeting list arrived.
+    std::chrono::milliseconds reviewDelay{1'500};
 };
 
 // The app's intervals; tests change them in place and restore them with resetIntervals().

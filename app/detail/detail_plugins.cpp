@@ -1,0 +1,7 @@
+#include "app/detail/detail_plugins.h"
+
+DetailPlugins& detailPlugins()
+{
+    static DetailPlugins plugins;
+    return plugins;
+}

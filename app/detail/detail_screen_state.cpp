@@ -1,0 +1,345 @@
+#include "app/detail/detail_screen_state.h"
+
+#include "app/backend/api.h"
+#include "app/backend/meeting_record.h"
+#include "app/detail/last_time_brief.h"
+#include "app/shell/app_l10n.h"
+#include "app/shell/intervals.h"
+#include "app/tasks/task_source.h"
+#include "platform/async.h"
+#include "platform/clock.h"
+#include "platform/preferences.h"
+
+#include "app/l10n/gen/app_localizations.h"
+
+#include <QCoroTimer>
+#include <QPointer>
+
+namespace {
+
+const QString kSpeakerPastel = QStringLiteral("speaker_pastel");
+const QString kReviewRequested = QStringLiteral("review_requested");
+
+std::optional<qint64> wholeIndex(const Json& focusTask)
+{
+    const Json* idx = meeting_record::value(focusTask, "idx");
+    if (!idx || !(idx->is_number_integer() || idx->is_number_unsigned()))
+        return std::nullopt;
+    return idx->is_number_unsigned() ? qint64(std::min<quint64>(idx->get<quint64>(), quint64(INT64_MAX)))
+                                     : idx->get<qint64>();
+}
+
+} // namespace
+
+DetailScreenState::DetailScreenState(QString meetingId, std::optional<Json> focusTask, DetailHooks hooks,
+                                     QObject* parent)
+    : QObject(parent), meetingId(std::move(meetingId)), focusTask(std::move(focusTask)),
+      openedAt(Clock::instance().now()), hooks_(std::move(hooks))
+{
+    pollTimer.setObjectName(QStringLiteral("detailPoll"));
+    tickTimer.setObjectName(QStringLiteral("detailTick"));
+}
+
+DetailScreenState::~DetailScreenState()
+{
+    dispose();
+}
+
+bool DetailScreenState::hasAudio() const
+{
+    return meeting && meeting_record::flag(*meeting, "has_audio") && !audioUnavailable;
+}
+
+bool DetailScreenState::processing() const
+{
+    return meeting && meeting_record::text(*meeting, "status") == QLatin1String("processing");
+}
+
+bool DetailScreenState::bookmarked() const
+{
+    return meeting && meeting_record::flag(*meeting, "bookmarked");
+}
+
+const Json& DetailScreenState::minutesShown() const
+{
+    static const Json empty = Json::object();
+    if (translation)
+        return meeting_record::map(*translation, "summary_json");
+    return meeting ? meeting_record::minutes(*meeting) : empty;
+}
+
+Json DetailScreenState::segmentsShown() const
+{
+    if (!meeting)
+        return Json::array();
+    const Json& segments = meeting_record::segments(*meeting);
+    if (!translation)
+        return segments;
+    Json shown = Json::array();
+    std::size_t index = 0;
+    for (const Json& segment : segments) {
+        Json copy = segment.is_object() ? segment : Json::object();
+        copy["text"] = meeting_record::segmentText(segment, index++, *translation).toStdString();
+        shown.push_back(std::move(copy));
+    }
+    return shown;
+}
+
+std::vector<int> DetailScreenState::thread() const
+{
+    if (!allMeetings)
+        return {};
+    return meeting_record::ThreadIndex(*allMeetings).thread(meetingId);
+}
+
+int DetailScreenState::threadPosition() const
+{
+    const std::vector<int> members = thread();
+    for (std::size_t i = 0; i < members.size(); ++i)
+        if (meeting_record::id((*allMeetings)[std::size_t(members[i])]) == meetingId)
+            return int(i) + 1;
+    return 0;
+}
+
+detail_rules::ProcessingView DetailScreenState::processingView(const AppLocalizations& l10n) const
+{
+    static const Json empty = Json::object();
+    return detail_rules::processingView(meeting ? *meeting : empty, etaSeconds, etaReceivedAt, openedAt,
+                                        Clock::instance().now(), l10n);
+}
+
+RecordingScreenArgs DetailScreenState::followUpArgs() const
+{
+    RecordingScreenArgs args;
+    args.parentId = meetingId;
+    if (!meeting)
+        return args;
+    args.parentTitle = meeting_record::optText(*meeting, "title");
+    // The brief is of the meeting's own minutes, never of a translation shown.
+    args.brief = last_time_brief::lastTimeBrief(meeting_record::value(*meeting, "summary_json"),
+                                                meeting_record::map(*meeting, "speaker_names"));
+    return args;
+}
+
+void DetailScreenState::start()
+{
+    detach(load());
+    pastelSpeakers = Preferences::instance().getBool(kSpeakerPastel).value_or(true);
+    contentChanged();
+
+    pollTimer.setInterval(intervals().detailPoll);
+    connect(&pollTimer, &QTimer::timeout, this, [this] {
+        // A load that still waits answers first; a second one beside it would only race it.
+        if ((!meeting || processing()) && !loading())
+            detach(load());
+    });
+    pollTimer.start();
+    tickTimer.setInterval(intervals().detailTick);
+    connect(&tickTimer, &QTimer::timeout, this, [this] {
+        if (processing() && mounted_)
+            emit ticked();
+    });
+    tickTimer.start();
+}
+
+void DetailScreenState::dispose()
+{
+    mounted_ = false;
+    pollTimer.stop();
+    tickTimer.stop();
+}
+
+void DetailScreenState::applyFocus(const Json& record)
+{
+    if (focusApplied || !focusTask || meeting_record::text(record, "status") != QLatin1String("ready"))
+        return;
+    focusApplied = true;
+    const Json& items = meeting_record::list(meeting_record::minutes(record), "action_items");
+    std::optional<QString> source;
+    if (const std::optional<qint64> idx = wholeIndex(*focusTask); idx && *idx >= 0 && *idx < qint64(items.size()))
+        source = meeting_record::string(items[std::size_t(*idx)], "source");
+    const std::optional<QString> task = meeting_record::optText(*focusTask, "task");
+    focusSegment = task_source::findTaskSegment(meeting_record::segments(record), source, task);
+}
+
+QCoro::Task<> DetailScreenState::load()
+{
+    QPointer self(this);
+    const quint64 ticket = ++loadsStarted_;
+    ++inFlight_;
+    std::optional<Json> record;
+    try {
+        record = co_await Api::instance().getMeeting(meetingId);
+    } catch (...) {
+        // The page keeps what it had; the poll tries again.
+    }
+    if (!self)
+        co_return;
+    --inFlight_;
+    // An answer to a load started before the one already applied is older than what shows: a late
+    // "processing" must never take back a "ready".
+    if (!record || !mounted_ || ticket < appliedLoad_)
+        co_return;
+    appliedLoad_ = ticket;
+    applyFocus(*record);
+    etaSeconds = meeting_record::optNumber(*record, "eta_seconds");
+    etaReceivedAt = etaSeconds ? std::optional(Clock::instance().now()) : std::nullopt;
+    meeting = std::move(*record);
+    ++contentVersion_;
+    emit changed();
+    emit loaded();
+    co_await loadCompanions();
+}
+
+QCoro::Task<> DetailScreenState::loadCompanions()
+{
+    QPointer self(this);
+    if (!meeting || meeting_record::text(*meeting, "status") != QLatin1String("ready"))
+        co_return;
+    if (!allMeetings && !listRequested_) {
+        listRequested_ = true;
+        std::optional<std::vector<Json>> list;
+        try {
+            list = co_await Api::instance().listMeetings();
+        } catch (...) {
+        }
+        if (!self)
+            co_return;
+        listRequested_ = false;
+        if (list && mounted_) {
+            allMeetings = std::move(*list);
+            contentChanged();
+        }
+        if (list)
+            detach(reviewPrompt());
+    }
+    if (talkRatio.empty() && !insightsRunning_ && mounted_) {
+        insightsRunning_ = true;
+        std::optional<std::vector<Json>> shares;
+        try {
+            shares = co_await Api::instance().getInsights(meetingId);
+        } catch (...) {
+            // Tried again at the next load.
+        }
+        if (!self)
+            co_return;
+        insightsRunning_ = false;
+        if (shares && mounted_) {
+            talkRatio = std::move(*shares);
+            contentChanged();
+        }
+    }
+}
+
+QCoro::Task<> DetailScreenState::reviewPrompt()
+{
+    QPointer self(this);
+    int ready = 0;
+    if (allMeetings)
+        for (const Json& item : *allMeetings)
+            ready += meeting_record::text(item, "status") == QLatin1String("ready") ? 1 : 0;
+    if (!hooks_.reviewAvailable || !hooks_.requestReview
+        || Preferences::instance().getBool(kReviewRequested).value_or(false) || ready < 1)
+        co_return;
+    const auto delay = intervals().reviewDelay;
+    co_await QCoro::sleepFor(delay);
+    if (!self || !mounted_)
+        co_return;
+    try {
+        QCoro::Task<bool> asking = hooks_.reviewAvailable();
+        const bool can = co_await std::move(asking);
+        if (!can)
+            co_return;
+        Preferences::instance().setBool(kReviewRequested, true);
+        QCoro::Task<> request = hooks_.requestReview();
+        co_await std::move(request);
+    } catch (...) {
+        // A prompt that cannot be shown is simply not shown.
+    }
+}
+
+QCoro::Task<> DetailScreenState::toggleBookmark()
+{
+    QPointer self(this);
+    if (!meeting)
+        co_return;
+    const bool value = !bookmarked();
+    (*meeting)["bookmarked"] = value;
+    emit changed();
+    bool failed = false;
+    try {
+        Api::MeetingChanges changes;
+        changes.bookmarked = value;
+        co_await Api::instance().patchMeeting(meetingId, changes);
+    } catch (...) {
+        failed = true;
+    }
+    if (!failed || !self || !mounted_ || !meeting)
+        co_return;
+    (*meeting)["bookmarked"] = !value;
+    emit changed();
+}
+
+QCoro::Task<std::optional<Json>> DetailScreenState::readVibe()
+{
+    QPointer self(this);
+    std::optional<Json> vibe;
+    QString failure;
+    try {
+        vibe = co_await Api::instance().getVibe(meetingId);
+    } catch (...) {
+        failure = api::friendlyError(std::current_exception());
+    }
+    if (!self || !mounted_)
+        co_return std::nullopt;
+    if (!vibe) {
+        emit message(failure);
+        co_return std::nullopt;
+    }
+    if (meeting_record::flag(*vibe, "thin")) {
+        emit message(app_l10n::current().vibeTooShort());
+        co_return std::nullopt;
+    }
+    co_return vibe;
+}
+
+QCoro::Task<> DetailScreenState::deleteRecording()
+{
+    QPointer self(this);
+    bool failed = false;
+    try {
+        co_await Api::instance().deleteAudio(meetingId);
+    } catch (...) {
+        failed = true;
+    }
+    if (!self || !mounted_)
+        co_return;
+    if (failed) {
+        emit message(app_l10n::current().couldNotDeleteRecording());
+        co_return;
+    }
+    if (meeting)
+        (*meeting)["has_audio"] = false;
+    playingSegment.reset();
+    emit changed();
+    emit message(app_l10n::current().recordingDeletedKept());
+}
+
+void DetailScreenState::setAudioUnavailable()
+{
+    audioUnavailable = true;
+    emit changed();
+}
+
+void DetailScreenState::dropTranslation()
+{
+    translatedLanguage.reset();
+    translation.reset();
+    contentChanged();
+}
+
+void DetailScreenState::contentChanged()
+{
+    ++contentVersion_;
+    emit changed();
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "app/detail/detail_rules.h"
+#include "app/recording/recording_args.h"
+#include "platform/json.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class AppLocalizations;
+
+// What a meeting's page starts besides its own work; tests replace them.
+struct DetailHooks
+{
+    // The store's review service: whether a review may be asked for now, and the request. A desktop without
+    // a store has none, so by default the review prompt never shows.
+    std::function<QCoro::Task<bool>()> reviewAvailable;
+    std::function<QCoro::Task<>()> requestReview;
+};
+
+// Everything one meeting's page shows and does: it follows the meeting while the backend processes it (a
+// reload every poll interval, a redraw every tick) and holds the record, the meeting list of the follow-up
+// thread and the talk ratio once it is ready. The page (DetailScreen) draws it; see
+// app/shell/screen_factory.h for the shape every screen has. Later features (translation, transcript,
+// playback, sharing) read and write the fields below and listen to loaded().
+class DetailScreenState final : public QObject
+{
+    Q_OBJECT
+public:
+    DetailScreenState(QString meetingId, std::optional<Json> focusTask, DetailHooks hooks = {},
+                      QObject* parent = nullptr);
+    ~DetailScreenState() override;
+
+    const QString meetingId;
+    // {"idx": the action item's index, "task": its text}: the page opens at the segment where it was said.
+    const std::optional<Json> focusTask;
+
+    // ---- what the page shows ----
+
+    // The full record of the last load applied; none until one succeeded. A loaded page never loses it.
+    std::optional<Json> meeting;
+    // The meeting list, loaded once the meeting is ready: the follow-up thread and the review prompt's count.
+    std::optional<std::vector<Json>> allMeetings;
+    std::vector<Json> talkRatio;
+    QTimer pollTimer;
+    QTimer tickTimer;
+    // The backend's estimate of the last load and the local time that load completed.
+    std::optional<double> etaSeconds;
+    std::optional<QDateTime> etaReceivedAt;
+    const QDateTime openedAt;
+    bool focusApplied = false;
+    std::optional<int> focusSegment;
+    std::optional<int> playingSegment;
+    bool audioUnavailable = false;
+    bool pastelSpeakers = false;
+    // The translation shown in place of the meeting's own minutes and segment texts, and its language.
+    std::optional<QString> translatedLanguage;
+    std::optional<Json> translation;
+    bool translating = false;
+    bool autoLanguageTried = false;
+    bool sharing = false;
+
+    // 1 (the transcript) when opened at a task, else 0 (the minutes).
+    int initialTab() const { return focusTask ? 1 : 0; }
+    bool hasAudio() const;
+    bool processing() const;
+    bool bookmarked() const;
+    // The minutes shown: the translation's while one is shown, else the meeting's own (empty when absent).
+    const Json& minutesShown() const;
+    // The segments shown, their texts replaced by the translation's where it has them.
+    Json segmentsShown() const;
+    // Positions in allMeetings of the meeting's follow-up thread, in thread order; empty when it has none.
+    std::vector<int> thread() const;
+    int threadPosition() const;
+    detail_rules::ProcessingView processingView(const AppLocalizations& l10n) const;
+    // What the recording of a follow-up is handed: this meeting as parent and the brief of its own minutes.
+    RecordingScreenArgs followUpArgs() const;
+
+    // ---- life cycle ----
+
+    // The first load, the preferences, the poll and the tick.
+    void start();
+    // Fetches the record (and, once ready, the list and the talk ratio). Never fails: a failure keeps what the
+    // page had. Of two loads that overlap, the answer of the one started later wins.
+    QCoro::Task<> load();
+    void dispose();
+    bool mounted() const { return mounted_; }
+    // A load is waiting for the backend.
+    bool loading() const { return inFlight_ > 0; }
+
+    // ---- actions ----
+
+    // Flips the bookmark at once and back again when the backend refuses it, silently.
+    QCoro::Task<> toggleBookmark();
+    // The vibe to show in a sheet; none after a message said why not (a failure, or too short to judge).
+    QCoro::Task<std::optional<Json>> readVibe();
+    // Deletes the recording's audio, which the page asked about first; keeps transcript and minutes.
+    QCoro::Task<> deleteRecording();
+    // The playback bar could not load the recording: no bar and no deletion from now on.
+    void setAudioUnavailable();
+    // Back to the meeting's own minutes (after an edit or a term fix).
+    void dropTranslation();
+    // What the minutes and the transcript show changed (a translation came or went): they are drawn again.
+    // Changes of the bookmark or the audio alone leave them as they are.
+    void contentChanged();
+    quint64 contentVersion() const { return contentVersion_; }
+
+signals:
+    // Something the page shows changed; the page draws itself again from the fields.
+    void changed();
+    // A second passed while processing: only the processing view's estimate moved.
+    void ticked();
+    // A load was applied (later features run their own follow-ups, such as the automatic translation).
+    void loaded();
+    void message(const QString& text);
+
+private:
+    QCoro::Task<> loadCompanions();
+    QCoro::Task<> reviewPrompt();
+    void applyFocus(const Json& record);
+
+    DetailHooks hooks_;
+    bool mounted_ = true;
+    int inFlight_ = 0;
+    quint64 loadsStarted_ = 0;
+    quint64 appliedLoad_ = 0;
+    bool listRequested_ = false;
+    bool insightsRunning_ = false;
+    quint64 contentVersion_ = 0;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QVariantAnimation;
+
+// The small pieces a meeting's page is built of.
+namespace detail_widgets {
+
+// A bar with rounded ends filled to a fraction (a talk share, the processing progress), or sweeping while
+// the amount is unknown. A new fraction is reached over `animationMs` when animations are on.
+class FillBar final : public QWidget
+{
+    Q_OBJECT
+public:
+    FillBar(int height, QColor color = {}, int animationMs = 0, QWidget* parent = nullptr);
+
+    // A fraction from 0 to 1; none sweeps.
+    void setValue(std::optional<double> fraction);
+    std::optional<double> value() const { return target_; }
+    void setColor(QColor color);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int height_;
+    QColor color_;
+    int animationMs_;
+    std::optional<double> target_ = 0.0;
+    double shown_ = 0.0;
+    double sweep_ = 0.0;
+    QVariantAnimation* animation_;
+};
+
+// A section heading: upper case, extra bold, spaced, in the accent colour.
+QLabel* sectionHeading(const QString& text);
+
+// A line with an icon at its leading edge (a dot when none is given) and wrapping text beside it.
+QWidget* bullet(const QString& text, const QIcon& icon = {}, int indent = 0);
+
+// An icon of the desktop's symbolic set in the muted colour.
+QIcon icon(const char* name);
+
+} // namespace detail_widgets

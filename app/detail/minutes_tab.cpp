@@ -1,0 +1,314 @@
+#include "app/detail/minutes_tab.h"
+
+#include "app/backend/meeting_record.h"
+#include "app/detail/detail_plugins.h"
+#include "app/detail/detail_rules.h"
+#include "app/detail/detail_screen_state.h"
+#include "app/detail/detail_widgets.h"
+#include "app/detail/fun_facts.h"
+#include "app/detail/minutes_notes.h"
+#include "toolkit/controls.h"
+#include "toolkit/theme.h"
+
+#include "app/l10n/gen/app_localizations.h"
+
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <climits>
+#include <cmath>
+
+namespace {
+
+using detail_widgets::bullet;
+using detail_widgets::icon;
+using detail_widgets::sectionHeading;
+
+QLabel* wrapped(const QString& text, toolkit::TextStyle style, toolkit::TextTone tone = toolkit::TextTone::Normal)
+{
+    QLabel* label = toolkit::makeLabel(text, style, tone);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+// One line of a list of texts per element that the minutes give, in its text form.
+void addTexts(QVBoxLayout* column, const Json& minutes, const char* key, const QString& heading, const QIcon& mark)
+{
+    const QStringList items = meeting_record::texts(minutes, key);
+    if (items.isEmpty())
+        return;
+    column->addWidget(sectionHeading(heading));
+    for (const QString& item : items)
+        column->addWidget(bullet(item, mark));
+}
+
+QWidget* factRow(const char* iconName, const QString& text, toolkit::TextTone tone = toolkit::TextTone::Normal)
+{
+    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, m.gapS);
+    layout->setSpacing(m.gapS + m.gapXs);
+    if (iconName) {
+        auto* mark = new QLabel;
+        mark->setPixmap(icon(iconName).pixmap(m.gapL, m.gapL));
+        mark->setFixedWidth(m.gapL);
+        layout->addWidget(mark, 0, Qt::AlignTop);
+    }
+    QLabel* label = wrapped(text, toolkit::TextStyle::Body, tone);
+    if (!iconName) {
+        QFont italic = label->font();
+        italic.setItalic(true);
+        label->setFont(italic);
+    }
+    layout->addWidget(label, 1);
+    return row;
+}
+
+} // namespace
+
+MinutesTab::MinutesTab(DetailScreenState* state, std::shared_ptr<const AppLocalizations> l10n, QWidget* parent)
+    : QScrollArea(parent), state_(state), l10n_(std::move(l10n))
+{
+    setObjectName(QStringLiteral("minutesTab"));
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+}
+
+void MinutesTab::setParticipantsRow(QWidget* row)
+{
+    participants_ = row;
+    rebuild();
+}
+
+void MinutesTab::rebuild()
+{
+    const int scrolled = verticalScrollBar()->value();
+    if (participants_)
+        participants_->setParent(nullptr);
+    QWidget* old = takeWidget();
+    delete old;
+    if (!state_->meeting)
+        return;
+
+    const AppLocalizations& t = *l10n_;
+    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+    const Json& meeting = *state_->meeting;
+    const Json& minutes = state_->minutesShown();
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("minutesContent"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(m.gapXl, m.gapS, m.gapXl, m.gapXxl);
+    column->setSpacing(0);
+
+    // 1. The follow-up thread.
+    const std::vector<int> thread = state_->thread();
+    if (thread.size() >= 2) {
+        auto* link = new toolkit::Button(toolkit::Button::Variant::Text,
+                                         t.partOfThread(state_->threadPosition(), int(thread.size())));
+        link->setObjectName(QStringLiteral("threadLink"));
+        link->setIcon(icon("user-available"));
+        connect(link, &QPushButton::clicked, this, &MinutesTab::threadRequested);
+        column->addWidget(link, 0, Qt::AlignLeading);
+    }
+
+    // 2. Start, length, kind, template.
+    if (const QString meta = detail_rules::metaLine(meeting, minutes, t); !meta.isEmpty()) {
+        QLabel* line = wrapped(meta, toolkit::TextStyle::BodySmall, toolkit::TextTone::Muted);
+        line->setObjectName(QStringLiteral("metaLine"));
+        column->addWidget(line);
+    }
+
+    // 3. The participants.
+    if (participants_)
+        column->addWidget(participants_);
+
+    // 4. Summary, always.
+    column->addWidget(sectionHeading(t.sectionSummary()));
+    QLabel* summary = toolkit::makeLabel({}, toolkit::TextStyle::BodyLarge);
+    summary->setObjectName(QStringLiteral("summary"));
+    summary->setWordWrap(true);
+    summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    summary->setTextFormat(Qt::RichText);
+    summary->setText(QStringLiteral("<p style=\"line-height:145%\">%1</p>")
+                         .arg(meeting_record::text(minutes, "summary").toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
+    column->addWidget(summary);
+
+    // 5-6. Key takeaways and decisions.
+    addTexts(column, minutes, "key_points", t.sectionKeyTakeaways(), {});
+    addTexts(column, minutes, "decisions", t.sectionDecisions(), icon("emblem-ok"));
+
+    // 7. Notes by theme.
+    const std::vector<minutes_notes::NoteTheme> notes = minutes_notes::parseNotes(
+        meeting_record::value(minutes, "notes") ? *meeting_record::value(minutes, "notes") : Json());
+    if (!notes.empty()) {
+        column->addWidget(sectionHeading(t.sectionNotes()));
+        for (const auto& theme : notes) {
+            QLabel* title = wrapped(theme.theme, toolkit::TextStyle::TitleSmall);
+            title->setContentsMargins(0, m.gapXs, 0, m.gapXs);
+            column->addWidget(title);
+            for (const auto& point : theme.points) {
+                column->addWidget(bullet(point.text));
+                for (const QString& detail : point.detail)
+                    column->addWidget(bullet(detail, icon("list-remove"), 22));
+            }
+        }
+    }
+
+    // 8. What became of the last meeting's action items.
+    const Json& previous = meeting_record::list(minutes, "previous_action_items");
+    if (!previous.empty()) {
+        column->addWidget(sectionHeading(t.sectionFromLastMeeting()));
+        for (const Json& item : previous) {
+            const QString status = meeting_record::previousStatus(item);
+            const char* mark = status == QLatin1String("done")      ? "emblem-ok"
+                               : status == QLatin1String("dropped") ? "action-unavailable"
+                                                                    : "radio";
+            column->addWidget(bullet(detail_rules::previousItemLine(item), icon(mark)));
+        }
+    }
+
+    // 9. Action items, as cards that do not react.
+    const Json& actions = meeting_record::list(minutes, "action_items");
+    if (!actions.empty()) {
+        column->addWidget(sectionHeading(t.sectionActionItems()));
+        for (const Json& item : actions) {
+            auto* card = new toolkit::Card(toolkit::Card::Variant::Filled);
+            card->setProperty("role", QStringLiteral("actionItem"));
+            auto* row = new QHBoxLayout(card);
+            row->setContentsMargins(m.gapM, m.gapS, m.gapM, m.gapS);
+            row->setSpacing(m.gapM);
+            auto* box = new QLabel;
+            box->setPixmap(toolkit::symbolicIcon(QStringLiteral("checkbox"), toolkit::GlyphTone::Primary)
+                               .pixmap(m.iconSize - 4, m.iconSize - 4));
+            row->addWidget(box, 0, Qt::AlignTop);
+            auto* texts = new QVBoxLayout;
+            texts->setSpacing(2);
+            QLabel* task = wrapped(meeting_record::text(item, "task"), toolkit::TextStyle::Body);
+            QFont semi = task->font();
+            semi.setWeight(QFont::DemiBold);
+            task->setFont(semi);
+            texts->addWidget(task);
+            texts->addWidget(wrapped(detail_rules::actionSubtitle(item, meeting, t), toolkit::TextStyle::BodySmall,
+                                     toolkit::TextTone::Muted));
+            row->addLayout(texts, 1);
+            column->addWidget(card);
+            column->addSpacing(m.cardSpacing);
+        }
+    }
+
+    // 10. Follow-ups.
+    addTexts(column, minutes, "follow_ups", t.sectionFollowUps(), icon("alarm"));
+
+    // 11-12. Who spoke, and the fun facts.
+    addWhoSpoke(column);
+    addFunFacts(column);
+
+    // 13. The buttons at the foot.
+    column->addSpacing(m.gapXxl);
+    const auto footButton = [&](const QString& text, const char* iconName, const char* name, auto signal) {
+        auto* button = new toolkit::Button(toolkit::Button::Variant::Outlined, text);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setIcon(icon(iconName));
+        connect(button, &QPushButton::clicked, this, signal);
+        column->addWidget(button);
+        column->addSpacing(m.gapS);
+        return button;
+    };
+    footButton(t.recordFollowUpMeeting(), "list-add", "recordFollowUp", &MinutesTab::followUpRequested);
+    if (detailPlugins().sharePdf)
+        footButton(t.shareMinutesPdf(), "x-office-document", "sharePdf", &MinutesTab::sharePdfRequested);
+    if (detailPlugins().shareMd)
+        footButton(t.shareTranscriptMd(), "text-x-generic", "shareMd", &MinutesTab::shareMdRequested);
+    column->addStretch(1);
+
+    setWidget(content);
+    verticalScrollBar()->setValue(scrolled);
+}
+
+void MinutesTab::addWhoSpoke(QVBoxLayout* column)
+{
+    if (state_->talkRatio.empty())
+        return;
+    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+    column->addWidget(sectionHeading(l10n_->sectionWhoSpoke()));
+    for (const Json& share : state_->talkRatio) {
+        auto* row = new QWidget;
+        row->setProperty("role", QStringLiteral("talkShare"));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, m.gapS);
+        layout->setSpacing(m.gapS);
+        auto* name = new toolkit::ElidedLabel(
+            detail_rules::displayName(*state_->meeting, meeting_record::text(share, "speaker")), 1);
+        QFont semi = name->font();
+        semi.setWeight(QFont::DemiBold);
+        name->setFont(semi);
+        name->setFixedWidth(110);
+        layout->addWidget(name);
+        auto* bar = new detail_widgets::FillBar(8);
+        const double fraction = meeting_record::number(share, "share");
+        bar->setValue(std::isfinite(fraction) ? fraction : 0.0);
+        layout->addWidget(bar, 1);
+        QLabel* figures = toolkit::makeLabel(detail_rules::talkShareFigures(share), toolkit::TextStyle::BodySmall,
+                                             toolkit::TextTone::Muted);
+        figures->setFixedWidth(76);
+        layout->addWidget(figures);
+        column->addWidget(row);
+    }
+}
+
+void MinutesTab::addFunFacts(QVBoxLayout* column)
+{
+    const std::optional<fun_facts::Counts> counts = fun_facts::count(*state_->meeting);
+    if (!counts)
+        return;
+    const AppLocalizations& t = *l10n_;
+    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+    const QLocale locale(t.localeTag);
+    column->addWidget(sectionHeading(t.sectionFunFacts()));
+    column->addWidget(factRow("user-available",
+                              t.funFactWords(locale.toString(qlonglong(counts->words)),
+                                             locale.toString(qlonglong(counts->characters)),
+                                             int(std::min<qint64>(counts->wordsPerMinute(), INT_MAX)))));
+    column->addWidget(factRow("appointment-soon", t.funFactTalkingTime(fun_facts::clock(counts->talkingSec))));
+    if (fun_facts::showsMonologue(*counts))
+        column->addWidget(factRow("audio-input-microphone",
+                                  t.funFactLongestMonologue(detail_rules::displayName(*state_->meeting, *counts->longestSpeaker),
+                                                            fun_facts::clock(counts->longestSec),
+                                                            int(std::min<qint64>(counts->longestWords, INT_MAX)))));
+    if (const auto pages = funfacts_extra::typedPagesLine(counts->words))
+        column->addWidget(factRow("accessories-dictionary", *pages));
+    if (const auto scale = funfacts_extra::wordScaleLine(counts->words))
+        column->addWidget(factRow("view-continuous", *scale));
+    column->addWidget(factRow(nullptr, funfacts_extra::worthLine(meeting_record::id(*state_->meeting)),
+                              toolkit::TextTone::Muted));
+
+    for (const fun_facts::SpeakerTally& speaker : counts->byTalkingTime()) {
+        auto* block = new QWidget;
+        block->setProperty("role", QStringLiteral("speakerFact"));
+        auto* layout = new QVBoxLayout(block);
+        layout->setContentsMargins(0, m.gapXs, 0, m.gapS);
+        layout->setSpacing(m.gapXs);
+        auto* line = new QHBoxLayout;
+        line->setSpacing(m.gapS);
+        QLabel* name = toolkit::makeLabel(detail_rules::displayName(*state_->meeting, speaker.speaker));
+        QFont bold = name->font();
+        bold.setBold(true);
+        name->setFont(bold);
+        line->addWidget(name);
+        line->addWidget(toolkit::makeLabel(fun_facts::speakerLine(speaker, counts->talkingSec),
+                                           toolkit::TextStyle::BodySmall, toolkit::TextTone::Muted),
+                        1);
+        layout->addLayout(line);
+        auto* bar = new detail_widgets::FillBar(6, detail_rules::speakerColor(speaker.speaker));
+        bar->setValue(speaker.seconds / counts->talkingSec);
+        layout->addWidget(bar);
+        column->addWidget(block);
+    }
+}

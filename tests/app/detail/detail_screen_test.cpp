@@ -1,0 +1,550 @@
+#include "support/api_fixture.h"
+#include "support/screen_window.h"
+
+#include "app/detail/detail_plugins.h"
+#include "app/detail/detail_screen.h"
+#include "app/detail/minutes_tab.h"
+#include "app/shell/app_l10n.h"
+#include "app/shell/intervals.h"
+#include "app/shell/screen_factory.h"
+#include "platform/clock.h"
+#include "toolkit/controls.h"
+#include "toolkit/progress_ring.h"
+
+#include "app/l10n/gen/app_localizations.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using apitest::Reply;
+using apitest::Request;
+
+const QString kPath = QStringLiteral("/api/meetings/m1");
+
+Json readyMeeting()
+{
+    return {
+        {"id", "m1"},
+        {"status", "ready"},
+        {"title", "Weekly product sync"},
+        {"started_at", "2025-03-04T09:30:00Z"},
+        {"duration_sec", 1312},
+        {"has_audio", true},
+        {"parent_id", "m0"},
+        {"speaker_names", {{"SPEAKER_01", "Maya"}}},
+        {"summary_json",
+         {{"summary", "We moved the release."},
+          {"key_points", {"Crash reports halved."}},
+          {"decisions", {"Move the release to the 14th."}},
+          {"notes", {{{"theme", "Beta"}, {"points", {{{"text", "Timeline praised"}, {"detail", {"by three users"}}}}}}}},
+          {"previous_action_items",
+           {{{"task", "Fix login"}, {"status", "done"}, {"note", "Shipped."}}, {{"task", "Pricing page"}, {"note", "not discussed"}}}},
+          {"action_items",
+           {{{"task", "Move export next to share"}, {"owner", "SPEAKER_01"}, {"due", "Friday"}, {"source", "put export right next to share"}},
+            {{"task", "Order translated screenshots"}}}},
+          {"follow_ups", {"Check the screenshot order."}},
+          {"kind", "call"}}},
+        {"transcript_json",
+         {{"segments",
+           {{{"speaker", "SPEAKER_00"}, {"start", 0}, {"end", 30}, {"text", "Okay, beta feedback first."}},
+            {{"speaker", "SPEAKER_01"}, {"start", 30}, {"end", 60}, {"text", "Let's put export right next to share."}},
+            {{"speaker", "SPEAKER_00"}, {"start", 60}, {"end", 75}, {"text", "I will order the translated screenshots."}}}}}},
+    };
+}
+
+Json processingMeeting()
+{
+    return {{"id", "m1"}, {"status", "processing"}, {"duration_sec", 2700}, {"eta_seconds", 120}};
+}
+
+// The texts of every label of a widget, in the order they were made.
+QStringList texts(const QWidget* widget)
+{
+    QStringList out;
+    for (const QLabel* label : widget->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            out << label->text();
+    for (const toolkit::ElidedLabel* label : widget->findChildren<toolkit::ElidedLabel*>())
+        out << label->text();
+    for (const QPushButton* button : widget->findChildren<QPushButton*>())
+        out << button->text();
+    return out;
+}
+
+// Screens the page opens, recorded instead of made.
+class Screens final : public ScreenFactory
+{
+public:
+    toolkit::Page* detail(const QString& id, std::optional<Json> focus) override
+    {
+        opened << QStringLiteral("detail:") + id;
+        Q_UNUSED(focus);
+        return new toolkit::Page;
+    }
+    toolkit::Page* recording(RecordingScreenArgs args) override
+    {
+        recordingArgs = std::move(args);
+        recordingPage = new toolkit::Page;
+        return recordingPage;
+    }
+    QStringList opened;
+    std::optional<RecordingScreenArgs> recordingArgs;
+    QPointer<toolkit::Page> recordingPage;
+};
+
+class Detail : public apitest::ApiTest
+{
+protected:
+    Detail()
+    {
+        signedIn();
+        app_l10n::set(en);
+        Clock::setInstance(clock);
+        ScreenFactory::setInstance(stubs);
+        // A poll of a few milliseconds instead of five seconds; every assertion waits on what the backend saw.
+        intervals().detailPoll = std::chrono::milliseconds(15);
+        intervals().detailTick = std::chrono::milliseconds(15);
+        intervals().reviewDelay = std::chrono::milliseconds(0);
+        backend.on("GET", "/api/meetings").handle([this](Request&) { return Reply::json(200, {{"meetings", list}}); });
+        backend.on("GET", "/api/meetings/m1/insights").handle([](Request&) {
+            return Reply::json(200, {{"talk_ratio", {{{"speaker", "SPEAKER_01"}, {"share", 0.4249}, {"seconds", 89}}}}});
+        });
+    }
+    ~Detail() override
+    {
+        home.reset();
+        detailPlugins() = DetailPlugins{};
+        ScreenFactory::setInstance(nullptr);
+        Clock::setInstance(nullptr);
+        app_l10n::set(nullptr);
+        resetIntervals();
+    }
+
+    DetailScreen* open(std::optional<Json> focus = std::nullopt, DetailHooks hooks = {})
+    {
+        page = new DetailScreen(QStringLiteral("m1"), std::move(focus), nullptr, std::move(hooks));
+        pageTask = home->nav->push(page);
+        return page;
+    }
+    void serve(Json meeting)
+    {
+        backend.on("GET", kPath).handle([meeting](Request&) { return Reply::json(200, meeting); });
+    }
+    bool showsMeeting() { return test::spinUntil([&] { return page->view() == DetailScreen::View::Meeting; }); }
+    QToolButton* button(const char* name) const { return page->findChild<QToolButton*>(QString::fromLatin1(name)); }
+    int loads() const { return backend.count("GET", kPath); }
+
+    std::shared_ptr<const AppLocalizations> en{app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("en")))};
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<Screens> stubs = std::make_shared<Screens>();
+    std::unique_ptr<screentest::ScreenWindow> home = std::make_unique<screentest::ScreenWindow>(new toolkit::Page);
+    DetailScreen* page = nullptr;
+    QCoro::Task<QVariant> pageTask;
+    Json list = Json::array({{{"id", "m1"}, {"status", "ready"}}});
+};
+
+TEST_F(Detail, FollowsAProcessingMeetingIntoTheTabsAndStopsReloading)
+{
+    resetIntervals();
+    EXPECT_EQ(intervals().detailPoll, std::chrono::milliseconds(5000));
+    EXPECT_EQ(intervals().detailTick, std::chrono::milliseconds(1000));
+    intervals().detailPoll = std::chrono::milliseconds(15);
+    bool ready = false;
+    backend.on("GET", kPath).handle([&](Request&) { return Reply::json(200, ready ? readyMeeting() : processingMeeting()); });
+    open();
+    EXPECT_EQ(page->view(), DetailScreen::View::Loading);
+    ASSERT_TRUE(test::spinUntil([&] { return page->view() == DetailScreen::View::Processing; }));
+    EXPECT_EQ(page->appBar()->title(), en->workingOnIt());
+    EXPECT_EQ(page->findChild<QLabel*>("processingHeadline")->text(),
+              en->processingLongHeadline(en->durationMinutesAdj(45)));
+    EXPECT_FALSE(button("bookmark")->isVisible());
+    const int before = loads();
+    ASSERT_TRUE(test::spinUntil([&] { return loads() >= before + 2; })) << "the poll reloads while processing";
+
+    ready = true;
+    ASSERT_TRUE(showsMeeting());
+    EXPECT_EQ(page->appBar()->title(), "Weekly product sync");
+    EXPECT_EQ(page->tabs()->count(), 2);
+    EXPECT_EQ(page->tabs()->currentIndex(), 0);
+    EXPECT_EQ(page->tabs()->tabText(1), en->tabTranscript());
+    EXPECT_TRUE(button("bookmark")->isVisible());
+
+    // Several poll intervals later nothing more was loaded.
+    const int settled = loads();
+    int ticks = 0;
+    QObject::connect(&page->state()->pollTimer, &QTimer::timeout, [&] { ++ticks; });
+    ASSERT_TRUE(test::spinUntil([&] { return ticks >= 4; }));
+    EXPECT_EQ(loads(), settled);
+}
+
+TEST_F(Detail, AFailedFirstLoadKeepsTheSpinnerAndRetries)
+{
+    intervals().detailPoll = std::chrono::milliseconds(300);
+    backend.on("GET", kPath).next(500, {{"error", "down"}}).next(Reply::dropped()).reply(200, readyMeeting());
+    open();
+    ASSERT_TRUE(test::spinUntil([&] { return loads() == 1 && !page->state()->loading(); }));
+    EXPECT_EQ(page->view(), DetailScreen::View::Loading);
+    EXPECT_TRUE(page->findChild<toolkit::ProgressRing*>("loadingSpinner")->isVisible());
+    EXPECT_EQ(page->appBar()->title(), QString());
+    ASSERT_TRUE(showsMeeting());
+    EXPECT_GE(loads(), 3);
+    EXPECT_TRUE(home->messages.isEmpty());
+}
+
+TEST_F(Detail, ALaterFailedLoadKeepsTheRecordWithoutAMessage)
+{
+    backend.on("GET", kPath).next(200, processingMeeting()).reply(500, {{"error", "down"}});
+    open();
+    ASSERT_TRUE(test::spinUntil([&] { return loads() >= 4; }));
+    EXPECT_EQ(page->view(), DetailScreen::View::Processing);
+    EXPECT_EQ(page->state()->meeting->value("duration_sec", 0), 2700);
+    EXPECT_TRUE(home->messages.isEmpty());
+}
+
+TEST_F(Detail, AnAnswerOlderThanTheOneShownIsDropped)
+{
+    intervals().detailPoll = std::chrono::hours(1);
+    backend.on("GET", kPath).next(200, readyMeeting()).next(Reply::json(200, processingMeeting()).held()).reply(200, readyMeeting());
+    open();
+    ASSERT_TRUE(showsMeeting());
+    // A load waits for the backend; one started after it is answered first.
+    auto older = page->state()->load();
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    EXPECT_TRUE(page->state()->loading());
+    test::await(page->state()->load());
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return older.isReady(); }));
+    EXPECT_EQ(page->view(), DetailScreen::View::Meeting);
+    EXPECT_EQ(page->state()->meeting->value("status", ""), "ready");
+}
+
+TEST_F(Detail, ThePollDoesNotStackLoadsOnOneThatWaits)
+{
+    backend.on("GET", kPath).next(Reply::json(200, processingMeeting()).held()).reply(200, processingMeeting());
+    open();
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    int ticks = 0;
+    QObject::connect(&page->state()->pollTimer, &QTimer::timeout, [&] { ++ticks; });
+    ASSERT_TRUE(test::spinUntil([&] { return ticks >= 4; }));
+    EXPECT_EQ(loads(), 1);
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return page->view() == DetailScreen::View::Processing; }));
+}
+
+TEST_F(Detail, ABookmarkTheBackendRefusesIsUndoneSilently)
+{
+    serve(readyMeeting());
+    backend.on("PATCH", kPath).next(Reply::json(500, {{"error", "no"}}).held()).reply(200, Json::object());
+    open();
+    ASSERT_TRUE(showsMeeting());
+    QToolButton* star = button("bookmark");
+    EXPECT_EQ(star->toolTip(), en->bookmark());
+    QTest::mouseClick(star, Qt::LeftButton);
+    // Shown at once, before the backend answers.
+    EXPECT_TRUE(page->state()->bookmarked());
+    EXPECT_EQ(star->toolTip(), en->removeBookmark());
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    EXPECT_EQ(backend.last().json(), Json({{"bookmarked", true}}));
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return !page->state()->bookmarked(); }));
+    EXPECT_EQ(star->toolTip(), en->bookmark());
+    EXPECT_TRUE(home->messages.isEmpty());
+
+    QTest::mouseClick(star, Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return backend.count("PATCH", kPath) == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(page->state()->bookmarked());
+}
+
+TEST_F(Detail, TheVibeThinFullOrFailed)
+{
+    serve(readyMeeting());
+    backend.on("POST", "/api/meetings/m1/vibe")
+        .next(200, {{"vibe", {{"thin", true}}}})
+        .next(503, {{"error", "The reader is busy."}})
+        .reply(200, {{"vibe",
+                      {{"tone", "focused"}, {"pace", "brisk"}, {"one_line", "A tidy, decisive sync."},
+                       {"evidence", {"Agreed.", nullptr}}, {"quote", {{"text", "Ship it"}, {"by", "Maya"}}}}}});
+    open();
+    ASSERT_TRUE(showsMeeting());
+    EXPECT_EQ(page->moreEntries(), (QStringList{"vibe", "delete-audio"}));
+    test::await(page->showVibe());
+    EXPECT_EQ(home->messages, QStringList{en->vibeTooShort()});
+    home->layers()->snackbars().hideCurrent();
+    test::await(page->showVibe());
+    EXPECT_EQ(home->messages.last(), "The reader is busy.");
+
+    page->chooseMore("vibe");
+    QWidget* sheet = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (sheet = home->window->findChild<QWidget*>("vibeSheet")); }));
+    const QStringList shown = texts(sheet);
+    EXPECT_EQ(shown, (QStringList{en->meetingVibe(), en->vibeProductiveLine("focused", "brisk"), "A tidy, decisive sync.",
+                                  "“Agreed.”", "“Ship it”", "— Maya", en->vibeDisclaimer()}));
+    EXPECT_EQ(home->messages.size(), 2);
+}
+
+TEST_F(Detail, DeletingTheRecordingRemovesTheBarAndTheMenuItem)
+{
+    detailPlugins().playbackBar = [](DetailScreen&) {
+        auto* bar = new QWidget;
+        bar->setObjectName("playbackBar");
+        return bar;
+    };
+    serve(readyMeeting());
+    backend.on("DELETE", "/api/meetings/m1/audio").next(500, {{"error", "x"}}).reply(200, Json::object());
+    open();
+    ASSERT_TRUE(showsMeeting());
+    ASSERT_TRUE(page->playbackBar());
+
+    const auto answerDialog = [&](const QString& choice) {
+        QPushButton* pressed = nullptr;
+        EXPECT_TRUE(test::spinUntil([&] {
+            for (QPushButton* b : home->window->findChildren<QPushButton*>())
+                if (b->text() == choice && b->isVisible())
+                    pressed = b;
+            return pressed != nullptr;
+        }));
+        if (pressed)
+            QTest::mouseClick(pressed, Qt::LeftButton);
+    };
+    page->chooseMore("delete-audio");
+    answerDialog(en->cancel());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(backend.count("DELETE", "/api/meetings/m1/audio"), 0);
+
+    page->chooseMore("delete-audio");
+    answerDialog(en->delete_());
+    ASSERT_TRUE(test::spinUntil([&] { return home->messages.size() == 1; }));
+    EXPECT_EQ(home->messages, QStringList{en->couldNotDeleteRecording()});
+    EXPECT_TRUE(page->playbackBar());
+    home->layers()->snackbars().hideCurrent();
+
+    page->chooseMore("delete-audio");
+    answerDialog(en->delete_());
+    ASSERT_TRUE(test::spinUntil([&] { return home->messages.size() == 2; }));
+    EXPECT_EQ(home->messages.last(), en->recordingDeletedKept());
+    EXPECT_FALSE(page->playbackBar());
+    EXPECT_EQ(page->moreEntries(), QStringList{"vibe"});
+}
+
+TEST_F(Detail, ARecordingThePlayerCannotLoadAlsoTakesTheBarAway)
+{
+    detailPlugins().playbackBar = [](DetailScreen&) { return new QWidget; };
+    serve(readyMeeting());
+    open();
+    ASSERT_TRUE(showsMeeting());
+    ASSERT_TRUE(page->playbackBar());
+    page->state()->setAudioUnavailable();
+    EXPECT_FALSE(page->playbackBar());
+    EXPECT_EQ(page->moreEntries(), QStringList{"vibe"});
+}
+
+TEST_F(Detail, AFocusTaskFindsItsSegmentEvenWithAnIndexOutOfRange)
+{
+    serve(readyMeeting());
+    struct Case
+    {
+        Json focus;
+        std::optional<int> segment;
+    };
+    const Case cases[] = {
+        {{{"idx", 0}, {"task", "Move export next to share"}}, 1},    // by its quote
+        {{{"idx", 9}, {"task", "Order translated screenshots"}}, 2}, // by words
+        {{{"idx", -1}, {"task", "order the translated screenshots"}}, 2},
+        {{{"idx", "0"}, {"task", "nothing that was said"}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.focus.dump());
+        open(c.focus);
+        ASSERT_TRUE(showsMeeting());
+        EXPECT_EQ(page->tabs()->currentIndex(), 1);
+        EXPECT_TRUE(page->state()->focusApplied);
+        EXPECT_EQ(page->state()->focusSegment, c.segment);
+        home->nav->pop();
+    }
+}
+
+TEST_F(Detail, EverySectionOfTheMinutes)
+{
+    Json meeting = readyMeeting();
+    meeting["template"] = "standup";
+    meeting["template_auto"] = true;
+    serve(meeting);
+    list = Json::array({{{"id", "m0"}, {"status", "ready"}, {"started_at", "2025-02-01T09:00:00Z"}},
+                        {{"id", "m1"}, {"status", "ready"}, {"parent_id", "m0"}, {"started_at", "2025-03-04T09:30:00Z"}},
+                        {{"id", "m2"}, {"status", "ready"}, {"parent_id", "m1"}, {"started_at", "2025-04-01T09:30:00Z"}}});
+    open();
+    ASSERT_TRUE(showsMeeting());
+    ASSERT_TRUE(test::spinUntil([&] { return !page->state()->talkRatio.empty() && page->state()->allMeetings; }));
+    const QStringList shown = texts(page->minutesTab());
+    const auto has = [&](const QString& text) { return shown.contains(text); };
+    EXPECT_TRUE(has(en->partOfThread(2, 3)));
+    const QString meta = page->findChild<QLabel*>("metaLine")->text();
+    EXPECT_TRUE(meta.startsWith("Tuesday 4 March, ")) << meta.toStdString();
+    EXPECT_TRUE(meta.endsWith("  ·  22 min  ·  Phone call  ·  Detected: Standup")) << meta.toStdString();
+    for (const QString& heading : {en->sectionSummary(), en->sectionKeyTakeaways(), en->sectionDecisions(), en->sectionNotes(),
+                                   en->sectionFromLastMeeting(), en->sectionActionItems(), en->sectionFollowUps(),
+                                   en->sectionWhoSpoke(), en->sectionFunFacts()})
+        EXPECT_TRUE(has(heading.toUpper())) << heading.toStdString();
+    for (const QString& line :
+         {QString("Crash reports halved."), QString("Move the release to the 14th."), QString("Beta"), QString("Timeline praised"),
+          QString("by three users"), QString("Fix login — done · Shipped."), QString("Pricing page — open"),
+          QString("Move export next to share"), "Maya  ·  " + en->dueDate("Friday"), QString("Order translated screenshots"),
+          en->unassigned(), QString("Check the screenshot order."), QString("Maya"), QString("  42% · 1m"),
+          en->funFactTalkingTime("1:15"), en->funFactLongestMonologue("SPEAKER_00", "0:30", 4), QString("Maya"),
+          en->recordFollowUpMeeting()})
+        EXPECT_TRUE(has(line)) << line.toStdString();
+    EXPECT_TRUE(page->findChild<QLabel*>("summary")->text().contains("We moved the release."));
+    // No share buttons until their feature plugs in.
+    EXPECT_FALSE(page->minutesTab()->findChild<QPushButton*>("sharePdf"));
+}
+
+TEST_F(Detail, AbsentAndMalformedFieldsNeverCrashNorShowNull)
+{
+    const Json cases[] = {
+        {{"id", "m1"}, {"status", "ready"}},
+        {{"id", "m1"}, {"status", "error"}, {"summary_json", "nope"}, {"transcript_json", 5}},
+        {{"id", "m1"},
+         {"status", "ready"},
+         {"title", nullptr},
+         {"started_at", 17},
+         {"duration_sec", "long"},
+         {"speaker_names", {{"S1", nullptr}}},
+         {"summary_json",
+          {{"summary", nullptr},
+           {"key_points", "not a list"},
+           {"decisions", {nullptr, 3, "Real decision"}},
+           {"notes", {{"theme", "x"}}},
+           {"previous_action_items", {nullptr, "text", {{"task", nullptr}, {"status", nullptr}, {"note", nullptr}}}},
+           {"action_items", {nullptr, 7, {{"task", nullptr}, {"owner", nullptr}, {"due", nullptr}}}},
+           {"follow_ups", {{{"a", 1}}}},
+           {"kind", 4}}},
+         {"transcript_json", {{"segments", {nullptr, {{"speaker", nullptr}, {"start", "0"}, {"end", 40}, {"text", nullptr}}}}}}},
+    };
+    backend.on("GET", "/api/meetings/m1/insights").handle([](Request&) {
+        return Reply::json(200, {{"talk_ratio", {nullptr, {{"speaker", nullptr}, {"share", "half"}}}}});
+    });
+    for (const Json& meeting : cases) {
+        SCOPED_TRACE(meeting.dump());
+        serve(meeting);
+        open();
+        ASSERT_TRUE(showsMeeting());
+        test::spinUntil([&] { return !page->state()->talkRatio.empty(); }, 2000);
+        EXPECT_EQ(page->appBar()->title(), en->meetingFallbackTitle());
+        EXPECT_FALSE(page->findChild<QLabel*>("metaLine"));
+        for (const QString& text : texts(page->minutesTab()))
+            EXPECT_FALSE(text.contains("null")) << text.toStdString();
+        EXPECT_FALSE(page->findChild<QPlainTextEdit*>("transcriptText")->toPlainText().contains("null"));
+        home->nav->pop();
+    }
+}
+
+TEST_F(Detail, TheThreadSheetOpensTheOtherMeetings)
+{
+    serve(readyMeeting());
+    list = Json::array({{{"id", "m0"}, {"title", "Kick-off"}, {"started_at", "2025-02-01T09:00:00Z"}},
+                        {{"id", "m1"}, {"parent_id", "m0"}, {"started_at", "2025-03-04T09:30:00Z"}, {"status", "ready"}},
+                        {{"id", "m2"}, {"parent_id", "m1"}}});
+    open();
+    ASSERT_TRUE(showsMeeting());
+    QPushButton* link = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (link = page->minutesTab()->findChild<QPushButton*>("threadLink")); }));
+    EXPECT_EQ(link->text(), en->partOfThread(2, 3));
+    QTest::mouseClick(link, Qt::LeftButton);
+    QWidget* sheet = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (sheet = home->window->findChild<QWidget*>("threadSheet")); }));
+    QTest::mouseClick(sheet->findChild<QWidget*>("threadRow1"), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(stubs->opened.isEmpty()) << "the meeting on screen does nothing";
+    EXPECT_TRUE(texts(sheet).contains("Kick-off"));
+    EXPECT_TRUE(texts(sheet).contains(en->meetingFallbackTitle()));
+    QTest::mouseClick(sheet->findChild<QWidget*>("threadRow2"), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return !stubs->opened.isEmpty(); }));
+    EXPECT_EQ(stubs->opened, QStringList{"detail:m2"});
+}
+
+TEST_F(Detail, AKeptFollowUpClosesThePage)
+{
+    serve(readyMeeting());
+    for (const bool kept : {false, true}) {
+        open();
+        ASSERT_TRUE(showsMeeting());
+        QPushButton* followUp = page->minutesTab()->findChild<QPushButton*>("recordFollowUp");
+        ASSERT_TRUE(followUp);
+        QPointer<DetailScreen> shown(page);
+        QTest::mouseClick(followUp, Qt::LeftButton);
+        ASSERT_TRUE(test::spinUntil([&] { return stubs->recordingPage && home->nav->top() == stubs->recordingPage; }));
+        const RecordingScreenArgs& args = *stubs->recordingArgs;
+        EXPECT_EQ(args.parentId, "m1");
+        EXPECT_EQ(args.parentTitle, "Weekly product sync");
+        ASSERT_TRUE(args.brief);
+        EXPECT_EQ(args.brief->decisions, QStringList{"Move the release to the 14th."});
+        EXPECT_EQ(args.brief->openActions, (QStringList{"Move export next to share — Maya", "Order translated screenshots"}));
+        EXPECT_FALSE(args.selfNote);
+        stubs->recordingPage->finish(kept);
+        if (kept)
+            EXPECT_TRUE(test::spinUntil([&] { return shown.isNull(); }));
+        else {
+            ASSERT_TRUE(test::spinUntil([&] { return home->nav->top() == page; }));
+            home->nav->pop();
+        }
+    }
+}
+
+TEST_F(Detail, TheReviewIsAskedOnceAndOnlyWithAReadyMeeting)
+{
+    serve(readyMeeting());
+    int asked = 0;
+    int requested = 0;
+    DetailHooks hooks;
+    hooks.reviewAvailable = [&]() -> QCoro::Task<bool> {
+        ++asked;
+        co_return true;
+    };
+    hooks.requestReview = [&]() -> QCoro::Task<> {
+        ++requested;
+        co_return;
+    };
+    list = Json::array({{{"id", "m1"}, {"status", "processing"}}, {{"id", "m9"}, {"status", "error"}}});
+    open(std::nullopt, hooks);
+    ASSERT_TRUE(test::spinUntil([&] { return page->state()->allMeetings.has_value(); }));
+    home->nav->pop();
+    EXPECT_EQ(asked, 0);
+
+    list = Json::array({{{"id", "m1"}, {"status", "ready"}}});
+    open(std::nullopt, hooks);
+    ASSERT_TRUE(test::spinUntil([&] { return requested == 1; }));
+    EXPECT_EQ(prefs->getBool("review_requested"), true);
+    home->nav->pop();
+    open(std::nullopt, hooks);
+    ASSERT_TRUE(test::spinUntil([&] { return page->state()->allMeetings.has_value(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(requested, 1);
+}
+
+TEST_F(Detail, TheAppsScreenFactoryMakesThisPage)
+{
+    // Home rows, links, routes, imports, search hits and notifications all open a meeting through the factory.
+    ScreenFactory::setInstance(nullptr);
+    serve(readyMeeting());
+    const Json focus = {{"idx", 1}, {"task", "Order translated screenshots"}};
+    toolkit::Page* made = screens().detail(QStringLiteral("m1"), focus);
+    auto* detail = qobject_cast<DetailScreen*>(made);
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->meetingId, "m1");
+    EXPECT_EQ(detail->focusTask, focus);
+    page = detail;
+    pageTask = home->nav->push(detail);
+    ASSERT_TRUE(showsMeeting());
+    EXPECT_EQ(page->state()->focusSegment, 2);
+}
+
+} // namespace
