@@ -29,7 +29,9 @@ int main(int argc, char** argv)
     const QCommandLineOption processingOption(QStringLiteral("processing-seconds"),
                                               QStringLiteral("Seconds from an upload to its minutes (default 4)."),
                                               QStringLiteral("S"), QStringLiteral("4"));
-    parser.addOptions({portOption, portFileOption, dataDirOption, processingOption});
+    const QCommandLineOption noDemoOption(QStringLiteral("no-demo-meetings"),
+                                          QStringLiteral("Start new accounts without the demo meetings."));
+    parser.addOptions({portOption, portFileOption, dataDirOption, processingOption, noDemoOption});
     parser.process(app);
 
     testbackend::TestBackend backend;
@@ -53,6 +55,7 @@ int main(int argc, char** argv)
     if (options.dataDir.isEmpty())
         options.dataDir = QDir::tempPath() + QStringLiteral("/tessaline-test-backend-%1").arg(QCoreApplication::applicationPid());
     options.processingDelayMs = int(parser.value(processingOption).toDouble() * 1000);
+    options.demoMeetings = !parser.isSet(noDemoOption);
     options.codeSent = [](const QString& email, const QString& code) {
         std::printf("Sign-in code for %s: %s\n", qPrintable(email), qPrintable(code));
         std::fflush(stdout);

@@ -183,6 +183,9 @@ QString StatefulBackend::createAccount(const QString& deviceId, const QString& e
     state_.accounts.insert(id, {profile, deviceId});
     if (!deviceId.isEmpty())
         state_.devices.insert(deviceId, id);
+    // Seeded once, for the device's own account; signing in carries them over.
+    if (options_.demoMeetings && email.isEmpty())
+        detail_routes::seedDemoMeetings(state_, id, [this] { return newId("m"); });
     return id;
 }
 
@@ -616,6 +619,14 @@ void StatefulBackend::install()
         finishProcessing();
         return Reply::json(200, Json::object());
     });
+
+    detail_routes::install(b, state_,
+                           {[this](const Request& r, QString& user) -> Json* {
+                                user = userOf(r);
+                                auto* m = user.isEmpty() ? nullptr : ownMeeting(r, user);
+                                return m ? &m->record : nullptr;
+                            },
+                            [this](const QString& id) { finish(id); }});
 }
 
 } // namespace testbackend

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backend/detail_routes.h"
 #include "backend/letterhead_routes.h"
 #include "backend/test_backend.h"
 
@@ -41,6 +42,7 @@ struct BackendState
     std::map<QString, Meeting> meetings;    // by id
     QHash<QString, Json> folders;           // by id: {id, name, owner}
     QHash<QString, qint64> lastExportMs;    // user id -> time of the last data export
+    DetailState detail;                     // vibes and the demo meeting that is still processing
     int nextId = 1;
 };
 
@@ -56,6 +58,7 @@ public:
         QString dataDir;               // uploads live here; empty: a folder below the temporary folder
         int processingDelayMs = 4000;  // from upload to "ready"
         int codesPerHour = 5;          // one-time codes per e-mail address and hour
+        bool demoMeetings = false;     // every new account starts with a few meetings to look at
         // Receives each one-time code "sent by e-mail" (the program prints it).
         std::function<void(const QString& email, const QString& code)> codeSent;
     };

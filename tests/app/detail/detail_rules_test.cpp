@@ -14,7 +14,7 @@
 
 namespace {
 
-const auto en = app_localizations::lookupAppLocalizations(l10n::Locale::fromName("en"));
+const auto en = app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("en")));
 
 Json seg(const char* speaker, Json start, Json end, const char* text)
 {

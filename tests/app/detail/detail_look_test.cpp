@@ -1,0 +1,187 @@
+// test-env: xvfb
+// A meeting's page drawn by a real X server: the processing view, the minutes in light and dark, and the minutes
+// in the look-test languages (right-to-left ones among them) show every text whole and readable; the pictures
+// are kept (look.h) as detail-processing.png, detail-minutes-light.png, detail-minutes-dark.png,
+// detail-minutes-end.png and l10n-<tag>-detail.png.
+#include "support/api_fixture.h"
+#include "support/look.h"
+#include "support/screen_window.h"
+
+#include "app/detail/detail_screen.h"
+#include "app/detail/minutes_tab.h"
+#include "app/shell/app_l10n.h"
+#include "app/shell/intervals.h"
+#include "platform/clock.h"
+
+#include "app/l10n/gen/app_localizations.h"
+#include "app/l10n/l10n.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTabWidget>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using apitest::Reply;
+using apitest::Request;
+
+Json meeting()
+{
+    return {
+        {"id", "m1"},
+        {"status", "ready"},
+        {"title", "Weekly product sync"},
+        {"started_at", "2025-03-04T09:30:00Z"},
+        {"duration_sec", 1312},
+        {"has_audio", true},
+        {"bookmarked", true},
+        {"template", "standup"},
+        {"template_auto", true},
+        {"speaker_names", {{"SPEAKER_00", "Priya"}, {"SPEAKER_01", "Maya"}, {"SPEAKER_02", "Jonas"}}},
+        {"summary_json",
+         {{"summary", "The team reviewed the beta feedback, agreed to move the onboarding release by one week and "
+                      "split the reporting work between design and engineering."},
+          {"key_points", {"Beta users like the new timeline but find export hard to find.", "Crash reports halved."}},
+          {"decisions", {"Move the onboarding release to the 14th."}},
+          {"notes",
+           {{{"theme", "Beta feedback"},
+             {"points", {{{"text", "Timeline view is the most praised change"}, {"detail", {"Three users said so unprompted"}}},
+                         "Export is hidden behind the share menu"}}}}},
+          {"previous_action_items",
+           {{{"task", "Fix the login crash"}, {"status", "done"}, {"note", "Shipped in build 212."}},
+            {{"task", "Draft the pricing page"}, {"status", "open"}},
+            {{"task", "Book the webinar"}, {"status", "dropped"}}}},
+          {"action_items",
+           {{{"task", "Move the export button next to share"}, {"owner", "SPEAKER_01"}, {"due", "Friday"}},
+            {{"task", "Order translated screenshots"}, {"owner", "SPEAKER_02"}}}},
+          {"follow_ups", {"Check the screenshot order on Wednesday."}},
+          {"kind", "call"}}},
+        {"transcript_json",
+         {{"segments",
+           {{{"speaker", "SPEAKER_00"}, {"start", 0}, {"end", 46}, {"text", "Okay, let's start with the beta feedback, there is a lot of it this week and most of it is good."}},
+            {{"speaker", "SPEAKER_01"}, {"start", 46}, {"end", 80}, {"text", "People love the timeline, but three of them could not find export."}},
+            {{"speaker", "SPEAKER_02"}, {"start", 80}, {"end", 101}, {"text", "Crash reports are down by half since build 212."}}}}}},
+    };
+}
+
+class DetailLook : public apitest::ApiTest
+{
+protected:
+    DetailLook()
+    {
+        signedIn();
+        toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), false).apply(*qApp);
+        Clock::setInstance(clock);
+        intervals().detailPoll = std::chrono::hours(1);
+        backend.on("GET", "/api/meetings").handle([](Request&) {
+            return Reply::json(200, {{"meetings",
+                                      {{{"id", "m0"}, {"status", "ready"}, {"started_at", "2025-02-01T09:00:00Z"}},
+                                       {{"id", "m1"}, {"status", "ready"}, {"parent_id", "m0"}, {"started_at", "2025-03-04T09:30:00Z"}}}}});
+        });
+        backend.on("GET", "/api/meetings/m1/insights").handle([](Request&) {
+            return Reply::json(200, {{"talk_ratio",
+                                      {{{"speaker", "SPEAKER_00"}, {"share", 0.46}, {"seconds", 46}},
+                                       {{"speaker", "SPEAKER_01"}, {"share", 0.34}, {"seconds", 34}},
+                                       {{"speaker", "SPEAKER_02"}, {"share", 0.2}, {"seconds", 21}}}}});
+        });
+    }
+    ~DetailLook() override
+    {
+        home.reset();
+        toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), false).apply(*qApp);
+        Clock::setInstance(nullptr);
+        app_l10n::set(nullptr);
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+        resetIntervals();
+    }
+
+    void open(const Json& record, bool complete = true)
+    {
+        backend.on("GET", "/api/meetings/m1").handle([record](Request&) { return Reply::json(200, record); });
+        home = std::make_unique<screentest::ScreenWindow>(new toolkit::Page);
+        home->window->resize(460, 900);
+        page = new DetailScreen(QStringLiteral("m1"));
+        pageTask = home->nav->push(page);
+        if (complete)
+            ASSERT_TRUE(test::spinUntil([&] {
+                return page->view() == DetailScreen::View::Meeting && !page->state()->talkRatio.empty()
+                       && page->state()->allMeetings;
+            }));
+        for (int i = 0; i < 3; ++i)
+            looktest::settle();
+    }
+
+    // The bar and the processing view show whole in the window; the minutes scroll, so their texts show whole
+    // on the page they scroll on.
+    void check(const QString& picture)
+    {
+        const QColor surface = toolkit::Theme::current().colors().surface;
+        looktest::expectWholeAndReadable(home->window.get(), page->appBar(), surface);
+        if (page->view() == DetailScreen::View::Processing)
+            looktest::expectWholeAndReadable(home->window.get(), page->body(), surface);
+        if (QWidget* content = page->minutesTab()->widget(); content && page->view() == DetailScreen::View::Meeting) {
+            EXPECT_LE(content->width(), page->minutesTab()->viewport()->width());
+            for (QLabel* label : content->findChildren<QLabel*>()) {
+                if (!label->isVisible() || label->text().isEmpty())
+                    continue;
+                SCOPED_TRACE(label->text().toStdString());
+                EXPECT_TRUE(content->rect().contains(QRect(label->mapTo(content, QPoint()), label->size())));
+                if (label->wordWrap())
+                    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+                else
+                    EXPECT_GE(label->width(), label->sizeHint().width());
+                EXPECT_GE(toolkit::Theme::contrast(label->palette().color(label->foregroundRole()), surface), 3.0);
+            }
+        }
+        looktest::picture(home->window.get(), picture);
+    }
+
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::unique_ptr<screentest::ScreenWindow> home;
+    DetailScreen* page = nullptr;
+    QCoro::Task<QVariant> pageTask;
+};
+
+TEST_F(DetailLook, TheProcessingView)
+{
+    open({{"id", "m1"}, {"status", "processing"}, {"duration_sec", 2700}, {"eta_seconds", 200},
+          {"processing_started_at", clock->now().addSecs(-150).toString(Qt::ISODate).toStdString()}},
+         false);
+    ASSERT_TRUE(test::spinUntil([&] { return page->view() == DetailScreen::View::Processing; }));
+    clock->advanceMs(30'000);
+    looktest::settle();
+    check(QStringLiteral("detail-processing.png"));
+}
+
+TEST_F(DetailLook, TheMinutesLightAndDark)
+{
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), dark).apply(*qApp);
+        open(meeting());
+        check(dark ? QStringLiteral("detail-minutes-dark.png") : QStringLiteral("detail-minutes-light.png"));
+        if (!dark) {
+            QScrollBar* scroll = page->minutesTab()->verticalScrollBar();
+            scroll->setValue(scroll->maximum());
+            looktest::settle();
+            looktest::picture(home->window.get(), QStringLiteral("detail-minutes-end.png"));
+        }
+    }
+}
+
+TEST_F(DetailLook, EachLanguageShowsItsTextsWhole)
+{
+    for (const char* tag : looktest::kLanguages) {
+        SCOPED_TRACE(tag);
+        const std::shared_ptr<const AppLocalizations> catalogue =
+            app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QString::fromLatin1(tag)));
+        app_l10n::set(catalogue);
+        l10n::applyToApplication(*catalogue);
+        open(meeting());
+        check(QStringLiteral("l10n-%1-detail.png").arg(QString::fromLatin1(tag)));
+    }
+}
+
+} // namespace
