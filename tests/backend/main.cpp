@@ -29,9 +29,9 @@ int main(int argc, char** argv)
     const QCommandLineOption processingOption(QStringLiteral("processing-seconds"),
                                               QStringLiteral("Seconds from an upload to its minutes (default 4)."),
                                               QStringLiteral("S"), QStringLiteral("4"));
-    const QCommandLineOption noDemoOption(QStringLiteral("no-demo-meetings"),
-                                          QStringLiteral("Start new accounts without the demo meetings."));
-    parser.addOptions({portOption, portFileOption, dataDirOption, processingOption, noDemoOption});
+    const QCommandLineOption demoOption(QStringLiteral("demo-meetings"),
+                                        QStringLiteral("Start every new device with a few meetings to look at."));
+    parser.addOptions({portOption, portFileOption, dataDirOption, processingOption, demoOption});
     parser.process(app);
 
     testbackend::TestBackend backend;
@@ -55,7 +55,7 @@ int main(int argc, char** argv)
     if (options.dataDir.isEmpty())
         options.dataDir = QDir::tempPath() + QStringLiteral("/tessaline-test-backend-%1").arg(QCoreApplication::applicationPid());
     options.processingDelayMs = int(parser.value(processingOption).toDouble() * 1000);
-    options.demoMeetings = !parser.isSet(noDemoOption);
+    options.demoMeetings = parser.isSet(demoOption);
     options.codeSent = [](const QString& email, const QString& code) {
         std::printf("Sign-in code for %s: %s\n", qPrintable(email), qPrintable(code));
         std::fflush(stdout);
