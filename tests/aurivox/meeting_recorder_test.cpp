@@ -310,8 +310,12 @@ TEST_F(Recorder, AFullDiskHaltsTheRecordingAndKeepsWhatWasWritten)
     recorder.setOnLevel([this](float) { ++levels; });
     finish(recorder.start(disk.filePath("r.system.caf"), disk.filePath("r.mic.caf")));
     origin = recorder.startSeconds();
-    ASSERT_TRUE(test::spinUntil([&] { return levels >= 4; }));
-    // What the two tracks hold so far, then the rest of the disk goes.
+    // Both tracks first hold a fifth of a second of their tones (the level count alone can run ahead of
+    // one track on a busy machine), then the rest of the disk goes.
+    ASSERT_TRUE(test::spinUntil([&] {
+        return readTrack(disk.filePath("r.system.caf")).size() > 3200
+            && readTrack(disk.filePath("r.mic.caf")).size() > 3200;
+    }));
     disk.fill();
     ASSERT_TRUE(test::spinUntil([&] { return halts > 0; }));
     EXPECT_TRUE(noSpace);
@@ -357,10 +361,7 @@ TEST_F(Recorder, ATrainOfClicksFedToBothSourcesAtOnceComesOutAligned)
     };
     const Case cases[] = {
         { "speakers and microphone", { "spk", "micsrc" }, false, 100.0 },
-        // On a quiet machine 0-15 ms; on a busy one the server's timing reports reach the two streams late
-        // by different amounts, and the starts have been measured up to 51 ms apart. The writer promises
-        // its 100 ms tolerance.
-        { "the microphone hears the speakers", { "spk" }, true, 100.0 },
+        { "the microphone hears the speakers", { "spk" }, true, 20.0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
