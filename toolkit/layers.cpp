@@ -423,4 +423,23 @@ bool LayerManager::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+Button* addFormButtons(QBoxLayout* column, QWidget* form, const QString& cancelText, const QString& saveText,
+                       std::function<QVariant()> submit)
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto* cancel = new Button(Button::Variant::Text, cancelText, form);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    auto* save = new Button(Button::Variant::Filled, saveText, form);
+    save->setObjectName(QStringLiteral("save"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    column->addLayout(buttons);
+    QObject::connect(cancel, &QPushButton::clicked, form, [form] { Layer::closeWith(form, QVariant()); });
+    QObject::connect(save, &QPushButton::clicked, form,
+                     [form, submit = std::move(submit)] { Layer::closeWith(form, submit()); });
+    return save;
+}
+
+
 } // namespace toolkit

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QWidget>
 
+class QBoxLayout;
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -146,6 +148,12 @@ struct AlertSpec
     std::vector<AlertAction> actions; // in reading order; the last one is the main action
     bool dismissible = true;
 };
+
+// The Cancel / Save row that ends a form shown in a layer: Cancel closes the layer without a result, Save
+// closes it with what submit answers. The buttons are named "cancel" and "save"; answers the Save button so
+// that a form can also submit from its field.
+Button* addFormButtons(QBoxLayout* column, QWidget* form, const QString& cancelText, const QString& saveText,
+                       std::function<QVariant()> submit);
 
 // The overlays of one window: sheets, dialogs and snackbars as layers over the window's content, never
 // windows of their own. Created by the first widget of the window that asks for it; the window owns it.

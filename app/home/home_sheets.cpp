@@ -30,17 +30,9 @@ FolderNameForm::FolderNameForm(const QString& title, const QString& initial, con
     field_ = new QLineEdit(initial, this);
     field_->setPlaceholderText(l10n.folderNameHint());
     column->addWidget(field_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new toolkit::Button(toolkit::Button::Variant::Text, l10n.cancel(), this);
-    auto* save = new toolkit::Button(toolkit::Button::Variant::Filled, l10n.save(), this);
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, [this] { toolkit::Layer::closeWith(this, QVariant()); });
-    auto submit = [this] { toolkit::Layer::closeWith(this, field_->text().trimmed()); };
-    connect(save, &QPushButton::clicked, this, submit);
-    connect(field_, &QLineEdit::returnPressed, this, submit);
+    auto* save = toolkit::addFormButtons(column, this, l10n.cancel(), l10n.save(),
+                                         [this] { return QVariant(field_->text().trimmed()); });
+    connect(field_, &QLineEdit::returnPressed, save, &QPushButton::click);
 }
 
 void FolderNameForm::showEvent(QShowEvent* event)

@@ -113,16 +113,8 @@ EditItemForm::EditItemForm(const QString& text, const AppLocalizations& l10n, QW
     field_->setTabChangesFocus(true);
     field_->setMinimumHeight(4 * QFontMetrics(field_->font()).lineSpacing());
     column->addWidget(field_);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto* cancel = new toolkit::Button(toolkit::Button::Variant::Text, l10n.cancel(), this);
-    auto* save = new toolkit::Button(toolkit::Button::Variant::Filled, l10n.save(), this);
-    save->setObjectName(QStringLiteral("save"));
-    buttons->addWidget(cancel);
-    buttons->addWidget(save);
-    column->addLayout(buttons);
-    connect(cancel, &QPushButton::clicked, this, [this] { toolkit::Layer::closeWith(this, QVariant()); });
-    connect(save, &QPushButton::clicked, this, [this] { toolkit::Layer::closeWith(this, field_->toPlainText()); });
+    toolkit::addFormButtons(column, this, l10n.cancel(), l10n.save(),
+                            [this] { return QVariant(field_->toPlainText()); });
 }
 
 void EditItemForm::showEvent(QShowEvent* event)
