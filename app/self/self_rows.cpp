@@ -4,6 +4,8 @@
 #include "app/self/self_screen_state.h"
 #include "app/shell/date_format.h"
 #include "app/shell/icons.h"
+#include "app/tasks/task_due.h"
+#include "platform/clock.h"
 #include "toolkit/controls.h"
 #include "toolkit/theme.h"
 
@@ -39,6 +41,7 @@ SelfRowModel::SelfRowModel(const SelfScreenState& state, std::shared_ptr<const A
 void SelfRowModel::refresh()
 {
     std::vector<Row> rows;
+    const QDateTime now = Clock::instance().now();
     const int processing = state_.data() ? self_notes::processing(*state_.data()) : 0;
     if (processing > 0)
         rows.push_back({Type::writingUp, Kind::todos, {},
@@ -53,9 +56,13 @@ void SelfRowModel::refresh()
                 row.title = mr::text(row.item, "title", l10n_->selfNoteFallback());
                 row.subtitle = self_rows::talkSubtitle(row.item, l10n_->localeTag);
                 break;
-            case Kind::todos:
+            case Kind::todos: {
                 row.title = mr::text(row.item, "task");
+                const task_due::Due due = task_due::taskDue(row.item, now);
+                row.subtitle = due.label.value_or(QString());
+                row.overdue = due.overdue;
                 break;
+            }
             default:
                 row.title = mr::text(row.item, "text");
                 break;

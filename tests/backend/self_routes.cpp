@@ -248,25 +248,6 @@ void install(TestBackend& b, BackendState& state, const Authed& authed)
             items[idx] = body["text"];
         return Reply::json(200, Json::object());
     }));
-    b.on("POST", "/api/meetings/{id}/tasks/{idx}/done").handle(authed([&state](Request& r, const QString& user) {
-        auto it = state.meetings.find(r.params.value(QStringLiteral("id")));
-        if (it == state.meetings.end() || it->second.owner != user)
-            return error(404, "This meeting does not exist.");
-        Json& record = it->second.record;
-        Json* items = nullptr;
-        if (record.contains("summary_json") && record["summary_json"].is_object()
-            && record["summary_json"].contains("action_items"))
-            items = &record["summary_json"]["action_items"];
-        bool number = false;
-        const int idx = r.params.value(QStringLiteral("idx")).toInt(&number);
-        const Json body = r.json();
-        if (!items || !items->is_array() || !number || idx < 0 || idx >= int(items->size()) || !(*items)[idx].is_object())
-            return error(404, "No such task.");
-        if (!body.contains("done") || !body["done"].is_boolean())
-            return error(400, "Say whether the task is done.");
-        (*items)[idx]["done"] = body["done"];
-        return Reply::json(200, Json::object());
-    }));
     b.on("GET", "/api/stats").handle(authed([&state, self](Request&, const QString& user) {
         seed(state, *self, user);
         const QDate today = Clock::instance().now().toLocalTime().date();

@@ -11,9 +11,8 @@ using Authed = std::function<std::function<Reply(Request&)>(std::function<Reply(
 
 // The notes to self and the statistics: GET /api/self gathers the items of the user's notes to self (meetings
 // with the template "self") by kind, with their pins, and counts the notes still being written up; POST
-// /api/self/pin pins and unpins; PATCH /api/meetings/{id}/minutes/items edits or deletes one minutes item;
-// POST /api/meetings/{id}/tasks/{idx}/done ticks an action item; GET /api/stats counts the meetings and keeps
-// the journal of days with a note to self. A user's first visit to either finds a few notes to self and some
+// /api/self/pin pins and unpins; PATCH /api/meetings/{id}/minutes/items edits or deletes one minutes item (the
+// task routes tick to-dos); GET /api/stats counts the meetings and keeps the journal of days with a note to self. A user's first visit to either finds a few notes to self and some
 // weeks of journal already there, so that a run of the app shows both screens full.
 void install(TestBackend& backend, BackendState& state, const Authed& authed);
 

@@ -7,6 +7,7 @@
 #include "app/shell/intervals.h"
 #include "app/shell/navigation.h"
 #include "app/shell/screen_factory.h"
+#include "app/tasks/task_due.h"
 #include "platform/async.h"
 #include "platform/clock.h"
 #include "toolkit/chip.h"
@@ -438,6 +439,23 @@ TEST_F(SelfSpace, NotesOpenTheirMeetingAndANewNoteReloadsOnlyWhenKept)
     QTest::mouseClick(screen->talkButton(), Qt::LeftButton);
     factory->last->finish(true);
     ASSERT_TRUE(test::spinUntil([&] { return loads() == 4; }));
+}
+
+TEST_F(SelfSpace, ToDosShowTheirDueLabelAndOverdueOnesAreMarked)
+{
+    Json data = everyKind();
+    data["todos"][0]["due_date"] = "2026-03-03";
+    data["todos"][1]["due_date"] = "2026-03-20";
+    open(data);
+    for (const char* title : {"Book the dentist", "Pay the rent"}) {
+        const auto* row = screen->model()->rowAt(rows().indexOf(title));
+        const task_due::Due due = task_due::taskDue(row->item, clock->now());
+        ASSERT_TRUE(due.label.has_value()) << title;
+        EXPECT_EQ(row->subtitle, *due.label);
+        EXPECT_EQ(row->overdue, due.overdue);
+    }
+    EXPECT_TRUE(screen->model()->rowAt(rows().indexOf("Book the dentist"))->overdue);
+    EXPECT_FALSE(screen->model()->rowAt(rows().indexOf("Pay the rent"))->overdue);
 }
 
 TEST_F(SelfSpace, AReminderInThePastIsRefused)
