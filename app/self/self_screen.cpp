@@ -271,18 +271,34 @@ void SelfScreen::longPressed(const QPoint& position)
 QCoro::Task<> SelfScreen::itemMenu(Kind kind, Json item)
 {
     QPointer self(this);
-    // Related ideas need the meeting page's keyword matching, which this build does not have yet.
-    QWidget* menu = self_sheets::itemMenu(self_notes::pinned(item), false, *l10n_);
+    QWidget* menu = self_sheets::itemMenu(self_notes::pinned(item), kind == Kind::ideas, *l10n_);
     const QVariant choice = co_await toolkit::LayerManager::of(this)->showSheet(menu);
     if (!self || !choice.isValid())
         co_return;
     const QString chosen = choice.toString();
     if (chosen == QLatin1String("pin"))
         co_await state_->togglePin(kind, item);
+    else if (chosen == QLatin1String("related"))
+        co_await showRelated(item);
     else if (chosen == QLatin1String("edit"))
         co_await editItem(kind, item);
     else if (chosen == QLatin1String("delete"))
         co_await state_->deleteItem(kind, item);
+}
+
+QCoro::Task<> SelfScreen::showRelated(Json idea)
+{
+    QPointer self(this);
+    const std::vector<Json> ideas = state_->related(idea);
+    QWidget* sheet = self_sheets::relatedSheet(ideas, *l10n_);
+    const QVariant choice = co_await toolkit::LayerManager::of(this)->showSheet(sheet);
+    if (!self || !choice.isValid())
+        co_return;
+    const std::size_t at = choice.toUInt();
+    if (at >= ideas.size())
+        co_return;
+    const QString meetingId = mr::text(ideas[at], "meeting_id");
+    co_await state_->openNote(meetingId);
 }
 
 QCoro::Task<> SelfScreen::editItem(Kind kind, Json item)

@@ -48,6 +48,7 @@ public:
     // The user's actions that ask first: the item's menu, the edit dialog, the reminder's date and time, the
     // daily prompt's sheet.
     QCoro::Task<> itemMenu(self_notes::Kind kind, Json item);
+    QCoro::Task<> showRelated(Json idea);
     QCoro::Task<> editItem(self_notes::Kind kind, Json item);
     QCoro::Task<> remindMe(QString key, QString title);
     QCoro::Task<> promptSettings();

@@ -2,6 +2,7 @@
 
 #include "app/backend/api.h"
 #include "app/backend/meeting_record.h"
+#include "app/detail/related_ideas.h"
 #include "app/l10n/l10n.h"
 #include "app/reminders/notifier.h"
 #include "app/shell/app_l10n.h"
@@ -87,6 +88,13 @@ void SelfScreenState::setSort(ListSort sort)
 std::vector<Json> SelfScreenState::filtered(Kind kind) const
 {
     return data_ ? self_notes::filtered(*data_, kind, query_, sort_) : std::vector<Json>{};
+}
+
+std::vector<Json> SelfScreenState::related(const Json& idea) const
+{
+    if (!data_)
+        return {};
+    return related_ideas::relatedIdeas(meeting_record::list(*data_, self_notes::listKey(Kind::ideas)), idea);
 }
 
 SelfScreenState::Listing SelfScreenState::listing() const

@@ -59,6 +59,8 @@ public:
 
     // The kind's items that the search finds, pinned first, in the chosen order.
     std::vector<Json> filtered(Kind kind) const;
+    // The ideas that share the most words with the idea, taken from every idea (a search hides none of them).
+    std::vector<Json> related(const Json& idea) const;
 
     // What the list shows under the search field, each kind searched once.
     struct Listing

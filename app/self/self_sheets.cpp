@@ -1,5 +1,6 @@
 #include "app/self/self_sheets.h"
 
+#include "app/backend/meeting_record.h"
 #include "app/shell/icons.h"
 #include "toolkit/controls.h"
 #include "toolkit/layers.h"
@@ -10,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -146,6 +148,34 @@ QWidget* itemMenu(bool pinned, bool idea, const AppLocalizations& l10n)
     add(icons::Icon::Edit, toolkit::GlyphTone::OnSurfaceVariant, l10n.editTitle(), "edit");
     add(icons::Icon::Delete, toolkit::GlyphTone::OnSurfaceVariant, l10n.delete_(), "delete")->setDanger(true);
     return menu;
+}
+
+QWidget* relatedSheet(const std::vector<Json>& ideas, const AppLocalizations& l10n)
+{
+    auto* sheet = new QWidget;
+    sheet->setObjectName(QStringLiteral("relatedSheet"));
+    auto* column = new QVBoxLayout(sheet);
+    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+    column->setContentsMargins(0, m.gapS, 0, m.gapXxl);
+    column->setSpacing(m.gapS);
+    QLabel* heading = toolkit::makeLabel(l10n.relatedIdeas(), toolkit::TextStyle::TitleLarge);
+    heading->setContentsMargins(m.gapXxl, 0, m.gapXxl, 0);
+    column->addWidget(heading);
+    if (ideas.empty()) {
+        QLabel* nothing = toolkit::makeLabel(l10n.nothingRelatedYet(), toolkit::TextStyle::Body, toolkit::TextTone::Muted);
+        nothing->setObjectName(QStringLiteral("nothingRelated"));
+        nothing->setWordWrap(true);
+        nothing->setContentsMargins(m.gapXxl, 0, m.gapXxl, 0);
+        column->addWidget(nothing);
+        return sheet;
+    }
+    for (std::size_t i = 0; i < ideas.size(); ++i) {
+        auto* row = new toolkit::SheetRow(icons::icon(icons::Icon::LightBulb, toolkit::GlyphTone::OnSurfaceVariant),
+                                          meeting_record::text(ideas[i], "text"), {}, int(i), sheet);
+        row->setObjectName(QStringLiteral("related"));
+        column->addWidget(row);
+    }
+    return sheet;
 }
 
 } // namespace self_sheets

@@ -63,4 +63,8 @@ namespace self_sheets {
 // its choice: "pin", "related", "edit", "delete".
 QWidget* itemMenu(bool pinned, bool idea, const AppLocalizations& l10n);
 
+// The sheet of an idea's related ideas: its heading, then one row per idea (closing the sheet with the row's
+// place in `ideas`), or the line that says nothing is related yet.
+QWidget* relatedSheet(const std::vector<Json>& ideas, const AppLocalizations& l10n);
+
 } // namespace self_sheets

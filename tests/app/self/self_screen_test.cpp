@@ -3,6 +3,7 @@
 
 #include "app/self/self_rows.h"
 #include "app/self/self_screen.h"
+#include "app/self/self_sheets.h"
 #include "app/shell/app_l10n.h"
 #include "app/shell/intervals.h"
 #include "app/shell/navigation.h"
@@ -17,6 +18,7 @@
 
 #include "app/l10n/gen/app_localizations.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QListView>
@@ -388,6 +390,42 @@ TEST_F(SelfSpace, DeletingHidesAtOnceAndAFailedDeleteComesBackWithTheReload)
     ASSERT_TRUE(test::spinUntil([&] { return rows().contains("Call mum on Sunday"); }));
     EXPECT_EQ(loads(), 3);
     EXPECT_EQ(window->messages, QStringList{"Could not delete — try again."});
+}
+
+TEST_F(SelfSpace, RelatedIdeasComeFromEveryIdeaAndOpenTheirNote)
+{
+    Json data = everyKind();
+    data["ideas"].push_back(item("n3", 2, "Paint the shed green", "2026-03-04T07:30:00Z"));
+    open(data);
+    // The search hides the related idea; the sheet still finds it.
+    screen->state()->setQuery(QStringLiteral("garden"));
+    ASSERT_FALSE(rows().contains("Paint the shed green"));
+
+    detach(screen->itemMenu(Kind::ideas, data["ideas"][0]));
+    choose("related");
+    choose("related"); // the one related idea's row
+    ASSERT_TRUE(test::spinUntil([&] { return !factory->opened.isEmpty(); }));
+    EXPECT_EQ(factory->opened, QStringList{"detail:n3"});
+    window->nav->pop();
+
+    detach(screen->itemMenu(Kind::ideas, data["ideas"][1]));
+    choose("related");
+    QLabel* nothing = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        toolkit::Layer* top = window->layers()->topLayer();
+        nothing = top ? top->findChild<QLabel*>(QStringLiteral("nothingRelated")) : nullptr;
+        return nothing && nothing->isVisible();
+    }));
+    EXPECT_EQ(nothing->text(), "Nothing related yet — keep thinking out loud.");
+    EXPECT_EQ(window->layers()->topLayer()->findChild<QWidget*>(QStringLiteral("related")), nullptr);
+    window->layers()->topLayer()->close(QVariant());
+    ASSERT_TRUE(test::spinUntil([&] { return window->layers()->layerCount() == 0; }));
+
+    // Only ideas offer it.
+    for (bool idea : {false, true}) {
+        std::unique_ptr<QWidget> menu(self_sheets::itemMenu(false, idea, *en));
+        EXPECT_EQ(menu->findChild<QWidget*>(QStringLiteral("related")) != nullptr, idea);
+    }
 }
 
 TEST_F(SelfSpace, EditingSendsAChangedTextOnly)
