@@ -5,11 +5,11 @@
 #include "toolkit/controls.h"
 #include "toolkit/layers.h"
 #include "toolkit/sheet_row.h"
+#include "toolkit/switch.h"
 #include "toolkit/theme.h"
 
 #include "app/l10n/gen/app_localizations.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -56,7 +56,7 @@ DailyReminderSheet::DailyReminderSheet(DailyPrompt prompt, const AppLocalization
     subtitle->setWordWrap(true);
     texts->addWidget(subtitle);
     switchRow->addLayout(texts, 1);
-    switch_ = new QCheckBox(this);
+    switch_ = new toolkit::Switch(this);
     switch_->setObjectName(QStringLiteral("dailySwitch"));
     switch_->setAccessibleName(l10n.remindTalkToSelf());
     switchRow->addWidget(switch_, 0, Qt::AlignVCenter);
@@ -78,7 +78,7 @@ DailyReminderSheet::DailyReminderSheet(DailyPrompt prompt, const AppLocalization
     column->addWidget(timeRow_);
 
     // The switch is the screen's to set: a refused permission leaves it off.
-    connect(switch_, &QCheckBox::clicked, this, [this](bool checked) {
+    connect(switch_, &QAbstractButton::clicked, this, [this](bool checked) {
         switch_->setChecked(on_);
         emit switchFlipped(checked);
     });

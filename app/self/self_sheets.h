@@ -7,7 +7,6 @@
 
 class AppLocalizations;
 class QAbstractButton;
-class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 
@@ -23,7 +22,7 @@ public:
     bool on() const { return on_; }
     QTime time() const { return time_; }
 
-    QCheckBox* toggle() const { return switch_; }
+    QAbstractButton* toggle() const { return switch_; }
     QAbstractButton* timeRow() const { return timeRow_; }
     // The time as it reads on the row.
     QString timeText() const;
@@ -35,7 +34,7 @@ signals:
 
 private:
     QString localeTag_;
-    QCheckBox* switch_;
+    QAbstractButton* switch_;
     QAbstractButton* timeRow_;
     QLabel* timeValue_;
     bool on_ = false;

@@ -17,7 +17,7 @@
 #include "app/l10n/gen/app_localizations.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QListView>
