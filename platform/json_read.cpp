@@ -441,6 +441,22 @@ private:
     }
 };
 
+// Large texts are decoded on one thread that lives as long as the program. A thread allocates from its own
+// malloc arena: a new pool thread each time would grow an empty arena a page at a time (a few hundred ms for
+// a 3-hour meeting's record on a busy machine) while the memory of the last record, freed into another
+// thread's arena, lay unused. On the same thread, the next record reuses it (about 35 ms).
+QThreadPool& decoder()
+{
+    static QThreadPool* const pool = [] {
+        auto* threads = new QThreadPool;
+        threads->setObjectName(QStringLiteral("json decoder"));
+        threads->setMaxThreadCount(1);
+        threads->setExpiryTimeout(-1);
+        return threads;
+    }();
+    return *pool;
+}
+
 } // namespace
 
 std::optional<Json> read(std::string_view text, const Limits& limits, Refusal* why)
@@ -479,7 +495,7 @@ QCoro::Task<std::optional<Json>> readOffThread(QByteArray text, Limits limits)
     auto job = std::make_shared<Job>();
     QFuture<void> finished = job->done.future();
     job->done.start();
-    QThreadPool::globalInstance()->start([job, text = std::move(text), limits] {
+    decoder().start([job, text = std::move(text), limits] {
         job->result = read(text, limits);
         job->done.finish();
     });
