@@ -70,11 +70,14 @@ void BM_OpenLargeMeetingToItsMinutes(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         auto shown = nav->push(new DetailScreen(QStringLiteral("m1")));
+        // Waits as the application's loop does: spinning on the loop would take a core from the decoding.
         while (!watch.painted)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         nav->pop();
         QCoreApplication::processEvents();
+        // The page goes as it would in the application's event loop, with its record, before the next opens.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     qApp->removeEventFilter(&watch);
     Api::setInstance(nullptr);

@@ -185,6 +185,7 @@ void DetailScreen::buildMeetingView()
     }
     tabs_->addTab(transcript, l10n_->tabTranscript());
     meetingColumn_->addWidget(tabs_, 1);
+    connect(tabs_, &QTabWidget::currentChanged, this, &DetailScreen::fillTranscriptIfShown);
     connect(minutes_, &MinutesTab::threadRequested, this, [this] { detach(showThread()); });
     connect(minutes_, &MinutesTab::followUpRequested, this, [this] { detach(recordFollowUp()); });
     connect(minutes_, &MinutesTab::sharePdfRequested, this, [this] { runAction(detailPlugins().sharePdf, this); });
@@ -268,9 +269,13 @@ void DetailScreen::redrawMeeting()
     }
     if (minutesDrawnFor_ != state_->contentVersion()) {
         minutesDrawnFor_ = state_->contentVersion();
+        companionsDrawnFor_ = state_->companionsVersion();
         minutes_->rebuild();
-        fillTranscriptFallback();
+    } else if (companionsDrawnFor_ != state_->companionsVersion()) {
+        companionsDrawnFor_ = state_->companionsVersion();
+        minutes_->refreshCompanions();
     }
+    fillTranscriptIfShown();
 
     // The playback bar follows the audio: it goes when the recording was deleted or cannot be loaded.
     if (state_->hasAudio() && !playback_ && detailPlugins().playbackBar) {
@@ -282,15 +287,30 @@ void DetailScreen::redrawMeeting()
     }
 }
 
+// A 3-hour transcript takes as long to set as the whole minutes tab: it is set when its tab shows.
+void DetailScreen::fillTranscriptIfShown()
+{
+    if (!transcriptFallback_ || !state_->meeting || view_ != View::Meeting
+        || tabs_->currentWidget() != transcriptFallback_ || transcriptDrawnFor_ == state_->contentVersion())
+        return;
+    transcriptDrawnFor_ = state_->contentVersion();
+    fillTranscriptFallback();
+}
+
 void DetailScreen::fillTranscriptFallback()
 {
-    if (!transcriptFallback_)
-        return;
     QStringList lines;
-    const Json segments = state_->segmentsShown();
-    for (const Json& segment : segments)
+    const Json& segments = meeting_record::segments(*state_->meeting);
+    const std::optional<Json>& translation = state_->translation;
+    lines.reserve(qsizetype(segments.size()));
+    std::size_t index = 0;
+    for (const Json& segment : segments) {
+        const QString text = translation ? meeting_record::segmentText(segment, index, *translation)
+                                         : meeting_record::text(segment, "text");
+        ++index;
         lines << detail_rules::displayName(*state_->meeting, meeting_record::text(segment, "speaker"))
-                     + QStringLiteral(": ") + meeting_record::text(segment, "text");
+                     + QStringLiteral(": ") + text;
+    }
     transcriptFallback_->setPlainText(lines.join(QLatin1Char('\n')));
     if (state_->focusSegment) {
         QTextCursor cursor(transcriptFallback_->document()->findBlockByNumber(*state_->focusSegment));

@@ -72,6 +72,7 @@ private:
     void redrawProcessing();
     void redrawMeeting();
     void fillTranscriptFallback();
+    void fillTranscriptIfShown();
 
     std::shared_ptr<const AppLocalizations> l10n_;
     DetailScreenState* state_;
@@ -93,6 +94,8 @@ private:
     QPointer<QWidget> playback_;
     bool meetingShownOnce_ = false;
     quint64 minutesDrawnFor_ = 0;
+    quint64 companionsDrawnFor_ = 0;
+    quint64 transcriptDrawnFor_ = 0;
     // App bar.
     toolkit::ElidedLabel* title_;
     QToolButton* ask_;

@@ -208,7 +208,7 @@ QCoro::Task<> DetailScreenState::loadCompanions()
         listRequested_ = false;
         if (list && mounted_) {
             allMeetings = std::move(*list);
-            contentChanged();
+            companionsChanged();
         }
         if (list)
             detach(reviewPrompt());
@@ -226,7 +226,7 @@ QCoro::Task<> DetailScreenState::loadCompanions()
         insightsRunning_ = false;
         if (shares && mounted_) {
             talkRatio = std::move(*shares);
-            contentChanged();
+            companionsChanged();
         }
     }
 }
@@ -341,5 +341,11 @@ void DetailScreenState::dropTranslation()
 void DetailScreenState::contentChanged()
 {
     ++contentVersion_;
+    emit changed();
+}
+
+void DetailScreenState::companionsChanged()
+{
+    ++companionsVersion_;
     emit changed();
 }

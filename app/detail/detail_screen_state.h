@@ -111,6 +111,8 @@ public:
     // Changes of the bookmark or the audio alone leave them as they are.
     void contentChanged();
     quint64 contentVersion() const { return contentVersion_; }
+    // Moves when the meeting list or the talk ratio arrived: only the thread link and who spoke depend on them.
+    quint64 companionsVersion() const { return companionsVersion_; }
 
 signals:
     // Something the page shows changed; the page draws itself again from the fields.
@@ -125,6 +127,7 @@ private:
     QCoro::Task<> loadCompanions();
     QCoro::Task<> reviewPrompt();
     void applyFocus(const Json& record);
+    void companionsChanged();
 
     DetailHooks hooks_;
     bool mounted_ = true;
@@ -134,4 +137,5 @@ private:
     bool listRequested_ = false;
     bool insightsRunning_ = false;
     quint64 contentVersion_ = 0;
+    quint64 companionsVersion_ = 0;
 };

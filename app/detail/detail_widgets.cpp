@@ -5,6 +5,7 @@
 #include "toolkit/theme.h"
 #include "toolkit/timings.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -97,6 +98,43 @@ void FillBar::paintEvent(QPaintEvent*)
     p.drawRoundedRect(part, radius, radius);
 }
 
+SelectableText::SelectableText(const QString& text, QWidget* parent) : QLabel(text, parent)
+{
+    setWordWrap(true);
+    setTextFormat(Qt::PlainText);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
+
+int SelectableText::heightForWidth(int width) const
+{
+    if (!measuredText_.isSharedWith(text()) && measuredText_ != text()) {
+        heights_.fill({});
+        measuredText_ = text();
+    }
+    for (const Measured& known : heights_)
+        if (known.width == width)
+            return known.height;
+    const int height = QLabel::heightForWidth(width);
+    heights_[next_] = {width, height};
+    next_ = (next_ + 1) % heights_.size();
+    return height;
+}
+
+void SelectableText::changeEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::ContentsRectChange:
+    case QEvent::LayoutDirectionChange:
+        heights_.fill({});
+        break;
+    default:
+        break;
+    }
+    QLabel::changeEvent(event);
+}
+
 QLabel* sectionHeading(const QString& text)
 {
     const toolkit::Metrics& m = toolkit::Theme::current().metrics();
@@ -141,10 +179,8 @@ QWidget* bullet(const QString& text, const QIcon& icon, int indent)
     const int lineHeight = QFontMetrics(row->font()).lineSpacing();
     mark->setContentsMargins(0, std::max(0, (lineHeight - size) / 2 + 2), 0, 0);
     layout->addWidget(mark, 0, Qt::AlignTop);
-    QLabel* label = toolkit::makeLabel(text, toolkit::TextStyle::Body);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = new SelectableText(text);
+    toolkit::setTextStyle(label, toolkit::TextStyle::Body);
     layout->addWidget(label, 1);
     return row;
 }

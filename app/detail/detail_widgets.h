@@ -2,7 +2,10 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QLabel>
 #include <QWidget>
+
+#include <array>
 
 #include <optional>
 
@@ -38,6 +41,32 @@ private:
     double shown_ = 0.0;
     double sweep_ = 0.0;
     QVariantAnimation* animation_;
+};
+
+// Wrapping plain text that can be selected with the mouse. A selectable label measures itself by laying
+// its text out as a document, and a layout pass asks the same label for its height at the same width several
+// times: the heights are kept until the text, the font or the margins change, so that a page of a few hundred
+// of them lays out each once.
+class SelectableText final : public QLabel
+{
+    Q_OBJECT
+public:
+    explicit SelectableText(const QString& text, QWidget* parent = nullptr);
+
+    int heightForWidth(int width) const override;
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Measured
+    {
+        int width = -1;
+        int height = 0;
+    };
+    mutable std::array<Measured, 4> heights_;
+    mutable std::size_t next_ = 0;
+    mutable QString measuredText_;
 };
 
 // A section heading: upper case, extra bold, spaced, in the accent colour.

@@ -7,11 +7,14 @@
 #include "app/detail/detail_widgets.h"
 #include "app/detail/fun_facts.h"
 #include "app/detail/minutes_notes.h"
+#include "platform/async.h"
 #include "toolkit/controls.h"
+#include "toolkit/first_paint.h"
 #include "toolkit/theme.h"
 
 #include "app/l10n/gen/app_localizations.h"
 
+#include <QCoroTimer>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QScrollBar>
@@ -28,22 +31,34 @@ using detail_widgets::sectionHeading;
 
 QLabel* wrapped(const QString& text, toolkit::TextStyle style, toolkit::TextTone tone = toolkit::TextTone::Normal)
 {
-    QLabel* label = toolkit::makeLabel(text, style, tone);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* label = new detail_widgets::SelectableText(text);
+    toolkit::setTextStyle(label, style, tone);
     return label;
 }
 
-// One line of a list of texts per element that the minutes give, in its text form.
-void addTexts(QVBoxLayout* column, const Json& minutes, const char* key, const QString& heading, const QIcon& mark)
+// An action item: a card with an empty check box, the task and its owner and due date.
+QWidget* actionCard(const QString& task, const QString& subtitle)
 {
-    const QStringList items = meeting_record::texts(minutes, key);
-    if (items.isEmpty())
-        return;
-    column->addWidget(sectionHeading(heading));
-    for (const QString& item : items)
-        column->addWidget(bullet(item, mark));
+    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+    auto* card = new toolkit::Card(toolkit::Card::Variant::Filled);
+    card->setProperty("role", QStringLiteral("actionItem"));
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(m.gapM, m.gapS, m.gapM, m.gapS);
+    row->setSpacing(m.gapM);
+    auto* box = new QLabel;
+    box->setPixmap(toolkit::symbolicIcon(QStringLiteral("checkbox"), toolkit::GlyphTone::Primary)
+                       .pixmap(m.iconSize - 4, m.iconSize - 4));
+    row->addWidget(box, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    QLabel* title = wrapped(task, toolkit::TextStyle::Body);
+    QFont semi = title->font();
+    semi.setWeight(QFont::DemiBold);
+    title->setFont(semi);
+    texts->addWidget(title);
+    texts->addWidget(wrapped(subtitle, toolkit::TextStyle::BodySmall, toolkit::TextTone::Muted));
+    row->addLayout(texts, 1);
+    return card;
 }
 
 QWidget* factRow(const char* iconName, const QString& text, toolkit::TextTone tone = toolkit::TextTone::Normal)
@@ -69,6 +84,27 @@ QWidget* factRow(const char* iconName, const QString& text, toolkit::TextTone to
     return row;
 }
 
+// A place in the column that is filled again on its own.
+QWidget* slot(QVBoxLayout* column)
+{
+    auto* place = new QWidget;
+    auto* layout = new QVBoxLayout(place);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    column->addWidget(place);
+    return place;
+}
+
+QVBoxLayout* emptied(QWidget* place)
+{
+    auto* layout = static_cast<QVBoxLayout*>(place->layout());
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    return layout;
+}
+
 } // namespace
 
 MinutesTab::MinutesTab(DetailScreenState* state, std::shared_ptr<const AppLocalizations> l10n, QWidget* parent)
@@ -88,11 +124,15 @@ void MinutesTab::setParticipantsRow(QWidget* row)
 
 void MinutesTab::rebuild()
 {
-    const int scrolled = verticalScrollBar()->value();
+    // A rebuild while the last one is still adding its rows keeps the place that one was to return to.
+    const int scrolled = pending_.empty() ? verticalScrollBar()->value() : scrollBack_;
+    pending_.clear();
+    ++generation_;
     if (participants_)
         participants_->setParent(nullptr);
     QWidget* old = takeWidget();
     delete old;
+    column_ = nullptr;
     if (!state_->meeting)
         return;
 
@@ -103,60 +143,77 @@ void MinutesTab::rebuild()
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("minutesContent"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(m.gapXl, m.gapS, m.gapXl, m.gapXxl);
-    column->setSpacing(0);
+    column_ = new QVBoxLayout(content);
+    column_->setContentsMargins(m.gapXl, m.gapS, m.gapXl, m.gapXxl);
+    column_->setSpacing(0);
+
+    // The rows are made from texts taken now: a row made later must not reach into a record that changed.
+    const auto add = [this](std::function<void()> row) { pending_.push_back(std::move(row)); };
+    const auto addTexts = [&](const char* key, const QString& heading, const QIcon& mark) {
+        const QStringList items = meeting_record::texts(minutes, key);
+        if (items.isEmpty())
+            return;
+        add([this, heading] { column_->addWidget(sectionHeading(heading)); });
+        for (const QString& item : items)
+            add([this, item, mark] { column_->addWidget(bullet(item, mark)); });
+    };
 
     // 1. The follow-up thread.
-    const std::vector<int> thread = state_->thread();
-    if (thread.size() >= 2) {
-        auto* link = new toolkit::Button(toolkit::Button::Variant::Text,
-                                         t.partOfThread(state_->threadPosition(), int(thread.size())));
-        link->setObjectName(QStringLiteral("threadLink"));
-        link->setIcon(icon("user-available"));
-        connect(link, &QPushButton::clicked, this, &MinutesTab::threadRequested);
-        column->addWidget(link, 0, Qt::AlignLeading);
-    }
+    add([this] {
+        threadSlot_ = slot(column_);
+        fillThreadLink();
+    });
 
     // 2. Start, length, kind, template.
-    if (const QString meta = detail_rules::metaLine(meeting, minutes, t); !meta.isEmpty()) {
-        QLabel* line = wrapped(meta, toolkit::TextStyle::BodySmall, toolkit::TextTone::Muted);
-        line->setObjectName(QStringLiteral("metaLine"));
-        column->addWidget(line);
-    }
+    if (const QString meta = detail_rules::metaLine(meeting, minutes, t); !meta.isEmpty())
+        add([this, meta] {
+            QLabel* line = wrapped(meta, toolkit::TextStyle::BodySmall, toolkit::TextTone::Muted);
+            line->setObjectName(QStringLiteral("metaLine"));
+            column_->addWidget(line);
+        });
 
     // 3. The participants.
-    if (participants_)
-        column->addWidget(participants_);
+    add([this] {
+        if (participants_)
+            column_->addWidget(participants_);
+    });
 
     // 4. Summary, always.
-    column->addWidget(sectionHeading(t.sectionSummary()));
-    QLabel* summary = toolkit::makeLabel({}, toolkit::TextStyle::BodyLarge);
-    summary->setObjectName(QStringLiteral("summary"));
-    summary->setWordWrap(true);
-    summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    summary->setTextFormat(Qt::RichText);
-    summary->setText(QStringLiteral("<p style=\"line-height:145%\">%1</p>")
-                         .arg(meeting_record::text(minutes, "summary").toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
-    column->addWidget(summary);
+    add([this, heading = t.sectionSummary()] { column_->addWidget(sectionHeading(heading)); });
+    const QString summaryHtml =
+        QStringLiteral("<p style=\"line-height:145%\">%1</p>")
+            .arg(meeting_record::text(minutes, "summary").toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+    add([this, summaryHtml] {
+        QLabel* summary = toolkit::makeLabel({}, toolkit::TextStyle::BodyLarge);
+        summary->setObjectName(QStringLiteral("summary"));
+        summary->setWordWrap(true);
+        summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        summary->setTextFormat(Qt::RichText);
+        summary->setText(summaryHtml);
+        column_->addWidget(summary);
+    });
 
     // 5-6. Key takeaways and decisions.
-    addTexts(column, minutes, "key_points", t.sectionKeyTakeaways(), {});
-    addTexts(column, minutes, "decisions", t.sectionDecisions(), icon("emblem-ok"));
+    addTexts("key_points", t.sectionKeyTakeaways(), {});
+    addTexts("decisions", t.sectionDecisions(), icon("emblem-ok"));
 
     // 7. Notes by theme.
     const std::vector<minutes_notes::NoteTheme> notes = minutes_notes::parseNotes(
         meeting_record::value(minutes, "notes") ? *meeting_record::value(minutes, "notes") : Json());
     if (!notes.empty()) {
-        column->addWidget(sectionHeading(t.sectionNotes()));
+        add([this, heading = t.sectionNotes()] { column_->addWidget(sectionHeading(heading)); });
+        const QIcon dash = icon("list-remove");
         for (const auto& theme : notes) {
-            QLabel* title = wrapped(theme.theme, toolkit::TextStyle::TitleSmall);
-            title->setContentsMargins(0, m.gapXs, 0, m.gapXs);
-            column->addWidget(title);
+            add([this, text = theme.theme] {
+                const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+                QLabel* title = wrapped(text, toolkit::TextStyle::TitleSmall);
+                title->setContentsMargins(0, m.gapXs, 0, m.gapXs);
+                column_->addWidget(title);
+            });
             for (const auto& point : theme.points) {
-                column->addWidget(bullet(point.text));
+                add([this, text = point.text] { column_->addWidget(bullet(text)); });
                 for (const QString& detail : point.detail)
-                    column->addWidget(bullet(detail, icon("list-remove"), 22));
+                    add([this, detail, dash] { column_->addWidget(bullet(detail, dash, 22)); });
             }
         }
     }
@@ -164,76 +221,126 @@ void MinutesTab::rebuild()
     // 8. What became of the last meeting's action items.
     const Json& previous = meeting_record::list(minutes, "previous_action_items");
     if (!previous.empty()) {
-        column->addWidget(sectionHeading(t.sectionFromLastMeeting()));
+        add([this, heading = t.sectionFromLastMeeting()] { column_->addWidget(sectionHeading(heading)); });
         for (const Json& item : previous) {
             const QString status = meeting_record::previousStatus(item);
             const char* mark = status == QLatin1String("done")      ? "emblem-ok"
                                : status == QLatin1String("dropped") ? "action-unavailable"
                                                                     : "radio";
-            column->addWidget(bullet(detail_rules::previousItemLine(item), icon(mark)));
+            add([this, line = detail_rules::previousItemLine(item), mark] { column_->addWidget(bullet(line, icon(mark))); });
         }
     }
 
     // 9. Action items, as cards that do not react.
     const Json& actions = meeting_record::list(minutes, "action_items");
     if (!actions.empty()) {
-        column->addWidget(sectionHeading(t.sectionActionItems()));
-        for (const Json& item : actions) {
-            auto* card = new toolkit::Card(toolkit::Card::Variant::Filled);
-            card->setProperty("role", QStringLiteral("actionItem"));
-            auto* row = new QHBoxLayout(card);
-            row->setContentsMargins(m.gapM, m.gapS, m.gapM, m.gapS);
-            row->setSpacing(m.gapM);
-            auto* box = new QLabel;
-            box->setPixmap(toolkit::symbolicIcon(QStringLiteral("checkbox"), toolkit::GlyphTone::Primary)
-                               .pixmap(m.iconSize - 4, m.iconSize - 4));
-            row->addWidget(box, 0, Qt::AlignTop);
-            auto* texts = new QVBoxLayout;
-            texts->setSpacing(2);
-            QLabel* task = wrapped(meeting_record::text(item, "task"), toolkit::TextStyle::Body);
-            QFont semi = task->font();
-            semi.setWeight(QFont::DemiBold);
-            task->setFont(semi);
-            texts->addWidget(task);
-            texts->addWidget(wrapped(detail_rules::actionSubtitle(item, meeting, t), toolkit::TextStyle::BodySmall,
-                                     toolkit::TextTone::Muted));
-            row->addLayout(texts, 1);
-            column->addWidget(card);
-            column->addSpacing(m.cardSpacing);
-        }
+        add([this, heading = t.sectionActionItems()] { column_->addWidget(sectionHeading(heading)); });
+        for (const Json& item : actions)
+            add([this, task = meeting_record::text(item, "task"), subtitle = detail_rules::actionSubtitle(item, meeting, t)] {
+                column_->addWidget(actionCard(task, subtitle));
+                column_->addSpacing(toolkit::Theme::current().metrics().cardSpacing);
+            });
     }
 
     // 10. Follow-ups.
-    addTexts(column, minutes, "follow_ups", t.sectionFollowUps(), icon("alarm"));
+    addTexts("follow_ups", t.sectionFollowUps(), icon("alarm"));
 
     // 11-12. Who spoke, and the fun facts.
-    addWhoSpoke(column);
-    addFunFacts(column);
+    add([this] {
+        whoSpokeSlot_ = slot(column_);
+        fillWhoSpoke();
+    });
+    add([this] { addFunFacts(column_); });
 
     // 13. The buttons at the foot.
-    column->addSpacing(m.gapXxl);
-    const auto footButton = [&](const QString& text, const char* iconName, const char* name, auto signal) {
-        auto* button = new toolkit::Button(toolkit::Button::Variant::Outlined, text);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setIcon(icon(iconName));
-        connect(button, &QPushButton::clicked, this, signal);
-        column->addWidget(button);
-        column->addSpacing(m.gapS);
-        return button;
-    };
-    footButton(t.recordFollowUpMeeting(), "list-add", "recordFollowUp", &MinutesTab::followUpRequested);
-    if (detailPlugins().sharePdf)
-        footButton(t.shareMinutesPdf(), "x-office-document", "sharePdf", &MinutesTab::sharePdfRequested);
-    if (detailPlugins().shareMd)
-        footButton(t.shareTranscriptMd(), "text-x-generic", "shareMd", &MinutesTab::shareMdRequested);
-    column->addStretch(1);
+    add([this] {
+        const AppLocalizations& t = *l10n_;
+        const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+        column_->addSpacing(m.gapXxl);
+        const auto footButton = [&](const QString& text, const char* iconName, const char* name, auto signal) {
+            auto* button = new toolkit::Button(toolkit::Button::Variant::Outlined, text);
+            button->setObjectName(QString::fromLatin1(name));
+            button->setIcon(icon(iconName));
+            connect(button, &QPushButton::clicked, this, signal);
+            column_->addWidget(button);
+            column_->addSpacing(m.gapS);
+        };
+        footButton(t.recordFollowUpMeeting(), "list-add", "recordFollowUp", &MinutesTab::followUpRequested);
+        if (detailPlugins().sharePdf)
+            footButton(t.shareMinutesPdf(), "x-office-document", "sharePdf", &MinutesTab::sharePdfRequested);
+        if (detailPlugins().shareMd)
+            footButton(t.shareTranscriptMd(), "text-x-generic", "shareMd", &MinutesTab::shareMdRequested);
+        column_->addStretch(1);
+    });
 
+    // A long meeting's minutes run to a few hundred rows: the first screenful is painted first and the rest
+    // follows a batch per turn of the event loop, so the page opens at once and stays responsive.
+    addRows(kFirstRows);
     setWidget(content);
-    verticalScrollBar()->setValue(scrolled);
+    if (pending_.empty())
+        verticalScrollBar()->setValue(scrolled);
+    else {
+        scrollBack_ = scrolled;
+        detach(addRest(generation_));
+    }
 }
 
-void MinutesTab::addWhoSpoke(QVBoxLayout* column)
+void MinutesTab::addRows(std::size_t count)
 {
+    for (; count > 0 && !pending_.empty(); --count) {
+        const std::function<void()> row = std::move(pending_.front());
+        pending_.pop_front();
+        row();
+    }
+}
+
+QCoro::Task<> MinutesTab::addRest(quint64 generation)
+{
+    QPointer self(this);
+    QPointer<QWidget> content = widget();
+    if (!content)
+        co_return;
+    co_await toolkit::afterFirstPaint(content);
+    const std::chrono::milliseconds nextTurn(0);
+    while (self && generation == generation_ && !pending_.empty()) {
+        addRows(kRowsPerTurn);
+        if (!pending_.empty())
+            co_await QCoro::sleepFor(nextTurn);
+    }
+    if (self && generation == generation_)
+        verticalScrollBar()->setValue(scrollBack_);
+}
+
+void MinutesTab::refreshCompanions()
+{
+    if (!threadSlot_ && pending_.empty())
+        return rebuild();
+    // A place not made yet is filled when it is made.
+    if (threadSlot_)
+        fillThreadLink();
+    if (whoSpokeSlot_)
+        fillWhoSpoke();
+}
+
+void MinutesTab::fillThreadLink()
+{
+    auto* column = emptied(threadSlot_);
+    const std::vector<int> thread = state_->thread();
+    threadSlot_->setVisible(thread.size() >= 2);
+    if (thread.size() < 2)
+        return;
+    auto* link = new toolkit::Button(toolkit::Button::Variant::Text,
+                                     l10n_->partOfThread(state_->threadPosition(), int(thread.size())));
+    link->setObjectName(QStringLiteral("threadLink"));
+    link->setIcon(icon("user-available"));
+    connect(link, &QPushButton::clicked, this, &MinutesTab::threadRequested);
+    column->addWidget(link, 0, Qt::AlignLeading);
+}
+
+void MinutesTab::fillWhoSpoke()
+{
+    auto* column = emptied(whoSpokeSlot_);
+    whoSpokeSlot_->setVisible(!state_->talkRatio.empty());
     if (state_->talkRatio.empty())
         return;
     const toolkit::Metrics& m = toolkit::Theme::current().metrics();

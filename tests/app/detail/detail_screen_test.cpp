@@ -3,6 +3,7 @@
 
 #include "app/detail/detail_plugins.h"
 #include "app/detail/detail_screen.h"
+#include "app/detail/detail_widgets.h"
 #include "app/detail/minutes_tab.h"
 #include "app/shell/app_l10n.h"
 #include "app/shell/intervals.h"
@@ -441,9 +442,78 @@ TEST_F(Detail, AbsentAndMalformedFieldsNeverCrashNorShowNull)
         EXPECT_FALSE(page->findChild<QLabel*>("metaLine"));
         for (const QString& text : texts(page->minutesTab()))
             EXPECT_FALSE(text.contains("null")) << text.toStdString();
+        page->tabs()->setCurrentIndex(1);
         EXPECT_FALSE(page->findChild<QPlainTextEdit*>("transcriptText")->toPlainText().contains("null"));
         home->nav->pop();
     }
+}
+
+TEST_F(Detail, TheListAndTheTalkRatioRedrawOnlyTheThreadLinkAndWhoSpoke)
+{
+    serve(readyMeeting());
+    list = Json::array({{{"id", "m0"}, {"started_at", "2025-02-01T09:00:00Z"}},
+                        {{"id", "m1"}, {"parent_id", "m0"}, {"started_at", "2025-03-04T09:30:00Z"}, {"status", "ready"}}});
+    backend.on("GET", "/api/meetings/m1/insights")
+        .reply(Reply::json(200, {{"talk_ratio", {{{"speaker", "SPEAKER_01"}, {"share", 0.5}, {"seconds", 30}}}}}).held());
+    open();
+    ASSERT_TRUE(showsMeeting());
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    ASSERT_TRUE(page->minutesTab()->findChild<QPushButton*>("threadLink"));
+    const QPointer<QLabel> summary = page->findChild<QLabel*>("summary");
+    EXPECT_FALSE(texts(page->minutesTab()).contains(en->sectionWhoSpoke().toUpper()));
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return !page->state()->talkRatio.empty(); }));
+    const QStringList shown = texts(page->minutesTab());
+    EXPECT_TRUE(shown.contains(en->sectionWhoSpoke().toUpper()));
+    EXPECT_EQ(shown.count(en->partOfThread(2, 2)), 1);
+    EXPECT_TRUE(summary) << "the minutes were made again";
+}
+
+TEST_F(Detail, ALongMeetingsRowsFollowTheFirstScreenfulEachOnce)
+{
+    Json meeting = readyMeeting();
+    Json points = Json::array();
+    for (int i = 0; i < 150; ++i)
+        points.push_back("Point " + std::to_string(i));
+    meeting["summary_json"]["key_points"] = points;
+    serve(meeting);
+    open();
+    ASSERT_TRUE(showsMeeting());
+    MinutesTab* minutes = page->minutesTab();
+    const auto pointsShown = [&] {
+        QStringList shown;
+        for (const QString& text : texts(minutes))
+            if (text.startsWith("Point "))
+                shown << text;
+        return shown;
+    };
+    // A redraw while rows are still coming starts over.
+    page->state()->contentChanged();
+    EXPECT_TRUE(minutes->building());
+    EXPECT_LT(pointsShown().size(), 150);
+    page->state()->contentChanged();
+    ASSERT_TRUE(test::spinUntil([&] { return !minutes->building(); }));
+    const QStringList shown = pointsShown();
+    ASSERT_EQ(shown.size(), 150);
+    for (int i = 0; i < 150; ++i)
+        EXPECT_EQ(shown[i], QString("Point %1").arg(i));
+    EXPECT_TRUE(minutes->findChild<QPushButton*>("recordFollowUp"));
+}
+
+TEST(SelectableText, MeasuresAgainWhenTheTextOrTheFontChanges)
+{
+    detail_widgets::SelectableText label(QStringLiteral("Short"));
+    const int one = label.heightForWidth(120);
+    EXPECT_EQ(label.heightForWidth(120), one);
+    label.setText(QStringLiteral("A much longer text that needs several lines at this width to be read whole"));
+    const int several = label.heightForWidth(120);
+    EXPECT_GT(several, one);
+    QFont larger = label.font();
+    larger.setPixelSize(larger.pixelSize() > 0 ? larger.pixelSize() * 2 : 30);
+    label.setFont(larger);
+    EXPECT_GT(label.heightForWidth(120), several);
+    label.setContentsMargins(0, 40, 0, 0);
+    EXPECT_GE(label.heightForWidth(120) - 40, several);
 }
 
 TEST_F(Detail, TheThreadSheetOpensTheOtherMeetings)
