@@ -324,6 +324,7 @@ AppBar::AppBar(QWidget* parent)
     setObjectName(QStringLiteral("toolkitAppBar"));
     setFixedHeight(m.appBarHeight);
     title_->setObjectName(QStringLiteral("toolkitAppBarTitle"));
+    back_->setObjectName(QStringLiteral("toolkitAppBarBack"));
     title_->setTextFormat(Qt::PlainText);
     title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row_->setContentsMargins(m.gapXs, 0, m.gapXs, 0);

@@ -210,6 +210,16 @@ QSize TaskRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     return {1, m.listRowTwoLineHeight + extra + m.gapXs + roomBelow(index)};
 }
 
+QRect TaskRowDelegate::partRect(const QString& part, const QRect& row, int layoutDirection, const QModelIndex& index) const
+{
+    if (part != QLatin1String("check"))
+        return {};
+    QStyleOptionViewItem option;
+    option.rect = row;
+    option.direction = Qt::LayoutDirection(layoutDirection);
+    return checkRect(option, index);
+}
+
 bool TaskRowDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                   const QModelIndex& index)
 {

@@ -16,6 +16,9 @@ public:
 
     // Where the check box is, in the view's coordinates as the user sees them.
     QRect checkRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    // The same for the remote control of end-to-end tests: the part "check" of the row at `row`; an empty
+    // rectangle for any other part.
+    Q_INVOKABLE QRect partRect(const QString& part, const QRect& row, int layoutDirection, const QModelIndex& index) const;
 
 signals:
     void toggleRequested(int row);

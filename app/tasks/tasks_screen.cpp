@@ -119,6 +119,7 @@ TasksScreen::TasksScreen(std::shared_ptr<const AppLocalizations> l10n, QWidget* 
 
     listStack_ = new QStackedWidget;
     list_ = toolkit::makeRowList();
+    list_->setObjectName(QStringLiteral("taskList"));
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setResizeMode(QListView::Adjust);
     model_ = new TaskListModel(state_, list_);

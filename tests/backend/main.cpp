@@ -31,12 +31,25 @@ int main(int argc, char** argv)
                                               QStringLiteral("S"), QStringLiteral("4"));
     const QCommandLineOption demoOption(QStringLiteral("demo-meetings"),
                                         QStringLiteral("Start every new device with a few meetings to look at."));
-    parser.addOptions({portOption, portFileOption, dataDirOption, processingOption, demoOption});
+    const QCommandLineOption requestsOption(
+        QStringLiteral("print-requests"),
+        QStringLiteral("Print every request's method and path, with its body when that is short JSON."));
+    parser.addOptions({portOption, portFileOption, dataDirOption, processingOption, demoOption, requestsOption});
     parser.process(app);
 
     testbackend::TestBackend backend;
     // A long local session uploads many recordings; the log would only grow.
     backend.setKeepLog(false);
+    if (parser.isSet(requestsOption)) {
+        backend.setOnRequest([](const testbackend::Request& request) {
+            QByteArray body;
+            if (!request.multipart && request.bodySize > 0 && request.bodySize <= 512
+                && request.header("Content-Type").startsWith("application/json"))
+                body = ' ' + request.body.simplified();
+            std::printf("Request %s %s%s\n", qPrintable(request.method), request.target.constData(), body.constData());
+            std::fflush(stdout);
+        });
+    }
     const quint16 wanted = parser.value(portOption).toUShort();
     if (wanted != 0) {
         backend.server().close();

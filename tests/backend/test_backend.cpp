@@ -71,6 +71,8 @@ TestBackend::TestBackend()
     server_.listen(0);
     server_.setHandler([this](Request& request) { return route(request); });
     server_.setLogger([this](const Request& request) {
+        if (onRequest_)
+            onRequest_(request);
         if (keepLog_) {
             log_.append(request);
         } else {

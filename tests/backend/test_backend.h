@@ -80,6 +80,8 @@ public:
     void clearRequests() { log_.clear(); }
     // Keep request bodies and parts in the log (on by default; off for long runs with large uploads).
     void setKeepLog(bool keep) { keepLog_ = keep; }
+    // Called with every request as it is logged, body included.
+    void setOnRequest(std::function<void(const Request&)> onRequest) { onRequest_ = std::move(onRequest); }
 
     // Answers held with Reply::held().
     int heldCount() const { return server_.heldCount(); }
@@ -98,6 +100,7 @@ private:
     std::vector<std::unique_ptr<Route>> routes_;
     Reply fallback_ = Reply::json(404, {{"error", "not found"}});
     QList<Request> log_;
+    std::function<void(const Request&)> onRequest_;
     bool keepLog_ = true;
 };
 

@@ -67,6 +67,30 @@ bool AppProcess::click(const QJsonObject& sel)
     return request({{"op", "click"}, {"sel", sel}})["ok"].toBool();
 }
 
+bool AppProcess::clickRow(const QJsonObject& list, const QString& text, const QString& part)
+{
+    QJsonObject request{{"op", "click"}, {"sel", list}, {"rowText", text}};
+    if (!part.isEmpty())
+        request["part"] = part;
+    return this->request(request)["ok"].toBool();
+}
+
+bool AppProcess::clickTab(const QJsonObject& tabs, const QString& text)
+{
+    return request({{"op", "click"}, {"sel", tabs}, {"tab", text}})["ok"].toBool();
+}
+
+bool AppProcess::chooseFromMenu(const QString& text, int timeoutMs)
+{
+    // The menu pops up on the turn after the click that opens it.
+    QJsonObject answer;
+    test::spinUntil([&] {
+        answer = request({{"op", "menu"}, {"text", text}});
+        return answer["error"].toString() != QLatin1String("no open menu");
+    }, timeoutMs);
+    return answer["ok"].toBool();
+}
+
 bool AppProcess::type(const QJsonObject& sel, const QString& text)
 {
     return request({{"op", "type"}, {"sel", sel}, {"text", text}})["ok"].toBool();

@@ -27,6 +27,13 @@ public:
     bool exists(const QJsonObject& sel) { return request({{"op", "find"}, {"sel", sel}})["found"].toBool(); }
     bool waitFor(const QJsonObject& sel, int timeoutMs = 15000);
     bool click(const QJsonObject& sel);
+    // A click on the first row of the list `list` whose text contains `text`; on its part `part` (a check
+    // box, say) when given.
+    bool clickRow(const QJsonObject& list, const QString& text, const QString& part = {});
+    // A click on the tab shown as `text`.
+    bool clickTab(const QJsonObject& tabs, const QString& text);
+    // A click on the entry shown as `text` of the pop-up menu that is open, once it is open.
+    bool chooseFromMenu(const QString& text, int timeoutMs = 15000);
     bool type(const QJsonObject& sel, const QString& text);
     bool key(const QJsonObject& sel, const QString& key);
     QStringList texts();
@@ -39,6 +46,9 @@ public:
     static QJsonObject byName(const QString& name) { return {{"name", name}}; }
     static QJsonObject byText(const QString& text) { return {{"text", text}}; }
     static QJsonObject byClass(const QString& cls, int index = 0) { return {{"class", cls}, {"index", index}}; }
+    static QJsonObject byTooltip(const QString& tooltip) { return {{"tooltip", tooltip}}; }
+    // The OK ("accept") or Cancel ("reject") button of a dialog, in any language.
+    static QJsonObject byRole(const QString& role) { return {{"role", role}}; }
 
 private:
     QString program_;

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,8 +17,12 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -98,6 +103,23 @@ QList<QWidget*> shownWidgets()
     return out;
 }
 
+// "accept" or "reject" for a button of a dialog's button box (OK, Cancel, …), whatever its translated text.
+QString dialogRole(QWidget* w)
+{
+    auto* button = qobject_cast<QAbstractButton*>(w);
+    auto* box = button ? qobject_cast<QDialogButtonBox*>(button->parentWidget()) : nullptr;
+    if (!box)
+        return {};
+    switch (box->buttonRole(button)) {
+    case QDialogButtonBox::AcceptRole:
+        return QStringLiteral("accept");
+    case QDialogButtonBox::RejectRole:
+        return QStringLiteral("reject");
+    default:
+        return {};
+    }
+}
+
 QList<QWidget*> select(const QJsonObject& sel)
 {
     QList<QWidget*> out;
@@ -111,6 +133,8 @@ QList<QWidget*> select(const QJsonObject& sel)
         if (sel.contains(QLatin1String("text")) && textOf(w).trimmed() != sel[QLatin1String("text")].toString())
             continue;
         if (sel.contains(QLatin1String("contains")) && !textOf(w).contains(sel[QLatin1String("contains")].toString()))
+            continue;
+        if (sel.contains(QLatin1String("role")) && dialogRole(w) != sel[QLatin1String("role")].toString())
             continue;
         out << w;
     }
@@ -134,6 +158,16 @@ Qt::Key keyNamed(const QString& name)
     return keys.value(name, Qt::Key_unknown);
 }
 
+// A list row's text as "texts" gives it: what it shows and what it tells assistive technology.
+QString rowText(const QModelIndex& index)
+{
+    QString text = index.data(Qt::DisplayRole).toString();
+    const QString more = index.data(Qt::AccessibleTextRole).toString();
+    if (!more.isEmpty())
+        text = text.isEmpty() ? more : text + QLatin1Char('\n') + more;
+    return text;
+}
+
 QJsonArray visibleTexts()
 {
     struct Item
@@ -147,10 +181,7 @@ QJsonArray visibleTexts()
             QAbstractItemModel* model = view->model();
             for (int row = 0; row < model->rowCount(); ++row) {
                 const QModelIndex index = model->index(row, 0);
-                QString text = index.data(Qt::DisplayRole).toString();
-                const QString more = index.data(Qt::AccessibleTextRole).toString();
-                if (!more.isEmpty())
-                    text = text.isEmpty() ? more : text + QLatin1Char('\n') + more;
+                const QString text = rowText(index);
                 if (!text.isEmpty())
                     items.append({view->viewport()->mapToGlobal(view->visualRect(index).topLeft()), text});
             }
@@ -232,6 +263,30 @@ QJsonObject handle(const QJsonObject& request)
         return ok;
     }
 
+    if (op == QLatin1String("menu")) {
+        QMenu* menu = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* m = qobject_cast<QMenu*>(w); m && m->isVisible())
+                menu = m;
+        if (!menu)
+            return fail(QStringLiteral("no open menu"));
+        for (QAction* action : menu->actions()) {
+            const bool named = request.contains(QLatin1String("name")) &&
+                               action->objectName() == request[QLatin1String("name")].toString();
+            const bool shownAs = request.contains(QLatin1String("text")) &&
+                                 shown(action->text()) == request[QLatin1String("text")].toString();
+            if (!action->isVisible() || (!named && !shownAs))
+                continue;
+            if (!action->isEnabled())
+                return fail(QStringLiteral("disabled"));
+            const QPoint at = menu->actionGeometry(action).center();
+            QPointer<QMenu> guardedMenu(menu);
+            later([guardedMenu, at] { if (guardedMenu) QTest::mouseClick(guardedMenu, Qt::LeftButton, {}, at); });
+            return ok;
+        }
+        return fail(QStringLiteral("no such entry"));
+    }
+
     QWidget* target = sel.isEmpty() ? QApplication::focusWidget() : selectOne(sel);
     if (!target)
         return fail(QStringLiteral("nothing matches"));
@@ -239,21 +294,61 @@ QJsonObject handle(const QJsonObject& request)
     // runs an event loop of its own, and later requests must still be answered in order.
     QPointer<QWidget> guarded(target);
     if (op == QLatin1String("click")) {
-        if (request.contains(QLatin1String("row"))) {
+        if (request.contains(QLatin1String("row")) || request.contains(QLatin1String("rowText"))) {
             auto* view = qobject_cast<QAbstractItemView*>(target);
             if (!view || !view->model())
                 return fail(QStringLiteral("not a list"));
-            const QModelIndex index = view->model()->index(request[QLatin1String("row")].toInt(), 0);
+            QModelIndex index;
+            if (request.contains(QLatin1String("rowText"))) {
+                const QString wanted = request[QLatin1String("rowText")].toString();
+                for (int row = 0; row < view->model()->rowCount() && !index.isValid(); ++row)
+                    if (rowText(view->model()->index(row, 0)).contains(wanted))
+                        index = view->model()->index(row, 0);
+            } else {
+                index = view->model()->index(request[QLatin1String("row")].toInt(), 0);
+            }
             if (!index.isValid())
                 return fail(QStringLiteral("no such row"));
             view->scrollTo(index);
-            const QPoint at = view->visualRect(index).center();
+            QPoint at = view->visualRect(index).center();
+            if (request.contains(QLatin1String("part"))) {
+                QRect part;
+                QAbstractItemDelegate* delegate = view->itemDelegateForIndex(index);
+                if (!delegate
+                    || !QMetaObject::invokeMethod(delegate, "partRect", Q_RETURN_ARG(QRect, part),
+                                                  Q_ARG(QString, request[QLatin1String("part")].toString()),
+                                                  Q_ARG(QRect, view->visualRect(index)),
+                                                  Q_ARG(int, int(view->layoutDirection())), Q_ARG(QModelIndex, index))
+                    || part.isEmpty())
+                    return fail(QStringLiteral("no such part"));
+                at = part.center();
+            }
             QPointer<QWidget> viewport(view->viewport());
             later([viewport, at] { if (viewport) QTest::mouseClick(viewport, Qt::LeftButton, {}, at); });
             return ok;
         }
+        if (request.contains(QLatin1String("tab"))) {
+            auto* bar = qobject_cast<QTabBar*>(target);
+            if (auto* tabs = qobject_cast<QTabWidget*>(target))
+                bar = tabs->tabBar();
+            if (!bar)
+                return fail(QStringLiteral("not tabs"));
+            for (int i = 0; i < bar->count(); ++i) {
+                if (shown(bar->tabText(i)) != request[QLatin1String("tab")].toString())
+                    continue;
+                const QPoint at = bar->tabRect(i).center();
+                QPointer<QTabBar> guardedBar(bar);
+                later([guardedBar, at] { if (guardedBar) QTest::mouseClick(guardedBar, Qt::LeftButton, {}, at); });
+                return ok;
+            }
+            return fail(QStringLiteral("no such tab"));
+        }
         if (!target->isEnabled())
             return fail(QStringLiteral("disabled"));
+        // A user scrolls to what lies below the fold before clicking it.
+        for (QWidget* up = target->parentWidget(); up; up = up->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(up); area && area->widget() && area->widget()->isAncestorOf(target))
+                area->ensureWidgetVisible(target);
         later([guarded] { if (guarded) QTest::mouseClick(guarded, Qt::LeftButton, {}, guarded->rect().center()); });
         return ok;
     }

@@ -11,8 +11,17 @@
 // (and "error" when it is false). Requests:
 //   {"op":"find","sel":S}             -> "found", "count", and of the first match "class", "name", "text",
 //                                        "visible", "enabled", "checked"
-//   {"op":"click","sel":S}            a left click in the middle of the match, delivered through its window
+//   {"op":"click","sel":S}            a left click in the middle of the match, delivered through its window,
+//                                     once the scroll areas it lies in have scrolled it into view
 //   {"op":"click","sel":S,"row":N}    the same on row N of a list (S selects the list)
+//   {"op":"click","sel":S,"rowText":T}  the same on the first row of the list whose text (as "texts" gives it)
+//                                     contains T; with "row" or "rowText", "part":P clicks the middle of the
+//                                     part P of the row (a check box, say) where the list's delegate says it
+//                                     is, through its invokable QRect partRect(QString part, QRect row,
+//                                     int layoutDirection, QModelIndex index)
+//   {"op":"click","sel":S,"tab":T}    a left click on the tab shown as T (S selects the tabs)
+//   {"op":"menu","text":T}            in the open pop-up menu, a left click on the entry shown as T;
+//                                     "name":N picks the entry by its action's object name instead
 //   {"op":"type","sel":S,"text":T}    focuses the match and types T key by key
 //   {"op":"key","sel":S,"key":K}      presses K ("Return", "Escape", "Tab", "Backspace", "Space") on the match,
 //                                     or on the focused widget when S is absent
@@ -24,8 +33,9 @@
 //   {"op":"resize","width":W,"height":H}
 //   {"op":"close"}                    closes the main window, as the user would
 // A selector S matches visible widgets by any of "name" (object name), "text" (exact text), "contains"
-// (part of the text), "class" (class name or a base class's), "tooltip"; "index" picks among the matches
-// in window order (default 0).
+// (part of the text), "class" (class name or a base class's), "tooltip", "role" ("accept" or "reject": the
+// OK or Cancel of a dialog's button box, in any language); "index" picks among the matches in window order
+// (default 0).
 extern "C" {
 bool tessaline_automation_start(const char* socketPath);
 }
