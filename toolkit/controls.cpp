@@ -6,6 +6,8 @@
 #include <QStyle>
 #include <QTextLayout>
 
+#include <cmath>
+
 namespace toolkit {
 
 namespace {
@@ -173,7 +175,8 @@ int ElidedLabel::heightForWidth(int width) const
 
 QSize ElidedLabel::sizeHint() const
 {
-    const int natural = fontMetrics().horizontalAdvance(text_);
+    // Whole pixels, rounded up: a width rounded down to the nearest pixel would cut the text it was meant for.
+    const int natural = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text_)));
     return {std::min(natural, 400), heightForWidth(std::min(natural, 400))};
 }
 

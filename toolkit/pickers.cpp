@@ -165,7 +165,12 @@ TimePickerContent::TimePickerContent(const TimePickerOptions& options, QWidget* 
 
     QFont big = font();
     big.setPixelSize(m.fontDisplay + 8);
-    auto* grid = new QGridLayout;
+    // A time is written hours first, left to right, in every language: the fields do not mirror in a
+    // right-to-left layout (the half of the day does).
+    auto* clock = new QWidget(this);
+    clock->setLayoutDirection(Qt::LeftToRight);
+    auto* grid = new QGridLayout(clock);
+    grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(m.gapS);
     grid->setVerticalSpacing(m.gapXs);
     for (QSpinBox* field : {hour_, minute_}) {
@@ -178,15 +183,19 @@ TimePickerContent::TimePickerContent(const TimePickerOptions& options, QWidget* 
     }
     hour_->setRange(twelve_ ? 1 : 0, twelve_ ? 12 : 23);
     minute_->setRange(0, 59);
-    auto* colon = new QLabel(QStringLiteral(":"), this);
+    auto* colon = new QLabel(QStringLiteral(":"), clock);
     colon->setFont(big);
     grid->addWidget(hour_, 0, 0);
     grid->addWidget(colon, 0, 1);
     grid->addWidget(minute_, 0, 2);
     if (!options.hourLabel.isEmpty())
-        grid->addWidget(makeLabel(options.hourLabel, TextStyle::BodySmall, TextTone::Muted, this), 1, 0);
+        grid->addWidget(makeLabel(options.hourLabel, TextStyle::BodySmall, TextTone::Muted, clock), 1, 0);
     if (!options.minuteLabel.isEmpty())
-        grid->addWidget(makeLabel(options.minuteLabel, TextStyle::BodySmall, TextTone::Muted, this), 1, 2);
+        grid->addWidget(makeLabel(options.minuteLabel, TextStyle::BodySmall, TextTone::Muted, clock), 1, 2);
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(m.gapS);
+    row->addWidget(clock, 0, Qt::AlignTop);
 
     const QTime initial = options.initial.isValid() ? options.initial
                                                     : QTime((QTime::currentTime().hour() + 1) % 24, 0);
@@ -202,14 +211,14 @@ TimePickerContent::TimePickerContent(const TimePickerOptions& options, QWidget* 
             group->addButton(half);
             halves->addWidget(half);
         }
-        grid->addLayout(halves, 0, 3);
+        row->addLayout(halves);
         const int h = initial.hour() % 12;
         hour_->setValue(h == 0 ? 12 : h);
         (initial.hour() < 12 ? am_ : pm_)->setChecked(true);
     } else {
         hour_->setValue(initial.hour());
     }
-    column->addLayout(grid);
+    column->addLayout(row);
     column->addWidget(buttons_);
     connect(buttons_, &QDialogButtonBox::accepted, this, [this] { Layer::closeWith(this, time()); });
     connect(buttons_, &QDialogButtonBox::rejected, this, [this] { Layer::closeWith(this, {}); });

@@ -341,4 +341,40 @@ TEST_F(WidgetsTest, TimePickerCountsTwelveOrTwentyFourHoursByLocale)
     EXPECT_EQ(answered(cancelled), std::nullopt);
 }
 
+TEST_F(WidgetsTest, TimePickerWritesHoursBeforeMinutesInARightToLeftLayout)
+{
+    window_->setLayoutDirection(Qt::RightToLeft);
+    auto task = pickTime(window_.get(), {QTime(20, 0), QLocale(QLocale::Arabic, QLocale::Egypt), {}, {}, {}});
+    auto* content = LayerManager::of(window_.get())->topLayer()->findChild<TimePickerContent*>();
+    ASSERT_NE(content, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return content->isVisible() && content->width() > 0; }));
+    const auto x = [&](QWidget* w) { return w->mapTo(window_.get(), QPoint(0, 0)).x(); };
+    EXPECT_LT(x(content->hourField()), x(content->minuteField()));
+    // The half of the day follows the time, on its left in a right-to-left layout.
+    ASSERT_NE(content->pmButton(), nullptr);
+    EXPECT_LT(x(content->pmButton()), x(content->hourField()));
+    press(content->buttons(), QDialogButtonBox::Ok);
+    EXPECT_EQ(answered(task), QTime(20, 0));
+}
+
+TEST_F(WidgetsTest, ElidedLabelAtItsOwnWidthShowsItsWholeText)
+{
+    // Text widths fall between whole pixels: a width rounded down would cut the last letter off.
+    const QString texts[] = {QStringLiteral("Weekly product sync"), QStringLiteral("Call with Northwind"),
+                             QStringLiteral("Wöchentlicher Produktabgleich"), QStringLiteral("اجتماع المنتج الأسبوعي"),
+                             QStringLiteral("Illi"), QStringLiteral("Wm")};
+    ElidedLabel label;
+    for (const int pixels : {13, 14, 15, 17, 19, 20, 22, 23, 25}) {
+        QFont font = label.font();
+        font.setPixelSize(pixels);
+        font.setWeight(QFont::Medium);
+        label.setFont(font);
+        for (const QString& text : texts) {
+            label.setText(text);
+            label.resize(label.sizeHint().width(), label.sizeHint().height());
+            EXPECT_EQ(label.shownText().toStdString(), text.toStdString()) << pixels << " px";
+        }
+    }
+}
+
 } // namespace
