@@ -3,15 +3,24 @@
 // own, on a real X server, a PulseAudio daemon and a keyring; the test drives the window through the program's
 // remote control and plays the call and the voice into the sound server. It signs in with the code the
 // backend "e-mails", records five seconds, stops, takes the options sheet, and follows the upload until the
-// meeting is ready (the backend finishes it once the list has shown it processing). Pictures of each step go to TESSALINE_SCREENSHOT_DIR (docs/screenshots) when it is set.
+// meeting is ready (the backend finishes it once the list has shown it processing). Then it reads the minutes
+// and the transcript, ticks a task and takes the tick back, sets a reminder on a task, opens the notes to
+// self and the statistics, switches off the e-mailed minutes in settings and signs out. The road is walked in
+// English, in Arabic (right to left) and in German (long words); pictures of each step go to
+// TESSALINE_SCREENSHOT_DIR (docs/screenshots) when it is set.
 #include "support/automation_client.h"
+#include "support/notification_server.h"
 #include "support/tone_file.h"
 #include "support/wait.h"
 #include "test_backend/http_client.h"
 
+#include "app/l10n/gen/app_localizations.h"
+#include "app/l10n/l10n.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -22,6 +31,8 @@
 #include <numbers>
 
 namespace {
+
+using Sel = QJsonObject;
 
 const QString kEmail = QStringLiteral("ann@example.com");
 
@@ -58,32 +69,18 @@ double meanVolumeDb(const QString& path)
     return m.hasMatch() ? m.captured(1).toDouble() : -1000;
 }
 
+// Digits of any script as ASCII digits (the Arabic clock counts in Arabic-Indic digits).
+QString asciiDigits(const QString& text)
+{
+    QString out;
+    for (const QChar c : text)
+        out += c.isDigit() ? QChar(u'0' + c.digitValue()) : c;
+    return out;
+}
+
 class Road : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        shots = qEnvironmentVariable("TESSALINE_SCREENSHOT_DIR", dir.filePath(QStringLiteral("shots")));
-        QDir().mkpath(shots);
-
-        const QString portFile = dir.filePath(QStringLiteral("port"));
-        QObject::connect(&backend, &QProcess::readyReadStandardOutput, [this] { said += backend.readAllStandardOutput(); });
-        backend.start(binary("tessaline-test-backend"), {QStringLiteral("--port-file"), portFile, QStringLiteral("--data-dir"),
-                                                         dir.filePath(QStringLiteral("backend")),
-                                                         QStringLiteral("--processing-seconds"), QStringLiteral("600")});
-        ASSERT_TRUE(backend.waitForStarted());
-        ASSERT_TRUE(test::spinUntil([&] { return QFileInfo(portFile).size() > 0; }));
-        QFile port(portFile);
-        ASSERT_TRUE(port.open(QIODevice::ReadOnly));
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        base = QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(port.readAll());
-        env.insert(QStringLiteral("TESSALINE_BACKEND_URL"), base);
-        env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
-        app = std::make_unique<AppProcess>(binary("tessaline"), env, dir.path());
-    }
-
     void TearDown() override
     {
         for (QProcess* player : players) {
@@ -96,10 +93,48 @@ protected:
         backend.waitForFinished();
     }
 
-    // Keeps a picture of the window under the step's name.
-    void picture(const char* name)
+    // Starts the backend and the program speaking `language`; pictures are named `e2e-<prefix>NN-step.png`.
+    void start(const QString& language, const QString& prefix)
     {
-        EXPECT_TRUE(app->grab(QDir(shots).filePath(QString::fromLatin1(name)))) << name;
+        ASSERT_TRUE(dir.isValid());
+        shotPrefix = QStringLiteral("e2e-") + prefix;
+        t = app_localizations::lookupAppLocalizations(l10n::Locale::fromName(language));
+        ASSERT_TRUE(t);
+        shots = qEnvironmentVariable("TESSALINE_SCREENSHOT_DIR", dir.filePath(QStringLiteral("shots")));
+        QDir().mkpath(shots);
+
+        const QString portFile = dir.filePath(QStringLiteral("port"));
+        QObject::connect(&backend, &QProcess::readyReadStandardOutput, [this] { said += backend.readAllStandardOutput(); });
+        backend.start(binary("tessaline-test-backend"), {QStringLiteral("--port-file"), portFile, QStringLiteral("--data-dir"),
+                                                         dir.filePath(QStringLiteral("backend")),
+                                                         QStringLiteral("--processing-seconds"), QStringLiteral("600"),
+                                                         QStringLiteral("--print-requests")});
+        ASSERT_TRUE(backend.waitForStarted());
+        ASSERT_TRUE(test::spinUntil([&] { return QFileInfo(portFile).size() > 0; }));
+        QFile port(portFile);
+        ASSERT_TRUE(port.open(QIODevice::ReadOnly));
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        base = QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(port.readAll());
+        env.insert(QStringLiteral("TESSALINE_BACKEND_URL"), base);
+        env.insert(QStringLiteral("LANGUAGE"), language);
+        env.insert(QStringLiteral("LANG"), language + QStringLiteral(".UTF-8"));
+        env.remove(QStringLiteral("LC_ALL"));
+        // Every walk is a new computer: its own settings, data and cache.
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            const QString path = dir.filePath(QString::fromLatin1(name));
+            QDir().mkpath(path);
+            env.insert(QString::fromLatin1(name), path);
+        }
+        app = std::make_unique<AppProcess>(binary("tessaline"), env, dir.path());
+        ASSERT_TRUE(app->start()) << app->output().toStdString();
+    }
+
+    // Keeps a picture of the window under the step's name.
+    void picture(const char* step)
+    {
+        const QString name = QStringLiteral("%1%2-%3.png").arg(shotPrefix).arg(++shotNumber, 2, 10, QLatin1Char('0')).arg(QLatin1String(step));
+        EXPECT_TRUE(app->grab(QDir(shots).filePath(name))) << name.toStdString();
     }
 
     // What the backend printed that matches, waiting for it to be printed.
@@ -123,45 +158,74 @@ protected:
         EXPECT_TRUE(player->waitForStarted());
     }
 
+    std::string shown() { return app->texts().join(QLatin1Char('|')).toStdString(); }
+
+    // Back to the screen before, with the app bar's back button.
+    void back()
+    {
+        ASSERT_TRUE(app->click(AppProcess::byName(QStringLiteral("toolkitAppBarBack"))));
+    }
+
+    void signInAndRecord();
+    void readTheMeeting();
+    void tickAndRemind();
+    void selfAndStatistics();
+    void settingsAndSignOut();
+    void walk()
+    {
+        // Each stretch starts where the one before ended; a stretch that fails ends the walk.
+        for (void (Road::*stretch)() : {&Road::signInAndRecord, &Road::readTheMeeting, &Road::tickAndRemind,
+                                        &Road::selfAndStatistics, &Road::settingsAndSignOut}) {
+            (this->*stretch)();
+            if (HasFatalFailure())
+                return;
+        }
+        EXPECT_EQ(app->closeAndWait(), 0) << app->output().toStdString();
+    }
+
     QTemporaryDir dir;
     QString shots;
+    QString shotPrefix;
+    int shotNumber = 0;
+    std::unique_ptr<AppLocalizations> t;
     QProcess backend;
     QString base;
     QByteArray said;
+    QString meetingId;
     std::unique_ptr<AppProcess> app;
     QList<QProcess*> players;
 };
 
-TEST_F(Road, SignInRecordUploadAndTheMeetingTurnsReady)
-{
-    ASSERT_TRUE(app->start()) << app->output().toStdString();
+const QString kTask = QStringLiteral("Move the export button next to share");
 
+void Road::signInAndRecord()
+{
     // Sign in with the code the backend "e-mails".
     ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("emailField")))) << app->output().toStdString();
-    picture("e2e-1-signin.png");
+    picture("signin");
     ASSERT_TRUE(app->type(AppProcess::byName(QStringLiteral("emailField")), kEmail));
     ASSERT_TRUE(app->click(AppProcess::byName(QStringLiteral("sendCodeButton"))));
     const QString code = backendSays(QStringLiteral("Sign-in code for %1: (\\d{6})").arg(QRegularExpression::escape(kEmail))).captured(1);
     ASSERT_FALSE(code.isEmpty()) << said.toStdString();
     ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("codeField"))));
     ASSERT_TRUE(app->type(AppProcess::byName(QStringLiteral("codeField")), code));
-    picture("e2e-2-code.png");
+    picture("code");
     ASSERT_TRUE(app->click(AppProcess::byName(QStringLiteral("verifyButton"))));
 
     // Home asks a new user once for the language of the minutes, then shows the privacy note once.
-    ASSERT_TRUE(app->waitFor(AppProcess::byClass(QStringLiteral("HomeScreen")))) << app->texts().join(QLatin1Char('|')).toStdString();
-    const QJsonObject english = AppProcess::byName(QStringLiteral("language:English"));
-    ASSERT_TRUE(app->waitFor(english)) << app->texts().join(QLatin1Char('|')).toStdString();
-    picture("e2e-3-language.png");
+    ASSERT_TRUE(app->waitFor(AppProcess::byClass(QStringLiteral("HomeScreen")))) << shown();
+    const Sel english = AppProcess::byName(QStringLiteral("language:English"));
+    ASSERT_TRUE(app->waitFor(english)) << shown();
+    picture("language");
     ASSERT_TRUE(app->click(english));
-    const QJsonObject gotIt = AppProcess::byName(QStringLiteral("gotItButton"));
-    ASSERT_TRUE(app->waitFor(gotIt)) << app->texts().join(QLatin1Char('|')).toStdString();
-    picture("e2e-4-privacy.png");
+    const Sel gotIt = AppProcess::byName(QStringLiteral("gotItButton"));
+    ASSERT_TRUE(app->waitFor(gotIt)) << shown();
+    picture("privacy");
     ASSERT_TRUE(app->click(gotIt));
     ASSERT_TRUE(test::spinUntil([&] { return !app->exists(gotIt) && !app->exists(english); }));
-    const QJsonObject record = AppProcess::byText(QStringLiteral("Record meeting"));
-    ASSERT_TRUE(app->waitFor(record));
-    picture("e2e-5-home.png");
+    const Sel record = AppProcess::byText(t->recordMeeting());
+    ASSERT_TRUE(app->waitFor(record)) << shown();
+    picture("home");
 
     // Record five seconds of a call and a voice.
     const QString call = dir.filePath(QStringLiteral("call.wav"));
@@ -174,26 +238,26 @@ TEST_F(Road, SignInRecordUploadAndTheMeetingTurnsReady)
     ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("recordingScreen"))));
     ASSERT_TRUE(test::spinUntil([&] {
         const QString clock = app->request({{"op", "find"}, {"sel", AppProcess::byName(QStringLiteral("clock"))}})["text"].toString();
-        return clock.endsWith(QLatin1String(":05"));
+        return asciiDigits(clock).endsWith(QLatin1String(":05"));
     }, 20000)) << app->output().toStdString();
-    picture("e2e-6-recording.png");
+    picture("recording");
     ASSERT_TRUE(app->click(AppProcess::byName(QStringLiteral("finish"))));
 
     // The options before the upload.
     ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("startButton")))) << app->output().toStdString();
-    picture("e2e-7-options.png");
+    picture("options");
     ASSERT_TRUE(app->click(AppProcess::byName(QStringLiteral("startButton"))));
 
     // The upload reaches the backend with its audio and fields.
     const QRegularExpressionMatch upload =
         backendSays(QStringLiteral("Upload (\\S+): (\\d+) audio part\\(s\\), (\\d+) bytes in (\\S+); fields (\\S+)"));
     ASSERT_TRUE(upload.hasMatch()) << said.toStdString() << app->output().toStdString();
-    const QString id = upload.captured(1);
+    meetingId = upload.captured(1);
     EXPECT_EQ(upload.captured(2), QStringLiteral("1"));
     const QStringList fields = upload.captured(5).split(QLatin1Char(','));
     for (const char* field : {"client_upload_id", "started_at", "duration_sec"})
         EXPECT_TRUE(fields.contains(QLatin1String(field))) << field << " in " << upload.captured(5).toStdString();
-    const QStringList stored = QDir(upload.captured(4)).entryList({id + QStringLiteral("-*")}, QDir::Files);
+    const QStringList stored = QDir(upload.captured(4)).entryList({meetingId + QStringLiteral("-*")}, QDir::Files);
     ASSERT_EQ(stored.size(), 1);
     const QString audio = QDir(upload.captured(4)).filePath(stored.first());
     EXPECT_NEAR(audioSeconds(audio), 5.0, 1.5);
@@ -202,15 +266,143 @@ TEST_F(Road, SignInRecordUploadAndTheMeetingTurnsReady)
 
     // Back home the meeting is listed while it is processed, then ready with its title.
     ASSERT_TRUE(app->waitFor(AppProcess::byClass(QStringLiteral("HomeScreen"))));
-    ASSERT_TRUE(app->waitForText(QStringLiteral("Processing"))) << app->texts().join(QLatin1Char('|')).toStdString();
-    picture("e2e-8-processing.png");
+    ASSERT_TRUE(app->waitForText(t->processingEllipsis())) << shown();
+    picture("processing");
     // Processing ends once the list has been seen with the meeting processing, so the test never races it.
     ASSERT_EQ(test::HttpClient(base).send("POST", QStringLiteral("/test/finish-processing"), "{}").status, 200);
-    ASSERT_TRUE(backendSays(QStringLiteral("Meeting %1 is ready").arg(QRegularExpression::escape(id))).hasMatch());
-    ASSERT_TRUE(app->waitForText(QStringLiteral("Weekly product sync"), 30000)) << app->texts().join(QLatin1Char('|')).toStdString();
-    picture("e2e-9-ready.png");
+    ASSERT_TRUE(backendSays(QStringLiteral("Meeting %1 is ready").arg(QRegularExpression::escape(meetingId))).hasMatch());
+    ASSERT_TRUE(app->waitForText(QStringLiteral("Weekly product sync"), 30000)) << shown();
+    picture("ready");
+}
 
-    EXPECT_EQ(app->closeAndWait(), 0) << app->output().toStdString();
+void Road::readTheMeeting()
+{
+    // The meeting opens from its row on its minutes.
+    ASSERT_TRUE(app->clickRow(AppProcess::byClass(QStringLiteral("HomeListView")), QStringLiteral("Weekly product sync")));
+    const Sel summary = AppProcess::byName(QStringLiteral("summary"));
+    ASSERT_TRUE(app->waitFor(summary)) << shown();
+    EXPECT_TRUE(app->request({{"op", "find"}, {"sel", summary}})["text"].toString().startsWith(QLatin1String("The team reviewed")));
+    ASSERT_TRUE(app->waitForText(QStringLiteral("Move the onboarding release to the 14th."))) << shown();
+    picture("minutes");
+
+    // The transcript, from its tab.
+    ASSERT_TRUE(app->clickTab(AppProcess::byName(QStringLiteral("detailTabs")), t->tabTranscript()));
+    ASSERT_TRUE(app->waitForText(QStringLiteral("Okay, let's start with the beta feedback."))) << shown();
+    picture("transcript");
+
+    back();
+    ASSERT_TRUE(app->waitFor(AppProcess::byText(t->recordMeeting()))) << shown();
+}
+
+void Road::tickAndRemind()
+{
+    // A notification server on the session bus: reminders are offered only where notifications can show.
+    test::NotificationServer notifications;
+    ASSERT_TRUE(notifications.registered());
+
+    ASSERT_TRUE(app->click(AppProcess::byTooltip(t->tasksFromAllMeetings())));
+    const Sel list = AppProcess::byName(QStringLiteral("taskList"));
+    ASSERT_TRUE(app->waitForText(kTask)) << shown();
+    picture("tasks");
+
+    // A tick reaches the server at once, and UNDO takes it back.
+    ASSERT_TRUE(app->clickRow(list, kTask, QStringLiteral("check")));
+    const QString done = QStringLiteral("Request POST /api/meetings/%1/tasks/0/done \\{\"done\":%2\\}");
+    ASSERT_TRUE(backendSays(done.arg(QRegularExpression::escape(meetingId), QStringLiteral("true"))).hasMatch()) << said.toStdString();
+    const Sel undo = AppProcess::byText(t->undo());
+    ASSERT_TRUE(app->waitFor(undo)) << shown();
+    picture("task-done");
+    ASSERT_TRUE(app->click(undo));
+    ASSERT_TRUE(backendSays(done.arg(QRegularExpression::escape(meetingId), QStringLiteral("false"))).hasMatch()) << said.toStdString();
+
+    // A reminder: the task's sheet, a day and a time.
+    ASSERT_TRUE(app->clickRow(list, kTask));
+    const Sel remind = AppProcess::byName(QStringLiteral("remind"));
+    ASSERT_TRUE(app->waitFor(remind)) << shown();
+    picture("task-sheet");
+    ASSERT_TRUE(app->click(remind));
+    ASSERT_TRUE(app->waitFor(AppProcess::byClass(QStringLiteral("toolkit::DatePickerContent")))) << shown();
+    picture("reminder-day");
+    ASSERT_TRUE(app->click(AppProcess::byRole(QStringLiteral("accept"))));
+    const Sel time = AppProcess::byClass(QStringLiteral("toolkit::TimePickerContent"));
+    ASSERT_TRUE(app->waitFor(time)) << shown();
+    picture("reminder-time");
+    ASSERT_TRUE(app->click(AppProcess::byRole(QStringLiteral("accept"))));
+    ASSERT_TRUE(test::spinUntil([&] { return !app->exists(time); }));
+    // The reminder is kept where the program finds it again after a restart.
+    QString kept;
+    ASSERT_TRUE(test::spinUntil([&] {
+        QDirIterator it(dir.filePath(QStringLiteral("XDG_DATA_HOME")), {QStringLiteral("notifications.json")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        if (!it.hasNext())
+            return false;
+        QFile file(it.next());
+        kept = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        return kept.contains(kTask);
+    })) << kept.toStdString() << shown();
+    picture("reminder-set");
+
+    back();
+    ASSERT_TRUE(app->waitFor(AppProcess::byText(t->recordMeeting()))) << shown();
+    // The message stays over home's buttons for its few seconds, as it would for a user.
+    ASSERT_TRUE(test::spinUntil([&] { return !app->exists(AppProcess::byName(QStringLiteral("toolkitSnackbar"))); }));
+}
+
+void Road::selfAndStatistics()
+{
+    ASSERT_TRUE(app->click(AppProcess::byTooltip(t->selfFabTooltip())));
+    ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("talkToSelf")))) << shown();
+    picture("self");
+    back();
+    ASSERT_TRUE(app->waitFor(AppProcess::byText(t->recordMeeting()))) << shown();
+
+    ASSERT_TRUE(app->click(AppProcess::byTooltip(t->more())));
+    ASSERT_TRUE(app->chooseFromMenu(t->menuStats()));
+    ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("tile:0")))) << shown();
+    picture("statistics");
+    back();
+    ASSERT_TRUE(app->waitFor(AppProcess::byText(t->recordMeeting()))) << shown();
+}
+
+void Road::settingsAndSignOut()
+{
+    ASSERT_TRUE(app->click(AppProcess::byTooltip(t->more())));
+    ASSERT_TRUE(app->chooseFromMenu(t->menuSettings()));
+    const Sel email = AppProcess::byName(QStringLiteral("tile:emailMinutes"));
+    ASSERT_TRUE(app->waitFor(email)) << shown();
+    picture("settings");
+
+    // The e-mailed minutes switched off reach the account.
+    ASSERT_TRUE(app->click(email));
+    ASSERT_TRUE(backendSays(QStringLiteral("Request PATCH /api/me \\{.*\"ready_email_opt_out\":true")).hasMatch()) << said.toStdString();
+    picture("setting-changed");
+
+    // Signing out ends at the sign-in gate.
+    ASSERT_TRUE(app->click(AppProcess::byName(QStringLiteral("accountMenu"))));
+    ASSERT_TRUE(app->chooseFromMenu(t->signOutAction()));
+    ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("emailField")))) << shown();
+    picture("signed-out");
+}
+
+TEST_F(Road, InEnglish)
+{
+    start(QStringLiteral("en"), {});
+    if (!HasFatalFailure())
+        walk();
+}
+
+TEST_F(Road, RightToLeftInArabic)
+{
+    start(QStringLiteral("ar"), QStringLiteral("ar-"));
+    if (!HasFatalFailure())
+        walk();
+}
+
+TEST_F(Road, LongWordsInGerman)
+{
+    start(QStringLiteral("de"), QStringLiteral("de-"));
+    if (!HasFatalFailure())
+        walk();
 }
 
 } // namespace
