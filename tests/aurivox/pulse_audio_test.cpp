@@ -128,6 +128,20 @@ TEST(PulseDevices, TellsDefaultsAndWhetherTheInputIsAMonitor)
     setDefaults("spk", "mic");
 }
 
+TEST(PulseDevices, SoundComesOverTheSocketNotThroughSharedMemory)
+{
+    // Mapping and unmapping the server's shared pool for every fragment cost the sound-server thread a third of
+    // a core while recording.
+    auto context = pulse::Context::connect("socket test");
+    const QString clients = test::pactl({ "list", "clients" });
+    const qsizetype named = clients.indexOf("application.name = \"socket test\"");
+    ASSERT_GE(named, 0) << clients.toStdString();
+    const qsizetype from = clients.lastIndexOf("Client #", named);
+    const qsizetype to = clients.indexOf("Client #", named);
+    const QString ours = clients.mid(from, to < 0 ? -1 : to - from);
+    EXPECT_TRUE(ours.contains("context.force.disable.shm = \"yes\"")) << ours.toStdString();
+}
+
 TEST(PulseRecord, DeliversTheSinkMonitorAsFloatStampedOnTheMonotonicClock)
 {
     setDefaults("spk", "mic");

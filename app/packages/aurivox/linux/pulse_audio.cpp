@@ -404,6 +404,10 @@ std::unique_ptr<Context> Context::connect(const std::string& appName, std::chron
         throw Error("cannot create the sound server event loop");
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, appName.c_str());
+    // Captured sound comes over the socket rather than through shared memory: with POSIX shared memory the
+    // client maps the server's pool for every fragment and unmaps it again once the fragment is read, which cost
+    // a third of a core in this thread; a few hundred kilobytes a second over the socket cost next to nothing.
+    pa_proplist_sets(props, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
     loop->context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop->mainloop), appName.c_str(), props);
     pa_proplist_free(props);
     if (!loop->context)
