@@ -101,7 +101,8 @@ void seedDemoMeetings(BackendState& state, const QString& owner, const std::func
                                 {"created_at", ago(24 * 7)}, {"duration_sec", sync.durationSec}, {"parent_id", first.toStdString()},
                                 {"summary_json", weekly()}, {"transcript_json", sync.transcript},
                                 {"speaker_names", {{"SPEAKER_00", "Priya"}, {"SPEAKER_01", "Maya"}, {"SPEAKER_02", "Jonas"}}},
-                                {"has_audio", true}, {"bookmarked", true}});
+                                {"has_audio", true}, {"bookmarked", true}, {"auto_labels", {"SPEAKER_02"}},
+                                {"marks", {62, 410}}});
     state.detail.vibes.insert(second, {{"thin", false},
                                        {"tone", "upbeat"},
                                        {"pace", "brisk"},

@@ -184,8 +184,10 @@ QString StatefulBackend::createAccount(const QString& deviceId, const QString& e
     if (!deviceId.isEmpty())
         state_.devices.insert(deviceId, id);
     // Seeded once, for the device's own account; signing in carries them over.
-    if (options_.demoMeetings && email.isEmpty())
+    if (options_.demoMeetings && email.isEmpty()) {
         detail_routes::seedDemoMeetings(state_, id, [this] { return newId("m"); });
+        people_routes::writeDemoAudio(state_, id, options_.dataDir + QStringLiteral("/audio"));
+    }
     return id;
 }
 
@@ -452,9 +454,12 @@ void StatefulBackend::install()
         if (!m)
             return error(404, "This meeting does not exist.");
         const Json body = r.json();
-        for (const char* key : {"speaker_names", "bookmarked", "folder_id", "folder_suggested"})
+        for (const char* key : {"bookmarked", "folder_id", "folder_suggested"})
             if (body.is_object() && body.contains(key))
                 m->record[key] = body[key];
+        // Names come one label at a time; a name saved is a name confirmed.
+        if (body.is_object() && body.contains("speaker_names") && body["speaker_names"].is_object())
+            people_routes::renameSpeakers(m->record, body["speaker_names"]);
         return Reply::json(200, Json::object());
     }));
     b.on("DELETE", "/api/meetings/{id}").handle(authed([this](Request& r, const QString& user) {
@@ -519,13 +524,12 @@ void StatefulBackend::install()
 
     // --- what the home screen and a meeting's page load beside the meetings ------------------------------
     installTaskRoutes(b, state_, authed, downloadAuthed);
-    // This backend keeps no teams or people of its own: their lists answer empty, so that every screen a run
+    // This backend keeps no teams of its own: their lists answer empty, so that every screen a run
     // passes through loads. The tasks, the notes to self and the statistics have routes of their own.
     auto emptyList = [authed](const char* key) {
         return authed([key](Request&, const QString&) { return Reply::json(200, {{key, Json::array()}}); });
     };
     b.on("GET", "/api/teams").handle(emptyList("teams"));
-    b.on("GET", "/api/people").handle(emptyList("people"));
     b.on("GET", "/api/search").handle(emptyList("results"));
     self_routes::install(b, state_, authed);
     b.on("POST", "/api/prep").handle(authed([this](Request& r, const QString& user) {
@@ -535,10 +539,6 @@ void StatefulBackend::install()
         // The release the app itself is: no newer release to announce.
         return Reply::json(200, {{"version", "1.3.2"}, {"linux", {{"url", "https://example.com/tessaline/linux"}}}});
     });
-    b.on("GET", "/api/meetings/{id}/participants").handle(authed([this](Request& r, const QString& user) {
-        return ownMeeting(r, user) ? Reply::json(200, {{"participants", Json::array()}})
-                                   : error(404, "This meeting does not exist.");
-    }));
     b.on("GET", "/api/meetings/{id}/insights").handle(authed([this](Request& r, const QString& user) {
         auto* m = ownMeeting(r, user);
         if (!m)
@@ -557,12 +557,8 @@ void StatefulBackend::install()
     b.on("POST", "/api/campaign-tap").handle([](Request&) { return Reply::json(200, Json::object()); });
 
     // --- audio and documents (authorised by ?token=) --------------------------------------------------
-    b.on("GET", "/api/meetings/{id}/audio").handle(downloadAuthed([this](Request& r, const QString& user) {
-        auto* m = ownMeeting(r, user);
-        if (!m || m->audioFiles.isEmpty())
-            return error(404, "No audio for this meeting.");
-        return Reply::file(200, m->audioFiles.first(), "audio/mp4");
-    }));
+    // People, participants, segment fixes and the recording with byte ranges.
+    people_routes::install(b, state_, authed, downloadAuthed);
     auto document = [this, downloadAuthed](const char* kind) {
         return downloadAuthed([this, kind](Request& r, const QString& user) {
             auto* m = ownMeeting(r, user);

@@ -10,16 +10,9 @@
 
 namespace test {
 
-// A 16-bit mono WAV file of a steady tone at 48 kHz.
-inline bool writeTone(const QString& path, double hz, double seconds)
+// A 16-bit mono WAV file of these samples (little-endian) at this rate.
+inline bool writeWav(const QString& path, const QByteArray& pcm, int rate)
 {
-    constexpr int rate = 48000;
-    const int frames = int(rate * seconds);
-    QByteArray pcm;
-    QDataStream out(&pcm, QIODevice::WriteOnly);
-    out.setByteOrder(QDataStream::LittleEndian);
-    for (int i = 0; i < frames; ++i)
-        out << qint16(std::lround(0.4 * 32767 * std::sin(2 * std::numbers::pi * hz * i / rate)));
     QByteArray wav;
     QDataStream w(&wav, QIODevice::WriteOnly);
     w.setByteOrder(QDataStream::LittleEndian);
@@ -31,6 +24,19 @@ inline bool writeTone(const QString& path, double hz, double seconds)
     w << quint32(pcm.size());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(wav + pcm) == wav.size() + pcm.size();
+}
+
+// A 16-bit mono WAV file of a steady tone at 48 kHz.
+inline bool writeTone(const QString& path, double hz, double seconds)
+{
+    constexpr int rate = 48000;
+    const int frames = int(rate * seconds);
+    QByteArray pcm;
+    QDataStream out(&pcm, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    for (int i = 0; i < frames; ++i)
+        out << qint16(std::lround(0.4 * 32767 * std::sin(2 * std::numbers::pi * hz * i / rate)));
+    return writeWav(path, pcm, rate);
 }
 
 } // namespace test
