@@ -1160,7 +1160,14 @@ QCoro::Task<> Api::addParticipant(QString id, std::optional<QString> name, std::
 QCoro::Task<> Api::removeParticipant(QString id, QString personId)
 {
     const QString endpoint = meetingPath(id, QStringLiteral("/participants/") + api::segment(personId));
-    co_await sendIgnoringHttpErrors(endpoint);
+    try {
+        const SendOptions options = with({}, &AppLocalizations::couldNotRemoveTryAgain);
+        co_await send(DELETE_, endpoint, options);
+    } catch (const ApiException& e) {
+        // Someone already gone is what was asked for; any other refusal left the person in the meeting.
+        if (e.statusCode != 404)
+            throw;
+    }
 }
 
 QCoro::Task<std::vector<Json>> Api::listPeople(QString query)

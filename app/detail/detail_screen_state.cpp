@@ -2,7 +2,9 @@
 
 #include "app/backend/api.h"
 #include "app/backend/meeting_record.h"
+#include "app/detail/audio_player_bar.h"
 #include "app/detail/last_time_brief.h"
+#include "app/detail/transcript_rules.h"
 #include "app/shell/app_l10n.h"
 #include "app/shell/intervals.h"
 #include "app/tasks/task_source.h"
@@ -348,4 +350,121 @@ void DetailScreenState::companionsChanged()
 {
     ++companionsVersion_;
     emit changed();
+}
+
+QStringList DetailScreenState::speakers() const
+{
+    return meeting ? transcript_rules::speakers(meeting_record::segments(*meeting)) : QStringList();
+}
+
+QSet<QString> DetailScreenState::autoLabels() const
+{
+    if (!meeting)
+        return {};
+    const QStringList labels = meeting_record::texts(*meeting, "auto_labels");
+    return QSet<QString>(labels.begin(), labels.end());
+}
+
+std::set<int> DetailScreenState::markedSegments() const
+{
+    if (!meeting)
+        return {};
+    const Json* marks = meeting_record::value(*meeting, "marks");
+    return marks ? transcript_rules::markedSegments(*marks, meeting_record::segments(*meeting)) : std::set<int>();
+}
+
+void DetailScreenState::onAudioPosition(std::chrono::milliseconds position)
+{
+    if (!meeting || !mounted_)
+        return;
+    const std::optional<int> heard =
+        audio_player_bar::segmentForPosition(meeting_record::segments(*meeting), double(position.count()) / 1000.0);
+    if (heard == playingSegment)
+        return;
+    playingSegment = heard;
+    emit playingChanged();
+}
+
+void DetailScreenState::jumpToSegment(int index)
+{
+    focusSegment = index;
+    emit jumpRequested(index);
+}
+
+void DetailScreenState::seekTo(double seconds)
+{
+    if (hasAudio())
+        emit seekRequested(seconds);
+}
+
+QCoro::Task<bool> DetailScreenState::saveSpeakerName(QString label, QString name)
+{
+    try {
+        Api::MeetingChanges changes;
+        changes.speakerNames = Json{{label.toStdString(), name.toStdString()}};
+        co_await Api::instance().patchMeeting(meetingId, changes);
+    } catch (...) {
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<> DetailScreenState::renameSpeaker(QString label, QString name)
+{
+    QPointer self(this);
+    if (name.isEmpty())
+        co_return;
+    const bool saved = co_await saveSpeakerName(label, name);
+    if (!self)
+        co_return;
+    if (!saved) {
+        if (mounted_)
+            emit message(app_l10n::current().couldNotSaveName());
+        co_return;
+    }
+    emit speakersChanged();
+    detach(load());
+}
+
+QCoro::Task<> DetailScreenState::confirmSpeaker(QString label)
+{
+    QPointer self(this);
+    const std::optional<QString> name = meeting ? meeting_record::speakerName(*meeting, label) : std::nullopt;
+    if (!name || name->isEmpty())
+        co_return;
+    // Saving the same name again is what confirms it.
+    const QString same = *name;
+    const bool saved = co_await saveSpeakerName(label, same);
+    if (!self)
+        co_return;
+    if (!saved) {
+        if (mounted_)
+            emit message(app_l10n::current().couldNotConfirm());
+        co_return;
+    }
+    if (mounted_)
+        emit message(app_l10n::current().speakerConfirmed(same));
+    emit speakersChanged();
+    detach(load());
+}
+
+QCoro::Task<> DetailScreenState::fixSegment(int index, std::optional<QString> text, std::optional<QString> speaker)
+{
+    QPointer self(this);
+    QString failure;
+    try {
+        co_await Api::instance().editSegment(meetingId, index, text, speaker);
+    } catch (...) {
+        failure = api::friendlyError(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    if (!failure.isEmpty()) {
+        if (mounted_)
+            emit message(failure);
+        co_return;
+    }
+    co_await load();
+    if (self && mounted_)
+        emit message(app_l10n::current().fixed());
 }

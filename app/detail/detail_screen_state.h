@@ -7,10 +7,14 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
+#include <QSet>
+#include <QStringList>
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
+#include <set>
 #include <optional>
 #include <vector>
 
@@ -105,6 +109,27 @@ public:
     QCoro::Task<> deleteRecording();
     // The playback bar could not load the recording: no bar and no deletion from now on.
     void setAudioUnavailable();
+    // ---- the transcript: speakers, stars, playback, corrections ----
+
+    // The distinct speaker labels of the meeting's transcript, in the order they first speak.
+    QStringList speakers() const;
+    // The labels whose name the backend gave by voice and that wait for the user's yes.
+    QSet<QString> autoLabels() const;
+    // The segments nearest to the moments marked while recording.
+    std::set<int> markedSegments() const;
+    // The playback bar's position: moves the highlight when another segment is heard.
+    void onAudioPosition(std::chrono::milliseconds position);
+    // Shows the segment in the transcript tab (the page switches to it and scrolls there).
+    void jumpToSegment(int index);
+    // Asks the playback bar to play from a segment's start.
+    void seekTo(double seconds);
+    // Saves the name for a label everywhere; a failure says so. The meeting then loads again.
+    QCoro::Task<> renameSpeaker(QString label, QString name);
+    // Saves the label's automatic name again, which confirms it; nothing without a name.
+    QCoro::Task<> confirmSpeaker(QString label);
+    // A segment's new text or speaker; after a success the meeting loads again before "Fixed." shows.
+    QCoro::Task<> fixSegment(int index, std::optional<QString> text, std::optional<QString> speaker);
+
     // Back to the meeting's own minutes (after an edit or a term fix).
     void dropTranslation();
     // What the minutes and the transcript show changed (a translation came or went): they are drawn again.
@@ -122,10 +147,20 @@ signals:
     // A load was applied (later features run their own follow-ups, such as the automatic translation).
     void loaded();
     void message(const QString& text);
+    // The speakers' names changed: the participants row loads again.
+    void speakersChanged();
+    // The transcript tab is to show this segment.
+    void jumpRequested(int index);
+    // The playback bar is to play from here (ignored while it loads or when there is none).
+    void seekRequested(double seconds);
+    // Another segment is heard (or none).
+    void playingChanged();
 
 private:
     QCoro::Task<> loadCompanions();
     QCoro::Task<> reviewPrompt();
+    // PATCHes one label's name; answers whether the backend took it.
+    QCoro::Task<bool> saveSpeakerName(QString label, QString name);
     void applyFocus(const Json& record);
     void companionsChanged();
 

@@ -8,3 +8,9 @@ PeopleScreen::PeopleScreen(QWidget* parent) : toolkit::Page(parent)
 {
     placeholder_page::fill(this, app_l10n::current().menuPeople());
 }
+
+PersonScreen::PersonScreen(QString personId, std::optional<QString> name, QWidget* parent)
+    : toolkit::Page(parent), personId(std::move(personId))
+{
+    placeholder_page::fill(this, name.value_or(app_l10n::current().menuPeople()));
+}

@@ -1,5 +1,6 @@
 #include "app/shell/tessaline_app.h"
 
+#include "app/detail/transcript_tab.h"
 #include "app/settings/font_prefs.h"
 #include "app/shell/app_l10n.h"
 #include "app/shell/app_main.h"
@@ -82,6 +83,7 @@ QCoro::Task<> TessalineApp::start()
     app_main::startTimezoneRead();
     app_main::installToolkitErrorHook();
     app_main::installUncaughtErrorHook();
+    installTranscriptPlugins();
     // The first PDF request must already know the stored text size.
     co_await FontPrefs::load();
     if (self)

@@ -175,7 +175,7 @@ std::vector<Endpoint> endpoints()
          "/api/meetings/m1/participants", R"({"person_id":"p1","name":"Ann"})", Json::object(), null, kNoBadAnswer,
          &L::couldNotAddTryAgain},
         {"removeParticipant", CALL(removeParticipant("m1", "p 1")), "DELETE", "/api/meetings/m1/participants/p%201",
-         nullptr, Json::object(), null, kNoBadAnswer, nullptr},
+         nullptr, Json::object(), null, kNoBadAnswer, &L::couldNotRemoveTryAgain},
         {"listPeople all", CALL(listPeople("")), "GET", "/api/people", nullptr, {{"people", Json::array()}},
          Json::array(), Json::object(), &L::couldNotLoadPeople},
         {"listPeople query", CALL(listPeople("a b")), "GET", "/api/people?q=a%20b", nullptr,
@@ -322,6 +322,15 @@ TEST_F(ApiEndpoints, FailuresShowTheMethodsFallback)
         EXPECT_EQ(failed.message, text(e.fallback));
         EXPECT_EQ(failed.statusCode, 500);
     }
+}
+
+TEST_F(ApiEndpoints, RemovingSomeoneAlreadyGoneIsNoFailure)
+{
+    signedIn();
+    answerAll(Reply::json(404, {{"error", "Not a participant."}}));
+    EXPECT_NO_THROW(test::await(api->removeParticipant("m1", "p1")));
+    answerAll(Reply::json(403, {{"error", "Only the owner can remove people."}}));
+    EXPECT_EQ(failure(api->removeParticipant("m1", "p1")).statusCode, 403);
 }
 
 TEST_F(ApiEndpoints, StatusMessagesWinOverTheServersText)

@@ -1,0 +1,261 @@
+#include "app/detail/audio_player_bar.h"
+
+#include "app/backend/api.h"
+#include "app/backend/meeting_record.h"
+#include "app/detail/detail_screen.h"
+#include "app/shell/app_l10n.h"
+#include "app/shell/navigation.h"
+#include "toolkit/controls.h"
+#include "toolkit/glyphs.h"
+#include "toolkit/progress_ring.h"
+#include "toolkit/theme.h"
+
+#include "app/l10n/gen/app_localizations.h"
+
+#include <QAudioOutput>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMediaPlayer>
+#include <QPointer>
+#include <QSlider>
+#include <QTimer>
+#include <QToolButton>
+
+#include <climits>
+#include <cmath>
+
+namespace audio_player_bar {
+
+std::optional<int> segmentForPosition(const Json& segments, double seconds)
+{
+    if (!segments.is_array())
+        return std::nullopt;
+    std::optional<int> lastStarted;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const double start = meeting_record::segmentStart(segments[i]);
+        const double end = meeting_record::segmentEnd(segments[i]);
+        if (start <= seconds && seconds < end)
+            return int(i);
+        if (start <= seconds)
+            lastStarted = int(i);
+    }
+    return lastStarted;
+}
+
+QString fmt(std::chrono::milliseconds duration)
+{
+    const qint64 whole = std::max<qint64>(0, qint64(duration.count() / 1000));
+    const qint64 hours = whole / 3600, minutes = whole / 60 % 60, seconds = whole % 60;
+    if (hours == 0)
+        return QStringLiteral("%1:%2").arg(whole / 60).arg(seconds, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2:%3")
+        .arg(hours)
+        .arg(minutes, 2, 10, QLatin1Char('0'))
+        .arg(seconds, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace audio_player_bar
+
+// ---- the bar ----
+
+AudioPlayerBar::AudioPlayerBar(QUrl url, std::optional<qint64> durationSec, OnPosition onPosition,
+                               std::function<void()> onUnavailable, std::shared_ptr<const AppLocalizations> l10n,
+                               QWidget* parent)
+    : QWidget(parent), player_(new QMediaPlayer(this)), output_(new QAudioOutput(this)),
+      durationSec_(durationSec), onPosition_(std::move(onPosition)), onUnavailable_(std::move(onUnavailable)),
+      l10n_(std::move(l10n))
+{
+    setObjectName(QStringLiteral("playbackBar"));
+    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+    setFixedHeight(m.listRowHeight);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(m.gapS, 0, m.gapL, 0);
+    row->setSpacing(m.gapS);
+    play_ = new QToolButton;
+    play_->setObjectName(QStringLiteral("playPause"));
+    play_->setAutoRaise(true);
+    play_->setIconSize(QSize(34, 34));
+    spinner_ = new toolkit::ProgressRing(m.iconSize - m.gapXs, 2);
+    spinner_->setObjectName(QStringLiteral("playbackLoading"));
+    auto* button = new QWidget;
+    auto* stack = new QHBoxLayout(button);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(play_);
+    stack->addWidget(spinner_);
+    button->setFixedSize(m.iconButtonSize + m.gapS, m.iconButtonSize + m.gapS);
+    row->addWidget(button);
+    positionLabel_ = toolkit::makeLabel(QStringLiteral("0:00"), toolkit::TextStyle::BodySmall, toolkit::TextTone::Muted);
+    positionLabel_->setObjectName(QStringLiteral("playbackPosition"));
+    row->addWidget(positionLabel_);
+    slider_ = new QSlider(Qt::Horizontal);
+    slider_->setObjectName(QStringLiteral("playbackSlider"));
+    row->addWidget(slider_, 1);
+    totalLabel_ = toolkit::makeLabel(QStringLiteral("0:00"), toolkit::TextStyle::BodySmall, toolkit::TextTone::Muted);
+    totalLabel_->setObjectName(QStringLiteral("playbackTotal"));
+    row->addWidget(totalLabel_);
+    // Labels hold their width while the figures change.
+    const int figures = positionLabel_->fontMetrics().horizontalAdvance(QStringLiteral("0:00:00"));
+    positionLabel_->setMinimumWidth(figures);
+    totalLabel_->setMinimumWidth(figures);
+    // The slider in the accent colour, its track 3 high and its thumb 7 in radius.
+    slider_->setStyleSheet(QStringLiteral("QSlider::groove:horizontal{height:3px;background:%1;border-radius:1px}"
+                                          "QSlider::sub-page:horizontal{background:%2;border-radius:1px}"
+                                          "QSlider::handle:horizontal{background:%2;width:14px;height:14px;"
+                                          "margin:-6px 0;border-radius:7px}")
+                               .arg(toolkit::Theme::current().colors().outlineVariant.name(),
+                                    QColor::fromRgba(0xFF4F46E5).name()));
+
+    connect(play_, &QToolButton::clicked, this, &AudioPlayerBar::toggle);
+    connect(slider_, &QSlider::sliderMoved, this, [this](int value) {
+        dragMs_ = value;
+        redraw();
+    });
+    connect(slider_, &QSlider::sliderReleased, this, [this] {
+        // A release moves the position without starting playback.
+        const qint64 to = dragMs_.value_or(slider_->value());
+        dragMs_.reset();
+        if (!loading_)
+            player_->setPosition(to);
+        position_ = std::chrono::milliseconds(to);
+        redraw();
+    });
+
+    player_->setAudioOutput(output_);
+    connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        switch (status) {
+        case QMediaPlayer::InvalidMedia:
+            failed();
+            return;
+        case QMediaPlayer::LoadedMedia:
+        case QMediaPlayer::BufferingMedia:
+        case QMediaPlayer::BufferedMedia:
+            if (loading_ && !reportedFailure_) {
+                loading_ = false;
+                redraw();
+            }
+            return;
+        case QMediaPlayer::EndOfMedia:
+            // A finished recording rests at its start, ready to play again.
+            player_->pause();
+            player_->setPosition(0);
+            playing_ = false;
+            redraw();
+            return;
+        default:
+            return;
+        }
+    });
+    connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString&) {
+        // The error's text can hold the address, and with it the token: it is never shown or logged.
+        if (error != QMediaPlayer::NoError && loading_)
+            failed();
+    });
+    connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
+        if (loading_)
+            return;
+        position_ = std::chrono::milliseconds(ms);
+        redraw();
+        if (onPosition_)
+            onPosition_(position_);
+    });
+    connect(player_, &QMediaPlayer::durationChanged, this, [this] { redraw(); });
+    connect(player_, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+        playing_ = state == QMediaPlayer::PlayingState && player_->mediaStatus() != QMediaPlayer::EndOfMedia;
+        redraw();
+    });
+    redraw();
+    player_->setSource(url);
+}
+
+AudioPlayerBar::~AudioPlayerBar()
+{
+    player_->disconnect(this);
+    player_->stop();
+}
+
+std::chrono::milliseconds AudioPlayerBar::total() const
+{
+    if (durationSec_ && *durationSec_ > 0)
+        return std::chrono::seconds(*durationSec_);
+    if (!loading_ && player_->duration() > 0)
+        return std::chrono::milliseconds(player_->duration());
+    return std::chrono::milliseconds(0);
+}
+
+void AudioPlayerBar::seekTo(double seconds)
+{
+    if (loading_ || !std::isfinite(seconds))
+        return;
+    player_->setPosition(qint64(std::llround(std::max(0.0, seconds) * 1000.0)));
+    player_->play();
+}
+
+void AudioPlayerBar::toggle()
+{
+    if (loading_)
+        return;
+    if (playing_)
+        player_->pause();
+    else
+        player_->play();
+}
+
+void AudioPlayerBar::failed()
+{
+    if (reportedFailure_)
+        return;
+    reportedFailure_ = true;
+    loading_ = true;
+    redraw();
+    navigation::showMessage(this, l10n_->recordingNoLongerStored());
+    // The page takes the bar away in answer: not from inside the player's own signal.
+    QPointer self(this);
+    QTimer::singleShot(0, QCoreApplication::instance(), [self, unavailable = onUnavailable_] {
+        if (self && unavailable)
+            unavailable();
+    });
+}
+
+void AudioPlayerBar::redraw()
+{
+    const qint64 totalMs = total().count();
+    play_->setVisible(!loading_);
+    spinner_->setVisible(loading_);
+    play_->setEnabled(!loading_);
+    play_->setIcon(toolkit::symbolicIcon(playing_ ? QStringLiteral("media-playback-pause")
+                                                  : QStringLiteral("media-playback-start"),
+                                         toolkit::GlyphTone::Primary));
+    play_->setToolTip(playing_ ? l10n_->pauseTooltip() : l10n_->playRecordingTooltip());
+    const qint64 shown = totalMs <= 0 ? 0 : std::clamp<qint64>(dragMs_.value_or(position_.count()), 0, totalMs);
+    // The position is shown rounded to the nearest second.
+    positionLabel_->setText(audio_player_bar::fmt(std::chrono::milliseconds((shown + 500) / 1000 * 1000)));
+    totalLabel_->setText(audio_player_bar::fmt(std::chrono::milliseconds(totalMs)));
+    const QSignalBlocker quiet(slider_);
+    slider_->setEnabled(!loading_ && totalMs > 0);
+    slider_->setRange(0, totalMs > 0 ? int(std::min<qint64>(totalMs, INT_MAX)) : 1000);
+    if (!slider_->isSliderDown())
+        slider_->setValue(totalMs > 0 ? int(shown) : 0);
+}
+
+QWidget* makePlaybackBar(DetailScreen& page)
+{
+    DetailScreenState* state = page.state();
+    if (!state->meeting)
+        return nullptr;
+    const QUrl url(Api::instance().audioUrl(page.meetingId));
+    QPointer<DetailScreenState> owner(state);
+    auto* bar = new AudioPlayerBar(
+        url, meeting_record::wholeNumber(*state->meeting, "duration_sec"),
+        [owner](std::chrono::milliseconds position) {
+            if (owner)
+                owner->onAudioPosition(position);
+        },
+        [owner] {
+            if (owner)
+                owner->setAudioUnavailable();
+        },
+        app_l10n::shared());
+    QObject::connect(state, &DetailScreenState::seekRequested, bar, &AudioPlayerBar::seekTo);
+    return bar;
+}

@@ -1,0 +1,443 @@
+#include "support/api_fixture.h"
+#include "support/screen_window.h"
+
+#include "app/detail/detail_plugins.h"
+#include "app/detail/detail_screen.h"
+#include "app/detail/minutes_tab.h"
+#include "app/detail/transcript_tab.h"
+#include "app/people/participants_row.h"
+#include "app/people/person_picker_sheet.h"
+#include "app/people/person_picker_state.h"
+#include "app/shell/app_l10n.h"
+#include "app/shell/intervals.h"
+#include "app/shell/screen_factory.h"
+#include "backend/stateful_backend.h"
+#include "toolkit/layers.h"
+#include "toolkit/sheet_row.h"
+
+#include "app/l10n/gen/app_localizations.h"
+
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using apitest::Reply;
+using apitest::Request;
+
+Json seg(const char* speaker, double start, double end, const char* text)
+{
+    return {{"speaker", speaker}, {"start", start}, {"end", end}, {"text", text}};
+}
+
+Json meetingRecord()
+{
+    return {
+        {"id", "m1"},
+        {"status", "ready"},
+        {"title", "Weekly product sync"},
+        {"started_at", "2025-03-04T09:30:00Z"},
+        {"duration_sec", 90},
+        {"has_audio", false},
+        {"speaker_names", {{"SPEAKER_00", "Priya"}, {"SPEAKER_01", "Maya"}}},
+        {"auto_labels", {"SPEAKER_00"}},
+        {"voice_suggestions", {{"SPEAKER_02", "Jonas"}}},
+        {"marks", {30, 75, "x"}},
+        {"summary_json", {{"summary", "We moved the release."}}},
+        {"transcript_json",
+         {{"segments",
+           {seg("SPEAKER_00", 0, 30, "Okay, beta feedback first."),
+            seg("SPEAKER_01", 30, 60, "Let's put export right next to share."),
+            seg("SPEAKER_02", 60, 75, "I will order the translated screenshots."),
+            seg("SPEAKER_00", 75, 90, "Good, that's everything for today.")}}}},
+    };
+}
+
+// Person pages are recorded instead of made.
+class Screens final : public ScreenFactory
+{
+public:
+    toolkit::Page* person(const QString& id, std::optional<QString>) override
+    {
+        opened << id;
+        return new toolkit::Page;
+    }
+    QStringList opened;
+};
+
+class Transcript : public apitest::ApiTest
+{
+protected:
+    Transcript()
+    {
+        app_l10n::set(en);
+        ScreenFactory::setInstance(screens);
+        intervals().detailPoll = std::chrono::milliseconds(60'000);
+        options.dataDir = data.path();
+        stateful = std::make_unique<testbackend::StatefulBackend>(backend, options);
+        // A device account of the stateful backend, owning one ready meeting.
+        api->token.reset();
+        store->values.clear();
+        test::await(api->init());
+        user = *api->userId;
+        stateful->state().meetings["m1"] = {user, meetingRecord(), {}, 1};
+        installTranscriptPlugins();
+    }
+    ~Transcript() override
+    {
+        home.reset();
+        detailPlugins() = DetailPlugins{};
+        ScreenFactory::setInstance(nullptr);
+        app_l10n::set(nullptr);
+        resetIntervals();
+    }
+
+    Json& record() { return stateful->state().meetings["m1"].record; }
+    int loads() const { return backend.count("GET", "/api/meetings/m1"); }
+
+    void open(std::optional<Json> focus = std::nullopt)
+    {
+        page = new DetailScreen(QStringLiteral("m1"), std::move(focus));
+        pageTask = home->nav->push(page);
+        ASSERT_TRUE(test::spinUntil([&] { return page->view() == DetailScreen::View::Meeting; }));
+        tab = page->findChild<TranscriptTab*>();
+        row = page->findChild<ParticipantsRow*>();
+        ASSERT_TRUE(tab);
+        ASSERT_TRUE(row);
+    }
+    void showTranscript()
+    {
+        page->tabs()->setCurrentWidget(tab);
+        ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->segmentRect(0).height() > 0; }));
+    }
+    template <typename T>
+    T* waitFor(const char* name)
+    {
+        // Layers that closed may still wait for their deletion: only one in a layer still open counts.
+        T* found = nullptr;
+        test::spinUntil([&] {
+            for (T* candidate : home->window->findChildren<T*>(QString::fromLatin1(name))) {
+                const toolkit::Layer* layer = toolkit::Layer::of(candidate);
+                if (candidate->isVisible() && (!layer || !layer->isClosing()))
+                    found = candidate;
+            }
+            return found != nullptr;
+        });
+        return found;
+    }
+    void clickRow(const char* name)
+    {
+        auto* target = waitFor<toolkit::SheetRow>(name);
+        ASSERT_TRUE(target) << name;
+        QTest::mouseClick(target, Qt::LeftButton);
+    }
+    void longPress(int segment)
+    {
+        QContextMenuEvent press(QContextMenuEvent::Mouse, tab->segmentRect(segment).center());
+        QCoreApplication::sendEvent(tab->viewport(), &press);
+    }
+    PersonPickerSheet* picker()
+    {
+        PersonPickerSheet* sheet = waitFor<PersonPickerSheet>("personPicker");
+        if (sheet)
+            test::spinUntil([&] { return sheet->state()->results.has_value(); });
+        return sheet;
+    }
+    QList<ParticipantChip*> chips(const char* kind) const
+    {
+        return row->findChildren<ParticipantChip*>(QString::fromLatin1(kind));
+    }
+    QStringList chipTexts() const
+    {
+        QStringList out;
+        for (ParticipantChip* chip : row->findChildren<ParticipantChip*>())
+            out << chip->text();
+        return out;
+    }
+
+    std::shared_ptr<const AppLocalizations> en{
+        app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("en")))};
+    std::shared_ptr<Screens> screens = std::make_shared<Screens>();
+    QTemporaryDir data;
+    testbackend::StatefulBackend::Options options;
+    std::unique_ptr<testbackend::StatefulBackend> stateful;
+    QString user;
+    std::unique_ptr<screentest::ScreenWindow> home = std::make_unique<screentest::ScreenWindow>(new toolkit::Page);
+    DetailScreen* page = nullptr;
+    QCoro::Task<QVariant> pageTask;
+    TranscriptTab* tab = nullptr;
+    ParticipantsRow* row = nullptr;
+};
+
+TEST_F(Transcript, ListsSegmentsWithStarsCardsAndTheHint)
+{
+    open();
+    TranscriptModel* model = tab->transcript();
+    ASSERT_EQ(model->rowCount(), 5);
+    EXPECT_EQ(model->index(0).data().toString(), en->transcriptHintRename()) << "no seek hint without audio";
+    QStringList names, times;
+    QList<bool> stars, cards;
+    for (int i = 1; i < 5; ++i) {
+        names << model->index(i).data(TranscriptModel::NameRole).toString();
+        times << model->index(i).data(TranscriptModel::TimeRole).toString();
+        stars << model->index(i).data(TranscriptModel::MarkedRole).toBool();
+        cards << model->index(i).data(TranscriptModel::PastelRole).toBool();
+    }
+    EXPECT_EQ(names, (QStringList{"Priya", "Maya", "SPEAKER_02", "Priya"}));
+    EXPECT_EQ(times, (QStringList{"0:00", "0:30", "1:00", "1:15"}));
+    // 30 s lies on the boundary of the first two: the earlier; 75 s on that of the last two: the earlier again.
+    EXPECT_EQ(stars, (QList<bool>{true, false, true, false}));
+    EXPECT_EQ(cards, (QList<bool>{true, true, true, true})) << "pastel cards when the preference is absent";
+    EXPECT_EQ(model->index(3).data(TranscriptModel::ColorRole).value<QColor>().rgba(), 0xFF0D9488);
+
+    // The participants row: every speaker, the hint for the unnamed one, the automatic name's question mark.
+    ASSERT_TRUE(test::spinUntil([&] { return row->participants().has_value(); }));
+    EXPECT_EQ(chipTexts(), (QStringList{"Priya", "Maya", "SPEAKER_02"}));
+    EXPECT_TRUE(row->findChild<QLabel*>("participantsHint")->isVisibleTo(row));
+    EXPECT_EQ(chips("speakerChip")[0]->trail(), ParticipantChip::Trail::Question);
+    EXPECT_EQ(chips("speakerChip")[1]->trail(), ParticipantChip::Trail::Edit);
+    EXPECT_TRUE(chips("speakerChip")[2]->unnamed());
+}
+
+TEST_F(Transcript, WithPastelOffOnlyTheHighlightedSegmentHasACard)
+{
+    prefs->setBool(QStringLiteral("speaker_pastel"), false);
+    open();
+    showTranscript();
+    const int plain = tab->segmentRect(1).height();
+    page->state()->onAudioPosition(std::chrono::milliseconds(31'000));
+    EXPECT_EQ(page->state()->playingSegment, 1);
+    EXPECT_TRUE(tab->transcript()->index(2).data(TranscriptModel::HighlightRole).toBool());
+    EXPECT_FALSE(tab->transcript()->index(2).data(TranscriptModel::PastelRole).toBool());
+    ASSERT_TRUE(test::spinUntil([&] { return tab->segmentRect(1).height() > plain; })) << "the card's padding";
+    // The list follows the position without scrolling itself.
+    EXPECT_EQ(tab->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(Transcript, ATapOnANameRenamesTheSpeakerEverywhere)
+{
+    open();
+    showTranscript();
+    const int before = loads();
+    QTest::mouseClick(tab->viewport(), Qt::LeftButton, {}, tab->nameRect(2).center());
+    PersonPickerSheet* sheet = picker();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->findChild<QLabel*>("pickerTitle")->text(), "Who is SPEAKER_02?");
+    EXPECT_EQ(sheet->findChild<toolkit::SheetRow*>("pickerSuggestion")->text(), "Might be: Jonas");
+    QTest::keyClicks(sheet->field(), "Jonas Berg");
+    QTest::keyClick(sheet->field(), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return record()["speaker_names"].value("SPEAKER_02", "") == "Jonas Berg"; }));
+    ASSERT_TRUE(test::spinUntil([&] {
+        return loads() > before && tab->transcript()->index(3).data(TranscriptModel::NameRole) == "Jonas Berg";
+    }));
+    // The row asks for its participants again and shows the new name without the hint.
+    ASSERT_TRUE(test::spinUntil([&] { return chipTexts() == QStringList({"Priya", "Maya", "Jonas Berg"}); }))
+        << chipTexts().join('|').toStdString();
+    EXPECT_FALSE(row->findChild<QLabel*>("participantsHint")->isVisibleTo(row));
+    EXPECT_TRUE(home->messages.isEmpty());
+
+    // A refusal says so and changes nothing.
+    backend.on("PATCH", "/api/meetings/m1").next(500, {{"error", "down"}});
+    QTest::mouseClick(tab->viewport(), Qt::LeftButton, {}, tab->nameRect(1).center());
+    sheet = picker();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->field()->text(), "Maya");
+    sheet->field()->selectAll();
+    QTest::keyClicks(sheet->field(), "Maja");
+    QTest::keyClick(sheet->field(), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return home->messages.size() == 1; }));
+    EXPECT_EQ(home->messages.last(), en->couldNotSaveName());
+    EXPECT_EQ(record()["speaker_names"]["SPEAKER_01"], "Maya");
+}
+
+TEST_F(Transcript, ConfirmingAnAutomaticNameSavesItAgain)
+{
+    open();
+    ASSERT_TRUE(test::spinUntil([&] { return row->participants().has_value(); }));
+    QTest::mouseClick(chips("speakerChip")[0], Qt::LeftButton);
+    clickRow("yesThisIs");
+    ASSERT_TRUE(test::spinUntil([&] { return home->messages.size() == 1; }));
+    EXPECT_EQ(home->messages.last(), en->speakerConfirmed("Priya"));
+    const QList<Request> patches = backend.requestsTo("PATCH", "/api/meetings/m1");
+    ASSERT_EQ(patches.size(), 1);
+    EXPECT_EQ(patches[0].json(), Json({{"speaker_names", {{"SPEAKER_00", "Priya"}}}}));
+
+    // "No — someone else" names the speaker instead.
+    QTest::mouseClick(chips("speakerChip")[0], Qt::LeftButton);
+    clickRow("noSomeoneElse");
+    PersonPickerSheet* sheet = picker();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->findChild<QLabel*>("pickerTitle")->text(), "Who is SPEAKER_00?");
+}
+
+TEST_F(Transcript, FixingASegmentsWordsReloadsThePage)
+{
+    open();
+    showTranscript();
+    // The text unchanged sends nothing.
+    longPress(1);
+    EXPECT_EQ(waitFor<QLabel>("segmentQuote")->text(), "“Let's put export right next to share.”");
+    clickRow("fixTheWords");
+    auto* form = waitFor<QWidget>("fixWordsForm");
+    ASSERT_TRUE(form);
+    QTest::mouseClick(form->findChild<QPushButton*>("save"), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return home->layers()->layerCount() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(backend.count("PATCH", "/api/meetings/m1/segments/1"), 0);
+
+    const int before = loads();
+    longPress(1);
+    clickRow("fixTheWords");
+    form = waitFor<QWidget>("fixWordsForm");
+    auto* field = form->findChild<QPlainTextEdit*>("field");
+    field->setPlainText("  Let's put export next to share.  ");
+    QTest::mouseClick(form->findChild<QPushButton*>("save"), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return home->messages.size() == 1; }))
+        << backend.count("PATCH", "/api/meetings/m1/segments/1") << " " << home->layers()->layerCount();
+    EXPECT_EQ(home->messages.last(), en->fixed());
+    EXPECT_GT(loads(), before) << "the page loaded again before saying so";
+    EXPECT_EQ(record()["transcript_json"]["segments"][1]["text"], "Let's put export next to share.");
+    EXPECT_EQ(tab->transcript()->index(2).data().toString(), "Let's put export next to share.");
+}
+
+TEST_F(Transcript, SomeoneElseSaidASegment)
+{
+    open();
+    showTranscript();
+    longPress(2);
+    clickRow("someoneElseSaidThis");
+    QWidget* others = waitFor<QWidget>("otherSpeakerSheet");
+    ASSERT_TRUE(others);
+    QStringList offered;
+    for (toolkit::SheetRow* r : others->findChildren<toolkit::SheetRow*>())
+        offered << r->text();
+    EXPECT_EQ(offered, (QStringList{"Priya", "Maya"}));
+    QTest::mouseClick(others->findChildren<toolkit::SheetRow*>()[1], Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return home->messages.size() == 1; }));
+    EXPECT_EQ(record()["transcript_json"]["segments"][2]["speaker"], "SPEAKER_01");
+    EXPECT_EQ(tab->transcript()->index(3).data(TranscriptModel::NameRole).toString(), "Maya");
+
+    // A refused fix says why (the page's snackbar line keeps "Fixed." in front of it).
+    QStringList said;
+    QObject::connect(page->state(), &DetailScreenState::message, page, [&](const QString& text) { said << text; });
+    backend.on("PATCH", "/api/meetings/m1/segments/2").next(500, {{"detail", "x"}});
+    longPress(2);
+    clickRow("someoneElseSaidThis");
+    others = waitFor<QWidget>("otherSpeakerSheet");
+    ASSERT_TRUE(others);
+    QTest::mouseClick(others->findChildren<toolkit::SheetRow*>()[0], Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return said.size() == 1; }));
+    EXPECT_EQ(said.last(), en->couldNotSaveFix());
+    EXPECT_EQ(record()["transcript_json"]["segments"][2]["speaker"], "SPEAKER_01");
+}
+
+
+TEST_F(Transcript, RenamingAPersonToATakenNameOffersToCombineThem)
+{
+    // Ola is one of the user's people from another meeting.
+    Json other = meetingRecord();
+    other["id"] = "m2";
+    other["speaker_names"] = {{"SPEAKER_00", "Ola"}};
+    stateful->state().meetings["m2"] = {user, other, {}, 2};
+    open();
+    ASSERT_TRUE(test::spinUntil([&] { return row->participants() && row->participants()->size() == 2; }));
+    // Maya is named and tied to a participant: her chip opens the speaker's actions.
+    QTest::mouseClick(chips("speakerChip")[1], Qt::LeftButton);
+    clickRow("personOptions");
+    auto* actions = waitFor<QWidget>("personActions");
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(actions->findChild<QLabel*>("personLine")->text(), "spoke as SPEAKER_01 · met 1×");
+    clickRow("fixName");
+    auto* form = waitFor<QWidget>("fixNameForm");
+    ASSERT_TRUE(form);
+    auto* field = form->findChild<QLineEdit*>("field");
+    field->selectAll();
+    QTest::keyClicks(field, "ola");
+    QTest::keyClick(field, Qt::Key_Return);
+    // The backend answers 409 with Ola's id: the question, then the merge of Maya into Ola.
+    QPushButton* combine = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        if (!home->layers()->topLayer())
+            return false;
+        for (QPushButton* b : home->layers()->topLayer()->findChildren<QPushButton*>())
+            if (b->text() == en->combineAction())
+                combine = b;
+        return combine != nullptr;
+    }));
+    QTest::mouseClick(combine, Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (const Request& r : backend.requests())
+            if (r.method == "POST" && r.path.endsWith("/merge"))
+                return true;
+        return false;
+    }));
+    // After the merge Maya's label is Ola's in every meeting, and the row loaded its participants again.
+    ASSERT_TRUE(test::spinUntil([&] { return record()["speaker_names"]["SPEAKER_01"] == "Ola"; }));
+    ASSERT_TRUE(test::spinUntil([&] {
+        for (const Json& p : *row->participants())
+            if (p.value("speaker_label", "") == "SPEAKER_01")
+                return p["person"]["name"] == "Ola";
+        return false;
+    }));
+}
+
+TEST_F(Transcript, AddingAndRemovingSomeoneWhoDidNotSpeak)
+{
+    open();
+    ASSERT_TRUE(test::spinUntil([&] { return row->participants().has_value(); }));
+    // A new name goes as a name alone.
+    QTest::mouseClick(row->findChild<QPushButton*>("addParticipant"), Qt::LeftButton);
+    PersonPickerSheet* sheet = picker();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->findChild<QLabel*>("pickerTitle")->text(), en->whoElseInRoom());
+    QTest::keyClicks(sheet->field(), "Sam");
+    QTest::keyClick(sheet->field(), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return chips("personChip").size() == 1; }));
+    EXPECT_EQ(backend.requestsTo("POST", "/api/meetings/m1/participants").last().json(), Json({{"name", "Sam"}}));
+    EXPECT_EQ(chips("personChip")[0]->text(), "Sam");
+    EXPECT_EQ(chips("personChip")[0]->lead(), ParticipantChip::Lead::Person);
+
+    // Removing: a refusal shows its message and keeps the chip; someone already gone counts as removed.
+    const QString samId = chips("personChip")[0]->property("personId").toString();
+    const QString path = "/api/meetings/m1/participants/" + samId;
+    backend.on("DELETE", path).next(403, {{"error", "Only the organiser can remove people."}});
+    QTest::mouseClick(chips("personChip")[0], Qt::LeftButton);
+    clickRow("remove");
+    ASSERT_TRUE(test::spinUntil([&] { return home->messages.size() == 1; }));
+    EXPECT_EQ(home->messages.last(), "Only the organiser can remove people.");
+    EXPECT_EQ(chips("personChip").size(), 1);
+
+    QTest::mouseClick(chips("personChip")[0], Qt::LeftButton);
+    clickRow("remove");
+    ASSERT_TRUE(test::spinUntil([&] { return chips("personChip").isEmpty(); }));
+    EXPECT_EQ(backend.count("DELETE", path), 2);
+    EXPECT_EQ(home->messages.size(), 1);
+}
+
+TEST_F(Transcript, AJumpShowsTheSegmentInTheTranscript)
+{
+    Json longer = meetingRecord();
+    Json segments = Json::array();
+    for (int i = 0; i < 200; ++i)
+        segments.push_back(seg(i % 2 ? "SPEAKER_01" : "SPEAKER_00", i * 10, i * 10 + 10, "A line of the meeting."));
+    longer["transcript_json"]["segments"] = segments;
+    record() = longer;
+    open();
+    EXPECT_EQ(page->tabs()->currentIndex(), 0);
+    page->state()->jumpToSegment(150);
+    EXPECT_EQ(page->tabs()->currentWidget(), tab);
+    ASSERT_TRUE(test::spinUntil([&] { return tab->segmentRect(150).top() != 0 && tab->verticalScrollBar()->value() > 0; }));
+    const int wanted = int(std::lround(tab->viewport()->height() * 0.15));
+    EXPECT_NEAR(tab->segmentRect(150).top(), wanted, 1);
+    EXPECT_TRUE(tab->transcript()->index(151).data(TranscriptModel::HighlightRole).toBool());
+}
+
+} // namespace
