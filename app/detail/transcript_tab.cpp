@@ -7,6 +7,7 @@
 #include "app/detail/detail_screen.h"
 #include "app/detail/transcript_rules.h"
 #include "app/people/participants_row.h"
+#include "app/people/people_screen.h"
 #include "app/people/people_ui.h"
 #include "app/shell/app_l10n.h"
 #include "app/shell/icons.h"
@@ -234,7 +235,8 @@ TranscriptDelegate::Geometry TranscriptDelegate::layout(const QStyleOptionViewIt
         const int y = inner.top() + (header - height) / 2;
         return rtl ? QRect(inner.right() - from - width + 1, y, width, height) : QRect(inner.left() + from, y, width, height);
     };
-    const int nameWidth = std::min(nm.horizontalAdvance(index.data(TranscriptModel::NameRole).toString()),
+    // A pixel more than the advance, so that rounding never elides a name that fits.
+    const int nameWidth = std::min(nm.horizontalAdvance(index.data(TranscriptModel::NameRole).toString()) + 2,
                                    inner.width() / 2);
     g.name = place(0, nameWidth, nm.height());
     const bool audio = index.data(TranscriptModel::AudioRole).toBool();
@@ -329,10 +331,13 @@ void TranscriptDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
                                         .pixmap(g.star.size(), painter->device()->devicePixelRatioF()));
     // The text, line by line at 1.4 times the font's height.
     const QFont xf = textFont(option.font);
-    QTextLayout text(index.data(Qt::DisplayRole).toString(), xf);
+    // Each segment runs in its own script's direction, whatever the direction of the page around it.
+    const QString words = index.data(Qt::DisplayRole).toString();
+    QTextLayout text(words, xf);
     QTextOption wrap;
     wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    wrap.setTextDirection(option.direction);
+    const Qt::LayoutDirection direction = words.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    wrap.setTextDirection(direction);
     wrap.setAlignment(Qt::AlignLeading);
     text.setTextOption(wrap);
     const qreal line = QFontMetricsF(xf).height() * kLineHeight;
@@ -400,7 +405,8 @@ TranscriptTab::TranscriptTab(DetailScreen& page, QWidget* parent)
 
 void TranscriptTab::follow()
 {
-    if (!state_->meeting)
+    // A 3-hour transcript costs as much as the minutes: it is drawn once its tab shows.
+    if (!state_->meeting || !isVisible())
         return;
     if (drawnFor_ == state_->contentVersion() && model_->index(0).data(Qt::DisplayRole).isValid()
         && model_->index(1).data(TranscriptModel::AudioRole).toBool() == state_->hasAudio()) {
@@ -429,6 +435,7 @@ void TranscriptTab::applyOpeningPosition()
 void TranscriptTab::showEvent(QShowEvent* event)
 {
     QListView::showEvent(event);
+    follow();
     if (!openingApplied_) {
         doItemsLayout();
         applyOpeningPosition();
@@ -678,6 +685,9 @@ void installTranscriptPlugins()
         callbacks.onConfirm = [owner](const QString& label) -> QCoro::Task<> {
             if (owner)
                 co_await transcript_flows::confirmSpeaker(owner, label);
+        };
+        callbacks.personPage = [](const QString& id, const std::optional<QString>& name) -> toolkit::Page* {
+            return new PersonScreen(id, name);
         };
         auto* row = new ParticipantsRow(page.meetingId, state->speakers(), std::move(callbacks), app_l10n::shared());
         QObject::connect(state, &DetailScreenState::speakersChanged, row, [row] { detach(row->reload()); });

@@ -6,7 +6,6 @@
 #include "app/shell/app_l10n.h"
 #include "app/shell/icons.h"
 #include "app/shell/navigation.h"
-#include "app/shell/screen_factory.h"
 #include "platform/async.h"
 #include "toolkit/controls.h"
 #include "toolkit/flow_layout.h"
@@ -353,10 +352,10 @@ QCoro::Task<> ParticipantsRow::personSheet(Json participant)
 void ParticipantsRow::openPersonPage(const Json& person)
 {
     auto* navigator = toolkit::Navigator::of(this);
-    if (!navigator)
+    if (!navigator || !callbacks_.personPage)
         return;
     QPointer self(this);
-    toolkit::Page* page = screens().person(mr::text(person, "id"), mr::optText(person, "name"));
+    toolkit::Page* page = callbacks_.personPage(mr::text(person, "id"), mr::optText(person, "name"));
     detach([](QPointer<ParticipantsRow> row, QCoro::Task<QVariant> closing) -> QCoro::Task<> {
         co_await std::move(closing);
         if (row)

@@ -19,6 +19,7 @@ class QVBoxLayout;
 
 namespace toolkit {
 class FlowLayout;
+class Page;
 }
 
 // The "Participants" block of a meeting's minutes: one chip per speaker of the transcript, named or not, one
@@ -39,6 +40,8 @@ public:
         // The label's name was given by voice and waits to be confirmed.
         std::function<bool(const QString& label)> isAuto;
         std::function<QCoro::Task<>(const QString& label)> onConfirm;
+        // Makes a person's page (id, name) for the row to push; no page without it.
+        std::function<toolkit::Page*(const QString& personId, const std::optional<QString>& name)> personPage;
     };
 
     ParticipantsRow(QString meetingId, QStringList speakers, Callbacks callbacks,

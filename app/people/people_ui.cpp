@@ -259,6 +259,9 @@ QCoro::Task<std::optional<PersonChoice>> showPersonPicker(QWidget* context, QStr
                                                           std::optional<QString> suggestion)
 {
     auto* sheet = new PersonPickerSheet(title, initial, std::move(suggestion), app_l10n::shared());
+    // The sheet opens tall and keeps its height while the results come and go under the field.
+    if (context && context->window())
+        sheet->setMinimumHeight(context->window()->height() * 7 / 10);
     toolkit::SheetOptions options;
     options.scrollControlled = true;
     const QVariant chosen = co_await toolkit::LayerManager::of(context)->showSheet(sheet, options);

@@ -71,11 +71,6 @@ toolkit::Page* ScreenFactory::people()
     return new PeopleScreen;
 }
 
-toolkit::Page* ScreenFactory::person(const QString& personId, std::optional<QString> name)
-{
-    return new PersonScreen(personId, std::move(name));
-}
-
 toolkit::Page* ScreenFactory::teams()
 {
     return new TeamsScreen;

@@ -46,8 +46,6 @@ public:
     virtual toolkit::Page* tasks();
     virtual toolkit::Page* self();
     virtual toolkit::Page* people();
-    // One person's page; `name` is its title until the person has loaded.
-    virtual toolkit::Page* person(const QString& personId, std::optional<QString> name = std::nullopt);
     virtual toolkit::Page* teams();
     virtual toolkit::Page* stats();
     virtual toolkit::Page* settings();

@@ -423,11 +423,7 @@ public:
                 send(Reply::json(500, {{"error", "file missing"}}));
                 return;
             }
-            const qint64 offset = std::clamp<qint64>(reply.fileOffset, 0, outFile_->size());
-            length = reply.fileLength < 0 ? outFile_->size() - offset
-                                          : std::min(reply.fileLength, outFile_->size() - offset);
-            outFile_->seek(offset);
-            fileLeft_ = length;
+            length = outFile_->size();
         }
         for (const Header& h : reply.headers)
             if (!sameName(h.name, "Content-Length"))
@@ -460,14 +456,13 @@ private:
         if (!outFile_)
             return;
         // Keep a few chunks in flight so a large file never sits in memory whole.
-        while (socket_->bytesToWrite() < 4 * kChunk && fileLeft_ > 0) {
-            const QByteArray chunk = outFile_->read(std::min(kChunk, fileLeft_));
+        while (socket_->bytesToWrite() < 4 * kChunk && !outFile_->atEnd()) {
+            const QByteArray chunk = outFile_->read(kChunk);
             if (chunk.isEmpty())
                 break;
             socket_->write(chunk);
-            fileLeft_ -= chunk.size();
         }
-        if (fileLeft_ <= 0 || outFile_->atEnd()) {
+        if (outFile_->atEnd()) {
             outFile_.reset();
             finish();
         }
@@ -689,7 +684,6 @@ private:
     Request request_;
     std::shared_ptr<QTemporaryFile> spool_;
     std::unique_ptr<QFile> outFile_;
-    qint64 fileLeft_ = 0;
     bool closeAfter_ = false;
     qint64 budget_ = -1; // body bytes this connection may still read before the next tick; -1: no limit
     QTimer paceTimer_;

@@ -87,8 +87,6 @@ struct Reply
     QList<Header> headers;
     QByteArray body;
     QString bodyFile;        // streamed from disk instead of `body` when set
-    qint64 fileOffset = 0;   // of bodyFile: the first byte sent
-    qint64 fileLength = -1;  // of bodyFile: how many bytes (-1: to its end)
     int delayMs = 0;         // answer after this long (a real timer: for time-outs with short client limits)
     bool drop = false;       // close the connection without answering
     int cutAfter = -1;       // at 0 or more: send the head and only this many body bytes, then close

@@ -26,6 +26,13 @@ QString text(const Json& body, const char* key)
                                                                           : QString();
 }
 
+// The people of each backend, kept beside its state.
+PeopleState& peopleOf(BackendState& state)
+{
+    static std::map<const BackendState*, PeopleState> all;
+    return all[&state];
+}
+
 BackendState::Meeting* ownMeeting(BackendState& state, const Request& r, const QString& user)
 {
     auto it = state.meetings.find(r.params.value(QStringLiteral("id")));
@@ -46,7 +53,7 @@ QString personNamed(PeopleState& people, const QString& owner, const QString& na
 // Everyone in a meeting: its named speakers with their labels, then those added by hand.
 Json participantsOf(BackendState& state, const QString& meetingId)
 {
-    PeopleState& people = state.people;
+    PeopleState& people = peopleOf(state);
     const BackendState::Meeting& m = state.meetings.at(meetingId);
     const QStringList removed = people.removed.value(meetingId);
     Json out = Json::array();
@@ -74,7 +81,7 @@ Json participantsOf(BackendState& state, const QString& meetingId)
 int meetCount(BackendState& state, const QString& personId)
 {
     int count = 0;
-    const QString owner = state.people.people.at(personId).owner;
+    const QString owner = peopleOf(state).people.at(personId).owner;
     for (const auto& [id, m] : state.meetings) {
         if (m.owner != owner)
             continue;
@@ -86,7 +93,7 @@ int meetCount(BackendState& state, const QString& personId)
 
 Json personJson(BackendState& state, const QString& id)
 {
-    const PeopleState::Person& p = state.people.people.at(id);
+    const PeopleState::Person& p = peopleOf(state).people.at(id);
     return {{"id", id.toStdString()},
             {"name", p.name.toStdString()},
             {"email", p.email.isEmpty() ? Json(nullptr) : Json(p.email.toStdString())},
@@ -171,9 +178,11 @@ Reply fileWithRanges(const Request& request, const QString& path, const QByteArr
     }
     if (first >= size || last < first)
         return Reply::empty(416).withHeader("Content-Range", "bytes */" + QByteArray::number(size));
-    reply.status = 206;
-    reply.fileOffset = first;
-    reply.fileLength = last - first + 1;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(first))
+        return error(500, "The recording cannot be read.");
+    // Only the part asked for is read and sent.
+    reply = Reply::raw(206, file.read(last - first + 1), contentType).withHeader("Accept-Ranges", "bytes");
     return reply.withHeader("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
                                                  + QByteArray::number(size));
 }
@@ -181,11 +190,12 @@ Reply fileWithRanges(const Request& request, const QString& path, const QByteArr
 void install(TestBackend& b, BackendState& state, AccountGuard authed, AccountGuard downloadAuthed)
 {
     BackendState* s = &state;
+    peopleOf(state) = PeopleState{};
     b.on("GET", "/api/people").handle(authed([s](Request& r, const QString& user) {
         knowSpeakers(*s, user);
         const QString q = r.queryValue(QStringLiteral("q")).trimmed();
         std::vector<Json> found;
-        for (const auto& [id, p] : s->people.people)
+        for (const auto& [id, p] : peopleOf(*s).people)
             if (p.owner == user && (q.isEmpty() || p.name.contains(q, Qt::CaseInsensitive)))
                 found.push_back(personJson(*s, id));
         // Those met most often first.
@@ -195,15 +205,15 @@ void install(TestBackend& b, BackendState& state, AccountGuard authed, AccountGu
     }));
     b.on("PATCH", "/api/people/{pid}").handle(authed([s](Request& r, const QString& user) {
         const QString pid = r.params.value(QStringLiteral("pid"));
-        auto it = s->people.people.find(pid);
-        if (it == s->people.people.end() || it->second.owner != user)
+        auto it = peopleOf(*s).people.find(pid);
+        if (it == peopleOf(*s).people.end() || it->second.owner != user)
             return error(404, "This person does not exist.");
         const Json body = r.json();
         if (body.is_object() && body.contains("name")) {
             const QString name = text(body, "name").trimmed();
             if (name.isEmpty())
                 return error(400, "A person needs a name.");
-            for (const auto& [id, other] : s->people.people)
+            for (const auto& [id, other] : peopleOf(*s).people)
                 if (id != pid && other.owner == user && other.name.compare(name, Qt::CaseInsensitive) == 0)
                     return Reply::json(409, {{"error", "Someone else already has this name."}, {"conflict_id", id.toStdString()}});
             renameEverywhere(*s, user, it->second.name, name);
@@ -216,23 +226,23 @@ void install(TestBackend& b, BackendState& state, AccountGuard authed, AccountGu
     b.on("POST", "/api/people/{pid}/merge").handle(authed([s](Request& r, const QString& user) {
         const QString pid = r.params.value(QStringLiteral("pid"));
         const QString into = text(r.json(), "into");
-        auto from = s->people.people.find(pid);
-        auto to = s->people.people.find(into);
-        if (from == s->people.people.end() || to == s->people.people.end() || from->second.owner != user
+        auto from = peopleOf(*s).people.find(pid);
+        auto to = peopleOf(*s).people.find(into);
+        if (from == peopleOf(*s).people.end() || to == peopleOf(*s).people.end() || from->second.owner != user
             || to->second.owner != user || pid == into)
             return error(404, "This person does not exist.");
         renameEverywhere(*s, user, from->second.name, to->second.name);
-        for (QStringList& ids : s->people.added)
+        for (QStringList& ids : peopleOf(*s).added)
             ids.replaceInStrings(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(pid) + QStringLiteral("$")), into);
         if (to->second.email.isEmpty())
             to->second.email = from->second.email;
-        s->people.people.erase(from);
+        peopleOf(*s).people.erase(from);
         return Reply::json(200, Json::object());
     }));
     b.on("GET", "/api/people/{pid}/overview").handle(authed([s](Request& r, const QString& user) {
         const QString pid = r.params.value(QStringLiteral("pid"));
-        auto it = s->people.people.find(pid);
-        if (it == s->people.people.end() || it->second.owner != user)
+        auto it = peopleOf(*s).people.find(pid);
+        if (it == peopleOf(*s).people.end() || it->second.owner != user)
             return error(404, "This person does not exist.");
         Json meetings = Json::array();
         for (const auto& [id, m] : s->meetings) {
@@ -268,17 +278,17 @@ void install(TestBackend& b, BackendState& state, AccountGuard authed, AccountGu
         QString pid = text(body, "person_id");
         const QString name = text(body, "name").trimmed();
         if (!pid.isEmpty()) {
-            auto it = s->people.people.find(pid);
-            if (it == s->people.people.end() || it->second.owner != user)
+            auto it = peopleOf(*s).people.find(pid);
+            if (it == peopleOf(*s).people.end() || it->second.owner != user)
                 return error(404, "This person does not exist.");
         } else if (!name.isEmpty()) {
-            pid = personNamed(s->people, user, name);
+            pid = personNamed(peopleOf(*s), user, name);
         } else {
             return error(400, "Name someone to add.");
         }
-        s->people.removed[meetingId].removeAll(pid);
-        if (!s->people.added[meetingId].contains(pid))
-            s->people.added[meetingId] << pid;
+        peopleOf(*s).removed[meetingId].removeAll(pid);
+        if (!peopleOf(*s).added[meetingId].contains(pid))
+            peopleOf(*s).added[meetingId] << pid;
         return Reply::json(200, {{"person", personJson(*s, pid)}});
     }));
     b.on("DELETE", "/api/meetings/{id}/participants/{pid}").handle(authed([s](Request& r, const QString& user) {
@@ -291,8 +301,8 @@ void install(TestBackend& b, BackendState& state, AccountGuard authed, AccountGu
             present = present || p["person_id"] == pid.toStdString();
         if (!present)
             return error(404, "This person is not in the meeting.");
-        s->people.added[meetingId].removeAll(pid);
-        s->people.removed[meetingId] << pid;
+        peopleOf(*s).added[meetingId].removeAll(pid);
+        peopleOf(*s).removed[meetingId] << pid;
         return Reply::json(200, Json::object());
     }));
 

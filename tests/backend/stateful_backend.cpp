@@ -2,6 +2,7 @@
 
 #include "backend/documents.h"
 #include "backend/fixtures.h"
+#include "backend/people_routes.h"
 #include "backend/prep_routes.h"
 #include "backend/self_routes.h"
 #include "backend/task_routes.h"

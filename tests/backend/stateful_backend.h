@@ -2,7 +2,6 @@
 
 #include "backend/detail_routes.h"
 #include "backend/letterhead_routes.h"
-#include "backend/people_routes.h"
 #include "backend/test_backend.h"
 
 #include <QHash>
@@ -44,7 +43,6 @@ struct BackendState
     QHash<QString, Json> folders;           // by id: {id, name, owner}
     QHash<QString, qint64> lastExportMs;    // user id -> time of the last data export
     DetailState detail;                     // vibes and the demo meeting that is still processing
-    PeopleState people;                     // people and who took part in which meeting
     int nextId = 1;
 };
 

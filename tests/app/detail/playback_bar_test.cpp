@@ -177,10 +177,9 @@ TEST_F(Playback, ARealPlayerStreamsSeeksAndMovesTheHighlight)
     ASSERT_TRUE(test::spinUntil([&] { return bar()->total().count() > 0; }, 20'000));
     EXPECT_EQ(bar()->findChild<QLabel*>("playbackTotal")->text(), "1:00");
     EXPECT_TRUE(bar()->findChild<QSlider*>("playbackSlider")->isEnabled());
-    // The address carries the token in its query, and the tab offers to seek.
+    // The address carries the token in its query.
     ASSERT_FALSE(audioRequests().isEmpty());
     EXPECT_EQ(audioRequests().first().queryValue("token"), *api->token);
-    EXPECT_TRUE(page->findChild<TranscriptTab*>()->transcript()->index(0).data().toString().contains(en->transcriptHintSeek()));
 
     // Play: the position advances and the highlight follows it.
     auto* play = bar()->findChild<QToolButton*>("playPause");
@@ -199,6 +198,7 @@ TEST_F(Playback, ARealPlayerStreamsSeeksAndMovesTheHighlight)
     auto* tab = page->findChild<TranscriptTab*>();
     page->tabs()->setCurrentWidget(tab);
     ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->segmentRect(9).height() > 0; }));
+    EXPECT_TRUE(tab->transcript()->index(0).data().toString().contains(en->transcriptHintSeek()));
     tab->scrollTo(tab->transcript()->index(10));
     ASSERT_TRUE(test::spinUntil([&] { return tab->viewport()->rect().contains(tab->timeRect(9)); }));
     QTest::mouseClick(tab->viewport(), Qt::LeftButton, {}, tab->timeRect(9).center());
@@ -247,7 +247,11 @@ TEST_F(Playback, ARecordingNoLongerStoredIsSaidOnceAndTheBarGoes)
     sink = nullptr;
     EXPECT_EQ(home->messages, QStringList{en->recordingNoLongerStored()});
     EXPECT_FALSE(page->state()->hasAudio());
-    EXPECT_FALSE(page->findChild<TranscriptTab*>()->transcript()->index(1).data(TranscriptModel::AudioRole).toBool());
+    auto* tab = page->findChild<TranscriptTab*>();
+    page->tabs()->setCurrentWidget(tab);
+    ASSERT_EQ(tab->transcript()->rowCount(), 13);
+    EXPECT_FALSE(tab->transcript()->index(1).data(TranscriptModel::AudioRole).toBool()) << "no play chips";
+    EXPECT_FALSE(tab->transcript()->index(0).data().toString().contains(en->transcriptHintSeek()));
     // The address carried the token; nothing logged it.
     const QByteArray written = errors.text();
     EXPECT_FALSE(written.contains(api->token->toUtf8())) << written.constData();

@@ -10,7 +10,6 @@
 #include "app/people/person_picker_state.h"
 #include "app/shell/app_l10n.h"
 #include "app/shell/intervals.h"
-#include "app/shell/screen_factory.h"
 #include "backend/stateful_backend.h"
 #include "toolkit/layers.h"
 #include "toolkit/sheet_row.h"
@@ -61,25 +60,12 @@ Json meetingRecord()
     };
 }
 
-// Person pages are recorded instead of made.
-class Screens final : public ScreenFactory
-{
-public:
-    toolkit::Page* person(const QString& id, std::optional<QString>) override
-    {
-        opened << id;
-        return new toolkit::Page;
-    }
-    QStringList opened;
-};
-
 class Transcript : public apitest::ApiTest
 {
 protected:
     Transcript()
     {
         app_l10n::set(en);
-        ScreenFactory::setInstance(screens);
         intervals().detailPoll = std::chrono::milliseconds(60'000);
         options.dataDir = data.path();
         stateful = std::make_unique<testbackend::StatefulBackend>(backend, options);
@@ -95,7 +81,6 @@ protected:
     {
         home.reset();
         detailPlugins() = DetailPlugins{};
-        ScreenFactory::setInstance(nullptr);
         app_l10n::set(nullptr);
         resetIntervals();
     }
@@ -165,7 +150,6 @@ protected:
 
     std::shared_ptr<const AppLocalizations> en{
         app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("en")))};
-    std::shared_ptr<Screens> screens = std::make_shared<Screens>();
     QTemporaryDir data;
     testbackend::StatefulBackend::Options options;
     std::unique_ptr<testbackend::StatefulBackend> stateful;
@@ -180,6 +164,8 @@ protected:
 TEST_F(Transcript, ListsSegmentsWithStarsCardsAndTheHint)
 {
     open();
+    EXPECT_EQ(tab->transcript()->rowCount(), 1) << "drawn only once its tab shows";
+    showTranscript();
     TranscriptModel* model = tab->transcript();
     ASSERT_EQ(model->rowCount(), 5);
     EXPECT_EQ(model->index(0).data().toString(), en->transcriptHintRename()) << "no seek hint without audio";
