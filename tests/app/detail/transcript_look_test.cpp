@@ -175,7 +175,8 @@ TEST_F(TranscriptLook, ThePersonPicker)
         return sheet && sheet->state()->results.has_value();
     }));
     QTest::keyClicks(sheet->field(), "Jo");
-    ASSERT_TRUE(test::spinUntil([&] { return sheet->state()->text == "Jo" && sheet->state()->results; }));
+    // The answer for "Jo": Jonas alone.
+    ASSERT_TRUE(test::spinUntil([&] { return sheet->state()->results && sheet->state()->results->size() == 1; }));
     for (int i = 0; i < 3; ++i)
         looktest::settle();
     looktest::expectWholeAndReadable(home->window.get(), sheet, toolkit::Theme::current().colors().surfaceContainerLow);
