@@ -7,6 +7,7 @@
 #include "platform/json_read.h"
 #include "platform/preferences.h"
 #include "toolkit/controls.h"
+#include "toolkit/first_paint.h"
 #include "toolkit/glyphs.h"
 #include "toolkit/theme.h"
 
@@ -313,6 +314,18 @@ void DesktopBanner::showEvent(QShowEvent* event)
     if (started_)
         return;
     started_ = true;
+    detach(startChecks());
+}
+
+QCoro::Task<> DesktopBanner::startChecks()
+{
+    // Starting `ps` and the network for the release check cost a start tens of milliseconds before its first
+    // frame; neither has anything to show before it.
+    QPointer self(this);
+    QWidget* shown = window();
+    co_await toolkit::afterFirstPaint(shown);
+    if (!self)
+        co_return;
     detach(checkRelease());
     detach(checkProcesses());
     pollTimer_.start(interval_);

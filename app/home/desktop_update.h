@@ -81,6 +81,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QCoro::Task<> startChecks();
     QCoro::Task<> checkRelease();
     QCoro::Task<> checkProcesses();
     void redraw();
