@@ -118,15 +118,30 @@ QString exportFileName(const std::optional<QString>& header)
     int end = i;
     while (end < value.size() && value[end] != QLatin1Char('"') && value[end] != QLatin1Char(';'))
         ++end;
-    QString name = value.mid(i, end - i).trimmed();
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+    // The name becomes a file in the private folder: nothing that names a folder.
+    return privateFileName(value.mid(i, end - i), fallback);
+}
+
+QString privateFileName(const QString& name, const QString& fallback)
+{
+    QString kept = name;
+    kept.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")));
+    kept = kept.trimmed();
+    if (kept.isEmpty() || kept == QLatin1String(".") || kept == QLatin1String("..") || kept.contains(QLatin1Char('/'))
+        || kept.contains(QLatin1Char('\\')))
         return fallback;
-    // The name becomes a file in the private folder: no control characters, nothing that names a folder.
-    name.remove(QRegularExpression(QStringLiteral("[\\x00-\\x1f\\x7f]")));
-    name = name.trimmed();
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
-        return fallback;
-    return name;
+    // Names are limited in bytes (255 on the usual file systems) and the atomic write adds a suffix to them.
+    constexpr qsizetype limit = 200;
+    if (kept.toUtf8().size() <= limit)
+        return kept;
+    const qsizetype dot = kept.lastIndexOf(QLatin1Char('.'));
+    const QString ending = dot > 0 && kept.size() - dot <= 16 ? kept.mid(dot) : QString();
+    QString stem = kept.left(kept.size() - ending.size());
+    const qsizetype room = limit - ending.toUtf8().size();
+    // Whole characters only: a surrogate pair is never split.
+    while (!stem.isEmpty() && stem.toUtf8().size() > room)
+        stem.chop(stem.back().isLowSurrogate() && stem.size() > 1 ? 2 : 1);
+    return stem + ending;
 }
 
 QByteArray escapeMultipartName(const QString& name)
@@ -1478,8 +1493,9 @@ QCoro::Task<HttpAnswer> Api::downloadWithRecovery(std::function<QString()> url, 
 namespace {
 
 // Writes a download into the private folder under a safe name, replacing a file of that name.
-QString keep(const QByteArray& bytes, const QString& name)
+QString keep(const QByteArray& bytes, const QString& wanted, const QString& fallback)
 {
+    const QString name = api::privateFileName(wanted, fallback);
     const QString path = folders::privateTemp() + QLatin1Char('/') + name;
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
@@ -1503,7 +1519,7 @@ QCoro::Task<QString> Api::download(QString path, std::optional<QString> lang, QS
     const HttpAnswer answer = co_await downloadWithRecovery(url, timeouts_.slow);
     if (answer.status != 200)
         throw ApiException(failureMessage, answer.status);
-    co_return keep(answer.body, fileName);
+    co_return keep(answer.body, fileName, QStringLiteral("download"));
 }
 
 QCoro::Task<QString> Api::downloadPdf(QString id, QString title, std::optional<QString> lang, std::optional<QString> sections)
@@ -1551,8 +1567,9 @@ QCoro::Task<QString> Api::downloadArchive(QString pathAndQuery, std::chrono::mil
     if (answer.status != 200)
         throw ApiException(failureMessage(answer), answer.status);
     const QByteArray disposition = answer.header("Content-Disposition");
-    co_return keep(answer.body, api::exportFileName(disposition.isNull() ? std::nullopt
-                                                                         : std::optional<QString>(QString::fromUtf8(disposition))));
+    const QString name = api::exportFileName(disposition.isNull() ? std::nullopt
+                                                                  : std::optional<QString>(QString::fromUtf8(disposition)));
+    co_return keep(answer.body, name, QStringLiteral("tessaline-export.zip"));
 }
 
 QCoro::Task<QString> Api::downloadPdfZip(QStringList ids)

@@ -349,6 +349,10 @@ QString friendlyError(const std::exception& failure);
 // The file name from a Content-Disposition header, reduced to a safe base name; "tessaline-export.zip" when
 // there is none.
 QString exportFileName(const std::optional<QString>& header);
+// A download's name as it may stand in the private folder: one name, never a path, "." or "..", without control
+// characters, and short enough (200 bytes) for the file system and a temporary suffix, its ending kept;
+// `fallback` when nothing usable remains.
+QString privateFileName(const QString& name, const QString& fallback);
 // The file name escaped for a quoted multipart parameter ("%22", "%0D", "%0A").
 QByteArray escapeMultipartName(const QString& name);
 // Whether a share token from a link may go into an address.

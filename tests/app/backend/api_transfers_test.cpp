@@ -302,6 +302,8 @@ TEST_F(ApiTransfers, ArchivesAreNamedByTheServerButStayInThePrivateFolder)
         {"attachment; filename=export.zip; size=3", "export.zip"},
         {"attachment; filename=\"../../.bashrc\"", "tessaline-export.zip"},
         {"attachment; filename=\"..\"", "tessaline-export.zip"},
+        {"attachment; filename=\"  .  \"", "tessaline-export.zip"},
+        {"attachment; filename=\"a\x01\x1f\x7f.zip\"", "a.zip"},
         {"inline", "tessaline-export.zip"},
     };
     for (const Case& c : cases) {
@@ -315,6 +317,52 @@ TEST_F(ApiTransfers, ArchivesAreNamedByTheServerButStayInThePrivateFolder)
     EXPECT_EQ(test::await(api->downloadExport()), downloads.path() + "/tessaline-export.zip");
     EXPECT_EQ(backend.last().target, "/api/export?token=tok1");
     EXPECT_EQ(QFileInfo(downloads.path()).permissions() & 0x0077, 0); // nobody else may read
+}
+
+// A name the file system refuses (over 255 bytes, or too long for the temporary name of the atomic write)
+// would make a ready document look like a failed download.
+TEST_F(ApiTransfers, LongNamesAreCutToFitWithTheirEnding)
+{
+    const QString longName = QString(300, QLatin1Char('x')) + ".zip";
+    backend.on("GET", "/api/export/pdfs")
+        .reply(Reply::raw(200, "PK", "application/zip")
+                   .withHeader("Content-Disposition", ("attachment; filename=\"" + longName + "\"").toUtf8()));
+    const QString archive = test::await(api->downloadPdfZip({"a"}));
+    EXPECT_EQ(QFileInfo(archive).fileName(), QString(196, QLatin1Char('x')) + ".zip");
+    EXPECT_EQ(QFileInfo(archive).absolutePath(), QFileInfo(downloads.path()).absoluteFilePath());
+
+    backend.on("GET", "/api/meetings/m1/pdf").reply(Reply::raw(200, "%PDF-", "application/pdf"));
+    const QString pdf = test::await(api->downloadPdf("m1", QString(400, QLatin1Char('T'))));
+    EXPECT_EQ(read(pdf), "%PDF-");
+    EXPECT_EQ(QFileInfo(pdf).fileName(), QString(196, QLatin1Char('T')) + ".pdf");
+}
+
+TEST(ApiNames, PrivateFileName)
+{
+    struct Case
+    {
+        QString name;
+        QString kept;
+    };
+    const QString e = QString::fromUtf8("é"); // two bytes
+    const Case cases[] = {
+        {"plain.pdf", "plain.pdf"},
+        {" spaced .md ", "spaced .md"},
+        {"a/b.pdf", "fallback"},
+        {"a\\b.pdf", "fallback"},
+        {".", "fallback"},
+        {"..", "fallback"},
+        {"\x01\x02", "fallback"},
+        {"bell\x07.pdf", "bell.pdf"},
+        {QString(201, QLatin1Char('a')), QString(200, QLatin1Char('a'))},
+        {QString(199, QLatin1Char('a')) + ".pdf", QString(196, QLatin1Char('a')) + ".pdf"},
+        // Cut at a whole character, never inside one.
+        {QString(100, e[0]) + ".pdf", QString(98, e[0]) + ".pdf"},
+        // An "ending" that is most of the name is not kept as one.
+        {"a." + QString(250, QLatin1Char('b')), "a." + QString(198, QLatin1Char('b'))},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(api::privateFileName(c.name, "fallback"), c.kept) << c.name.toStdString();
 }
 
 TEST(ApiNames, ExportFileName)
