@@ -149,6 +149,13 @@ QLabel* sectionHeading(const QString& text)
     return label;
 }
 
+QLabel* wrapped(const QString& text, toolkit::TextStyle style, toolkit::TextTone tone)
+{
+    auto* label = new SelectableText(text);
+    toolkit::setTextStyle(label, style, tone);
+    return label;
+}
+
 QWidget* bullet(const QString& text, const QIcon& icon, int indent)
 {
     const toolkit::Metrics& m = toolkit::Theme::current().metrics();

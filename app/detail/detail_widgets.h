@@ -1,5 +1,7 @@
 #pragma once
 
+#include "toolkit/controls.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QLabel>
@@ -71,6 +73,9 @@ private:
 
 // A section heading: upper case, extra bold, spaced, in the accent colour.
 QLabel* sectionHeading(const QString& text);
+
+// A label of plain text that wraps and can be selected to copy.
+QLabel* wrapped(const QString& text, toolkit::TextStyle style, toolkit::TextTone tone = toolkit::TextTone::Normal);
 
 // A line with an icon at its leading edge (a dot when none is given) and wrapping text beside it.
 QWidget* bullet(const QString& text, const QIcon& icon = {}, int indent = 0);

@@ -3,6 +3,15 @@
 #include "platform/json.h"
 #include "toolkit/navigator.h"
 
+#include <QCoroTask>
+
+#include <memory>
+
+class AppLocalizations;
+class LocalDetailScreenState;
+class QStackedWidget;
+class QTabBar;
+
 // A meeting kept only on this computer, read-only: minutes and transcript, shared or copied as messaging text,
 // or deleted. It leaves with true after a delete, otherwise without a result.
 class LocalDetailScreen final : public toolkit::Page
@@ -13,4 +22,20 @@ public:
     explicit LocalDetailScreen(Json meeting, QWidget* parent = nullptr);
 
     const Json meeting;
+    LocalDetailScreenState* state() const { return state_; }
+    QTabBar* tabs() const { return tabs_; }
+    QStackedWidget* pages() const { return pages_; }
+
+    // The app bar's actions, asking first where they need to.
+    QCoro::Task<> shareText();
+    QCoro::Task<> confirmDelete();
+
+private:
+    QWidget* minutesTab();
+    QWidget* transcriptTab();
+
+    std::shared_ptr<const AppLocalizations> l10n_;
+    LocalDetailScreenState* state_;
+    QTabBar* tabs_;
+    QStackedWidget* pages_;
 };

@@ -28,13 +28,7 @@ namespace {
 using detail_widgets::bullet;
 using detail_widgets::icon;
 using detail_widgets::sectionHeading;
-
-QLabel* wrapped(const QString& text, toolkit::TextStyle style, toolkit::TextTone tone = toolkit::TextTone::Normal)
-{
-    auto* label = new detail_widgets::SelectableText(text);
-    toolkit::setTextStyle(label, style, tone);
-    return label;
-}
+using detail_widgets::wrapped;
 
 // An action item: a card with an empty check box, the task and its owner and due date.
 QWidget* actionCard(const QString& task, const QString& subtitle)

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/json.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AppLocalizations;
+class QWidget;
+
+// A meeting kept only on this computer, as its read-only page shows it: everything is read from the stored
+// map, which is never changed. Shares and copies it as a messaging text, and deletes it (the file at once,
+// the backend's copy without waiting).
+class LocalDetailScreenState final : public QObject
+{
+    Q_OBJECT
+public:
+    LocalDetailScreenState(Json meeting, std::shared_ptr<const AppLocalizations> l10n, QObject* parent = nullptr);
+
+    const Json meeting;
+    // Where the share sheet and messages show (the page).
+    QPointer<QWidget> context;
+
+    QString title() const;
+    // "EEE d MMM, h:mm a" in the screen's locale; none without a readable start.
+    std::optional<QString> dateLabel() const;
+    const Json& minutes() const;
+    const Json& names() const;
+    const Json& segments() const;
+    // The label's name, or the label itself when it has none.
+    QString speaker(const Json& label) const;
+
+    // One list section of the minutes tab: its key and its lines, in the order shown.
+    struct Section
+    {
+        QString key;
+        QStringList lines;
+    };
+    // The summary (trimmed, empty when none) and the non-empty list sections.
+    QString summary() const;
+    std::vector<Section> sections() const;
+
+    // The messaging text with the chosen sections.
+    QString messagingText(const QSet<QString>& chosen) const;
+
+    // ---- actions ----
+
+    QCoro::Task<> shareText(QSet<QString> chosen);
+    // All five sections onto the clipboard.
+    void copyAll();
+    // Removes the file, then asks the backend to forget the meeting without waiting for it; deleted() follows.
+    QCoro::Task<> remove();
+
+signals:
+    void message(const QString& text);
+    void deleted();
+
+private:
+    std::shared_ptr<const AppLocalizations> l10n_;
+};

@@ -1,0 +1,312 @@
+#include "app/detail/share_sheets.h"
+
+#include "app/backend/meeting_record.h"
+#include "app/detail/pdf_sections.h"
+#include "app/detail/whatsapp_text.h"
+#include "app/shell/app_l10n.h"
+#include "app/shell/icons.h"
+#include "toolkit/chip.h"
+#include "toolkit/controls.h"
+#include "toolkit/flow_layout.h"
+#include "toolkit/glyphs.h"
+#include "toolkit/layers.h"
+#include "toolkit/sheet_row.h"
+#include "toolkit/theme.h"
+
+#include "app/l10n/gen/app_localizations.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace share_sheets {
+
+namespace {
+
+QVBoxLayout* column(QWidget* content, bool padded)
+{
+    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(padded ? m.gapXxl : 0, 0, padded ? m.gapXxl : 0, m.gapXl);
+    layout->setSpacing(m.gapS);
+    return layout;
+}
+
+QLabel* heading(const QString& text)
+{
+    QLabel* label = toolkit::makeLabel(text, toolkit::TextStyle::TitleMedium);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// A checkbox that adds its key to the set when ticked and takes it out when unticked.
+QCheckBox* sectionBox(const QString& label, const QString& key, QSet<QString>* chosen, QWidget* owner,
+                      std::function<void()> after = {})
+{
+    auto* box = new QCheckBox(label, owner);
+    box->setObjectName(QStringLiteral("section_") + key);
+    box->setChecked(chosen->contains(key));
+    QObject::connect(box, &QCheckBox::toggled, owner, [chosen, key, after](bool on) {
+        if (on)
+            chosen->insert(key);
+        else
+            chosen->remove(key);
+        if (after)
+            after();
+    });
+    return box;
+}
+
+template<typename T>
+QCoro::Task<std::optional<T>> show(QWidget* context, QWidget* content, std::function<std::optional<T>(const QVariant&)> read,
+                                   toolkit::SheetOptions options = {})
+{
+    toolkit::LayerManager* layers = context ? toolkit::LayerManager::of(context) : nullptr;
+    if (!layers) {
+        delete content;
+        co_return std::nullopt;
+    }
+    const QVariant answer = co_await layers->showSheet(content, options);
+    co_return read(answer);
+}
+
+toolkit::SheetOptions scrolling()
+{
+    toolkit::SheetOptions options;
+    options.scrollControlled = true;
+    return options;
+}
+
+} // namespace
+
+QWidget* shareMenu(const AppLocalizations& l10n)
+{
+    struct Entry
+    {
+        QIcon icon;
+        QString title;
+        QString subtitle;
+        const char* name;
+    };
+    const Entry entries[kShareWays] = {
+        {toolkit::symbolicIcon(QStringLiteral("chat-message-new")), l10n.shareWhatsappTitle(), l10n.shareWhatsappSubtitle(), "whatsapp"},
+        {icons::icon(icons::Icon::Teams), l10n.shareToTeamTitle(), l10n.shareToTeamSubtitle(), "team"},
+        {icons::icon(icons::Icon::Document), l10n.sharePdfTitle(), {}, "pdf"},
+        {toolkit::symbolicIcon(QStringLiteral("x-office-document")), l10n.shareWordTitle(), l10n.shareWordSubtitle(), "word"},
+        {toolkit::symbolicIcon(QStringLiteral("text-x-generic")), l10n.shareMdTitle(), l10n.shareMdSubtitle(), "markdown"},
+        {toolkit::symbolicIcon(QStringLiteral("contact-new")), l10n.shareUserTitle(), l10n.shareUserSubtitle(), "userLink"},
+        {icons::icon(icons::Icon::Shield), l10n.shareRedactedTitle(), l10n.shareRedactedSubtitle(), "redactedLink"},
+        {toolkit::symbolicIcon(QStringLiteral("mail-send")), l10n.emailAttendeesTitle(), l10n.emailAttendeesSubtitle(), "emailAttendees"},
+        {toolkit::symbolicIcon(QStringLiteral("mail-reply-sender")), l10n.followupDraftTitle(), l10n.followupDraftSubtitle(), "followupDraft"},
+    };
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("shareMenu"));
+    QVBoxLayout* rows = column(content, false);
+    rows->setSpacing(0);
+    for (int i = 0; i < kShareWays; ++i) {
+        auto* row = new toolkit::SheetRow(entries[i].icon, entries[i].title, entries[i].subtitle, i, content);
+        row->setObjectName(QString::fromLatin1(entries[i].name));
+        rows->addWidget(row);
+    }
+    return content;
+}
+
+QCoro::Task<std::optional<ShareWay>> chooseShareWay(QWidget* context)
+{
+    const std::function<std::optional<ShareWay>(const QVariant&)> read = [](const QVariant& v) -> std::optional<ShareWay> {
+        if (!v.isValid() || v.toInt() < 0 || v.toInt() >= kShareWays)
+            return std::nullopt;
+        return ShareWay(v.toInt());
+    };
+    QWidget* content = shareMenu(app_l10n::current());
+    const toolkit::SheetOptions options = scrolling();
+    co_return co_await show<ShareWay>(context, content, read, options);
+}
+
+QWidget* messagingSheet(const AppLocalizations& l10n, bool withHeading, const QStringList& people,
+                        std::shared_ptr<MessagingChoice> choice)
+{
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("messagingSheet"));
+    QVBoxLayout* layout = column(content, true);
+    if (withHeading)
+        layout->addWidget(heading(l10n.whatGoesInMessage()));
+    if (!people.isEmpty()) {
+        auto* strip = new QWidget(content);
+        strip->setObjectName(QStringLiteral("personChips"));
+        auto* flow = new toolkit::FlowLayout(strip);
+        flow->setContentsMargins(0, 0, 0, 0);
+        auto chips = std::make_shared<QList<toolkit::Chip*>>();
+        // The chosen chip is the one selected: "Everyone" while no person is chosen.
+        const auto redraw = [choice, people, chips] {
+            for (int i = 0; i < chips->size(); ++i)
+                (*chips)[i]->setChecked(i == 0 ? !choice->person : choice->person == people[i - 1]);
+        };
+        QStringList labels{l10n.everyone()};
+        labels << people;
+        for (int i = 0; i < labels.size(); ++i) {
+            auto* chip = new toolkit::Chip(labels[i], strip);
+            chip->setObjectName(i == 0 ? QStringLiteral("everyone") : QStringLiteral("person%1").arg(i - 1));
+            chip->setCheckable(true);
+            flow->addWidget(chip);
+            chips->append(chip);
+            const std::optional<QString> person = i == 0 ? std::nullopt : std::optional<QString>(labels[i]);
+            QObject::connect(chip, &QAbstractButton::clicked, strip, [choice, person, redraw] {
+                choice->person = person;
+                redraw();
+            });
+        }
+        redraw();
+        layout->addWidget(strip);
+    }
+    for (const QString& key : whatsapp_text::sectionKeys())
+        layout->addWidget(sectionBox(whatsapp_text::whatsappSectionLabel(l10n, key), key, &choice->sections, content));
+    auto* share = new toolkit::Button(toolkit::Button::Variant::Filled, l10n.shareAsText(), content);
+    share->setObjectName(QStringLiteral("shareAsText"));
+    QObject::connect(share, &QPushButton::clicked, content, [content] { toolkit::Layer::closeWith(content, true); });
+    layout->addSpacing(toolkit::Theme::current().metrics().gapS);
+    layout->addWidget(share);
+    return content;
+}
+
+QCoro::Task<std::optional<MessagingChoice>> pickMessaging(QWidget* context, bool withHeading, QStringList people)
+{
+    auto choice = std::make_shared<MessagingChoice>();
+    QWidget* content = messagingSheet(app_l10n::current(), withHeading, people, choice);
+    const std::function<std::optional<MessagingChoice>(const QVariant&)> read =
+        [choice](const QVariant& v) -> std::optional<MessagingChoice> {
+        if (v != QVariant(true))
+            return std::nullopt;
+        return *choice;
+    };
+    co_return co_await show<MessagingChoice>(context, content, read);
+}
+
+QWidget* sectionPicker(const AppLocalizations& l10n, const QString& format, std::shared_ptr<QSet<QString>> working)
+{
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("sectionPicker"));
+    QVBoxLayout* layout = column(content, true);
+    layout->addWidget(heading(l10n.shareWhatGoesIn(format)));
+    auto* share = new toolkit::Button(toolkit::Button::Variant::Filled, l10n.shareFormatAction(format), content);
+    share->setObjectName(QStringLiteral("shareFormat"));
+    const auto refresh = [share, working] { share->setEnabled(!working->isEmpty()); };
+    for (const QString& key : pdf_sections::keys()) {
+        layout->addWidget(sectionBox(pdf_sections::pdfSectionLabel(l10n, key), key, working.get(), content, refresh));
+        if (key == QLatin1String("transcript")) {
+            QLabel* second = toolkit::makeLabel(l10n.transcriptSectionSubtitle(), toolkit::TextStyle::BodySmall,
+                                                toolkit::TextTone::Muted);
+            second->setWordWrap(true);
+            second->setIndent(toolkit::Theme::current().metrics().gapXxl);
+            layout->addWidget(second);
+        }
+    }
+    refresh();
+    QObject::connect(share, &QPushButton::clicked, content, [content] { toolkit::Layer::closeWith(content, true); });
+    layout->addSpacing(toolkit::Theme::current().metrics().gapS);
+    layout->addWidget(share);
+    return content;
+}
+
+QCoro::Task<std::optional<QSet<QString>>> pickShareSections(QWidget* context, QString format,
+                                                            std::optional<QSet<QString>> initial)
+{
+    // The sheet works on a copy: the caller's set stays as it was.
+    auto working = std::make_shared<QSet<QString>>(initial.value_or(pdf_sections::defaultChoice()));
+    QWidget* content = sectionPicker(app_l10n::current(), format, working);
+    const toolkit::SheetOptions options = scrolling();
+    const std::function<std::optional<QSet<QString>>(const QVariant&)> read =
+        [working](const QVariant& v) -> std::optional<QSet<QString>> {
+        if (v != QVariant(true) || working->isEmpty())
+            return std::nullopt;
+        return *working;
+    };
+    co_return co_await show<QSet<QString>>(context, content, read, options);
+}
+
+QWidget* expirySheet(const AppLocalizations& l10n)
+{
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("expirySheet"));
+    QVBoxLayout* layout = column(content, false);
+    layout->setSpacing(0);
+    QLabel* title = heading(l10n.howLongLinkWork());
+    title->setContentsMargins(toolkit::Theme::current().metrics().gapXxl, 0, toolkit::Theme::current().metrics().gapXxl,
+                              toolkit::Theme::current().metrics().gapS);
+    layout->addWidget(title);
+    const struct
+    {
+        QIcon icon;
+        QString title;
+        QString subtitle;
+        int days;
+        const char* name;
+    } entries[] = {
+        {toolkit::symbolicIcon(QStringLiteral("media-playlist-repeat")), l10n.noExpiry(), l10n.noExpirySubtitle(), 0, "noExpiry"},
+        {icons::icon(icons::Icon::Clock), l10n.sevenDays(), {}, 7, "sevenDays"},
+        {toolkit::symbolicIcon(QStringLiteral("x-office-calendar")), l10n.thirtyDays(), {}, 30, "thirtyDays"},
+    };
+    for (const auto& e : entries) {
+        auto* row = new toolkit::SheetRow(e.icon, e.title, e.subtitle, e.days, content);
+        row->setObjectName(QString::fromLatin1(e.name));
+        layout->addWidget(row);
+    }
+    return content;
+}
+
+QCoro::Task<std::optional<share_expiry::ShareExpiryChoice>> showShareExpirySheet(QWidget* context)
+{
+    const std::function<std::optional<share_expiry::ShareExpiryChoice>(const QVariant&)> read =
+        [](const QVariant& v) -> std::optional<share_expiry::ShareExpiryChoice> {
+        if (!v.isValid())
+            return std::nullopt;
+        switch (v.toInt()) {
+        case 0:
+            return share_expiry::noExpiry;
+        case 7:
+            return share_expiry::oneWeek;
+        case 30:
+            return share_expiry::oneMonth;
+        }
+        return std::nullopt;
+    };
+    QWidget* content = expirySheet(app_l10n::current());
+    co_return co_await show<share_expiry::ShareExpiryChoice>(context, content, read);
+}
+
+QWidget* teamSheet(const AppLocalizations& l10n, const std::vector<Json>& teams)
+{
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("teamSheet"));
+    QVBoxLayout* layout = column(content, false);
+    layout->setSpacing(0);
+    QLabel* title = heading(l10n.shareToWhichTeam());
+    title->setContentsMargins(toolkit::Theme::current().metrics().gapXxl, 0, toolkit::Theme::current().metrics().gapXxl,
+                              toolkit::Theme::current().metrics().gapS);
+    layout->addWidget(title);
+    for (std::size_t i = 0; i < teams.size(); ++i) {
+        const Json& team = teams[i];
+        const QString name = meeting_record::text(team, "name", l10n.teamFallback());
+        const int members = int(meeting_record::wholeNumber(team, "member_count").value_or(0));
+        auto* row = new toolkit::SheetRow(icons::icon(icons::Icon::Teams), name, l10n.nMembers(members),
+                                          meeting_record::text(team, "id"), content);
+        row->setObjectName(QStringLiteral("team%1").arg(i));
+        layout->addWidget(row);
+    }
+    return content;
+}
+
+QCoro::Task<std::optional<QString>> chooseTeam(QWidget* context, std::vector<Json> teams)
+{
+    const std::function<std::optional<QString>(const QVariant&)> read = [](const QVariant& v) -> std::optional<QString> {
+        if (!v.isValid())
+            return std::nullopt;
+        return v.toString();
+    };
+    QWidget* content = teamSheet(app_l10n::current(), teams);
+    const toolkit::SheetOptions options = scrolling();
+    co_return co_await show<QString>(context, content, read, options);
+}
+
+} // namespace share_sheets
