@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -43,6 +44,13 @@ QString privateTemp()
                                             ? privateTempOverride
                                             : QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
                                                   + QStringLiteral("/tmp"));
+}
+
+void clearPrivateTemp()
+{
+    QDir dir(privateTemp());
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
+        QFile::remove(entry.filePath());
 }
 
 void setDocumentsOverride(const QString& path)

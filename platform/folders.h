@@ -12,6 +12,10 @@ QString appData();
 // A private folder, mode 0700, for downloads and other temporary files handed to the share sheet.
 // Never the shared /tmp.
 QString privateTemp();
+// Removes the downloads an earlier run left in the private folder: once the app starts again, no share sheet
+// or program it handed them to still waits for them. Only files of the folder itself go; links are removed,
+// never followed.
+void clearPrivateTemp();
 
 // Test hooks: replace the base folders; an empty text restores the standard one.
 void setDocumentsOverride(const QString& path);

@@ -6,6 +6,7 @@
 #include "app/shell/app_main.h"
 #include "app/shell/root_gate.h"
 #include "app/shell/share_sheet.h"
+#include "platform/folders.h"
 
 #include "app/l10n/gen/app_localizations.h"
 #include "app/l10n/l10n.h"
@@ -97,6 +98,7 @@ void TessalineApp::run()
     app_l10n::set(l10n::systemL10n());
     l10n::applyToApplication(app_l10n::current());
     share_sheet::install();
+    folders::clearPrivateTemp();
 
     QWidget* window = view_->window();
     window->setWindowTitle(QString::fromLatin1(kTitle));

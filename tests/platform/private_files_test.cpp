@@ -1,3 +1,4 @@
+#include "platform/folders.h"
 #include "platform/private_files.h"
 
 #include "support/file_modes.h"
@@ -66,3 +67,22 @@ TEST(PrivateFiles, ATreeLeftReadableByEveryoneIsClosedButNotWhatItLinksTo)
 }
 
 } // namespace
+
+TEST(PrivateFiles, AStartClearsTheDownloadsOfTheLastRunButNothingOutside)
+{
+    QTemporaryDir base, outside;
+    folders::setPrivateTempOverride(base.path() + "/tmp");
+    const QString folder = folders::privateTemp();
+    const QString kept = outside.path() + "/kept.pdf";
+    for (const QString& path : {folder + "/minutes.pdf", folder + "/.hidden", kept}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(kept, folder + "/link.pdf"));
+    ASSERT_TRUE(QDir().mkpath(folder + "/sub"));
+    folders::clearPrivateTemp();
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList({"sub"}));
+    EXPECT_TRUE(QFile::exists(kept));
+    folders::setPrivateTempOverride({});
+}
