@@ -599,6 +599,17 @@ QCoro::Task<> Api::sendIgnoringHttpErrors(QString path)
     }
 }
 
+QCoro::Task<> Api::deleteUnlessGone(QString path, SendOptions options)
+{
+    try {
+        const QString method = QStringLiteral("DELETE");
+        co_await send(method, path, std::move(options));
+    } catch (const ApiException& e) {
+        if (e.statusCode != 404)
+            throw;
+    }
+}
+
 QString Api::freshDeviceId()
 {
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -1293,7 +1304,8 @@ QCoro::Task<> Api::leaveTeam(QString teamId)
 QCoro::Task<> Api::deleteTeam(QString teamId)
 {
     const QString endpoint = QStringLiteral("/api/teams/") + api::segment(teamId);
-    co_await sendIgnoringHttpErrors(endpoint);
+    SendOptions options = with({}, &AppLocalizations::couldNotDeleteTryAgain);
+    co_await deleteUnlessGone(endpoint, std::move(options));
 }
 
 QCoro::Task<std::vector<Json>> Api::getTeamTasks(QString teamId)
@@ -1321,7 +1333,8 @@ QCoro::Task<> Api::shareMeetingToTeam(QString teamId, QString meetingId)
 QCoro::Task<> Api::unshareTeamMeeting(QString teamId, QString meetingId)
 {
     const QString endpoint = QStringLiteral("/api/teams/") + api::segment(teamId) + QStringLiteral("/meetings/") + api::segment(meetingId);
-    co_await sendIgnoringHttpErrors(endpoint);
+    SendOptions options = with({}, &AppLocalizations::couldNotRemoveTryAgain);
+    co_await deleteUnlessGone(endpoint, std::move(options));
 }
 
 QCoro::Task<Json> Api::getSharePreview(QString shareToken)

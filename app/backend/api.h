@@ -160,6 +160,9 @@ public:
     QCoro::Task<std::optional<Json>> send(QString method, QString path, SendOptions options = {});
     static std::optional<Json> tryDecode(const QByteArray& text);
     QCoro::Task<> sendIgnoringHttpErrors(QString path);
+    // A DELETE that counts "not found" (404) as done: what it removes is gone either way. Any other refusal
+    // fails as usual, so the caller never shows as removed what the backend kept.
+    QCoro::Task<> deleteUnlessGone(QString path, SendOptions options);
     // Runs a request routine; failures of the connection become ApiException with the network message.
     template <typename T>
     static QCoro::Task<T> guardNet(std::function<QCoro::Task<T>()> routine);
@@ -253,10 +256,12 @@ public:
     QCoro::Task<Json> joinTeam(QString code);
     QCoro::Task<Json> getTeam(QString teamId);
     QCoro::Task<> leaveTeam(QString teamId);
+    // A team already gone (404) counts as deleted; other refusals fail.
     QCoro::Task<> deleteTeam(QString teamId);
     QCoro::Task<std::vector<Json>> getTeamTasks(QString teamId);
     QCoro::Task<Json> getTeamMeeting(QString teamId, QString meetingId);
     QCoro::Task<> shareMeetingToTeam(QString teamId, QString meetingId);
+    // A meeting no longer shared (404) counts as removed; other refusals fail.
     QCoro::Task<> unshareTeamMeeting(QString teamId, QString meetingId);
 
     // ---- received share links ----

@@ -418,8 +418,44 @@ TEST_F(ApiTest, FriendlyErrorShowsTheMessage)
 TEST_F(ApiTest, SendIgnoringHttpErrorsPassesOnlyNetworkFailures)
 {
     signedIn();
-    backend.on("DELETE", "/api/teams/t1").reply(500, {{"error", "no"}});
-    test::await(api->deleteTeam("t1"));
+    backend.on("DELETE", "/api/meetings/m1/participants/p1").reply(500, {{"error", "no"}});
+    test::await(api->removeParticipant("m1", "p1"));
+    backend.on("DELETE", "/api/meetings/m1/participants/p1").reply(Reply::dropped());
+    EXPECT_EQ(failure(api->removeParticipant("m1", "p1")).message, api::kNetworkErrorMessage());
+}
+
+TEST_F(ApiTest, ATeamOrSharedMeetingAlreadyGoneCountsAsRemovedButOtherRefusalsFail)
+{
+    signedIn();
+    struct Case
+    {
+        int status;
+        const char* error; // the backend's text; none gives the call's own message
+        bool fails;
+    };
+    const Case cases[] = {
+        {200, nullptr, false},
+        {404, "No such team.", false},
+        {403, "Only the owner can do this.", true},
+        {409, nullptr, true},
+        {500, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        const Json body = c.error ? Json{{"error", c.error}} : Json::object();
+        backend.on("DELETE", "/api/teams/t1").reply(c.status, body);
+        backend.on("DELETE", "/api/teams/t1/meetings/m1").reply(c.status, body);
+        if (!c.fails) {
+            EXPECT_NO_THROW(test::await(api->deleteTeam("t1")));
+            EXPECT_NO_THROW(test::await(api->unshareTeamMeeting("t1", "m1")));
+            continue;
+        }
+        const ApiException team = failure(api->deleteTeam("t1"));
+        const ApiException meeting = failure(api->unshareTeamMeeting("t1", "m1"));
+        EXPECT_EQ(team.statusCode, c.status);
+        EXPECT_EQ(team.message, c.error ? QString(c.error) : text(&AppLocalizations::couldNotDeleteTryAgain));
+        EXPECT_EQ(meeting.message, c.error ? QString(c.error) : text(&AppLocalizations::couldNotRemoveTryAgain));
+    }
     backend.on("DELETE", "/api/teams/t1").reply(Reply::dropped());
     EXPECT_EQ(failure(api->deleteTeam("t1")).message, api::kNetworkErrorMessage());
 }

@@ -209,7 +209,7 @@ std::vector<Endpoint> endpoints()
         {"leaveTeam", CALL(leaveTeam("t1")), "POST", "/api/teams/t1/leave", nullptr, Json::object(), null,
          kNoBadAnswer, &L::couldNotLeaveTeam},
         {"deleteTeam", CALL(deleteTeam("t1")), "DELETE", "/api/teams/t1", nullptr, Json::object(), null, kNoBadAnswer,
-         nullptr},
+         &L::couldNotDeleteTryAgain},
         {"getTeamTasks", CALL(getTeamTasks("t1")), "GET", "/api/teams/t1/tasks", nullptr, {{"tasks", Json::array()}},
          Json::array(), Json::object(), &L::couldNotLoadTeamTasks},
         {"getTeamMeeting", CALL(getTeamMeeting("t1", "m1")), "GET", "/api/teams/t1/meetings/m1", nullptr, meeting,
@@ -217,7 +217,7 @@ std::vector<Endpoint> endpoints()
         {"shareMeetingToTeam", CALL(shareMeetingToTeam("t1", "m1")), "POST", "/api/teams/t1/meetings",
          R"({"meeting_id":"m1"})", Json::object(), null, kNoBadAnswer, &L::couldNotShare},
         {"unshareTeamMeeting", CALL(unshareTeamMeeting("t1", "m1")), "DELETE", "/api/teams/t1/meetings/m1", nullptr,
-         Json::object(), null, kNoBadAnswer, nullptr},
+         Json::object(), null, kNoBadAnswer, &L::couldNotRemoveTryAgain},
 
         // received share links
         {"getSharePreview", CALL(getSharePreview("AbC_9-x")), "GET", "/api/shares/AbC_9-x", nullptr,

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "platform/json.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class AppLocalizations;
+class QWidget;
+
+// One person's page: how often and how long the user met them, their open and delivered tasks, and the meetings
+// together. The page (PersonScreen) draws it and follows changed(); see app/shell/screen_factory.h.
+class PersonScreenState final : public QObject
+{
+    Q_OBJECT
+public:
+    PersonScreenState(QWidget* page, QString personId, std::optional<QString> name,
+                      std::shared_ptr<const AppLocalizations> l10n);
+
+    const QString personId;
+    // The name the opener knew, the title until the overview arrives.
+    const std::optional<QString> openedName;
+
+    // None until loaded (and when an overview comes without one).
+    std::optional<Json> person;
+    std::vector<Json> meetings, openTasks, doneTasks;
+    bool loaded = false;
+    // The failure of the last load; none after a successful one.
+    std::optional<QString> error;
+    const AppLocalizations& l10n() const { return *l10n_; }
+
+    // The person's name, else the opener's, else `personFallback`.
+    QString title() const;
+
+    QCoro::Task<> load();
+    // The meeting's page; loads again when it closes. An empty id opens nothing.
+    QCoro::Task<> openMeeting(QString meetingId);
+
+signals:
+    void changed();
+
+private:
+    QPointer<QWidget> page_;
+    std::shared_ptr<const AppLocalizations> l10n_;
+};
+
+// The texts of the person's page, in the system's language unless a catalogue is passed.
+namespace person_screen {
+
+// "Not met yet", "Met once", "Met N times".
+QString personMetLine(qint64 count, const AppLocalizations& l10n);
+// "<h> h <m> m together" (or "<m> m together") over the meetings' `duration_sec`; none for a total of 0 or less.
+std::optional<QString> personTimeTogether(const std::vector<Json>& meetings, const AppLocalizations& l10n);
+// The start ("EEE d MMM, h:mm a" in local time) and the length in whole minutes rounded up, joined by "  ·  ".
+QString personMeetingLine(const Json& meeting, const AppLocalizations& l10n);
+// "due …" and the meeting's title, joined by " — ".
+QString personTaskLine(const Json& task, const AppLocalizations& l10n);
+
+} // namespace person_screen

@@ -1,0 +1,183 @@
+#include "app/people/person_screen_state.h"
+#include "app/people/team_rules.h"
+#include "toolkit/avatar.h"
+
+#include "app/l10n/gen/app_localizations.h"
+#include "app/l10n/l10n.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace {
+
+std::unique_ptr<AppLocalizations> english()
+{
+    return app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("en")));
+}
+
+Json task(const char* text, Json owner, bool done = false)
+{
+    Json t{{"task", text}, {"done", done}};
+    if (!owner.is_discarded())
+        t["owner"] = std::move(owner);
+    return t;
+}
+
+const Json kAbsent = Json::value_t::discarded;
+
+// Each group as "<key>[*]: task, task", * marking the user's own group.
+QStringList groups(const std::vector<Json>& tasks, std::optional<QString> me)
+{
+    QStringList out;
+    for (const team_rules::TaskGroup& g : team_rules::groupOpenTasks(tasks, me)) {
+        QStringList texts;
+        for (const Json& t : g.tasks)
+            texts << QString::fromStdString(t["task"].get<std::string>());
+        out << g.key + (g.own ? "*" : "") + ": " + texts.join(", ");
+    }
+    return out;
+}
+
+TEST(TeamTasks, GroupedByOwnerOwnFirstUnassignedLast)
+{
+    const std::vector<Json> tasks{
+        task("t1", "Unassigned"), task("t2", "Bob"),      task("t3", "Anna"),   task("t4", "  anna "),
+        task("t5", ""),           task("t6", kAbsent),    task("t7", "Bob"),    task("t8", "Cleo", true),
+        task("t9", "   "),        task("t10", "Anna"),    task("t11", "Dana"),  task("t12", nullptr),
+    };
+    struct Case
+    {
+        const char* name;
+        std::optional<QString> me;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"own name in other case, trimmed on both sides", QString(" ANNA "),
+         {"Anna*: t3, t10", "anna*: t4", "Bob: t2, t7", "Dana: t11", "Unassigned: t1, t5, t6, t9, t12"}},
+        {"no display name: no own group", std::nullopt,
+         {"Bob: t2, t7", "Anna: t3, t10", "anna: t4", "Dana: t11", "Unassigned: t1, t5, t6, t9, t12"}},
+        {"an empty display name is no name", QString("  "),
+         {"Bob: t2, t7", "Anna: t3, t10", "anna: t4", "Dana: t11", "Unassigned: t1, t5, t6, t9, t12"}},
+        {"a user named Unassigned still gets no own group", QString("unassigned"),
+         {"Bob: t2, t7", "Anna: t3, t10", "anna: t4", "Dana: t11", "Unassigned: t1, t5, t6, t9, t12"}},
+        {"a name no task has", QString("Zoe"),
+         {"Bob: t2, t7", "Anna: t3, t10", "anna: t4", "Dana: t11", "Unassigned: t1, t5, t6, t9, t12"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(groups(tasks, c.me), c.expected);
+    }
+    EXPECT_TRUE(team_rules::groupOpenTasks({task("done", "Bob", true)}, QString("Bob")).empty());
+}
+
+TEST(Avatars, FromTheFirstCharacter)
+{
+    struct Case
+    {
+        QString name;
+        QString person; // the people list and the person page: a whole character
+        QString member; // a team's members: one UTF-16 code unit
+    };
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80"); // outside the first plane: two code units
+    const QString eAcute = QString::fromUtf8("e\xCC\x81mile");   // e + combining acute accent
+    const Case cases[] = {
+        {"anna", "A", "A"},
+        {" bob", "B", "B"},
+        {"", "?", "?"},
+        {"   ", "?", "?"},
+        {face + "x", face, face.left(1)},
+        {eAcute, QString::fromUtf8("E\xCC\x81"), "E"},
+        {QString::fromUtf8("\xC3\xA9mile"), QString::fromUtf8("\xC3\x89"), QString::fromUtf8("\xC3\x89")},
+        {QString::fromUtf8("\xD9\x84\xD9\x8A\xD9\x84\xD9\x89"), QString::fromUtf8("\xD9\x84"), QString::fromUtf8("\xD9\x84")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(toolkit::Avatar::initialOf(c.name), c.person);
+        EXPECT_EQ(team_rules::memberInitial(Json{{"name", c.name.toStdString()}}), c.member);
+    }
+    EXPECT_EQ(team_rules::memberInitial(Json::object()), "?");
+    EXPECT_EQ(team_rules::memberInitial(Json{{"name", nullptr}}), "?");
+}
+
+TEST(PersonTexts, MetLineAndTimeTogether)
+{
+    const auto en = english();
+    EXPECT_EQ(person_screen::personMetLine(0, *en), "Not met yet");
+    EXPECT_EQ(person_screen::personMetLine(1, *en), "Met once");
+    EXPECT_EQ(person_screen::personMetLine(2, *en), "Met 2 times");
+
+    struct Case
+    {
+        std::vector<Json> meetings;
+        std::optional<QString> expected;
+    };
+    const Case cases[] = {
+        {{}, std::nullopt},
+        {{Json{{"duration_sec", 0}}}, std::nullopt},
+        {{Json::object()}, std::nullopt},
+        {{Json{{"duration_sec", 59}}}, QString("0 m together")},
+        {{Json{{"duration_sec", 90}}}, QString("1 m together")},
+        {{Json{{"duration_sec", 3725}}}, QString("1 h 2 m together")},
+        {{Json{{"duration_sec", 1800}}, Json{{"duration_sec", 2100}}, Json::object()}, QString("1 h 5 m together")},
+        {{Json{{"duration_sec", 7200}}}, QString("2 h 0 m together")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(person_screen::personTimeTogether(c.meetings, *en), c.expected);
+}
+
+TEST(PersonTexts, MeetingAndTaskLines)
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    const auto en = english();
+    EXPECT_EQ(person_screen::personMeetingLine({{"started_at", "2025-03-04T13:05:00Z"}, {"duration_sec", 61}}, *en),
+              "Tue 4 Mar, 2:05 PM  ·  2 min");
+    EXPECT_EQ(person_screen::personMeetingLine({{"duration_sec", 60}}, *en), "1 min");
+    EXPECT_EQ(person_screen::personMeetingLine({{"started_at", "not a time"}}, *en), "");
+    EXPECT_EQ(person_screen::personTaskLine({{"due", "Friday"}, {"meeting_title", "Sync"}}, *en), "due Friday — Sync");
+    EXPECT_EQ(person_screen::personTaskLine({{"due", ""}, {"meeting_title", "Sync"}}, *en), "Sync");
+    EXPECT_EQ(person_screen::personTaskLine(Json::object(), *en), "");
+    qputenv("TZ", oldTz);
+    tzset();
+}
+
+TEST(TeamTexts, LinesOfCardsMeetingsTasksAndMinutes)
+{
+    const auto en = english();
+    EXPECT_EQ(team_rules::cardSubtitle({{"member_count", 3}, {"meeting_count", 1}, {"role", "owner"}}, *en),
+              "3 members · 1 meetings · owner");
+    EXPECT_EQ(team_rules::cardSubtitle({{"role", "member"}}, *en), "0 members · 0 meetings");
+    EXPECT_EQ(team_rules::taskLine({{"due", "Friday"}, {"meeting_title", "Sync"}}, *en), "due Friday · from Sync");
+    EXPECT_EQ(team_rules::taskLine({{"meeting_title", "Sync"}}, *en), "from Sync");
+    EXPECT_EQ(team_rules::sharedMeetingLine({{"shared_by", "Maya"}, {"started_at", "bad"}}, *en), "shared by Maya");
+
+    const Json names{{"SPEAKER_01", "Maya"}, {"SPEAKER_02", ""}};
+    EXPECT_EQ(team_rules::actionItemLine({{"task", "Ship it"}, {"owner", "SPEAKER_01"}, {"due", "Friday"}}, names, *en),
+              "Ship it — Maya (due Friday)");
+    EXPECT_EQ(team_rules::actionItemLine({{"task", "Ship it"}, {"owner", "Bob"}}, names, *en), "Ship it — Bob");
+    EXPECT_EQ(team_rules::actionItemLine({{"task", "Ship it"}}, names, *en), "Ship it");
+    EXPECT_EQ(team_rules::speakerName(names, "SPEAKER_02"), "SPEAKER_02");
+    EXPECT_EQ(team_rules::speakerName(names, "SPEAKER_09"), "SPEAKER_09");
+}
+
+TEST(TeamTexts, FocusSegmentFromTheItemsSourceOrTheTaskAlone)
+{
+    Json segments = Json::array();
+    for (int i = 0; i < 15; ++i)
+        segments.push_back({{"speaker", "SPEAKER_01"}, {"text", "nothing of note here " + std::to_string(i)}});
+    segments[12]["text"] = "Okay, I will send the signed contract to legal by Friday.";
+    segments[3]["text"] = "Someone should book the venue for the offsite.";
+    const Json meeting{{"transcript_json", {{"segments", segments}}},
+                       {"summary_json",
+                        {{"action_items", Json::array({{{"task", "Contract to legal"},
+                                                        {"source", "send the signed contract to legal"}}})}}}};
+    EXPECT_EQ(team_rules::focusSegment(meeting, {{"idx", 0}, {"task", "Contract to legal"}}), 12);
+    // An index beyond the items: the task's own words find their segment.
+    EXPECT_EQ(team_rules::focusSegment(meeting, {{"idx", 5}, {"task", "Book the venue for the offsite"}}), 3);
+    EXPECT_EQ(team_rules::focusSegment(meeting, {{"idx", -1}, {"task", "Nothing like it anywhere"}}), std::nullopt);
+    EXPECT_EQ(team_rules::focusSegment(Json::object(), {{"idx", 0}, {"task", "x"}}), std::nullopt);
+}
+
+} // namespace
