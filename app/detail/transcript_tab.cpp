@@ -7,7 +7,7 @@
 #include "app/detail/detail_screen.h"
 #include "app/detail/transcript_rules.h"
 #include "app/people/participants_row.h"
-#include "app/people/people_screen.h"
+#include "app/people/person_screen.h"
 #include "app/people/people_ui.h"
 #include "app/shell/app_l10n.h"
 #include "app/shell/icons.h"

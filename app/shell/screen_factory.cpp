@@ -4,6 +4,9 @@
 #include "app/detail/detail_screen.h"
 #include "app/detail/local_detail_screen.h"
 #include "app/people/people_screen.h"
+#include "app/people/person_screen.h"
+#include "app/people/team_meeting_screen.h"
+#include "app/people/team_detail_screen.h"
 #include "app/people/teams_screen.h"
 #include "app/recording/recording_screen.h"
 #include "app/search/search_screen.h"
@@ -71,9 +74,24 @@ toolkit::Page* ScreenFactory::people()
     return new PeopleScreen;
 }
 
+toolkit::Page* ScreenFactory::person(const QString& personId, std::optional<QString> name)
+{
+    return new PersonScreen(personId, std::move(name));
+}
+
 toolkit::Page* ScreenFactory::teams()
 {
     return new TeamsScreen;
+}
+
+toolkit::Page* ScreenFactory::teamDetail(const QString& teamId)
+{
+    return new TeamDetailScreen(teamId);
+}
+
+toolkit::Page* ScreenFactory::teamMeeting(const QString& teamId, const QString& meetingId, std::optional<Json> focusTask)
+{
+    return new TeamMeetingScreen(teamId, meetingId, std::move(focusTask));
 }
 
 toolkit::Page* ScreenFactory::stats()

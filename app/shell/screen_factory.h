@@ -46,7 +46,13 @@ public:
     virtual toolkit::Page* tasks();
     virtual toolkit::Page* self();
     virtual toolkit::Page* people();
+    // One person's page; `name` is the title until the person has loaded.
+    virtual toolkit::Page* person(const QString& personId, std::optional<QString> name = std::nullopt);
     virtual toolkit::Page* teams();
+    virtual toolkit::Page* teamDetail(const QString& teamId);
+    // A meeting shared into a team, read-only; at the transcript segment of `focusTask` {idx, task} when given.
+    virtual toolkit::Page* teamMeeting(const QString& teamId, const QString& meetingId,
+                                       std::optional<Json> focusTask = std::nullopt);
     virtual toolkit::Page* stats();
     virtual toolkit::Page* settings();
 };

@@ -326,20 +326,29 @@ QCoro::Task<> TasksScreen::askDueDate(TaskRef task)
 QCoro::Task<> TasksScreen::askReminder(TaskRef task)
 {
     QPointer self(this);
+    const std::optional<QDateTime> when = co_await tasks_screen::askReminderTime(this, state_->l10n());
+    if (!self || !when)
+        co_return;
+    TasksScreenState* state = state_;
+    const QDate chosenDay = when->date();
+    const QTime chosenTime = when->time();
+    co_await state->remindMe(task, chosenDay, chosenTime);
+}
+
+QCoro::Task<std::optional<QDateTime>> tasks_screen::askReminderTime(QWidget* over, const AppLocalizations& l10n)
+{
+    QPointer<QWidget> self(over);
     const QDateTime now = Clock::instance().now();
     const tasks_screen::DayRange range = tasks_screen::reminderRange(now);
-    const QLocale locale = localeOf(state_->l10n());
-    const std::optional<QDate> day = co_await pickDay(this, range, locale);
+    const QLocale locale = localeOf(l10n);
+    const std::optional<QDate> day = co_await pickDay(over, range, locale);
     if (!self || !day)
-        co_return;
+        co_return std::nullopt;
     toolkit::TimePickerOptions timeOptions;
     timeOptions.initial = tasks_screen::reminderInitialTime(now);
     timeOptions.locale = locale;
-    const std::optional<QTime> time = co_await toolkit::pickTime(this, timeOptions);
+    const std::optional<QTime> time = co_await toolkit::pickTime(over, timeOptions);
     if (!self || !time)
-        co_return;
-    TasksScreenState* state = state_;
-    const QDate chosenDay = *day;
-    const QTime chosenTime = *time;
-    co_await state->remindMe(task, chosenDay, chosenTime);
+        co_return std::nullopt;
+    co_return QDateTime(*day, *time);
 }

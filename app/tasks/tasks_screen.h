@@ -72,3 +72,11 @@ private:
     QMenu* sortMenu_;
     toolkit::Button* doneButton_;
 };
+
+namespace tasks_screen {
+
+// Asks for a reminder's day (today to a year ahead) and local time of day; none when either is cancelled or
+// `over` has gone.
+QCoro::Task<std::optional<QDateTime>> askReminderTime(QWidget* over, const AppLocalizations& l10n);
+
+} // namespace tasks_screen

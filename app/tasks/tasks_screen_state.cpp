@@ -119,6 +119,34 @@ Subtitle subtitle(const Json& task, bool withOwner, const QDateTime& now, const 
     return out;
 }
 
+QCoro::Task<> remind(QPointer<QWidget> page, Json task, QDate day, QTime time,
+                     std::shared_ptr<const AppLocalizations> l10n)
+{
+    // Its answer goes to the window the user asked in, also when the page has gone meanwhile.
+    const QPointer<QWidget> window = page ? page->window() : nullptr;
+    const QDateTime when(day, time);
+    if (!when.isValid() || when <= Clock::instance().now()) {
+        navigation::showMessage(window, l10n->pickFutureTime());
+        co_return;
+    }
+    const QString key = reminderKey(task);
+    const QString title = taskText(task, *l10n);
+    const QString body = reminderBody(task, *l10n);
+    const bool scheduled = co_await Notifier::remind(key, title, body, when);
+    if (scheduled)
+        navigation::showMessage(window, l10n->reminderSetFor(date_format::mediumDate(day, l10n->localeTag),
+                                                             date_format::timeOfDay(time, l10n->localeTag)));
+    else
+        navigation::showMessage(window, l10n->notificationsOffForApp());
+}
+
+QCoro::Task<> share(QPointer<QWidget> page, Json task, std::shared_ptr<const AppLocalizations> l10n)
+{
+    const QString text = shareText(task, *l10n);
+    const QString subject = taskText(task, *l10n);
+    co_await ShareService::instance().shareText(page, text, subject);
+}
+
 } // namespace tasks_screen
 
 TasksScreenState::TasksScreenState(QWidget* page, std::shared_ptr<const AppLocalizations> l10n)
@@ -300,30 +328,12 @@ QCoro::Task<> TasksScreenState::addToCalendar(TaskRef task)
 
 QCoro::Task<> TasksScreenState::remindMe(TaskRef task, QDate day, QTime time)
 {
-    QPointer self(this);
-    const QDateTime when(day, time);
-    if (!when.isValid() || when <= Clock::instance().now()) {
-        showMessage(l10n_->pickFutureTime());
-        co_return;
-    }
-    const QString key = tasks_screen::reminderKey(*task);
-    const QString title = tasks_screen::taskText(*task, *l10n_);
-    const QString body = tasks_screen::reminderBody(*task, *l10n_);
-    const bool scheduled = co_await Notifier::remind(key, title, body, when);
-    if (!self)
-        co_return;
-    if (scheduled)
-        showMessage(l10n_->reminderSetFor(date_format::mediumDate(day, l10n_->localeTag),
-                                          date_format::timeOfDay(time, l10n_->localeTag)));
-    else
-        showMessage(l10n_->notificationsOffForApp());
+    co_await tasks_screen::remind(page_, *task, day, time, l10n_);
 }
 
 QCoro::Task<> TasksScreenState::shareTask(TaskRef task)
 {
-    const QString text = tasks_screen::shareText(*task, *l10n_);
-    const QString subject = tasks_screen::taskText(*task, *l10n_);
-    co_await ShareService::instance().shareText(page_, text, subject);
+    co_await tasks_screen::share(page_, *task, l10n_);
 }
 
 QCoro::Task<> TasksScreenState::shareOwnerItems()

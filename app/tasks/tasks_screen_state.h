@@ -134,4 +134,11 @@ struct Subtitle
 Subtitle subtitle(const Json& task, bool withOwner, const QDateTime& now, const AppLocalizations& l10n,
                   const AppLocalizations& system);
 
+// Schedules the task's reminder at the local day and time, refused (with a message) unless that is still ahead,
+// and says how it went in the page's window.
+QCoro::Task<> remind(QPointer<QWidget> page, Json task, QDate day, QTime time,
+                     std::shared_ptr<const AppLocalizations> l10n);
+// Hands the task as text to the share sheet, for another app to remind of it.
+QCoro::Task<> share(QPointer<QWidget> page, Json task, std::shared_ptr<const AppLocalizations> l10n);
+
 } // namespace tasks_screen

@@ -188,6 +188,7 @@ QString StatefulBackend::createAccount(const QString& deviceId, const QString& e
     if (options_.demoMeetings && email.isEmpty()) {
         detail_routes::seedDemoMeetings(state_, id, [this] { return newId("m"); });
         people_routes::writeDemoAudio(state_, id, options_.dataDir + QStringLiteral("/audio"));
+        team_routes::seedDemo(state_, id);
     }
     return id;
 }
@@ -525,12 +526,11 @@ void StatefulBackend::install()
 
     // --- what the home screen and a meeting's page load beside the meetings ------------------------------
     installTaskRoutes(b, state_, authed, downloadAuthed);
-    // This backend keeps no teams of its own: their lists answer empty, so that every screen a run
-    // passes through loads. The tasks, the notes to self and the statistics have routes of their own.
+    // The tasks, the people, the teams, the notes to self and the statistics have routes of their own.
+    team_routes::install(b, state_, authed);
     auto emptyList = [authed](const char* key) {
         return authed([key](Request&, const QString&) { return Reply::json(200, {{key, Json::array()}}); });
     };
-    b.on("GET", "/api/teams").handle(emptyList("teams"));
     b.on("GET", "/api/search").handle(emptyList("results"));
     self_routes::install(b, state_, authed);
     b.on("POST", "/api/prep").handle(authed([this](Request& r, const QString& user) {

@@ -2,6 +2,8 @@
 
 #include "backend/detail_routes.h"
 #include "backend/letterhead_routes.h"
+#include "backend/people_routes.h"
+#include "backend/team_routes.h"
 #include "backend/test_backend.h"
 
 #include <QHash>
@@ -43,6 +45,7 @@ struct BackendState
     QHash<QString, Json> folders;           // by id: {id, name, owner}
     QHash<QString, qint64> lastExportMs;    // user id -> time of the last data export
     DetailState detail;                     // vibes and the demo meeting that is still processing
+    TeamsState teams;                       // teams, their members and shared meetings
     int nextId = 1;
 };
 

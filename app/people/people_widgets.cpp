@@ -1,0 +1,104 @@
+#include "app/people/people_widgets.h"
+
+#include "toolkit/controls.h"
+#include "toolkit/sheet_row.h"
+#include "toolkit/theme.h"
+
+#include <QLabel>
+#include <QLayoutItem>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace people_widgets {
+
+namespace {
+
+constexpr int kIconPixels = 64;
+
+QPixmap disc(double fill)
+{
+    QPixmap pixmap(kIconPixels, kIconPixels);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(toolkit::withAlpha(toolkit::Theme::current().colors().primary, fill));
+    p.drawEllipse(QRectF(0, 0, kIconPixels, kIconPixels));
+    return pixmap;
+}
+
+} // namespace
+
+QIcon letterIcon(const QString& letter, double fill)
+{
+    QPixmap pixmap = disc(fill);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QFont font = p.font();
+    font.setPixelSize(kIconPixels / 2);
+    font.setWeight(QFont::ExtraBold);
+    p.setFont(font);
+    p.setPen(toolkit::Theme::current().colors().primary);
+    p.drawText(pixmap.rect(), Qt::AlignCenter, letter);
+    return QIcon(pixmap);
+}
+
+QIcon tintedIcon(const QIcon& icon, double fill)
+{
+    QPixmap pixmap = disc(fill);
+    QPainter p(&pixmap);
+    icon.paint(&p, pixmap.rect().adjusted(kIconPixels / 4, kIconPixels / 4, -kIconPixels / 4, -kIconPixels / 4));
+    return QIcon(pixmap);
+}
+
+toolkit::SheetRow* row(const QIcon& icon, const QString& title, const QString& subtitle, const QString& name)
+{
+    auto* row = new toolkit::SheetRow(icon, title, subtitle, name);
+    row->setObjectName(name);
+    return row;
+}
+
+QWidget* centredNote(const QString& text, int top)
+{
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+    column->setContentsMargins(m.gapXxl, top, m.gapXxl, 0);
+    QLabel* label = toolkit::makeLabel(text, toolkit::TextStyle::Body, toolkit::TextTone::Outline);
+    label->setObjectName(QStringLiteral("note"));
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    column->addWidget(label);
+    return box;
+}
+
+QScrollArea* scrollColumn(QVBoxLayout** column)
+{
+    auto* area = new QScrollArea;
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget;
+    *column = new QVBoxLayout(content);
+    (*column)->setContentsMargins(0, 0, 0, toolkit::Theme::current().metrics().gapXxl);
+    (*column)->setSpacing(0);
+    area->setWidget(content);
+    return area;
+}
+
+void clear(QVBoxLayout* column)
+{
+    while (QLayoutItem* item = column->takeAt(0)) {
+        // Later, not now: the click that led here may still be running in one of them.
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item->layout();
+        delete item;
+    }
+}
+
+} // namespace people_widgets

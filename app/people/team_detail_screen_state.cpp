@@ -1,0 +1,175 @@
+#include "app/people/team_detail_screen_state.h"
+
+#include "app/backend/api.h"
+#include "app/backend/meeting_record.h"
+#include "app/l10n/gen/app_localizations.h"
+#include "app/shell/navigation.h"
+#include "app/shell/screen_factory.h"
+#include "platform/share_service.h"
+#include "toolkit/navigator.h"
+
+namespace mr = meeting_record;
+
+TeamDetailScreenState::TeamDetailScreenState(QWidget* page, QString teamId, std::shared_ptr<const AppLocalizations> l10n)
+    : QObject(page), teamId(std::move(teamId)), page_(page), l10n_(std::move(l10n))
+{
+}
+
+QPointer<QWidget> TeamDetailScreenState::window() const
+{
+    // Messages of an action go to the window it began in, also when the user has left the page meanwhile.
+    return page_ ? page_->window() : nullptr;
+}
+
+bool TeamDetailScreenState::isOwner() const
+{
+    return team && mr::flag(*team, "is_owner");
+}
+
+std::optional<QString> TeamDetailScreenState::joinCode() const
+{
+    if (!team)
+        return std::nullopt;
+    std::optional<QString> code = mr::string(*team, "join_code");
+    if (code && code->isEmpty())
+        return std::nullopt;
+    return code;
+}
+
+std::vector<team_rules::TaskGroup> TeamDetailScreenState::taskGroups() const
+{
+    return tasks ? team_rules::groupOpenTasks(*tasks, displayName) : std::vector<team_rules::TaskGroup>{};
+}
+
+QCoro::Task<> TeamDetailScreenState::load()
+{
+    QPointer self(this);
+    Api& api = Api::instance();
+    try {
+        Json answer = co_await api.getTeam(teamId);
+        if (!self)
+            co_return;
+        team = std::move(answer);
+        error.reset();
+        emit changed();
+        std::vector<Json> list = co_await api.getTeamTasks(teamId);
+        if (!self)
+            co_return;
+        tasks = std::move(list);
+        emit changed();
+    } catch (...) {
+        if (self) {
+            error = l10n_->couldNotLoadThisTeam();
+            emit changed();
+        }
+        co_return;
+    }
+    std::optional<Json> me;
+    try {
+        me = co_await api.getMe();
+    } catch (...) {
+        // Without the profile the page still shows; only the user's own tasks are not recognised.
+    }
+    if (!self || !me)
+        co_return;
+    if (const std::optional<QString> name = mr::string(*me, "display_name"))
+        displayName = name;
+    emit changed();
+}
+
+QCoro::Task<> TeamDetailScreenState::removeMeeting(QString meetingId)
+{
+    QPointer self(this);
+    const QPointer<QWidget> messages = window();
+    try {
+        co_await Api::instance().unshareTeamMeeting(teamId, meetingId);
+    } catch (...) {
+        navigation::showMessage(messages, api::friendlyError(std::current_exception()));
+        co_return;
+    }
+    if (self)
+        co_await self->load();
+}
+
+QCoro::Task<std::optional<std::vector<Json>>> TeamDetailScreenState::shareableMeetings()
+{
+    QPointer self(this);
+    const QPointer<QWidget> messages = window();
+    std::optional<std::vector<Json>> all;
+    try {
+        all = co_await Api::instance().listMeetings();
+    } catch (...) {
+    }
+    if (!all) {
+        navigation::showMessage(messages, l10n_->couldNotLoadMeetings());
+        co_return std::nullopt;
+    }
+    if (!self)
+        co_return std::nullopt;
+    std::vector<Json> ready;
+    for (Json& meeting : *all)
+        if (mr::string(meeting, "status") == QStringLiteral("ready"))
+            ready.push_back(std::move(meeting));
+    if (ready.empty()) {
+        navigation::showMessage(messages, l10n_->noFinishedMeetingsToShare());
+        co_return std::nullopt;
+    }
+    co_return ready;
+}
+
+QCoro::Task<> TeamDetailScreenState::shareMeeting(QString meetingId)
+{
+    QPointer self(this);
+    const QPointer<QWidget> messages = window();
+    try {
+        co_await Api::instance().shareMeetingToTeam(teamId, meetingId);
+    } catch (...) {
+        if (self)
+            navigation::showMessage(messages, api::friendlyError(std::current_exception()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    co_await self->load();
+    if (self)
+        navigation::showMessage(messages, l10n_->sharedToTeam());
+}
+
+QCoro::Task<> TeamDetailScreenState::leaveOrDelete()
+{
+    QPointer self(this);
+    const QPointer<QWidget> messages = window();
+    const bool owner = isOwner();
+    try {
+        if (owner)
+            co_await Api::instance().deleteTeam(teamId);
+        else
+            co_await Api::instance().leaveTeam(teamId);
+    } catch (...) {
+        navigation::showMessage(messages, api::friendlyError(std::current_exception()));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (auto* page = qobject_cast<toolkit::Page*>(page_.data()))
+        page->finish();
+}
+
+QCoro::Task<> TeamDetailScreenState::shareCode()
+{
+    const std::optional<QString> code = joinCode();
+    if (!code)
+        co_return;
+    const QString text = l10n_->joinTeamShareText(mr::text(*team, "name"), *code);
+    const QString noSubject;
+    co_await ShareService::instance().shareText(page_, text, noSubject);
+}
+
+QCoro::Task<> TeamDetailScreenState::openMeeting(QString meetingId, std::optional<Json> focusTask)
+{
+    toolkit::Navigator* navigator = page_ ? toolkit::Navigator::of(page_) : nullptr;
+    if (!navigator || meetingId.isEmpty())
+        co_return;
+    toolkit::Page* page = screens().teamMeeting(teamId, meetingId, std::move(focusTask));
+    co_await navigator->push(page);
+}

@@ -1,0 +1,250 @@
+// The people list and a person's page against the stateful test backend, driven with real keys and clicks.
+#include "people_fixture.h"
+
+#include "app/people/people_screen.h"
+#include "app/people/person_screen.h"
+#include "platform/async.h"
+#include "toolkit/list_row_delegate.h"
+#include "toolkit/waiting_view.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTimer>
+
+namespace {
+
+using namespace peopletest;
+
+class People : public PeopleAndTeams
+{
+protected:
+    PeopleScreen* openList()
+    {
+        screen = show(new PeopleScreen(en));
+        test::spinUntil([&] { return screen->state()->people || screen->state()->error; });
+        return screen;
+    }
+    QTimer* debounce() const { return screen->state()->findChild<QTimer*>(QStringLiteral("debounce")); }
+    QList<Request> searches() const { return backend.requestsTo("GET", "/api/people"); }
+    QStringList names() const
+    {
+        QStringList out;
+        for (int r = 0; r < screen->list()->model()->rowCount(); ++r)
+            out << screen->list()->model()->index(r, 0).data().toString();
+        return out;
+    }
+    QString rowData(int row, int role) const { return screen->list()->model()->index(row, 0).data(role).toString(); }
+
+    PeopleScreen* screen = nullptr;
+};
+
+TEST_F(People, TheListShowsTheSpeakersNamedWithEmailOrItsAbsence)
+{
+    openList();
+    ASSERT_EQ(names().size(), 2);
+    const int maya = int(names().indexOf("Maya"));
+    ASSERT_GE(maya, 0);
+    EXPECT_EQ(rowData(maya, toolkit::ListRowDelegate::SubtitleRole), en->noEmailYet());
+    EXPECT_EQ(rowData(maya, toolkit::ListRowDelegate::TrailingTextRole), "met 2×");
+    EXPECT_EQ(rowData(maya, Qt::UserRole + 0x200), "M");
+    EXPECT_EQ(screen->bodyText(), "");
+}
+
+TEST_F(People, TypingSearchesOnceAfterThePauseAndEnterSearchesAtOnce)
+{
+    openList();
+    ASSERT_EQ(searches().size(), 1);
+    EXPECT_EQ(intervals().peopleSearchDebounce, std::chrono::milliseconds(300));
+    backend.clearRequests();
+
+    QTest::keyClicks(screen->field(), "maya");
+    ASSERT_TRUE(debounce()->isActive());
+    EXPECT_EQ(debounce()->interval(), 300);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(searches().isEmpty());
+    // The pause runs out now instead of in 300 ms.
+    debounce()->setInterval(0);
+    ASSERT_TRUE(test::spinUntil([&] { return names() == QStringList{"Maya"}; }));
+    ASSERT_EQ(searches().size(), 1);
+    EXPECT_EQ(searches()[0].queryValue("q"), "maya");
+
+    // Enter in the middle of typing searches at once; the pending pause still searches once more.
+    backend.clearRequests();
+    debounce()->setInterval(300);
+    screen->field()->clear();
+    QTest::keyClicks(screen->field(), "pri");
+    QTest::keyClick(screen->field(), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return searches().size() == 1; }));
+    EXPECT_EQ(searches()[0].queryValue("q"), "pri");
+    EXPECT_TRUE(debounce()->isActive());
+    debounce()->setInterval(0);
+    ASSERT_TRUE(test::spinUntil([&] { return searches().size() == 2; }));
+    EXPECT_EQ(searches()[1].queryValue("q"), "pri");
+}
+
+TEST_F(People, AnAnswerOlderThanTheLatestSearchIsDropped)
+{
+    openList();
+    // The search for "m" answers only after the one for "ma" did.
+    backend.on("GET", "/api/people").next(Reply::json(200, {{"people", Json::array({{{"id", "x"}, {"name", "Old answer"}}})}}).held());
+    detach(screen->state()->search("m"));
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    test::await(screen->state()->search("ma"));
+    EXPECT_EQ(names(), QStringList({"Maya"}));
+    backend.releaseHeld();
+    test::spinUntil([&] { return backend.heldCount() == 0; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(names(), QStringList({"Maya"}));
+}
+
+TEST_F(People, EmptyTextsFollowTheFieldAndAFailureKeepsTheList)
+{
+    // Only the searches the test starts run.
+    intervals().peopleSearchDebounce = std::chrono::hours(1);
+    openList();
+    screen->field()->setText("nobody");
+    test::await(screen->state()->search("nobody"));
+    EXPECT_EQ(screen->bodyText(), en->noOneMatchesSearch());
+
+    backend.on("GET", "/api/people").next(200, {{"people", Json::array()}});
+    screen->field()->setText("");
+    test::await(screen->state()->search(""));
+    EXPECT_EQ(screen->bodyText(), en->peopleEmptyBody());
+
+    test::await(screen->state()->search("maya"));
+    backend.on("GET", "/api/people").next(500);
+    test::await(screen->state()->search(""));
+    EXPECT_EQ(names(), QStringList({"Maya"}));
+    EXPECT_EQ(screen->errorText(), en->peopleCouldNotLoadPull());
+    test::await(screen->state()->search(""));
+    EXPECT_EQ(screen->errorText(), "");
+}
+
+TEST_F(People, AFirstFailureStandsInTheMiddle)
+{
+    backend.on("GET", "/api/people").next(500);
+    openList();
+    EXPECT_EQ(screen->bodyText(), en->peopleCouldNotLoadPull());
+}
+
+TEST_F(People, ARowOpensThePersonAndTheListSearchesAgainWhenItCloses)
+{
+    openList();
+    backend.clearRequests();
+    QListView* list = screen->list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    ASSERT_TRUE(test::spinUntil([&] { return !factory->opened.empty(); }));
+    EXPECT_EQ(factory->opened[0].kind, "person");
+    EXPECT_FALSE(factory->opened[0].id.isEmpty());
+    EXPECT_EQ(factory->opened[0].second, names()[1]);
+    window->nav->pop();
+    ASSERT_TRUE(test::spinUntil([&] { return searches().size() == 1; }));
+}
+
+class PersonPage : public PeopleAndTeams
+{
+protected:
+    PersonPage()
+    {
+        const Json maya{{"id", "p1"}, {"name", "Maya"}, {"email", "maya@example.com"}, {"meet_count", 2}};
+        overviews["p1"] = {{"person", maya},
+                           {"meetings", Json::array({{{"id", "m1"}, {"title", "Weekly product sync"}, {"started_at", "2025-03-03T09:00:00Z"}, {"duration_sec", 1800}},
+                                                     {{"id", "m2"}, {"title", "Call with Northwind"}, {"started_at", "2025-03-04T14:00:00Z"}, {"duration_sec", 2100}}})},
+                           {"open_tasks", Json::array({{{"task", "Order translated screenshots"}, {"due", "Friday"}, {"meeting_title", "Weekly product sync"}, {"meeting_id", "m1"}},
+                                                       {{"task", "Send the contract to legal"}, {"due", "March 31"}, {"meeting_title", "Call with Northwind"}, {"meeting_id", "m2"}}})},
+                           {"done_tasks", Json::array()}};
+        overviews["p3"] = {{"person", {{"id", "p3"}, {"name", "Émile"}, {"meet_count", 0}}}};
+        backend.on("GET", "/api/people/{pid}/overview").handle([this](Request& r) {
+            const std::string id = r.params.value("pid").toStdString();
+            return overviews.contains(id) ? Reply::json(200, overviews[id]) : Reply::json(404, {{"error", "This person does not exist."}});
+        });
+    }
+    Json overviews = Json::object();
+    PersonScreen* open(const QString& id, std::optional<QString> name = std::nullopt)
+    {
+        page = show(new PersonScreen(id, name, en));
+        test::spinUntil([&] { return page->state()->loaded || page->state()->error; });
+        QCoreApplication::processEvents();
+        return page;
+    }
+    QStringList texts(const char* name) const
+    {
+        QStringList out;
+        for (auto* row : page->content()->findChildren<toolkit::SheetRow*>(name))
+            if (row->isVisibleTo(page))
+                out << row->text();
+        return out;
+    }
+    QString metLine() const { return page->content()->findChild<QLabel*>("metLine")->text(); }
+    QStringList headings() const
+    {
+        QStringList out;
+        for (auto* label : page->content()->findChildren<QLabel*>())
+            if (label->property("role") == "sectionHeading" && label->isVisibleTo(page))
+                out << label->text();
+        return out;
+    }
+
+    PersonScreen* page = nullptr;
+};
+
+TEST_F(PersonPage, HeaderTasksAndMeetingsTogether)
+{
+    open("p1", QString("Maya"));
+    EXPECT_EQ(page->appBar()->title(), "Maya");
+    EXPECT_EQ(metLine(), "Met 2 times · 1 h 5 m together");
+    // Maya's items: owned by her name and by the speaker label the meetings gave her.
+    EXPECT_EQ(texts("openTask"), QStringList({"Order translated screenshots", "Send the contract to legal"}));
+    EXPECT_EQ(texts("meeting"), QStringList({"Weekly product sync", "Call with Northwind"}));
+    EXPECT_EQ(headings(), QStringList({"OPEN TASKS", "MEETINGS TOGETHER"}));
+}
+
+TEST_F(PersonPage, NeverMetShowsItsEmptySections)
+{
+    open("p3");
+    EXPECT_EQ(page->appBar()->title(), QString::fromUtf8("Émile"));
+    EXPECT_EQ(metLine(), "Not met yet");
+    EXPECT_EQ(headings(), QStringList({"OPEN TASKS", "MEETINGS TOGETHER"}));
+    EXPECT_TRUE(texts("openTask").isEmpty());
+}
+
+TEST_F(PersonPage, DeliveredTasksHaveTheirOwnSection)
+{
+    overviews["p1"]["done_tasks"] = overviews["p1"]["open_tasks"];
+    overviews["p1"]["open_tasks"] = Json::array();
+    open("p1");
+    EXPECT_EQ(texts("doneTask"), QStringList({"Order translated screenshots", "Send the contract to legal"}));
+    EXPECT_EQ(headings(), QStringList({"OPEN TASKS", "DELIVERED", "MEETINGS TOGETHER"}));
+}
+
+TEST_F(PersonPage, AFailureBeforeAnySuccessShowsTheBackendsMessageThenALaterOneKeepsThePage)
+{
+    backend.on("GET", "/api/people/p1/overview").next(404, {{"error", "This person does not exist."}});
+    open("p1", QString("Maya"));
+    EXPECT_EQ(page->appBar()->title(), "Maya");
+    EXPECT_FALSE(page->state()->loaded);
+    EXPECT_EQ(page->findChild<toolkit::WaitingView*>()->text(), "This person does not exist.");
+
+    test::await(page->state()->load());
+    ASSERT_TRUE(page->state()->loaded);
+    backend.on("GET", "/api/people/p1/overview").next(500);
+    test::await(page->state()->load());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(texts("meeting").size(), 2);
+    EXPECT_EQ(page->content()->findChild<QLabel*>("error")->text(), en->couldNotLoadPerson());
+}
+
+TEST_F(PersonPage, OpeningAMeetingAndComingBackLoadsAgain)
+{
+    open("p1");
+    backend.clearRequests();
+    page->content()->findChildren<toolkit::SheetRow*>("openTask").at(1)->click();
+    ASSERT_TRUE(test::spinUntil([&] { return !factory->opened.empty(); }));
+    EXPECT_EQ(factory->opened[0].id, "m2");
+    EXPECT_EQ(backend.count("GET", "/api/people/p1/overview"), 0);
+    window->nav->pop();
+    ASSERT_TRUE(test::spinUntil([&] { return backend.count("GET", "/api/people/p1/overview") == 1; }));
+}
+
+} // namespace

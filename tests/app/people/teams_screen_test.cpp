@@ -1,0 +1,402 @@
+// The teams list, a team's page and a shared meeting's read-only view against the stateful test backend, driven
+// with real clicks.
+#include "people_fixture.h"
+
+#include "app/people/team_detail_screen.h"
+#include "app/people/team_meeting_screen.h"
+#include "app/people/teams_screen.h"
+#include "toolkit/controls.h"
+#include "toolkit/waiting_view.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace {
+
+using namespace peopletest;
+
+class Teams : public PeopleAndTeams
+{
+protected:
+    TeamsScreen* openList()
+    {
+        list = show(new TeamsScreen(en));
+        test::spinUntil([&] { return list->state()->teams || list->state()->error; });
+        QCoreApplication::processEvents();
+        return list;
+    }
+    QStringList cards() const
+    {
+        QStringList out;
+        for (auto* row : list->content()->findChildren<toolkit::SheetRow*>("team"))
+            out << row->text();
+        return out;
+    }
+    // Types into the open prompt and presses its button (or Cancel).
+    void answerPrompt(const QString& text, bool cancel = false)
+    {
+        auto* field = waitFor<QLineEdit>("field");
+        ASSERT_TRUE(field);
+        QTest::keyClicks(field, text);
+        topLayer()->findChild<QPushButton*>(cancel ? "cancel" : "save")->click();
+    }
+
+    TeamsScreen* list = nullptr;
+};
+
+TEST_F(Teams, CardsShowCountsAndTheOwnersSuffix)
+{
+    openList();
+    EXPECT_EQ(cards(), QStringList({"Product crew", "Northwind rollout"}));
+    stateful->state().teams.teams.clear();
+    test::await(list->state()->load());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(cards().isEmpty());
+    EXPECT_TRUE(list->content()->findChild<QWidget*>("empty")->isHidden() == false);
+}
+
+TEST_F(Teams, JoiningWithACodeSendsItTrimmedReloadsAndOpensTheTeam)
+{
+    openList();
+    stateful->state().teams.teams["t3"] = Team{"t3", "Sales", "u2", "SALES7", {"u2"}, {}};
+    backend.clearRequests();
+    list->joinButton()->click();
+    answerPrompt("  sales7 ");
+    ASSERT_TRUE(test::spinUntil([&] { return !factory->opened.empty(); }));
+    const QList<Request> joins = backend.requestsTo("POST", "/api/teams/join");
+    ASSERT_EQ(joins.size(), 1);
+    EXPECT_EQ(joins[0].json(), Json({{"code", "sales7"}}));
+    // The list was loaded again before the team's page opened.
+    EXPECT_EQ(backend.count("GET", "/api/teams"), 1);
+    EXPECT_EQ(factory->opened[0].id, "t3");
+    EXPECT_TRUE(cards().contains("Sales"));
+}
+
+TEST_F(Teams, ABadCodeShowsTheBackendsMessageAndAnEmptyPromptDoesNothing)
+{
+    openList();
+    backend.clearRequests();
+    list->joinButton()->click();
+    answerPrompt("WRONG1");
+    ASSERT_TRUE(test::spinUntil([&] { return !messages().isEmpty(); }));
+    EXPECT_EQ(messages().last(), "No team has this code — check it and try again.");
+    EXPECT_EQ(cards(), QStringList({"Product crew", "Northwind rollout"}));
+    EXPECT_TRUE(factory->opened.empty());
+    window->layers()->snackbars().hideCurrent();
+
+    backend.on("POST", "/api/teams/join").next(500, Json::object());
+    list->joinButton()->click();
+    answerPrompt("X");
+    ASSERT_TRUE(test::spinUntil([&] { return messages().size() == 2; }));
+    EXPECT_EQ(messages().last(), en->couldNotJoinTeam());
+
+    list->joinButton()->click();
+    answerPrompt("   ");
+    list->joinButton()->click();
+    answerPrompt("ABC", true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(backend.count("POST", "/api/teams/join"), 2);
+}
+
+TEST_F(Teams, CreatingATeamOpensItsPageAndAFailureSaysSo)
+{
+    openList();
+    list->newButton()->click();
+    answerPrompt("Design guild");
+    ASSERT_TRUE(test::spinUntil([&] { return !factory->opened.empty(); }));
+    EXPECT_TRUE(cards().contains("Design guild"));
+    EXPECT_EQ(backend.requestsTo("POST", "/api/teams")[0].json(), Json({{"name", "Design guild"}}));
+
+    backend.on("POST", "/api/teams").next(400, {{"error", "no"}});
+    list->newButton()->click();
+    answerPrompt("Another");
+    ASSERT_TRUE(test::spinUntil([&] { return !messages().isEmpty(); }));
+    EXPECT_EQ(messages().last(), en->couldNotCreateTeam());
+    EXPECT_EQ(factory->opened.size(), 1u);
+}
+
+class TeamPage : public PeopleAndTeams
+{
+protected:
+    // Opens the page and waits for its whole load: up to the profile when it answers, else up to the tasks.
+    TeamDetailScreen* open(const QString& id, bool profileAnswers = true)
+    {
+        page = show(new TeamDetailScreen(id, en));
+        if (profileAnswers)
+            test::spinUntil([&] { return page->state()->displayName || page->state()->error; });
+        else
+            test::spinUntil([&] { return (page->state()->tasks && backend.count("GET", "/api/me") > 0) || page->state()->error; });
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        return page;
+    }
+    void nextMessage() { window->layers()->snackbars().hideCurrent(); }
+    QWidget* tab(int i) const { return static_cast<QScrollArea*>(page->tabs()->widget(i))->widget(); }
+    QStringList rows(int tabIndex, const char* name) const
+    {
+        QStringList out;
+        for (auto* row : tab(tabIndex)->findChildren<toolkit::SheetRow*>(name))
+            out << row->text();
+        return out;
+    }
+    QStringList headings() const
+    {
+        QStringList out;
+        for (auto* label : tab(1)->findChildren<QLabel*>("groupHeading"))
+            out << label->text();
+        return out;
+    }
+    // Chooses the bar menu's one entry and answers its question.
+    void leaveOrDelete(bool confirm)
+    {
+        page->menu()->actions().front()->trigger();
+        ASSERT_TRUE(test::spinUntil([&] { return topLayer() && topLayer()->findChild<toolkit::Button*>(); }));
+        const auto buttons = topLayer()->findChildren<toolkit::Button*>();
+        buttons[confirm ? 1 : 0]->click();
+        QCoreApplication::processEvents();
+    }
+
+    TeamDetailScreen* page = nullptr;
+};
+
+TEST_F(TeamPage, LoadsTheTeamThenItsTasksThenTheProfile)
+{
+    open("t1");
+    QStringList order;
+    for (const Request& r : backend.requests())
+        order << r.method + " " + r.path;
+    EXPECT_EQ(order, QStringList({"GET /api/teams/t1", "GET /api/teams/t1/tasks", "GET /api/me"}));
+    EXPECT_EQ(page->appBar()->title(), "Product crew");
+    EXPECT_EQ(page->state()->displayName, "Ana Ruiz");
+    EXPECT_EQ(rows(0, "open"), QStringList({"Weekly product sync", "Call with Northwind", "Maya's planning"}));
+}
+
+TEST_F(TeamPage, TasksAreGroupedOwnFirstAndUnassignedLast)
+{
+    open("t1");
+    // "Ana Ruiz" and " ana ruiz " are both the user's; the label SPEAKER_01 reads as Maya; done items are gone.
+    EXPECT_EQ(headings(), QStringList({"Your tasks", "Your tasks", "Maya", "Maya Lindqvist", "Unassigned"}));
+    EXPECT_EQ(rows(1, "teamTask"), QStringList({"Send the crash report summary", "Book the room", "Order translated screenshots",
+                                                "Send the contract to legal", "Draft the plan", "Confirm the dates"}));
+}
+
+TEST_F(TeamPage, AFailingProfileIsIgnoredAndNoGroupIsTheUsers)
+{
+    backend.on("GET", "/api/me").reply(500);
+    open("t1", false);
+    EXPECT_EQ(page->state()->error, std::nullopt);
+    EXPECT_FALSE(page->state()->displayName);
+    EXPECT_EQ(headings(), QStringList({"Maya", "Ana Ruiz", "ana ruiz", "Maya Lindqvist", "Unassigned"}));
+}
+
+TEST_F(TeamPage, AFailingTeamShowsItsErrorAndFailingTasksStopTheLoad)
+{
+    backend.on("GET", "/api/teams/t1").next(500);
+    open("t1", false);
+    EXPECT_EQ(page->waitingText(), en->couldNotLoadThisTeam());
+    EXPECT_EQ(backend.count("GET", "/api/teams/t1/tasks"), 0);
+
+    backend.on("GET", "/api/teams/t1/tasks").next(500);
+    test::await(page->state()->load());
+    EXPECT_TRUE(page->state()->team);
+    EXPECT_EQ(page->state()->error, en->couldNotLoadThisTeam());
+    EXPECT_EQ(backend.count("GET", "/api/me"), 0);
+}
+
+TEST_F(TeamPage, MembersWithTheCodeAndItsShare)
+{
+    open("t1");
+    EXPECT_EQ(tab(2)->findChild<QLabel*>("code")->text(), "Join code: K7QX2M");
+    QStringList members, initials;
+    for (auto* row : tab(2)->findChildren<toolkit::SheetRow*>("memberRow")) {
+        members << row->text();
+        initials << row->property("initial").toString();
+    }
+    EXPECT_EQ(members, QStringList({"Ana Ruiz", "Maya Lindqvist"}));
+    EXPECT_EQ(initials, QStringList({"A", "M"}));
+    EXPECT_EQ(tab(2)->findChildren<QWidget*>("ownerBadge").size(), 1);
+    page->shareCodeButton()->click();
+    ASSERT_TRUE(test::spinUntil([&] { return !shares->texts.isEmpty(); }));
+    EXPECT_EQ(shares->texts[0], en->joinTeamShareText("Product crew", "K7QX2M"));
+
+    // Without a code, sharing it does nothing.
+    stateful->state().teams.teams["t1"].joinCode.clear();
+    test::await(page->state()->load());
+    page->shareCodeButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shares->texts.size(), 1);
+    EXPECT_FALSE(tab(2)->findChild<QLabel*>("code"));
+}
+
+TEST_F(TeamPage, TheOwnerConfirmsDeletingAndTheTeamIsGone)
+{
+    open("t1");
+    EXPECT_EQ(page->menu()->actions().front()->text(), en->deleteTeamMenu());
+    leaveOrDelete(false);
+    EXPECT_EQ(backend.count("DELETE", "/api/teams/t1"), 0);
+
+    page->menu()->actions().front()->trigger();
+    ASSERT_TRUE(test::spinUntil([&] { return topLayer() && topLayer()->findChild<toolkit::Button*>(); }));
+    const auto texts = topLayer()->findChildren<QLabel*>();
+    QStringList shown;
+    for (QLabel* l : texts)
+        shown << l->text();
+    EXPECT_TRUE(shown.contains(en->deleteTeamTitle()));
+    EXPECT_TRUE(shown.contains(en->deleteTeamBody()));
+    auto* confirm = topLayer()->findChildren<toolkit::Button*>()[1];
+    EXPECT_EQ(confirm->label(), en->delete_());
+    EXPECT_EQ(confirm->variant(), toolkit::Button::Variant::Danger);
+    confirm->click();
+    ASSERT_TRUE(test::spinUntil([&] { return window->nav->depth() == 1; }));
+    EXPECT_EQ(stateful->state().teams.teams.count("t1"), 0u);
+}
+
+TEST_F(TeamPage, ARefusedDeleteKeepsTheTeamOnScreen)
+{
+    open("t1");
+    backend.on("DELETE", "/api/teams/t1").next(403, {{"error", "Only the team's owner can delete it."}});
+    leaveOrDelete(true);
+    ASSERT_TRUE(test::spinUntil([&] { return !messages().isEmpty(); }));
+    EXPECT_EQ(messages().last(), "Only the team's owner can delete it.");
+    EXPECT_EQ(window->nav->top(), page);
+    nextMessage();
+    // A team the backend no longer has counts as deleted.
+    stateful->state().teams.teams.erase("t1");
+    backend.on("DELETE", "/api/teams/t1").next(404, {{"error", "This team does not exist."}});
+    leaveOrDelete(true);
+    ASSERT_TRUE(test::spinUntil([&] { return window->nav->depth() == 1; }));
+}
+
+TEST_F(TeamPage, AMemberConfirmsLeavingAndARefusalKeepsThePage)
+{
+    open("t2");
+    EXPECT_EQ(page->menu()->actions().front()->text(), en->leaveTeamMenu());
+    backend.on("POST", "/api/teams/t2/leave").next(500);
+    leaveOrDelete(true);
+    ASSERT_TRUE(test::spinUntil([&] { return !messages().isEmpty(); }));
+    EXPECT_EQ(messages().last(), en->couldNotLeaveTeam());
+    EXPECT_EQ(window->nav->top(), page);
+    nextMessage();
+
+    page->menu()->actions().front()->trigger();
+    ASSERT_TRUE(test::spinUntil([&] { return topLayer() && topLayer()->findChild<toolkit::Button*>(); }));
+    auto* confirm = topLayer()->findChildren<toolkit::Button*>()[1];
+    EXPECT_EQ(confirm->label(), en->leaveAction());
+    confirm->click();
+    ASSERT_TRUE(test::spinUntil([&] { return window->nav->depth() == 1; }));
+    EXPECT_FALSE(stateful->state().teams.teams["t2"].members.contains("u1"));
+}
+
+TEST_F(TeamPage, ARefusedRemovalKeepsTheMeetingAndAGoneOneIsRemoved)
+{
+    // Ana is no owner of t2 and did not share m3: the backend refuses.
+    open("t2");
+    auto remove = [&](int row) {
+        auto* more = tab(0)->findChildren<QToolButton*>("more").at(row);
+        more->menu()->findChild<QAction*>("removeFromTeam")->trigger();
+    };
+    remove(0);
+    ASSERT_TRUE(test::spinUntil([&] { return !messages().isEmpty(); }));
+    EXPECT_EQ(messages().last(), "Only who shared it or the team's owner can remove this meeting.");
+    EXPECT_EQ(rows(0, "open"), QStringList({"Maya's planning"}));
+
+    stateful->state().teams.teams["t2"].meetings.clear();
+    remove(0);
+    ASSERT_TRUE(test::spinUntil([&] { return rows(0, "open").isEmpty(); }));
+    EXPECT_EQ(messages().size(), 1);
+}
+
+TEST_F(TeamPage, SharingOffersOnlyFinishedMeetings)
+{
+    open("t2");
+    stateful->state().meetings.at("m2").record["status"] = "processing";
+    page->shareMeetingButton()->click();
+    auto* choice = waitFor<toolkit::SheetRow>("meeting:m1");
+    ASSERT_TRUE(choice);
+    EXPECT_FALSE(topLayer()->findChild<toolkit::SheetRow*>("meeting:m2"));
+    choice->click();
+    ASSERT_TRUE(test::spinUntil([&] { return messages().contains(en->sharedToTeam()); }));
+    EXPECT_EQ(rows(0, "open"), QStringList({"Maya's planning", "Weekly product sync"}));
+    nextMessage();
+
+    stateful->state().meetings.at("m1").record["status"] = "processing";
+    page->shareMeetingButton()->click();
+    ASSERT_TRUE(test::spinUntil([&] { return messages().contains(en->noFinishedMeetingsToShare()); }));
+    EXPECT_EQ(window->layers()->layerCount(), 0);
+}
+
+TEST_F(TeamPage, ATasksSheetOpensTheMeetingAtTheTask)
+{
+    open("t1");
+    tab(1)->findChildren<toolkit::SheetRow*>("teamTask").at(3)->click();
+    waitFor<toolkit::SheetRow>("transcript")->click();
+    ASSERT_TRUE(test::spinUntil([&] { return !factory->opened.empty(); }));
+    EXPECT_EQ(factory->opened[0].kind, "teamMeeting");
+    EXPECT_EQ(factory->opened[0].second, "m2");
+    EXPECT_EQ(factory->opened[0].focus, Json({{"idx", 0}, {"task", "Send the contract to legal"}}));
+}
+
+class TeamMeeting : public PeopleAndTeams
+{
+protected:
+    TeamMeetingScreen* open(const QString& meetingId, std::optional<Json> focus)
+    {
+        view = show(new TeamMeetingScreen("t1", meetingId, std::move(focus), en));
+        test::spinUntil([&] { return view->state()->meeting || view->state()->error; });
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+        return view;
+    }
+    TeamMeetingScreen* view = nullptr;
+};
+
+TEST_F(TeamMeeting, AFocusTaskOpensTheTranscriptWithItsSegmentAtTheTop)
+{
+    open("m2", Json{{"idx", 0}, {"task", "Send the contract to legal"}});
+    EXPECT_EQ(view->state()->focusSegment, 12);
+    EXPECT_EQ(view->tabs()->currentWidget(), view->transcript());
+    QWidget* block = view->focusedBlock();
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->property("index").toInt(), 12);
+    ASSERT_TRUE(test::spinUntil([&] { return view->transcript()->verticalScrollBar()->value() == block->y(); }));
+    EXPECT_GT(block->y(), 0);
+    // The block is the top of what shows.
+    EXPECT_EQ(block->mapTo(view->transcript()->viewport(), QPoint()).y(), 0);
+}
+
+TEST_F(TeamMeeting, WithoutAFocusTheMinutesShowAndNothingIsSetOff)
+{
+    open("m2", std::nullopt);
+    EXPECT_EQ(view->tabs()->currentWidget(), view->minutes());
+    EXPECT_FALSE(view->focusedBlock());
+    QStringList bullets;
+    for (QWidget* w : view->minutes()->widget()->findChildren<QWidget*>())
+        if (w->property("role") == "bullet")
+            for (QLabel* l : w->findChildren<QLabel*>())
+                if (!l->text().isEmpty())
+                    bullets << l->text();
+    EXPECT_TRUE(bullets.contains("Send the contract to legal — Maya (due March 31)"));
+    EXPECT_TRUE(bullets.contains("Confirm the dates — Unassigned"));
+}
+
+TEST_F(TeamMeeting, AFocusNotFoundStillOpensTheTranscriptAtItsStart)
+{
+    open("m2", Json{{"idx", 9}, {"task", "Nothing anyone said"}});
+    EXPECT_EQ(view->tabs()->currentWidget(), view->transcript());
+    EXPECT_FALSE(view->focusedBlock());
+    EXPECT_EQ(view->transcript()->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(TeamMeeting, AFailedLoadSaysSo)
+{
+    open("m9", std::nullopt);
+    EXPECT_EQ(view->waitingText(), en->couldNotLoadThisMeeting());
+}
+
+} // namespace
