@@ -121,7 +121,8 @@ QCoro::Task<> TeamsScreen::askJoin()
 {
     QPointer self(this);
     const AppLocalizations& l10n = state_->l10n();
-    const std::optional<QString> code = co_await promptText(l10n.joinAction(), l10n.joinTeamHint(), l10n.joinTeamTitle(), true);
+    const QString action = l10n.joinAction(), hint = l10n.joinTeamHint(), title = l10n.joinTeamTitle();
+    const std::optional<QString> code = co_await promptText(action, hint, title, true);
     if (self && code)
         co_await self->state_->join(*code);
 }
@@ -130,7 +131,8 @@ QCoro::Task<> TeamsScreen::askCreate()
 {
     QPointer self(this);
     const AppLocalizations& l10n = state_->l10n();
-    const std::optional<QString> name = co_await promptText(l10n.createAction(), l10n.newTeamHint(), l10n.newTeamTitle());
+    const QString action = l10n.createAction(), hint = l10n.newTeamHint(), title = l10n.newTeamTitle();
+    const std::optional<QString> name = co_await promptText(action, hint, title);
     if (self && name)
         co_await self->state_->create(*name);
 }

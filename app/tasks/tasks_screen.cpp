@@ -326,7 +326,8 @@ QCoro::Task<> TasksScreen::askDueDate(TaskRef task)
 QCoro::Task<> TasksScreen::askReminder(TaskRef task)
 {
     QPointer self(this);
-    const std::optional<QDateTime> when = co_await tasks_screen::askReminderTime(this, state_->l10n());
+    const AppLocalizations& l10n = state_->l10n();
+    const std::optional<QDateTime> when = co_await tasks_screen::askReminderTime(this, l10n);
     if (!self || !when)
         co_return;
     TasksScreenState* state = state_;
