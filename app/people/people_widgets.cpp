@@ -48,8 +48,30 @@ QIcon tintedIcon(const QIcon& icon, double fill)
 {
     QPixmap pixmap = disc(fill);
     QPainter p(&pixmap);
-    icon.paint(&p, pixmap.rect().adjusted(kIconPixels / 4, kIconPixels / 4, -kIconPixels / 4, -kIconPixels / 4));
+    const int inset = kIconPixels / 6;
+    icon.paint(&p, pixmap.rect().adjusted(inset, inset, -inset, -inset));
     return QIcon(pixmap);
+}
+
+QIcon ringIcon()
+{
+    QPixmap pixmap(kIconPixels, kIconPixels);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const int stroke = kIconPixels / 12;
+    p.setPen(QPen(toolkit::Theme::current().colors().primary, stroke));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(pixmap.rect()).adjusted(stroke * 1.5, stroke * 1.5, -stroke * 1.5, -stroke * 1.5));
+    return QIcon(pixmap);
+}
+
+void alignLeading(QLabel* label)
+{
+    // A heading in the user's language reads from the page's leading edge even when its own text (a name)
+    // runs the other way.
+    const Qt::Alignment edge = label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    label->setAlignment(edge | Qt::AlignAbsolute | Qt::AlignVCenter);
 }
 
 toolkit::SheetRow* row(const QIcon& icon, const QString& title, const QString& subtitle, const QString& name)

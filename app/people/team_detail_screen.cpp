@@ -183,7 +183,7 @@ void TeamDetailScreen::fillTasks()
         tasks_->addStretch(1);
         return;
     }
-    const QIcon circle = icons::icon(icons::Icon::CheckCircle, toolkit::GlyphTone::Primary);
+    const QIcon circle = people_widgets::ringIcon();
     for (const team_rules::TaskGroup& group : groups) {
         QLabel* heading = toolkit::makeLabel(group.own ? l10n.yourTasks() : group.key, toolkit::TextStyle::TitleSmall,
                                              group.own ? toolkit::TextTone::Primary : toolkit::TextTone::Normal);
@@ -192,6 +192,7 @@ void TeamDetailScreen::fillTasks()
         font.setWeight(QFont::ExtraBold);
         heading->setFont(font);
         heading->setContentsMargins(m.gapXxl, m.gapL, m.gapXxl, m.gapXs);
+        people_widgets::alignLeading(heading);
         tasks_->addWidget(heading);
         for (const Json& task : group.tasks) {
             toolkit::SheetRow* row = people_widgets::row(circle, mr::text(task, "task"), team_rules::taskLine(task, l10n),
