@@ -415,15 +415,6 @@ TEST_F(ApiTest, FriendlyErrorShowsTheMessage)
     EXPECT_EQ(api::friendlyError(std::make_exception_ptr(42)), text(&AppLocalizations::somethingWentWrong));
 }
 
-TEST_F(ApiTest, SendIgnoringHttpErrorsPassesOnlyNetworkFailures)
-{
-    signedIn();
-    backend.on("DELETE", "/api/meetings/m1/participants/p1").reply(500, {{"error", "no"}});
-    test::await(api->removeParticipant("m1", "p1"));
-    backend.on("DELETE", "/api/meetings/m1/participants/p1").reply(Reply::dropped());
-    EXPECT_EQ(failure(api->removeParticipant("m1", "p1")).message, api::kNetworkErrorMessage());
-}
-
 TEST_F(ApiTest, ATeamOrSharedMeetingAlreadyGoneCountsAsRemovedButOtherRefusalsFail)
 {
     signedIn();

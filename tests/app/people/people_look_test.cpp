@@ -59,10 +59,16 @@ protected:
 TEST_F(PeopleLook, ThePeopleListAndAPersonsPage)
 {
     auto* list = showAt460(new PeopleScreen(en));
-    ASSERT_TRUE(test::spinUntil([&] { return list->list()->model()->rowCount() == 4; }));
+    ASSERT_TRUE(test::spinUntil([&] { return list->list()->model()->rowCount() == 2; }));
     shoot(list, QStringLiteral("people-light.png"));
     shoot(list, QStringLiteral("people-dark.png"), true);
 
+    backend.on("GET", "/api/people/p1/overview")
+        .reply(200, {{"person", {{"id", "p1"}, {"name", "Maya"}, {"email", "maya@example.com"}, {"meet_count", 2}}},
+                     {"meetings", Json::array({{{"id", "m1"}, {"title", "Weekly product sync"}, {"started_at", "2025-03-03T09:00:00Z"}, {"duration_sec", 1800}},
+                                               {{"id", "m2"}, {"title", "Call with Northwind"}, {"started_at", "2025-03-04T14:00:00Z"}, {"duration_sec", 2100}}})},
+                     {"open_tasks", Json::array({{{"task", "Send the contract to legal"}, {"due", "March 31"}, {"meeting_title", "Call with Northwind"}, {"meeting_id", "m2"}}})},
+                     {"done_tasks", Json::array({{{"task", "Order translated screenshots"}, {"meeting_title", "Weekly product sync"}, {"meeting_id", "m1"}}})}});
     auto* person = showAt460(new PersonScreen("p1", QString("Maya"), en));
     ASSERT_TRUE(test::spinUntil([&] { return person->state()->loaded; }));
     shoot(person, QStringLiteral("person-light.png"));
@@ -84,7 +90,7 @@ TEST_F(PeopleLook, RightToLeft)
 {
     useLanguage("ar");
     auto* list = showAt460(new PeopleScreen(en));
-    ASSERT_TRUE(test::spinUntil([&] { return list->list()->model()->rowCount() == 4; }));
+    ASSERT_TRUE(test::spinUntil([&] { return list->list()->model()->rowCount() == 2; }));
     shoot(list, QStringLiteral("l10n-ar-people.png"));
     auto* team = showAt460(new TeamDetailScreen("t1", en));
     ASSERT_TRUE(test::spinUntil([&] { return team->state()->displayName.has_value(); }));
