@@ -20,6 +20,7 @@
 
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -65,6 +66,7 @@ DetailScreen::DetailScreen(QString meetingId, std::optional<Json> focusTask, QWi
     connect(state_, &DetailScreenState::ticked, this, &DetailScreen::redrawProcessing);
     connect(state_, &DetailScreenState::message, this,
             [this](const QString& text) { navigation::showMessage(this, text); });
+    connect(state_, &DetailScreenState::jumpRequested, this, &DetailScreen::showSegment);
     redraw();
     state_->start();
 }
@@ -318,6 +320,25 @@ void DetailScreen::fillTranscriptFallback()
         transcriptFallback_->setTextCursor(cursor);
         transcriptFallback_->centerCursor();
     }
+}
+
+void DetailScreen::showSegment(int index)
+{
+    if (view_ != View::Meeting)
+        return;
+    tabs_->setCurrentIndex(1);
+    if (!transcriptFallback_)
+        return;
+    const QTextBlock block = transcriptFallback_->document()->findBlockByNumber(index);
+    if (!block.isValid())
+        return;
+    QTextCursor cursor(block);
+    cursor.select(QTextCursor::BlockUnderCursor);
+    transcriptFallback_->setTextCursor(cursor);
+    // The segment's top stands 15 % of the list's height below its top.
+    const int lineHeight = std::max(1, transcriptFallback_->fontMetrics().lineSpacing());
+    const int linesAbove = int(std::lround(0.15 * transcriptFallback_->viewport()->height() / lineHeight));
+    transcriptFallback_->verticalScrollBar()->setValue(std::max(0, index - linesAbove));
 }
 
 QStringList DetailScreen::moreEntries() const

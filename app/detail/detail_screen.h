@@ -63,6 +63,8 @@ public:
     // The "More" menu's entries as they are now: "vibe", and "delete-audio" while the meeting has its audio.
     QStringList moreEntries() const;
     void chooseMore(const QString& entry);
+    // The transcript tab at that segment (the state's jumpToSegment asks for it).
+    void showSegment(int index);
 
 private:
     void buildAppBar();

@@ -4,6 +4,7 @@
 #include "app/backend/meeting_record.h"
 #include "app/detail/audio_player_bar.h"
 #include "app/detail/last_time_brief.h"
+#include "app/detail/output_languages.h"
 #include "app/detail/transcript_rules.h"
 #include "app/shell/app_l10n.h"
 #include "app/shell/intervals.h"
@@ -21,6 +22,7 @@ namespace {
 
 const QString kSpeakerPastel = QStringLiteral("speaker_pastel");
 const QString kReviewRequested = QStringLiteral("review_requested");
+const QString kPreferredLanguage = QStringLiteral("preferred_language");
 
 std::optional<qint64> wholeIndex(const Json& focusTask)
 {
@@ -191,6 +193,8 @@ QCoro::Task<> DetailScreenState::load()
     emit changed();
     emit loaded();
     co_await loadCompanions();
+    if (self && mounted_)
+        detach(autoApplyLanguage());
 }
 
 QCoro::Task<> DetailScreenState::loadCompanions()
@@ -335,9 +339,77 @@ void DetailScreenState::setAudioUnavailable()
 
 void DetailScreenState::dropTranslation()
 {
+    // A translation still on its way belongs to what is dropped.
+    ++translationTicket_;
+    translating = false;
     translatedLanguage.reset();
     translation.reset();
     contentChanged();
+}
+
+QCoro::Task<bool> DetailScreenState::translate(QString language)
+{
+    QPointer self(this);
+    const quint64 ticket = ++translationTicket_;
+    translating = true;
+    emit changed();
+    std::optional<Json> answer;
+    try {
+        answer = co_await Api::instance().translateMeeting(meetingId, language);
+    } catch (...) {
+        // Said by the caller when the user chose the language; silent for the automatic one.
+    }
+    if (!self || !mounted_ || ticket != translationTicket_)
+        co_return false;
+    translating = false;
+    if (!answer) {
+        emit changed();
+        co_return false;
+    }
+    translatedLanguage = language;
+    translation = std::move(*answer);
+    contentChanged();
+    co_return true;
+}
+
+QCoro::Task<> DetailScreenState::chooseLanguage(QString language)
+{
+    QPointer self(this);
+    Preferences& prefs = Preferences::instance();
+    prefs.setString(kPreferredLanguage, language);
+    prefs.sync();
+    detach([](QString chosen) -> QCoro::Task<> {
+        try {
+            Api::ProfileChanges changes;
+            changes.preferredLanguage = chosen;
+            co_await Api::instance().updateMe(changes);
+        } catch (...) {
+            // The device keeps the choice all the same.
+        }
+    }(language));
+    if (language == output_languages::kOriginalLanguage) {
+        dropTranslation();
+        co_return;
+    }
+    const quint64 ticket = translationTicket_ + 1;
+    const bool shown = co_await translate(language);
+    // Only the answer to the latest choice may say that it failed.
+    if (self && mounted_ && !shown && ticket == translationTicket_)
+        emit message(app_l10n::current().translationFailed());
+}
+
+QCoro::Task<> DetailScreenState::autoApplyLanguage()
+{
+    if (autoLanguageTried || translation || !meeting || meeting_record::text(*meeting, "status") != QLatin1String("ready"))
+        co_return;
+    autoLanguageTried = true;
+    const QString preferred = output_languages::preferredLanguage();
+    if (preferred == output_languages::kOriginalLanguage)
+        co_return;
+    const std::optional<QString> written = meeting_record::optText(meeting_record::minutes(*meeting), "language");
+    if (written && written->toLower() == preferred.toLower())
+        co_return;
+    co_await translate(preferred);
 }
 
 void DetailScreenState::contentChanged()

@@ -132,6 +132,16 @@ public:
 
     // Back to the meeting's own minutes (after an edit or a term fix).
     void dropTranslation();
+
+    // ---- languages ----
+
+    // The language chosen in the sheet: stored as the preferred output language (also in the profile), then
+    // the meeting shown in it; "original" shows the meeting's own minutes again. A failure says so and keeps
+    // what was shown.
+    QCoro::Task<> chooseLanguage(QString language);
+    // Once per page, after a load of a ready meeting: the meeting in the preferred output language when its
+    // minutes are in another one. A failure is silent.
+    QCoro::Task<> autoApplyLanguage();
     // What the minutes and the transcript show changed (a translation came or went): they are drawn again.
     // Changes of the bookmark or the audio alone leave them as they are.
     void contentChanged();
@@ -163,6 +173,9 @@ private:
     QCoro::Task<bool> saveSpeakerName(QString label, QString name);
     void applyFocus(const Json& record);
     void companionsChanged();
+    // Asks for the translation; answers whether it was shown. Only the answer to the latest request counts: the
+    // user may have chosen another language, gone back to the original or edited the minutes meanwhile.
+    QCoro::Task<bool> translate(QString language);
 
     DetailHooks hooks_;
     bool mounted_ = true;
@@ -173,4 +186,5 @@ private:
     bool insightsRunning_ = false;
     quint64 contentVersion_ = 0;
     quint64 companionsVersion_ = 0;
+    quint64 translationTicket_ = 0;
 };

@@ -3,6 +3,7 @@
 
 #include "app/detail/output_languages.h"
 #include "app/home/desktop_update.h"
+#include "app/minutes/glossary_sheet.h"
 #include "app/settings/font_prefs.h"
 #include "app/settings/letterhead_sheet.h"
 #include "app/settings/settings_rules.h"
@@ -214,8 +215,7 @@ SettingsSheets SettingsSheets::defaults()
 {
     SettingsSheets sheets;
     sheets.signIn = [](QWidget* over) { return auth_sheet::showSignInSheet(over); };
-    // The glossary sheet comes with the meeting's languages; until then the tile only shows the count.
-    sheets.glossary = [](QWidget*, QStringList) -> QCoro::Task<> { co_return; };
+    sheets.glossary = [](QWidget* over, QStringList terms) { return glossary::showGlossarySheet(over, std::move(terms)); };
     sheets.privacy = [](QWidget* over) { return privacy_sheet::showPrivacySheet(over); };
     // The daily reminder is set in the space of notes to self.
     sheets.dailyReminder = [](toolkit::Page* settings) -> QCoro::Task<> {

@@ -3,6 +3,7 @@
 #include "app/ask/ask_screen.h"
 #include "app/detail/detail_screen.h"
 #include "app/detail/local_detail_screen.h"
+#include "app/minutes/edit_minutes_screen.h"
 #include "app/people/people_screen.h"
 #include "app/people/person_screen.h"
 #include "app/people/team_meeting_screen.h"
@@ -46,6 +47,11 @@ toolkit::Page* ScreenFactory::detail(const QString& meetingId, std::optional<Jso
 toolkit::Page* ScreenFactory::localDetail(Json meeting)
 {
     return new LocalDetailScreen(std::move(meeting));
+}
+
+toolkit::Page* ScreenFactory::editMinutes(const QString& meetingId, Json minutes)
+{
+    return new EditMinutesScreen(meetingId, std::move(minutes));
 }
 
 toolkit::Page* ScreenFactory::search()

@@ -41,6 +41,8 @@ public:
     virtual toolkit::Page* recording(RecordingScreenArgs args = {});
     virtual toolkit::Page* detail(const QString& meetingId, std::optional<Json> focusTask = std::nullopt);
     virtual toolkit::Page* localDetail(Json meeting);
+    // The minutes editor; leaves with the saved minutes (their JSON text), without a result when not saved.
+    virtual toolkit::Page* editMinutes(const QString& meetingId, Json minutes);
     virtual toolkit::Page* search();
     virtual toolkit::Page* ask();
     virtual toolkit::Page* tasks();

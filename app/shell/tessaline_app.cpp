@@ -1,5 +1,6 @@
 #include "app/shell/tessaline_app.h"
 
+#include "app/detail/meeting_actions.h"
 #include "app/detail/transcript_tab.h"
 #include "app/settings/font_prefs.h"
 #include "app/shell/app_l10n.h"
@@ -99,6 +100,7 @@ void TessalineApp::run()
     l10n::applyToApplication(app_l10n::current());
     share_sheet::install();
     folders::clearPrivateTemp();
+    meeting_actions::install();
 
     QWidget* window = view_->window();
     window->setWindowTitle(QString::fromLatin1(kTitle));

@@ -1,5 +1,6 @@
 #include "backend/stateful_backend.h"
 
+#include "backend/content_routes.h"
 #include "backend/documents.h"
 #include "backend/fixtures.h"
 #include "backend/people_routes.h"
@@ -533,6 +534,7 @@ void StatefulBackend::install()
     };
     b.on("GET", "/api/search").handle(emptyList("results"));
     self_routes::install(b, state_, authed);
+    content_routes::install(b, state_, authed);
     b.on("POST", "/api/prep").handle(authed([this](Request& r, const QString& user) {
         return Reply::json(200, {{"briefs", prepBriefs(state_, user, r.json().value("titles", Json::array()))}});
     }));

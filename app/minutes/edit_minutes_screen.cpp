@@ -1,0 +1,277 @@
+#include "app/minutes/edit_minutes_screen.h"
+
+#include "app/minutes/edit_minutes_screen_state.h"
+#include "app/shell/app_l10n.h"
+#include "app/shell/icons.h"
+#include "app/shell/navigation.h"
+#include "platform/async.h"
+
+#include "app/l10n/gen/app_localizations.h"
+
+#include "toolkit/chip.h"
+#include "toolkit/controls.h"
+#include "toolkit/sheet_content.h"
+#include "toolkit/layers.h"
+#include "toolkit/progress_ring.h"
+#include "toolkit/theme.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// A text field of several lines that grows with its text instead of scrolling inside the page's list.
+class GrowingTextEdit final : public QTextEdit
+{
+public:
+    explicit GrowingTextEdit(const QString& text, QWidget* parent = nullptr) : QTextEdit(parent)
+    {
+        setAcceptRichText(false);
+        setPlainText(text);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                [this] { fit(); });
+        fit();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QTextEdit::resizeEvent(event);
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        const int lines = std::max(1, int(std::ceil(document()->size().height())));
+        const int height = lines + 2 * frameWidth() + int(document()->documentMargin() / 2);
+        if (height != this->height())
+            setFixedHeight(std::max(height, fontMetrics().lineSpacing() + 2 * int(document()->documentMargin())));
+    }
+};
+
+QLabel* sectionLabel(const QString& text)
+{
+    QLabel* label = toolkit::makeLabel(text.toUpper(), toolkit::TextStyle::BodySmall, toolkit::TextTone::Primary);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
+    label->setFont(font);
+    return label;
+}
+
+// Asks for an owner's name in a small form until the people picker takes its place.
+QCoro::Task<std::optional<QString>> askOwnerName(QWidget* over, QString title, QString initial)
+{
+    toolkit::LayerManager* layers = over ? toolkit::LayerManager::of(over) : nullptr;
+    if (!layers)
+        co_return std::nullopt;
+    const AppLocalizations& l10n = app_l10n::current();
+    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+    auto* form = new QWidget;
+    form->setObjectName(QStringLiteral("ownerForm"));
+    auto* column = new QVBoxLayout(form);
+    column->setContentsMargins(m.gapXxl, m.gapXxl, m.gapXxl, m.gapL);
+    column->setSpacing(m.gapM);
+    column->addWidget(toolkit::makeLabel(title, toolkit::TextStyle::TitleLarge));
+    auto* field = new QLineEdit(initial, form);
+    field->setObjectName(QStringLiteral("ownerName"));
+    column->addWidget(field);
+    auto* save = toolkit::addFormButtons(column, form, l10n.cancel(), l10n.save(), [field] { return QVariant(field->text().trimmed()); });
+    QObject::connect(field, &QLineEdit::returnPressed, save, &QPushButton::click);
+    field->setFocus();
+    const QVariant answer = co_await layers->showDialog(form);
+    if (answer.metaType() != QMetaType::fromType<QString>() || answer.toString().isEmpty())
+        co_return std::nullopt;
+    co_return answer.toString();
+}
+
+} // namespace
+
+EditMinutesScreen::PickOwner& EditMinutesScreen::pickOwner()
+{
+    static PickOwner pick = askOwnerName;
+    return pick;
+}
+
+EditMinutesScreen::EditMinutesScreen(QString meetingId, Json minutes, QWidget* parent)
+    : toolkit::Page(parent), l10n_(app_l10n::shared()), state_(new EditMinutesScreenState(std::move(meetingId), minutes, this))
+{
+    setObjectName(QStringLiteral("editMinutesScreen"));
+    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+    appBar()->setTitle(l10n_->editMinutes());
+    save_ = new QToolButton;
+    save_->setObjectName(QStringLiteral("save"));
+    save_->setText(l10n_->save());
+    save_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    save_->setAutoRaise(true);
+    QFont bold = save_->font();
+    bold.setBold(true);
+    save_->setFont(bold);
+    save_->setMinimumHeight(m.iconButtonSize);
+    appBar()->addTrailing(save_);
+    saving_ = new toolkit::ProgressRing(18, 2);
+    saving_->setObjectName(QStringLiteral("saving"));
+    appBar()->addTrailing(saving_);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    list_ = new QWidget;
+    list_->setObjectName(QStringLiteral("editorList"));
+    column_ = new QVBoxLayout(list_);
+    column_->setContentsMargins(m.gapL, m.gapL, m.gapL, m.gapXxl);
+    column_->setSpacing(m.gapS);
+    scroll->setWidget(list_);
+    setBody(scroll);
+
+    connect(save_, &QToolButton::clicked, this, [this] { detach(state_->save()); });
+    connect(state_, &EditMinutesScreenState::changed, this, &EditMinutesScreen::redrawSaving);
+    connect(state_, &EditMinutesScreenState::message, this, [this](const QString& text) { navigation::showMessage(this, text); });
+    connect(state_, &EditMinutesScreenState::saved, this,
+            [this](const Json& stored) { finish(QString::fromStdString(stored.dump())); });
+    rebuild();
+    redrawSaving();
+}
+
+EditMinutesScreen::~EditMinutesScreen()
+{
+    state_->dispose();
+}
+
+void EditMinutesScreen::redrawSaving()
+{
+    save_->setVisible(!state_->saving);
+    saving_->setVisible(state_->saving);
+}
+
+QWidget* EditMinutesScreen::textRow(QStringList& list, int index, const char* name)
+{
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    auto* edit = new GrowingTextEdit(list[index]);
+    edit->setObjectName(QStringLiteral("%1:%2").arg(QLatin1String(name)).arg(index));
+    line->addWidget(edit, 1);
+    auto* remove = new toolkit::IconButton(icons::icon(icons::Icon::Close), l10n_->delete_());
+    remove->setObjectName(QStringLiteral("%1Remove:%2").arg(QLatin1String(name)).arg(index));
+    line->addWidget(remove, 0, Qt::AlignTop);
+    QStringList* texts = &list;
+    connect(edit, &QTextEdit::textChanged, this, [texts, index, edit] { (*texts)[index] = edit->toPlainText(); });
+    connect(remove, &QToolButton::clicked, this, [this, texts, index] {
+        texts->removeAt(index);
+        rebuild();
+    });
+    return row;
+}
+
+QWidget* EditMinutesScreen::actionCard(int index)
+{
+    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+    edit_minutes::ActionDraft& action = state_->draft.actions[std::size_t(index)];
+    auto* card = new toolkit::Card(toolkit::Card::Variant::Outlined);
+    card->setObjectName(QStringLiteral("action:%1").arg(index));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(m.gapM, m.gapS, m.gapS, m.gapM);
+    column->setSpacing(m.gapS);
+    auto* top = new QHBoxLayout;
+    auto* task = new GrowingTextEdit(action.task);
+    task->setObjectName(QStringLiteral("task:%1").arg(index));
+    task->setPlaceholderText(l10n_->taskHint());
+    task->setFrameShape(QFrame::NoFrame);
+    QFont semiBold = task->font();
+    semiBold.setWeight(QFont::DemiBold);
+    task->setFont(semiBold);
+    top->addWidget(task, 1);
+    auto* remove = new toolkit::IconButton(icons::icon(icons::Icon::Close), l10n_->delete_());
+    remove->setObjectName(QStringLiteral("actionRemove:%1").arg(index));
+    top->addWidget(remove, 0, Qt::AlignTop);
+    column->addLayout(top);
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(m.gapS);
+    auto* owner = new toolkit::Chip(action.owner.value_or(l10n_->unassigned()));
+    owner->setObjectName(QStringLiteral("owner:%1").arg(index));
+    owner->setIcon(icons::icon(icons::Icon::Person));
+    bottom->addWidget(owner);
+    auto* due = new QLineEdit(action.due);
+    due->setObjectName(QStringLiteral("due:%1").arg(index));
+    due->setPlaceholderText(l10n_->dueOptionalHint());
+    bottom->addWidget(due, 1);
+    column->addLayout(bottom);
+
+    connect(task, &QTextEdit::textChanged, this, [this, index, task] {
+        state_->draft.actions[std::size_t(index)].task = task->toPlainText();
+    });
+    connect(due, &QLineEdit::textChanged, this,
+            [this, index](const QString& text) { state_->draft.actions[std::size_t(index)].due = text; });
+    connect(remove, &QToolButton::clicked, this, [this, index] {
+        state_->draft.actions.erase(state_->draft.actions.begin() + index);
+        rebuild();
+    });
+    connect(owner, &QAbstractButton::clicked, this, [this, index] { detach(chooseOwner(index)); });
+    return card;
+}
+
+QCoro::Task<> EditMinutesScreen::chooseOwner(int index)
+{
+    QPointer self(this);
+    const std::optional<QString> current = state_->draft.actions[std::size_t(index)].owner;
+    const QString title = l10n_->whoOwnsThis();
+    const QString initial = current.value_or(QString());
+    const std::optional<QString> chosen = co_await pickOwner()(this, title, initial);
+    // The action may have been removed while the picker was open.
+    if (!self || !chosen || index >= int(state_->draft.actions.size()))
+        co_return;
+    state_->draft.actions[std::size_t(index)].owner = *chosen;
+    rebuild();
+}
+
+void EditMinutesScreen::rebuild()
+{
+    toolkit::clearLayoutLater(column_);
+    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+    edit_minutes::Draft& draft = state_->draft;
+    const auto header = [&](const QString& text, const char* addName, std::function<void()> add) {
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, m.gapL, 0, 0);
+        line->addWidget(sectionLabel(text), 1);
+        if (add) {
+            auto* button = new toolkit::IconButton(icons::icon(icons::Icon::Add, toolkit::GlyphTone::Primary), l10n_->addAction());
+            button->setObjectName(QString::fromLatin1(addName));
+            line->addWidget(button);
+            connect(button, &QToolButton::clicked, this, [this, add] {
+                add();
+                rebuild();
+            });
+        }
+        column_->addWidget(row);
+    };
+
+    header(l10n_->sectionSummary(), nullptr, {});
+    auto* summary = new GrowingTextEdit(draft.summary);
+    summary->setObjectName(QStringLiteral("summary"));
+    connect(summary, &QTextEdit::textChanged, this, [this, summary] { state_->draft.summary = summary->toPlainText(); });
+    column_->addWidget(summary);
+
+    header(l10n_->sectionKeyTakeaways(), "addKeyPoint", [this] { state_->draft.keyPoints << QString(); });
+    for (int i = 0; i < draft.keyPoints.size(); ++i)
+        column_->addWidget(textRow(draft.keyPoints, i, "keyPoint"));
+    header(l10n_->sectionDecisions(), "addDecision", [this] { state_->draft.decisions << QString(); });
+    for (int i = 0; i < draft.decisions.size(); ++i)
+        column_->addWidget(textRow(draft.decisions, i, "decision"));
+    header(l10n_->sectionActionItems(), "addAction", [this] { state_->draft.actions.push_back({}); });
+    for (int i = 0; i < int(draft.actions.size()); ++i)
+        column_->addWidget(actionCard(i));
+    column_->addStretch(1);
+}

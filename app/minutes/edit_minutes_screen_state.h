@@ -1,0 +1,35 @@
+#pragma once
+
+#include "app/minutes/edit_minutes.h"
+#include "platform/json.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+// The minutes editor's data and its save, without widgets: the draft the page edits in place and the call that
+// stores it. It never calls its page.
+class EditMinutesScreenState final : public QObject
+{
+    Q_OBJECT
+public:
+    EditMinutesScreenState(QString meetingId, const Json& minutes, QObject* parent = nullptr);
+
+    const QString meetingId;
+    // Filled once from the minutes the page opened with; the page writes what is typed into it.
+    edit_minutes::Draft draft;
+    bool saving = false;
+
+    // Stores the draft as the meeting's minutes; on success saved() with the minutes the backend now holds (the
+    // page then closes and saving stays set), on failure a message and the draft as it was.
+    QCoro::Task<> save();
+    void dispose() { mounted_ = false; }
+
+signals:
+    void changed();
+    void saved(const Json& minutes);
+    void message(const QString& text);
+
+private:
+    bool mounted_ = true;
+};

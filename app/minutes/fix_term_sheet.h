@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class AppLocalizations;
+class FixTermSheetState;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+namespace toolkit {
+class Button;
+class ProgressRing;
+}
+
+// The sheet that fixes a misheard term across one meeting: the correct spelling, the wrong text or the likely
+// mishearings the backend finds, and the replacement.
+class FixTermSheet final : public QWidget
+{
+    Q_OBJECT
+public:
+    FixTermSheet(QString meetingId, std::shared_ptr<const AppLocalizations> l10n, QWidget* parent = nullptr);
+    ~FixTermSheet() override;
+
+    FixTermSheetState* state() const { return state_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void redraw();
+
+    std::shared_ptr<const AppLocalizations> l10n_;
+    FixTermSheetState* state_;
+    QLineEdit* correct_;
+    QLineEdit* misheard_;
+    QLabel* message_;
+    QWidget* found_;
+    QVBoxLayout* foundColumn_;
+    toolkit::Button* main_;
+    toolkit::ProgressRing* ring_;
+};
+
+namespace fix_term_sheet {
+
+// Shows the sheet over the widget's window; answers how many places were replaced, 0 when it was dismissed.
+QCoro::Task<int> showFixTermSheet(QWidget* over, QString meetingId);
+
+} // namespace fix_term_sheet

@@ -1,0 +1,100 @@
+#include "app/minutes/fix_term_sheet_state.h"
+
+#include "app/backend/api.h"
+#include "app/shell/app_l10n.h"
+
+#include "app/l10n/gen/app_localizations.h"
+
+#include <QPointer>
+
+FixTermSheetState::FixTermSheetState(QString meetingId, QObject* parent) : QObject(parent), meetingId(std::move(meetingId))
+{
+}
+
+QCoro::Task<> FixTermSheetState::press()
+{
+    if (!mainButtonEnabled())
+        co_return;
+    if (mainButton() == fix_term::MainButton::ReplaceSelected)
+        co_await applySelected();
+    else
+        co_await go();
+}
+
+void FixTermSheetState::tick(const QString& text, bool ticked)
+{
+    fix_term::tick(model, text, ticked);
+    emit changed();
+}
+
+QCoro::Task<> FixTermSheetState::go()
+{
+    QPointer self(this);
+    const AppLocalizations& l10n = app_l10n::current();
+    if (model.busy)
+        co_return;
+    const QString spelling = correct.trimmed();
+    if (const std::optional<QString> error = fix_term::spellingError(spelling, l10n)) {
+        model.message = error;
+        emit changed();
+        co_return;
+    }
+    model.busy = true;
+    model.message.reset();
+    emit changed();
+    const QString wrong = misheard.trimmed();
+    try {
+        if (!wrong.isEmpty()) {
+            const Json answer = co_await Api::instance().replaceTermEverywhere(meetingId, wrong, spelling);
+            if (!self || !mounted_)
+                co_return;
+            const fix_term::ReplaceOutcome outcome = fix_term::afterReplace(model, wrong, answer, l10n);
+            if (outcome.closeWith) {
+                emit finished(*outcome.closeWith);
+                co_return;
+            }
+            if (outcome.clearMisheard)
+                misheard.clear();
+        } else {
+            std::vector<Json> found = co_await Api::instance().suggestTermVariants(meetingId, spelling);
+            if (!self || !mounted_)
+                co_return;
+            fix_term::afterSuggestions(model, fix_term::variants(Json(std::move(found))));
+        }
+    } catch (...) {
+        if (!self || !mounted_)
+            co_return;
+        fix_term::afterFailure(model, 0, l10n);
+    }
+    emit changed();
+}
+
+QCoro::Task<> FixTermSheetState::applySelected()
+{
+    QPointer self(this);
+    const AppLocalizations& l10n = app_l10n::current();
+    if (model.busy || model.selected.isEmpty())
+        co_return;
+    const QString spelling = correct.trimmed();
+    model.busy = true;
+    model.message.reset();
+    emit changed();
+    int total = 0;
+    // One at a time, in the order ticked: a dropped connection then leaves a count that is right.
+    const QStringList texts = model.selected;
+    try {
+        for (const QString& text : texts) {
+            const Json answer = co_await Api::instance().replaceTermEverywhere(meetingId, text, spelling);
+            if (!self || !mounted_)
+                co_return;
+            total += fix_term::replacedCount(answer);
+        }
+    } catch (...) {
+        if (!self || !mounted_)
+            co_return;
+        fix_term::afterFailure(model, total, l10n);
+        emit changed();
+        co_return;
+    }
+    emit finished(total);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "app/minutes/fix_term.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+
+// What the fix-term sheet holds and does, without widgets: the two texts as typed, what the backend found, the
+// ticks, and the requests. It never calls its sheet; the sheet follows changed() and closes on finished().
+class FixTermSheetState final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FixTermSheetState(QString meetingId, QObject* parent = nullptr);
+
+    const QString meetingId;
+    // The fields' texts as typed.
+    QString correct;
+    QString misheard;
+    fix_term::Model model;
+
+    fix_term::MainButton mainButton() const { return fix_term::mainButton(model, misheard); }
+    bool mainButtonEnabled() const { return fix_term::mainButtonEnabled(model, misheard); }
+    // What the main button does now.
+    QCoro::Task<> press();
+    // Replaces the typed misheard text, or asks for likely mishearings when none is typed.
+    QCoro::Task<> go();
+    // Replaces every ticked variant, one after the other.
+    QCoro::Task<> applySelected();
+    void tick(const QString& text, bool ticked);
+    // The sheet has gone: answers still on their way change nothing.
+    void dispose() { mounted_ = false; }
+
+signals:
+    void changed();
+    // Close the sheet: this many places were replaced.
+    void finished(int replaced);
+
+private:
+    bool mounted_ = true;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class AppLocalizations;
+class GlossarySheetState;
+class QLineEdit;
+namespace toolkit {
+class FlowLayout;
+}
+
+// The glossary: the names and terms as chips to remove, and a field to add one. Every change is saved at once.
+class GlossarySheet final : public QWidget
+{
+    Q_OBJECT
+public:
+    GlossarySheet(QStringList terms, std::shared_ptr<const AppLocalizations> l10n, QWidget* parent = nullptr);
+    ~GlossarySheet() override;
+
+    GlossarySheetState* state() const { return state_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void redraw();
+    void add();
+
+    std::shared_ptr<const AppLocalizations> l10n_;
+    GlossarySheetState* state_;
+    QWidget* chips_;
+    toolkit::FlowLayout* flow_;
+    QLineEdit* field_;
+};
+
+namespace glossary {
+
+// Shows the sheet with the profile's terms over the widget's window; completes when it closes.
+QCoro::Task<> showGlossarySheet(QWidget* over, QStringList terms);
+
+} // namespace glossary

@@ -1,0 +1,230 @@
+#include "support/api_fixture.h"
+#include "support/screen_window.h"
+
+#include "app/ask/ask_screen.h"
+#include "app/ask/ask_screen_state.h"
+#include "app/minutes/glossary_sheet.h"
+#include "app/minutes/glossary_sheet_state.h"
+#include "app/shell/app_l10n.h"
+#include "app/shell/screen_factory.h"
+#include "toolkit/chip.h"
+
+#include "app/l10n/gen/app_localizations.h"
+#include "app/l10n/l10n.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using apitest::Reply;
+using apitest::Request;
+
+class Screens final : public ScreenFactory
+{
+public:
+    toolkit::Page* detail(const QString& id, std::optional<Json>) override
+    {
+        opened << id;
+        return new toolkit::Page;
+    }
+    QStringList opened;
+};
+
+class Ask : public apitest::ApiTest
+{
+protected:
+    Ask()
+    {
+        signedIn();
+        app_l10n::set(en);
+        ScreenFactory::setInstance(stubs);
+    }
+    ~Ask() override
+    {
+        home.reset();
+        ScreenFactory::setInstance(nullptr);
+        app_l10n::set(nullptr);
+    }
+    AskScreen* open()
+    {
+        auto* page = new AskScreen;
+        pageTask = home->nav->push(page);
+        return page;
+    }
+
+    std::shared_ptr<const AppLocalizations> en{app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("en")))};
+    std::shared_ptr<Screens> stubs = std::make_shared<Screens>();
+    std::unique_ptr<screentest::ScreenWindow> home = std::make_unique<screentest::ScreenWindow>(new toolkit::Page);
+    QCoro::Task<QVariant> pageTask;
+};
+
+TEST_F(Ask, LimitsCounterAndTooManyQuestions)
+{
+    backend.on("POST", "/api/ask").reply(429, {{"error", "slow down"}});
+    AskScreen* page = open();
+    auto* field = page->findChild<QLineEdit*>("question");
+    auto* counter = page->findChild<QLabel*>("counter");
+    EXPECT_TRUE(page->findChild<QWidget*>("askEmpty")->isVisible());
+    // One character, or white space only, is ignored without a message.
+    for (const char* text : {"a", "     "}) {
+        field->setText(text);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(backend.count("POST", "/api/ask"), 0);
+    EXPECT_TRUE(home->messages.isEmpty());
+    // The field takes 500 characters; the counter shows from 401 on.
+    field->setText(QString(400, 'q'));
+    EXPECT_FALSE(counter->isVisible());
+    field->setText(QString(401, 'q'));
+    EXPECT_TRUE(counter->isVisible());
+    EXPECT_EQ(counter->text(), "401/500");
+    field->setText(QString(600, 'q'));
+    EXPECT_EQ(field->text().size(), 500);
+    EXPECT_EQ(counter->text(), "500/500");
+    // Longer questions can still come in through the state: refused with a message.
+    EXPECT_FALSE(test::await(page->state()->ask(QString(501, 'q'))));
+    EXPECT_EQ(home->messages, QStringList{en->keepQuestionUnder500()});
+    home->layers()->snackbars().hideCurrent();
+
+    field->setText("Who owns pricing?");
+    QTest::mouseClick(page->findChild<QToolButton*>("send"), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return home->messages.size() == 2; }));
+    EXPECT_EQ(home->messages.last(), en->tooManyQuestions());
+    EXPECT_EQ(field->text(), "Who owns pricing?");
+    EXPECT_FALSE(page->state()->busy);
+}
+
+TEST_F(Ask, AnswersNewestFirstWithSourcesThatOpenTheirMeeting)
+{
+    backend.on("POST", "/api/ask")
+        .next(200, {{"answer", "Brindova gets 10 % off."},
+                    {"sources",
+                     {{{"meeting_id", "m7"}, {"title", "Pricing call"}, {"started_at", "2025-03-04T09:30:00Z"}, {"quote", "ten percent"}},
+                      {{"meeting_id", ""}, {"quote", ""}}}}})
+        .next(Reply::json(200, {{"answer", "Second."}}).held());
+    AskScreen* page = open();
+    auto* field = page->findChild<QLineEdit*>("question");
+    field->setText("  What did we agree with Brindova?  ");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return page->state()->answers.size() == 1; }));
+    EXPECT_EQ(backend.last().json(), Json({{"question", "What did we agree with Brindova?"}}));
+    EXPECT_EQ(field->text(), QString());
+    const QList<QAbstractButton*> sources = page->findChildren<QAbstractButton*>("source");
+    ASSERT_EQ(sources.size(), 2);
+    EXPECT_EQ(sources[0]->findChild<toolkit::ElidedLabel*>("sourceTitle")->text(), "Pricing call");
+    EXPECT_TRUE(sources[0]->findChild<QLabel*>("sourceWhen"));
+    EXPECT_EQ(sources[0]->findChild<toolkit::ElidedLabel*>("sourceQuote")->text(), "\u201Cten percent\u201D");
+    EXPECT_EQ(sources[1]->findChild<toolkit::ElidedLabel*>("sourceTitle")->text(), en->meetingFallbackTitle());
+    EXPECT_FALSE(sources[1]->findChild<QLabel*>("sourceWhen"));
+    EXPECT_FALSE(sources[1]->findChild<toolkit::ElidedLabel*>("sourceQuote"));
+    QTest::mouseClick(sources[1], Qt::LeftButton);
+    QTest::mouseClick(sources[0], Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return !stubs->opened.isEmpty(); }));
+    EXPECT_EQ(stubs->opened, QStringList{"m7"});
+    home->nav->pop();
+
+    // A second question while one is pending is ignored.
+    field->setText("Second?");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    EXPECT_TRUE(page->findChild<QWidget*>("asking")->isVisible());
+    QTest::keyClick(field, Qt::Key_Return);
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return page->state()->answers.size() == 2; }));
+    EXPECT_EQ(backend.count("POST", "/api/ask"), 2);
+    const QList<QLabel*> questions = page->findChildren<QLabel*>("qaQuestion");
+    ASSERT_EQ(questions.size(), 2);
+    // Newest on top.
+    EXPECT_LT(questions[1]->mapTo(page, QPoint()).y(), questions[0]->mapTo(page, QPoint()).y());
+    EXPECT_EQ(page->state()->answers[0].question, "Second?");
+}
+
+TEST_F(Ask, AReplyAfterThePageClosedIsDropped)
+{
+    backend.on("POST", "/api/ask").reply(Reply::json(200, {{"answer", "late"}}).held());
+    QPointer<AskScreen> page = open();
+    page->findChild<QLineEdit*>("question")->setText("Anything?");
+    QTest::keyClick(page->findChild<QLineEdit*>("question"), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    home->nav->pop();
+    ASSERT_TRUE(test::spinUntil([&] { return !page; }));
+    backend.releaseHeld();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(home->messages.isEmpty());
+}
+
+// ---- the glossary sheet ----
+
+TEST_F(Ask, GlossaryAddsTrimmedRefusesWithAMessageAndRestoresAFailedRemoval)
+{
+    const auto sys = l10n::systemL10n();
+    backend.on("PUT", "/api/me/glossary")
+        .next(200, {{"glossary", {"QMTRA", "Orlina"}}})
+        .next(500, {{"error", "Could not store that."}});
+    GlossarySheet sheet({QStringLiteral("QMTRA")}, en);
+    sheet.show();
+    QStringList said;
+    QObject::connect(sheet.state(), &GlossarySheetState::message, [&](const QString& text) { said << text; });
+    auto* field = sheet.findChild<QLineEdit*>("term");
+    QTest::keyClicks(field, "  qmtra ");
+    QTest::mouseClick(sheet.findChild<QPushButton*>("add"), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return !said.isEmpty(); }));
+    EXPECT_EQ(said, QStringList{sys->glossaryAlreadyInList("qmtra")});
+    EXPECT_EQ(field->text(), "  qmtra ");
+    EXPECT_EQ(backend.count("PUT", "/api/me/glossary"), 0);
+
+    field->setText("  Orlina ");
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(sheet.state()->terms, (QStringList{"QMTRA", "Orlina"})) << "shown at once";
+    ASSERT_TRUE(test::spinUntil([&] { return field->text().isEmpty() && backend.count("PUT", "/api/me/glossary") == 1; }));
+    EXPECT_EQ(backend.last().json(), Json({{"terms", {"QMTRA", "Orlina"}}}));
+
+    // A removal the backend refuses brings the chip back.
+    test::await(sheet.state()->remove("QMTRA"));
+    EXPECT_EQ(sheet.state()->terms, (QStringList{"QMTRA", "Orlina"}));
+    EXPECT_EQ(backend.last().json(), Json({{"terms", {"Orlina"}}}));
+    EXPECT_EQ(said.last(), "Could not store that.");
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sheet.findChild<toolkit::Chip*>("term:QMTRA"));
+}
+
+TEST_F(Ask, GlossarySavesGoOneAfterTheOtherSoTheNewestListIsStoredLast)
+{
+    backend.on("PUT", "/api/me/glossary").handle([](Request& r) {
+        Reply reply = Reply::json(200, {{"glossary", r.json()["terms"]}});
+        return r.json()["terms"].size() == 2 ? reply.held() : reply;
+    });
+    GlossarySheetState state({QStringLiteral("A1")});
+    auto first = state.save({"A1", "B2"}, {"A1"});
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    auto second = state.save({"A1", "B2", "C3"}, {"A1", "B2"});
+    QCoreApplication::processEvents();
+    // The second list waits for the first answer.
+    EXPECT_EQ(backend.count("PUT", "/api/me/glossary"), 1);
+    EXPECT_EQ(state.terms, (QStringList{"A1", "B2", "C3"}));
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return second.isReady(); }));
+    EXPECT_EQ(backend.count("PUT", "/api/me/glossary"), 2);
+    EXPECT_EQ(backend.last().json(), Json({{"terms", {"A1", "B2", "C3"}}}));
+    EXPECT_EQ(state.terms, (QStringList{"A1", "B2", "C3"}));
+}
+
+TEST(GlossaryLimits, FiftyTermsThenRemovingOneMakesRoom)
+{
+    QStringList fifty;
+    for (int i = 0; i < 50; ++i)
+        fifty << QStringLiteral("T%1").arg(i);
+    GlossarySheetState state(fifty);
+    QStringList said;
+    QObject::connect(&state, &GlossarySheetState::message, [&](const QString& text) { said << text; });
+    EXPECT_FALSE(test::await(state.add("Velmora")));
+    EXPECT_EQ(said, QStringList{l10n::systemL10n()->glossaryLimit(50)});
+}
+
+} // namespace

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QVariant>
+
+class QLayout;
+class QWidget;
+
+// Helpers for what sheets show.
+namespace toolkit {
+
+// Shows the content in a sheet that may grow to near the top, over the widget's window; answers what it closed
+// with, an invalid QVariant when it was dismissed, when there is no window or when the widget went meanwhile.
+QCoro::Task<QVariant> showTallSheet(QWidget* over, QWidget* content);
+
+// Takes every item out of the layout. Their widgets are hidden at once and deleted at the next turn of the event
+// loop: the click that asked for the rebuild may come from one of them.
+void clearLayoutLater(QLayout* layout);
+
+} // namespace toolkit
