@@ -2,7 +2,10 @@
 
 #include "toolkit/layers.h"
 
+#include <QCoreApplication>
 #include <QLayout>
+#include <QResizeEvent>
+#include <QTimer>
 #include <QPointer>
 
 namespace toolkit {
@@ -19,6 +22,20 @@ QCoro::Task<QVariant> showTallSheet(QWidget* over, QWidget* content)
     options.scrollControlled = true;
     const QVariant answer = co_await layers->showSheet(content, options);
     co_return guard ? answer : QVariant();
+}
+
+void refitSheetLater(QWidget* content)
+{
+    QTimer::singleShot(0, content, [content] {
+        Layer* layer = Layer::of(content);
+        if (!layer || layer->isClosing())
+            return;
+        if (QLayout* layout = content->layout())
+            layout->activate();
+        // The layer places its panel whenever it is resized.
+        QResizeEvent resize(layer->size(), layer->size());
+        QCoreApplication::sendEvent(layer, &resize);
+    });
 }
 
 void clearLayoutLater(QLayout* layout)

@@ -119,6 +119,7 @@ void AskSheet::redraw()
         quoteColumn_->addWidget(card);
         connect(card, &QAbstractButton::clicked, this, [this, index] { toolkit::Layer::closeWith(this, index); });
     }
+    toolkit::refitSheetLater(this);
 }
 
 namespace ask_sheet {

@@ -58,7 +58,9 @@ QCoro::Task<> chooseLanguage(QPointer<DetailScreen> page)
 {
     if (!page)
         co_return;
-    const std::optional<QString> chosen = co_await language_sheet::choose(page, page->l10n(), page->state()->translatedLanguage);
+    const AppLocalizations& l10n = page->l10n();
+    const std::optional<QString> shown = page->state()->translatedLanguage;
+    const std::optional<QString> chosen = co_await language_sheet::choose(page, l10n, shown);
     if (page && chosen)
         co_await page->state()->chooseLanguage(*chosen);
 }

@@ -188,7 +188,8 @@ QWidget* EditMinutesScreen::actionCard(int index)
     auto* task = new GrowingTextEdit(action.task);
     task->setObjectName(QStringLiteral("task:%1").arg(index));
     task->setPlaceholderText(l10n_->taskHint());
-    task->setFrameShape(QFrame::NoFrame);
+    // No border: the card is the task's frame.
+    task->setProperty("variant", QStringLiteral("plain"));
     QFont semiBold = task->font();
     semiBold.setWeight(QFont::DemiBold);
     task->setFont(semiBold);

@@ -142,6 +142,7 @@ void FixTermSheet::redraw()
     main_->setVisible(!busy);
     ring_->setVisible(busy);
     main_->setEnabled(state_->mainButtonEnabled());
+    toolkit::refitSheetLater(this);
 }
 
 namespace fix_term_sheet {

@@ -93,7 +93,7 @@ void GlossarySheet::redraw()
         connect(chip, &toolkit::Chip::deleteRequested, this, [this, term] { detach(state_->remove(term)); });
     }
     chips_->setVisible(!state_->terms.isEmpty());
-    updateGeometry();
+    toolkit::refitSheetLater(this);
 }
 
 namespace glossary {

@@ -24,7 +24,8 @@ QCoro::Task<bool> GlossarySheetState::add(QString text)
 
 QCoro::Task<> GlossarySheetState::remove(QString term)
 {
-    co_await save(glossary::withoutTerm(terms, term), terms);
+    QStringList next = glossary::withoutTerm(terms, term);
+    co_await save(std::move(next), terms);
 }
 
 QCoro::Task<> GlossarySheetState::save(QStringList next, QStringList previous)
