@@ -111,8 +111,10 @@ protected:
         });
         return found;
     }
+    // The transcript as its tab shows it.
     QString transcriptLine(int index) const
     {
+        page->tabs()->setCurrentIndex(1);
         return page->findChild<QPlainTextEdit*>("transcriptText")->document()->findBlockByNumber(index).text();
     }
 
