@@ -86,6 +86,9 @@ Json designReview()
 void seedDemoMeetings(BackendState& state, const QString& owner, const std::function<QString()>& newId)
 {
     const auto add = [&](Json record) {
+        // Written in English: a page whose output language is English shows them as they are, untranslated.
+        if (record.contains("summary_json"))
+            record["summary_json"]["language"] = "English";
         const QString id = newId();
         record["id"] = id.toStdString();
         state.meetings[id] = BackendState::Meeting{owner, std::move(record), {}, 0};
