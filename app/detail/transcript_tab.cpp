@@ -95,7 +95,10 @@ void TranscriptModel::rebuild()
     if (audio_)
         hint_ += QLatin1Char(' ') + l10n_->transcriptHintSeek();
     if (state_->meeting) {
-        const Json segments = state_->segmentsShown();
+        // Read in place: a copy of a long transcript (with its words' timings) costs more than the rows.
+        const Json& segments = meeting_record::segments(*state_->meeting);
+        static const Json noTranslation = Json::object();
+        const Json& translation = state_->translation ? *state_->translation : noTranslation;
         const std::set<int> marked = state_->markedSegments();
         rows_.reserve(segments.size());
         QHash<QString, QColor> colours;
@@ -110,7 +113,7 @@ void TranscriptModel::rebuild()
             row.color = *colour;
             row.start = mr::segmentStart(segment);
             row.time = transcript_rules::startLabel(row.start);
-            row.text = mr::text(segment, "text");
+            row.text = mr::segmentText(segment, i, translation);
             row.marked = marked.count(int(i)) > 0;
             rows_.push_back(std::move(row));
         }
@@ -369,6 +372,9 @@ TranscriptTab::TranscriptTab(DetailScreen& page, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(false);
     setUniformItemSizes(false);
+    // Rows are laid out a batch at a time, so the first screenful paints before a long transcript is measured.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(40);
     setResizeMode(QListView::Adjust);
     setItemDelegate(delegate_);
     setModel(model_);
@@ -428,18 +434,18 @@ void TranscriptTab::applyOpeningPosition()
     if (!isVisible() || model_->rowCount() <= 1)
         return;
     openingApplied_ = true;
-    if (state_->focusSegment && *state_->focusSegment + 1 < model_->rowCount())
+    if (state_->focusSegment && *state_->focusSegment + 1 < model_->rowCount()) {
+        layOutAll();
         scrollTo(model_->index(*state_->focusSegment + 1), QAbstractItemView::PositionAtTop);
+    }
 }
 
 void TranscriptTab::showEvent(QShowEvent* event)
 {
     QListView::showEvent(event);
     follow();
-    if (!openingApplied_) {
-        doItemsLayout();
+    if (!openingApplied_)
         applyOpeningPosition();
-    }
 }
 
 void TranscriptTab::resizeEvent(QResizeEvent* event)
@@ -448,11 +454,19 @@ void TranscriptTab::resizeEvent(QResizeEvent* event)
     QListView::resizeEvent(event);
 }
 
+void TranscriptTab::layOutAll()
+{
+    // A place far down needs every row above it measured: from then on the list is laid out in one pass.
+    if (layoutMode() == QListView::Batched)
+        setLayoutMode(QListView::SinglePass);
+    doItemsLayout();
+}
+
 void TranscriptTab::scrollToSegment(int segment)
 {
     if (segment < 0 || segment + 1 >= model_->rowCount() || !isVisible())
         return;
-    doItemsLayout();
+    layOutAll();
     QScrollBar* bar = verticalScrollBar();
     const int from = bar->value();
     const int to = std::clamp(from + visualRect(model_->index(segment + 1)).top()

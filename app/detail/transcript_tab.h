@@ -128,6 +128,7 @@ protected:
 private:
     void follow();
     void scrollToSegment(int segment);
+    void layOutAll();
     void applyOpeningPosition();
 
     QPointer<DetailScreen> page_;
