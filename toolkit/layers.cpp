@@ -9,6 +9,8 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -441,5 +443,31 @@ Button* addFormButtons(QBoxLayout* column, QWidget* form, const QString& cancelT
     return save;
 }
 
+
+TextFieldForm::TextFieldForm(const QString& title, const QString& text, const QString& hint, const QString& cancelText,
+                             const QString& actionText, QWidget* parent)
+    : QWidget(parent)
+{
+    const Metrics& m = Theme::current().metrics();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(m.gapXxl, m.gapXxl, m.gapXxl, m.gapL);
+    column->setSpacing(m.gapL);
+    QLabel* heading = makeLabel(title, TextStyle::TitleLarge);
+    heading->setWordWrap(true);
+    column->addWidget(heading);
+    field_ = new QLineEdit(text, this);
+    field_->setObjectName(QStringLiteral("field"));
+    field_->setPlaceholderText(hint);
+    column->addWidget(field_);
+    Button* action = addFormButtons(column, this, cancelText, actionText,
+                                    [this] { return QVariant(field_->text().trimmed()); });
+    connect(field_, &QLineEdit::returnPressed, action, &QAbstractButton::click);
+}
+
+void TextFieldForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    field_->setFocus();
+}
 
 } // namespace toolkit

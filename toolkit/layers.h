@@ -17,6 +17,8 @@ class QFrame;
 class QScrollArea;
 class QVariantAnimation;
 
+class QLineEdit;
+
 namespace toolkit {
 
 class Completion;
@@ -154,6 +156,21 @@ struct AlertSpec
 // that a form can also submit from its field.
 Button* addFormButtons(QBoxLayout* column, QWidget* form, const QString& cancelText, const QString& saveText,
                        std::function<QVariant()> submit);
+
+// A dialog with one text field under a wrapped title, ending with the form buttons: the action closes it with
+// the trimmed text, as does Return in the field. The field is named "field" and takes the focus when shown.
+class TextFieldForm final : public QWidget
+{
+public:
+    TextFieldForm(const QString& title, const QString& text, const QString& hint, const QString& cancelText,
+                  const QString& actionText, QWidget* parent = nullptr);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QLineEdit* field_;
+};
 
 // The overlays of one window: sheets, dialogs and snackbars as layers over the window's content, never
 // windows of their own. Created by the first widget of the window that asks for it; the window owns it.

@@ -280,40 +280,14 @@ QCoro::Task<std::optional<PersonChoice>> showPersonPicker(QWidget* context, QStr
 
 namespace {
 
-// One text field under a title with Cancel / Save; Save answers the trimmed text.
-class TextForm final : public QWidget
+// A text dialog of the person actions, under the name the tests look for.
+toolkit::TextFieldForm* textForm(const QString& title, const QString& text, const QString& hint, const char* name)
 {
-public:
-    TextForm(const QString& title, const QString& text, const QString& hint, const char* name)
-    {
-        setObjectName(QString::fromLatin1(name));
-        const AppLocalizations& t = app_l10n::current();
-        const toolkit::Metrics& m = toolkit::Theme::current().metrics();
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(m.gapXxl, m.gapXxl, m.gapXxl, m.gapL);
-        column->setSpacing(m.gapL);
-        QLabel* heading = toolkit::makeLabel(title, toolkit::TextStyle::TitleLarge);
-        heading->setWordWrap(true);
-        column->addWidget(heading);
-        field_ = new QLineEdit(text, this);
-        field_->setObjectName(QStringLiteral("field"));
-        field_->setPlaceholderText(hint);
-        column->addWidget(field_);
-        auto* save = toolkit::addFormButtons(column, this, t.cancel(), t.save(),
-                                             [this] { return QVariant(field_->text().trimmed()); });
-        connect(field_, &QLineEdit::returnPressed, save, &QPushButton::click);
-    }
-
-protected:
-    void showEvent(QShowEvent* event) override
-    {
-        QWidget::showEvent(event);
-        field_->setFocus();
-    }
-
-private:
-    QLineEdit* field_;
-};
+    const AppLocalizations& t = app_l10n::current();
+    auto* form = new toolkit::TextFieldForm(title, text, hint, t.cancel(), t.save());
+    form->setObjectName(QString::fromLatin1(name));
+    return form;
+}
 
 enum Choice
 {
@@ -331,7 +305,7 @@ QCoro::Task<bool> fixPersonName(QWidget* context, std::shared_ptr<Json> person)
 {
     QPointer<QWidget> caller(context);
     const AppLocalizations& t = app_l10n::current();
-    auto* form = new TextForm(t.fixName(), mr::text(*person, "name"), {}, "fixNameForm");
+    auto* form = textForm(t.fixName(), mr::text(*person, "name"), {}, "fixNameForm");
     const QVariant typed = co_await toolkit::LayerManager::of(context)->showDialog(form);
     const QString name = typed.toString();
     if (!typed.isValid() || name.isEmpty() || !caller)
@@ -355,8 +329,8 @@ QCoro::Task<bool> fixPersonName(QWidget* context, std::shared_ptr<Json> person)
 QCoro::Task<bool> editPersonEmail(QWidget* context, std::shared_ptr<Json> person)
 {
     const AppLocalizations& t = app_l10n::current();
-    auto* form = new TextForm(t.emailForPerson(mr::text(*person, "name")), emailOf(*person),
-                              QStringLiteral("name@example.com"), "emailForm");
+    auto* form = textForm(t.emailForPerson(mr::text(*person, "name")), emailOf(*person),
+                          QStringLiteral("name@example.com"), "emailForm");
     const QVariant typed = co_await toolkit::LayerManager::of(context)->showDialog(form);
     if (!typed.isValid())
         co_return false;

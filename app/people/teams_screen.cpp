@@ -30,37 +30,6 @@ namespace {
 // The room above the empty view.
 constexpr int kEmptyGap = 100;
 
-// The one-field dialog of the teams list.
-class PromptForm final : public QWidget
-{
-public:
-    PromptForm(const QString& title, const QString& hint, const QString& action, const AppLocalizations& l10n)
-    {
-        const toolkit::Metrics& m = toolkit::Theme::current().metrics();
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(m.gapXxl, m.gapXxl, m.gapXxl, m.gapL);
-        column->setSpacing(m.gapL);
-        column->addWidget(toolkit::makeLabel(title, toolkit::TextStyle::TitleLarge));
-        field_ = new QLineEdit(this);
-        field_->setObjectName(QStringLiteral("field"));
-        field_->setPlaceholderText(hint);
-        column->addWidget(field_);
-        QPushButton* go = toolkit::addFormButtons(column, this, l10n.cancel(), action,
-                                                  [this] { return QVariant(field_->text().trimmed()); });
-        connect(field_, &QLineEdit::returnPressed, go, &QPushButton::click);
-    }
-
-protected:
-    void showEvent(QShowEvent* event) override
-    {
-        QWidget::showEvent(event);
-        field_->setFocus();
-    }
-
-private:
-    QLineEdit* field_;
-};
-
 } // namespace
 
 TeamsScreen::TeamsScreen(QWidget* parent) : TeamsScreen(app_l10n::shared(), parent)
@@ -109,7 +78,7 @@ QCoro::Task<std::optional<QString>> TeamsScreen::promptText(QString action, QStr
 {
     // No keyboard of the desktop capitalises for the app, and a code is sent as typed: `caps` changes nothing here.
     Q_UNUSED(caps);
-    auto* form = new PromptForm(title, hint, action, state_->l10n());
+    auto* form = new toolkit::TextFieldForm(title, {}, hint, state_->l10n().cancel(), action);
     form->setObjectName(QStringLiteral("prompt"));
     const QVariant answer = co_await toolkit::LayerManager::of(this)->showDialog(form);
     if (!answer.isValid())
