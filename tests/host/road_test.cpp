@@ -168,13 +168,17 @@ protected:
 
     void signInAndRecord();
     void readTheMeeting();
+    void askAndTranslate();
+    void editAndFixATerm();
+    void leaveTheMeeting();
     void tickAndRemind();
     void selfAndStatistics();
     void settingsAndSignOut();
     void walk()
     {
         // Each stretch starts where the one before ended; a stretch that fails ends the walk.
-        for (void (Road::*stretch)() : {&Road::signInAndRecord, &Road::readTheMeeting, &Road::tickAndRemind,
+        for (void (Road::*stretch)() : {&Road::signInAndRecord, &Road::readTheMeeting, &Road::askAndTranslate,
+                                        &Road::editAndFixATerm, &Road::leaveTheMeeting, &Road::tickAndRemind,
                                         &Road::selfAndStatistics, &Road::settingsAndSignOut}) {
             (this->*stretch)();
             if (HasFatalFailure())
@@ -289,7 +293,91 @@ void Road::readTheMeeting()
     ASSERT_TRUE(app->clickTab(AppProcess::byName(QStringLiteral("detailTabs")), t->tabTranscript()));
     ASSERT_TRUE(app->waitForText(QStringLiteral("Okay, let's start with the beta feedback."))) << shown();
     picture("transcript");
+    ASSERT_TRUE(app->clickTab(AppProcess::byName(QStringLiteral("detailTabs")), t->tabMinutes()));
+    ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("summary")))) << shown();
+}
 
+void Road::askAndTranslate()
+{
+    // A question to the meeting; its quote leads to the transcript.
+    ASSERT_TRUE(app->click(AppProcess::byName(QStringLiteral("ask"))));
+    const Sel question = AppProcess::byName(QStringLiteral("question"));
+    ASSERT_TRUE(app->waitFor(question)) << shown();
+    ASSERT_TRUE(app->type(question, QStringLiteral("When do we move the onboarding release?")));
+    ASSERT_TRUE(app->click(Sel{{"name", "send"}, {"class", "QToolButton"}}));
+    const Sel quote = AppProcess::byName(QStringLiteral("quote:6"));
+    ASSERT_TRUE(app->waitFor(quote)) << shown() << said.toStdString();
+    ASSERT_TRUE(app->waitForText(QStringLiteral("In this meeting: So we move the onboarding release"))) << shown();
+    picture("ask");
+    ASSERT_TRUE(app->click(quote));
+    ASSERT_TRUE(test::spinUntil([&] { return !app->exists(AppProcess::byName(QStringLiteral("askSheet"))); })) << shown();
+    ASSERT_TRUE(test::spinUntil([&] { return !app->exists(AppProcess::byName(QStringLiteral("summary"))); })) << shown();
+    ASSERT_TRUE(app->waitForText(QStringLiteral("So we move the onboarding release to the fourteenth."))) << shown();
+    picture("ask-citation");
+    ASSERT_TRUE(app->clickTab(AppProcess::byName(QStringLiteral("detailTabs")), t->tabMinutes()));
+    const Sel summary = AppProcess::byName(QStringLiteral("summary"));
+    ASSERT_TRUE(app->waitFor(summary)) << shown();
+
+    // Another language, and back to the one spoken.
+    const auto summaryText = [&] { return app->request({{"op", "find"}, {"sel", summary}})["text"].toString(); };
+    ASSERT_TRUE(app->click(AppProcess::byName(QStringLiteral("language"))));
+    ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("languageSheet")))) << shown();
+    picture("languages");
+    ASSERT_TRUE(app->click(AppProcess::byName(QStringLiteral("language:Spanish"))));
+    ASSERT_TRUE(test::spinUntil([&] { return summaryText().startsWith(QLatin1String("[Spanish] The team reviewed")); })) << shown();
+    picture("translated");
+    ASSERT_TRUE(app->click(AppProcess::byName(QStringLiteral("language"))));
+    ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("language:original")))) << shown();
+    ASSERT_TRUE(app->click(AppProcess::byName(QStringLiteral("language:original"))));
+    ASSERT_TRUE(test::spinUntil([&] { return summaryText().startsWith(QLatin1String("The team reviewed")); })) << shown();
+}
+
+void Road::editAndFixATerm()
+{
+    // A decision added in the editor is kept by the backend and shown on the page.
+    ASSERT_TRUE(app->click(AppProcess::byName(QStringLiteral("edit"))));
+    ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("editMinutesScreen")))) << shown();
+    ASSERT_TRUE(app->click(AppProcess::byName(QStringLiteral("addDecision"))));
+    const Sel added = AppProcess::byName(QStringLiteral("decision:2"));
+    ASSERT_TRUE(app->waitFor(added)) << shown();
+    const QString decision = QStringLiteral("Ship the beta to everyone on Friday.");
+    ASSERT_TRUE(app->type(added, decision));
+    ASSERT_TRUE(test::spinUntil([&] { return app->request({{"op", "find"}, {"sel", added}})["text"].toString() == decision; }));
+    picture("edit");
+    ASSERT_TRUE(app->click(Sel{{"name", "save"}, {"class", "QAbstractButton"}}));
+    ASSERT_TRUE(backendSays(QStringLiteral("Request PATCH /api/meetings/%1/minutes").arg(QRegularExpression::escape(meetingId))).hasMatch())
+        << said.toStdString();
+    ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("summary")))) << shown();
+    ASSERT_TRUE(app->waitForText(decision)) << shown();
+
+    // "Timelyne" was heard as "timeline": the sheet finds the places and replaces them.
+    ASSERT_TRUE(app->click(AppProcess::byName(QStringLiteral("fixTerm"))));
+    const Sel correct = AppProcess::byName(QStringLiteral("correct"));
+    ASSERT_TRUE(app->waitFor(correct)) << shown();
+    ASSERT_TRUE(app->type(correct, QStringLiteral("Timelyne")));
+    const Sel main = Sel{{"name", "main"}, {"class", "QAbstractButton"}};
+    ASSERT_TRUE(test::spinUntil([&] { return app->request({{"op", "find"}, {"sel", main}})["enabled"].toBool(); })) << shown();
+    ASSERT_TRUE(app->click(main));
+    ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("foundHeading")))) << shown() << said.toStdString();
+    picture("fix-term");
+    const Sel variant = Sel{{"contains", "imeline"}, {"class", "QCheckBox"}};
+    ASSERT_TRUE(app->waitFor(variant)) << shown();
+    for (int i = 0; i < app->request({{"op", "find"}, {"sel", variant}})["count"].toInt(); ++i) {
+        Sel each = variant;
+        each["index"] = i;
+        if (!app->request({{"op", "find"}, {"sel", each}})["checked"].toBool())
+            ASSERT_TRUE(app->click(each));
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return app->request({{"op", "find"}, {"sel", main}})["enabled"].toBool(); })) << shown();
+    ASSERT_TRUE(app->click(main));
+    ASSERT_TRUE(backendSays(QStringLiteral("Request POST /api/meetings/%1/replace-term").arg(QRegularExpression::escape(meetingId))).hasMatch())
+        << said.toStdString();
+    ASSERT_TRUE(app->waitForText(QStringLiteral("Beta users like the new Timelyne but find the export button hard to find."))) << shown();
+    picture("term-fixed");
+}
+
+void Road::leaveTheMeeting()
+{
     back();
     ASSERT_TRUE(app->waitFor(AppProcess::byText(t->recordMeeting()))) << shown();
 }
