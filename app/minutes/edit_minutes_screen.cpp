@@ -1,6 +1,7 @@
 #include "app/minutes/edit_minutes_screen.h"
 
 #include "app/minutes/edit_minutes_screen_state.h"
+#include "app/people/people_ui.h"
 #include "app/shell/app_l10n.h"
 #include "app/shell/icons.h"
 #include "app/shell/navigation.h"
@@ -70,39 +71,7 @@ QLabel* sectionLabel(const QString& text)
     return label;
 }
 
-// Asks for an owner's name in a small form until the people picker takes its place.
-QCoro::Task<std::optional<QString>> askOwnerName(QWidget* over, QString title, QString initial)
-{
-    toolkit::LayerManager* layers = over ? toolkit::LayerManager::of(over) : nullptr;
-    if (!layers)
-        co_return std::nullopt;
-    const AppLocalizations& l10n = app_l10n::current();
-    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
-    auto* form = new QWidget;
-    form->setObjectName(QStringLiteral("ownerForm"));
-    auto* column = new QVBoxLayout(form);
-    column->setContentsMargins(m.gapXxl, m.gapXxl, m.gapXxl, m.gapL);
-    column->setSpacing(m.gapM);
-    column->addWidget(toolkit::makeLabel(title, toolkit::TextStyle::TitleLarge));
-    auto* field = new QLineEdit(initial, form);
-    field->setObjectName(QStringLiteral("ownerName"));
-    column->addWidget(field);
-    auto* save = toolkit::addFormButtons(column, form, l10n.cancel(), l10n.save(), [field] { return QVariant(field->text().trimmed()); });
-    QObject::connect(field, &QLineEdit::returnPressed, save, &QPushButton::click);
-    field->setFocus();
-    const QVariant answer = co_await layers->showDialog(form);
-    if (answer.metaType() != QMetaType::fromType<QString>() || answer.toString().isEmpty())
-        co_return std::nullopt;
-    co_return answer.toString();
-}
-
 } // namespace
-
-EditMinutesScreen::PickOwner& EditMinutesScreen::pickOwner()
-{
-    static PickOwner pick = askOwnerName;
-    return pick;
-}
 
 EditMinutesScreen::EditMinutesScreen(QString meetingId, Json minutes, QWidget* parent)
     : toolkit::Page(parent), l10n_(app_l10n::shared()), state_(new EditMinutesScreenState(std::move(meetingId), minutes, this))
@@ -229,11 +198,12 @@ QCoro::Task<> EditMinutesScreen::chooseOwner(int index)
     const std::optional<QString> current = state_->draft.actions[std::size_t(index)].owner;
     const QString title = l10n_->whoOwnsThis();
     const QString initial = current.value_or(QString());
-    const std::optional<QString> chosen = co_await pickOwner()(this, title, initial);
-    // The action may have been removed while the picker was open.
+    const std::optional<PersonChoice> chosen = co_await people_ui::showPersonPicker(this, title, initial);
+    // The action may have been removed while the picker was open. Only the name is kept: the minutes name
+    // owners, they do not link people.
     if (!self || !chosen || index >= int(state_->draft.actions.size()))
         co_return;
-    state_->draft.actions[std::size_t(index)].owner = *chosen;
+    state_->draft.actions[std::size_t(index)].owner = chosen->name;
     rebuild();
 }
 

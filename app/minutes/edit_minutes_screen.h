@@ -23,11 +23,6 @@ class EditMinutesScreen final : public toolkit::Page
 {
     Q_OBJECT
 public:
-    // Who owns an action: answers the name chosen, none when the picker was dismissed.
-    using PickOwner = std::function<QCoro::Task<std::optional<QString>>(QWidget* over, QString title, QString initial)>;
-    // The picker in use; tests replace it.
-    static PickOwner& pickOwner();
-
     EditMinutesScreen(QString meetingId, Json minutes, QWidget* parent = nullptr);
     ~EditMinutesScreen() override;
 

@@ -10,6 +10,8 @@
 #include "app/minutes/edit_minutes_screen_state.h"
 #include "app/minutes/fix_term_sheet.h"
 #include "app/minutes/fix_term_sheet_state.h"
+#include "app/people/person_picker_sheet.h"
+#include "app/people/person_picker_state.h"
 #include "app/shell/app_l10n.h"
 #include "app/shell/intervals.h"
 #include "app/shell/screen_factory.h"
@@ -78,11 +80,12 @@ protected:
         backend.on("GET", "/api/meetings/m1/insights").handle([](Request&) { return Reply::json(200, {{"talk_ratio", Json::array()}}); });
         backend.on("PATCH", "/api/me").handle([](Request&) { return Reply::json(200, Json::object()); });
         backend.on("GET", kPath).handle([this](Request&) { return Reply::json(200, record); });
+        backend.on("GET", "/api/people").reply(200, {{"people", {{{"id", "p1"}, {"name", "Ravi Menon"}, {"meet_count", 4}},
+                                                                 {{"id", "p2"}, {"name", "Ola"}}}}});
     }
     ~MeetingActions() override
     {
         home.reset();
-        EditMinutesScreen::pickOwner() = defaultPick;
         detailPlugins() = DetailPlugins{};
         ScreenFactory::setInstance(nullptr);
         app_l10n::set(nullptr);
@@ -111,6 +114,40 @@ protected:
         });
         return found;
     }
+    // The owner chip of an action as the editor shows it now (a chosen owner rebuilds the cards).
+    QAbstractButton* ownerChip(int index) const
+    {
+        for (QAbstractButton* chip : home->window->findChildren<QAbstractButton*>(QStringLiteral("owner:%1").arg(index)))
+            if (chip->isVisible())
+                return chip;
+        return nullptr;
+    }
+    // Taps an action's owner chip and waits for the person picker with its list.
+    PersonPickerSheet* openOwnerPicker(int index)
+    {
+        QAbstractButton* chip = ownerChip(index);
+        if (!chip)
+            return nullptr;
+        QTest::mouseClick(chip, Qt::LeftButton);
+        PersonPickerSheet* sheet = shown<PersonPickerSheet>("personPicker");
+        if (!sheet || !test::spinUntil([&] { return sheet->state()->results.has_value(); }))
+            return nullptr;
+        return sheet;
+    }
+    // Picks a listed person as an action's owner with a click on their row.
+    bool pickOwner(int index, const QString& name)
+    {
+        PersonPickerSheet* sheet = openOwnerPicker(index);
+        if (!sheet)
+            return false;
+        for (toolkit::SheetRow* row : sheet->findChildren<toolkit::SheetRow*>("pickerPerson"))
+            if (row->text() == name) {
+                QTest::mouseClick(row, Qt::LeftButton);
+                return test::spinUntil([&] { return ownerChip(index) && ownerChip(index)->text() == name; });
+            }
+        return false;
+    }
+
     // The transcript as its tab shows it.
     QString transcriptLine(int index) const
     {
@@ -123,7 +160,6 @@ protected:
     DetailScreen* page = nullptr;
     QCoro::Task<QVariant> pageTask;
     Json record = meeting();
-    const EditMinutesScreen::PickOwner defaultPick = EditMinutesScreen::pickOwner();
 };
 
 // ---- languages ----
@@ -412,11 +448,6 @@ TEST_F(MeetingActions, TheEditorSavesTheTranslationShownAndThePageReloadsItsOwnM
     backend.on("PATCH", "/api/meetings/m1/minutes")
         .next(500, {{"error", "x"}})
         .reply(200, {{"id", "m1"}, {"summary_json", {{"summary", "saved"}}}});
-    EditMinutesScreen::pickOwner() = [](QWidget*, QString title, QString initial) -> QCoro::Task<std::optional<QString>> {
-        EXPECT_EQ(title, "Who owns this?");
-        EXPECT_EQ(initial, QString());
-        co_return QStringLiteral("Ravi Menon");
-    };
     open();
     ASSERT_TRUE(test::spinUntil([&] { return page->state()->translation.has_value(); }));
     click(action("edit"));
@@ -428,8 +459,7 @@ TEST_F(MeetingActions, TheEditorSavesTheTranslationShownAndThePageReloadsItsOwnM
     QTest::keyClicks(shown<QTextEdit>("keyPoint:0"), "  Zwei Punkte");
     click(editor->findChild<QToolButton*>("addAction"));
     QTest::keyClicks(shown<QTextEdit>("task:0"), "Raum buchen");
-    click(shown<QAbstractButton>("owner:0"));
-    ASSERT_TRUE(test::spinUntil([&] { return editor->state()->draft.actions[0].owner.has_value(); }));
+    ASSERT_TRUE(pickOwner(0, "Ravi Menon"));
 
     click(editor->findChild<QToolButton*>("save"));
     ASSERT_TRUE(test::spinUntil([&] { return home->messages.size() == 1; }));
@@ -447,6 +477,52 @@ TEST_F(MeetingActions, TheEditorSavesTheTranslationShownAndThePageReloadsItsOwnM
     EXPECT_EQ(backend.requestsTo("PATCH", "/api/meetings/m1/minutes").last().json().dump(), expected.dump());
     EXPECT_EQ(home->nav->depth(), 2);
     EXPECT_FALSE(page->state()->translation);
+}
+
+TEST_F(MeetingActions, TheOwnerChipPicksAPersonAndStartsFromTheCurrentOwner)
+{
+    prefs->setString("preferred_language", "original");
+    backend.on("PATCH", "/api/meetings/m1/minutes").reply(200, {{"id", "m1"}, {"summary_json", {{"summary", "saved"}}}});
+    open();
+    click(action("edit"));
+    auto* editor = shown<EditMinutesScreen>("editMinutesScreen");
+    ASSERT_TRUE(editor);
+    // Read as "Unassigned": the picker opens titled, with an empty field, listing the people.
+    ASSERT_TRUE(ownerChip(0));
+    EXPECT_EQ(ownerChip(0)->text(), "Unassigned");
+    PersonPickerSheet* sheet = openOwnerPicker(0);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->findChild<QLabel*>("pickerTitle")->text(), "Who owns this?");
+    EXPECT_EQ(sheet->field()->text(), QString());
+    EXPECT_EQ(sheet->findChildren<toolkit::SheetRow*>("pickerPerson").size(), 2);
+
+    // Dismissed: still unassigned.
+    QTest::keyClick(home->layers()->topLayer(), Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !home->window->findChild<PersonPickerSheet*>(); }));
+    EXPECT_FALSE(editor->state()->draft.actions[0].owner);
+    EXPECT_EQ(ownerChip(0)->text(), "Unassigned");
+
+    // A typed name nobody has yet is taken as typed.
+    sheet = openOwnerPicker(0);
+    ASSERT_TRUE(sheet);
+    QTest::keyClicks(sheet->field(), "Priya");
+    QTest::keyClick(sheet->field(), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return ownerChip(0) && ownerChip(0)->text() == "Priya"; }));
+
+    // The next opening starts from that owner; a listed person replaces it.
+    sheet = openOwnerPicker(0);
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->field()->text(), "Priya");
+    QTest::keyClick(home->layers()->topLayer(), Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return !home->window->findChild<PersonPickerSheet*>(); }));
+    EXPECT_EQ(ownerChip(0)->text(), "Priya");
+    ASSERT_TRUE(pickOwner(0, "Ola"));
+
+    click(editor->findChild<QToolButton*>("save"));
+    ASSERT_TRUE(test::spinUntil([&] { return backend.count("PATCH", "/api/meetings/m1/minutes") == 1; }));
+    const Json sent = backend.requestsTo("PATCH", "/api/meetings/m1/minutes").last().json();
+    EXPECT_EQ(sent["action_items"].dump(),
+              Json::array({{{"task", "Move export"}, {"owner", "Ola"}, {"due", "Friday"}, {"done", true}}}).dump());
 }
 
 TEST_F(MeetingActions, LeavingTheEditorWithoutSavingChangesNothing)
