@@ -24,6 +24,7 @@
 
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace audio_player_bar {
 
@@ -116,7 +117,7 @@ AudioPlayerBar::AudioPlayerBar(QUrl url, std::optional<qint64> durationSec, OnPo
         const qint64 to = dragMs_.value_or(slider_->value());
         dragMs_.reset();
         if (!loading_)
-            player_->setPosition(to);
+            moveTo(to, false);
         position_ = std::chrono::milliseconds(to);
         redraw();
     });
@@ -160,6 +161,12 @@ AudioPlayerBar::AudioPlayerBar(QUrl url, std::optional<qint64> durationSec, OnPo
             onPosition_(position_);
     });
     connect(player_, &QMediaPlayer::durationChanged, this, [this] { redraw(); });
+    connect(player_, &QMediaPlayer::seekableChanged, this, [this](bool seekable) {
+        if (seekable && pendingSeek_) {
+            const PendingSeek seek = *std::exchange(pendingSeek_, std::nullopt);
+            moveTo(seek.ms, seek.play);
+        }
+    });
     connect(player_, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
         playing_ = state == QMediaPlayer::PlayingState && player_->mediaStatus() != QMediaPlayer::EndOfMedia;
         redraw();
@@ -187,8 +194,22 @@ void AudioPlayerBar::seekTo(double seconds)
 {
     if (loading_ || !std::isfinite(seconds))
         return;
-    player_->setPosition(qint64(std::llround(std::max(0.0, seconds) * 1000.0)));
-    player_->play();
+    moveTo(std::llround(std::max(0.0, seconds) * 1000.0), true);
+}
+
+void AudioPlayerBar::moveTo(qint64 ms, bool play)
+{
+    if (player_->isSeekable()) {
+        pendingSeek_.reset();
+        player_->setPosition(ms);
+        if (play)
+            player_->play();
+        return;
+    }
+    // Until the stream has been opened (the first play or pause) the player drops seeks: this one waits for it.
+    pendingSeek_ = PendingSeek{ms, play || (pendingSeek_ && pendingSeek_->play)};
+    if (player_->playbackState() == QMediaPlayer::StoppedState)
+        player_->pause();
 }
 
 void AudioPlayerBar::toggle()

@@ -65,6 +65,8 @@ public:
 private:
     void redraw();
     void failed();
+    // Sets the position, then plays when asked to.
+    void moveTo(qint64 ms, bool play);
 
     QMediaPlayer* player_;
     QAudioOutput* output_;
@@ -77,6 +79,12 @@ private:
     bool reportedFailure_ = false;
     std::chrono::milliseconds position_{0};
     std::optional<qint64> dragMs_;
+    struct PendingSeek
+    {
+        qint64 ms;
+        bool play;
+    };
+    std::optional<PendingSeek> pendingSeek_;
     QToolButton* play_;
     toolkit::ProgressRing* spinner_;
     QLabel* positionLabel_;

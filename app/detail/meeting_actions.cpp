@@ -22,10 +22,13 @@ QCoro::Task<> askMeeting(QPointer<DetailScreen> page)
     if (!page || !page->state()->meeting)
         co_return;
     // Quotes come from the transcript as spoken, also while a translation is shown.
-    Json segments = meeting_record::segments(*page->state()->meeting);
-    const std::optional<int> quoted = co_await ask_sheet::show(page, page->meetingId, std::move(segments));
-    if (page && quoted)
-        page->state()->jumpToSegment(*quoted);
+    const Json segments = meeting_record::segments(*page->state()->meeting);
+    const std::optional<int> quoted = co_await ask_sheet::show(page, page->meetingId, segments);
+    if (!page || !quoted)
+        co_return;
+    // The quote is shown where it stands in the transcript and heard from where it was said.
+    page->state()->jumpToSegment(*quoted);
+    page->state()->seekTo(meeting_record::segmentStart(segments[std::size_t(*quoted)]));
 }
 
 QCoro::Task<> editMinutes(QPointer<DetailScreen> page)

@@ -3,9 +3,11 @@
 #include "support/screen_window.h"
 #include "support/tone_file.h"
 
+#include "app/ask/ask_sheet.h"
 #include "app/detail/audio_player_bar.h"
 #include "app/detail/detail_plugins.h"
 #include "app/detail/detail_screen.h"
+#include "app/detail/meeting_actions.h"
 #include "app/detail/transcript_tab.h"
 #include "app/shell/app_l10n.h"
 #include "app/shell/intervals.h"
@@ -14,6 +16,7 @@
 #include "app/l10n/gen/app_localizations.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMediaPlayer>
 #include <QProcess>
 #include <QSlider>
@@ -116,6 +119,16 @@ private:
     int saved_ = -1;
 };
 
+// Waits for a reported position at `ms` or later: the first of them is where the seek landed, within half a
+// second of `ms`.
+void expectLandsAt(const QList<qint64>& positions, qint64 ms)
+{
+    const auto reached = [ms](qint64 at) { return at >= ms; };
+    ASSERT_TRUE(test::spinUntil([&] { return std::any_of(positions.begin(), positions.end(), reached); }, 20'000));
+    const qint64 landed = *std::find_if(positions.begin(), positions.end(), reached);
+    EXPECT_LT(landed, ms + 500) << "the seek landed at " << landed;
+}
+
 class Playback : public apitest::ApiTest
 {
 protected:
@@ -202,11 +215,7 @@ TEST_F(Playback, ARealPlayerStreamsSeeksAndMovesTheHighlight)
     tab->scrollTo(tab->transcript()->index(10));
     ASSERT_TRUE(test::spinUntil([&] { return tab->viewport()->rect().contains(tab->timeRect(9)); }));
     QTest::mouseClick(tab->viewport(), Qt::LeftButton, {}, tab->timeRect(9).center());
-    ASSERT_TRUE(test::spinUntil([&] {
-        return std::any_of(after.begin(), after.end(), [](qint64 ms) { return ms >= 45'000; });
-    }, 20'000));
-    const qint64 landed = *std::find_if(after.begin(), after.end(), [](qint64 ms) { return ms >= 45'000; });
-    EXPECT_LT(landed, 45'500) << "the seek landed at " << landed;
+    expectLandsAt(after, 45'000);
     ASSERT_TRUE(test::spinUntil([&] { return page->state()->playingSegment == 9; }, 20'000));
     EXPECT_TRUE(bar()->playing());
     // The player asked for the rest of the file from where the segment lies, not for the whole of it again.
@@ -222,6 +231,38 @@ TEST_F(Playback, ARealPlayerStreamsSeeksAndMovesTheHighlight)
     ASSERT_TRUE(test::spinUntil([&] { return !bar()->playing() && bar()->player()->position() == 0; }, 20'000));
     ASSERT_TRUE(test::spinUntil([&] { return bar()->findChild<QLabel*>("playbackPosition")->text() == "0:00"; }));
     EXPECT_EQ(play->toolTip(), en->playRecordingTooltip());
+}
+
+TEST_F(Playback, AQuoteOfAnAnswerPlaysFromItsSegmentAndShowsItInTheTranscript)
+{
+    const QString tone = data.filePath(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(test::writeTone(tone, 440, kToneSeconds));
+    Json record = meetingRecord(std::int64_t(kToneSeconds));
+    record["transcript_json"]["segments"][7]["text"] = "The pricing moves to the spring.";
+    serve(std::move(record), {tone});
+    meeting_actions::install();
+    open();
+    ASSERT_TRUE(bar());
+    ASSERT_TRUE(test::spinUntil([&] { return !bar()->loading(); }, 20'000));
+    QList<qint64> positions;
+    QObject::connect(bar()->player(), &QMediaPlayer::positionChanged, bar(), [&](qint64 ms) { positions << ms; });
+
+    QTest::mouseClick(page->findChild<QToolButton*>("ask"), Qt::LeftButton);
+    AskSheet* sheet = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (sheet = home->window->findChild<AskSheet*>()) && sheet->isVisible(); }));
+    QTest::keyClicks(sheet->findChild<QLineEdit*>("question"), "What about pricing?");
+    QTest::keyClick(sheet->findChild<QLineEdit*>("question"), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return sheet->answer().has_value(); }, 20'000));
+    ASSERT_EQ(sheet->quotes(), std::vector<int>{7});
+    // Nothing has played yet: the player takes its first seek before it has opened the stream.
+    QTest::mouseClick(sheet->findChild<QAbstractButton*>("quote:7"), Qt::LeftButton);
+
+    // The player lands at the quoted segment's start (35 s) and plays; the transcript shows the segment.
+    expectLandsAt(positions, 35'000);
+    ASSERT_TRUE(test::spinUntil([&] { return page->state()->playingSegment == 7; }, 20'000));
+    EXPECT_TRUE(bar()->playing());
+    EXPECT_EQ(page->tabs()->currentWidget(), page->findChild<TranscriptTab*>());
+    EXPECT_EQ(page->state()->focusSegment, 7);
 }
 
 TEST_F(Playback, ARecordingNoLongerStoredIsSaidOnceAndTheBarGoes)
