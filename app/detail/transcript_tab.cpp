@@ -504,6 +504,19 @@ QRect TranscriptTab::nameRect(int segment) const
     return delegate_->layout(option, model_->index(segment + 1)).name;
 }
 
+QRect TranscriptDelegate::partRect(const QString& part, const QRect&, int, const QModelIndex& index) const
+{
+    // The list lays its rows out itself; it answers for its own segments.
+    auto* tab = qobject_cast<const TranscriptTab*>(parent());
+    if (!tab || index.row() == 0)
+        return {};
+    if (part == QLatin1String("name"))
+        return tab->nameRect(index.row() - 1);
+    if (part == QLatin1String("time"))
+        return tab->timeRect(index.row() - 1);
+    return {};
+}
+
 QRect TranscriptTab::timeRect(int segment) const
 {
     QStyleOptionViewItem option;

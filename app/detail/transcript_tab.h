@@ -90,6 +90,10 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // For the remote control of end-to-end tests: where the part "name" or "time" of the segment row `index`
+    // is on its list (the row's rectangle and direction are the list's own); an empty rectangle otherwise.
+    Q_INVOKABLE QRect partRect(const QString& part, const QRect& row, int layoutDirection, const QModelIndex& index) const;
+
     // Heights depend on the width and the texts: forgotten when either changes.
     void forgetHeights() const { heights_.clear(); }
 

@@ -4,8 +4,10 @@
 // remote control and plays the call and the voice into the sound server. It signs in with the code the
 // backend "e-mails", records five seconds, stops, takes the options sheet, and follows the upload until the
 // meeting is ready (the backend finishes it once the list has shown it processing). Then it reads the minutes
-// and the transcript, ticks a task and takes the tick back, sets a reminder on a task, opens the notes to
-// self and the statistics, switches off the e-mailed minutes in settings and signs out. The road is walked in
+// and the transcript, plays from a segment and hears it on the speakers, names a speaker, asks the meeting and
+// follows the quote, shows the minutes in another language and back, edits the minutes, fixes a misheard term,
+// ticks a task and takes the tick back, sets a reminder on a task, opens the notes to self and the statistics,
+// switches off the e-mailed minutes in settings and signs out. The road is walked in
 // English, in Arabic (right to left) and in German (long words); pictures of each step go to
 // TESSALINE_SCREENSHOT_DIR (docs/screenshots) when it is set.
 #include "support/automation_client.h"
@@ -83,11 +85,7 @@ class Road : public ::testing::Test
 protected:
     void TearDown() override
     {
-        for (QProcess* player : players) {
-            player->kill();
-            player->waitForFinished();
-            delete player;
-        }
+        stopPlayers();
         app.reset();
         backend.kill();
         backend.waitForFinished();
@@ -156,6 +154,16 @@ protected:
         player->start(QStringLiteral("paplay"), {QStringLiteral("--latency-msec=50"), QStringLiteral("-d"), sink, file});
         players << player;
         EXPECT_TRUE(player->waitForStarted());
+    }
+
+    void stopPlayers()
+    {
+        for (QProcess* player : players) {
+            player->kill();
+            player->waitForFinished();
+            delete player;
+        }
+        players.clear();
     }
 
     std::string shown() { return app->texts().join(QLatin1Char('|')).toStdString(); }
@@ -267,6 +275,8 @@ void Road::signInAndRecord()
     EXPECT_NEAR(audioSeconds(audio), 5.0, 1.5);
     // The call and the voice are in it: far from silence.
     EXPECT_GT(meanVolumeDb(audio), -30.0);
+    // From here on only the program plays into the speakers.
+    stopPlayers();
 
     // Back home the meeting is listed while it is processed, then ready with its title.
     ASSERT_TRUE(app->waitFor(AppProcess::byClass(QStringLiteral("HomeScreen"))));
@@ -293,6 +303,51 @@ void Road::readTheMeeting()
     ASSERT_TRUE(app->clickTab(AppProcess::byName(QStringLiteral("detailTabs")), t->tabTranscript()));
     ASSERT_TRUE(app->waitForText(QStringLiteral("Okay, let's start with the beta feedback."))) << shown();
     picture("transcript");
+
+    // Played from the first segment, the recording reaches the speakers.
+    QProcess monitor;
+    const QString heard = dir.filePath(QStringLiteral("heard.raw"));
+    monitor.setStandardOutputFile(heard);
+    monitor.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("spk.monitor"), QStringLiteral("--raw"),
+                                            QStringLiteral("--format=s16le"), QStringLiteral("--rate=16000"),
+                                            QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=50")});
+    ASSERT_TRUE(monitor.waitForStarted());
+    const Sel transcript = AppProcess::byName(QStringLiteral("transcriptList"));
+    ASSERT_TRUE(app->clickRow(transcript, QStringLiteral("Okay, let's start with the beta feedback."), QStringLiteral("time")));
+    // Loud: a stretch of a tenth of a second whose peak passes a tenth of full scale.
+    const auto loud = [&] {
+        QFile raw(heard);
+        if (!raw.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = raw.readAll();
+        const auto* samples = reinterpret_cast<const qint16*>(bytes.constData());
+        int run = 0;
+        for (qsizetype i = 0; i < bytes.size() / 2; ++i) {
+            run = std::abs(int(samples[i])) > 3276 ? run + 1 : std::max(0, run - 1);
+            if (run > 400)
+                return true;
+        }
+        return false;
+    };
+    const bool played = test::spinUntil(loud, 20000);
+    picture("playing");
+    monitor.kill();
+    monitor.waitForFinished();
+    EXPECT_TRUE(played) << app->output().toStdString();
+
+    // A speaker named from the transcript.
+    ASSERT_TRUE(app->clickRow(transcript, QStringLiteral("People love the timeline"), QStringLiteral("name")));
+    const Sel pickerField = AppProcess::byName(QStringLiteral("pickerField"));
+    ASSERT_TRUE(app->waitFor(pickerField)) << shown();
+    ASSERT_TRUE(app->type(pickerField, QStringLiteral("Dana")));
+    const Sel typed = AppProcess::byName(QStringLiteral("pickerTypedName"));
+    ASSERT_TRUE(app->waitFor(typed)) << shown();
+    picture("name-speaker");
+    ASSERT_TRUE(app->click(typed));
+    ASSERT_TRUE(backendSays(QStringLiteral("Request PATCH /api/meetings/%1 \\{.*Dana").arg(QRegularExpression::escape(meetingId))).hasMatch())
+        << said.toStdString();
+    ASSERT_TRUE(test::spinUntil([&] { return !app->exists(pickerField); })) << shown();
+    picture("speaker-named");
     ASSERT_TRUE(app->clickTab(AppProcess::byName(QStringLiteral("detailTabs")), t->tabMinutes()));
     ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("summary")))) << shown();
 }
