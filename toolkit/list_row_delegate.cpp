@@ -95,10 +95,18 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
         layer.setAlphaF(0.06f);
         painter->fillPath(card, layer);
     }
-    if (!g.leading.isNull())
+    // Each part starts from the row's own pen and font: a leading letter in bold must not widen the trailing text
+    // past the room measured for it.
+    if (!g.leading.isNull()) {
+        painter->save();
         paintLeading(painter, g.leading, index);
-    if (!g.trailing.isNull())
+        painter->restore();
+    }
+    if (!g.trailing.isNull()) {
+        painter->save();
         paintTrailing(painter, g.trailing, index);
+        painter->restore();
+    }
 
     // Title and subtitle, centred together in the row's height.
     const QFont title = titleFont(option.font), subtitle = subtitleFont(option.font);

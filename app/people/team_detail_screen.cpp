@@ -185,7 +185,10 @@ void TeamDetailScreen::fillTasks()
     }
     const QIcon circle = people_widgets::ringIcon();
     for (const team_rules::TaskGroup& group : groups) {
-        QLabel* heading = toolkit::makeLabel(group.own ? l10n.yourTasks() : group.key, toolkit::TextStyle::TitleSmall,
+        const QString title = group.own                              ? l10n.yourTasks()
+                              : group.key == team_rules::kUnassigned ? l10n.unassigned()
+                                                                     : group.key;
+        QLabel* heading = toolkit::makeLabel(title, toolkit::TextStyle::TitleSmall,
                                              group.own ? toolkit::TextTone::Primary : toolkit::TextTone::Normal);
         heading->setObjectName(QStringLiteral("groupHeading"));
         QFont font = heading->font();

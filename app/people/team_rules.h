@@ -12,7 +12,7 @@ class AppLocalizations;
 // The rules of the teams list, a team's page and its read-only meetings, without widgets or state.
 namespace team_rules {
 
-// The owner key of tasks that have no owner; shown as it stands in every language.
+// The owner key of tasks that have no owner; its heading is `unassigned`.
 inline const QString kUnassigned = QStringLiteral("Unassigned");
 
 // One owner's open tasks on a team's page.

@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <unicode/datefmt.h>
+#include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -10,6 +11,26 @@
 #include <memory>
 
 namespace date_format {
+
+namespace {
+
+const QString kTwelveHourClock = QStringLiteral("h:mm a");
+
+// The locale's own hours and minutes: "HH:mm" in German, "H:mm" in Japanese. A locale that counts twelve hours
+// keeps "h:mm a" as written, its day period in its own words; so does one that has no pattern.
+QString localClock(const icu::Locale& locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status) || !generator)
+        return kTwelveHourClock;
+    const icu::UnicodeString best = generator->getBestPattern(icu::UnicodeString(u"jmm"), status);
+    if (U_FAILURE(status) || best.isEmpty() || best.indexOf(u'h') >= 0 || best.indexOf(u'K') >= 0)
+        return kTwelveHourClock;
+    return QString(reinterpret_cast<const QChar*>(best.getBuffer()), best.length());
+}
+
+} // namespace
 
 QString format(const QDateTime& instant, const QString& pattern, const QString& localeTag)
 {
@@ -19,9 +40,14 @@ QString format(const QDateTime& instant, const QString& pattern, const QString& 
     auto& formatter = formatters[localeTag + QLatin1Char('\n') + pattern];
     if (!formatter) {
         UErrorCode status = U_ZERO_ERROR;
-        const icu::UnicodeString icuPattern(reinterpret_cast<const UChar*>(pattern.utf16()), int32_t(pattern.size()));
-        auto made = std::make_shared<icu::SimpleDateFormat>(icuPattern, icu::Locale(localeTag.toUtf8().constData()),
-                                                           status);
+        const icu::Locale locale(localeTag.toUtf8().constData());
+        // The patterns name English's clock; a German reader expects "14:30", not "2:30 PM".
+        QString localPattern = pattern;
+        if (localPattern.contains(kTwelveHourClock))
+            localPattern.replace(kTwelveHourClock, localClock(locale));
+        const icu::UnicodeString icuPattern(reinterpret_cast<const UChar*>(localPattern.utf16()),
+                                            int32_t(localPattern.size()));
+        auto made = std::make_shared<icu::SimpleDateFormat>(icuPattern, locale, status);
         if (U_FAILURE(status))
             return instant.toLocalTime().toString(pattern);
         // The zone the rest of the app shows local times in.

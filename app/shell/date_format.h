@@ -8,7 +8,8 @@
 namespace date_format {
 
 // The instant in local time, written by the pattern with the month and day names of the locale (a catalogue's
-// tag: "de", "pt_BR", "zh_Hant_TW").
+// tag: "de", "pt_BR", "zh_Hant_TW"). A pattern's "h:mm a" is written on the locale's own clock ("13:05" in
+// German, "1:05 PM" in English).
 QString format(const QDateTime& instant, const QString& pattern, const QString& localeTag);
 
 // A day in the locale's medium style ("Mar 7, 2025", "07.03.2025"), as the toolkit's pickers write it.

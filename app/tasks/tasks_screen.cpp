@@ -210,10 +210,7 @@ void TasksScreen::rebuildChips()
     row->setSpacing(m.gapS);
     const AppLocalizations& l10n = state_->l10n();
     for (const QString& key : keys) {
-        const QString label = key == TasksScreenState::kAll               ? l10n.chipAll()
-                              : key == TasksScreenState::kUnnamedSpeakers ? l10n.unnamedSpeakers()
-                                                                          : key;
-        auto* chip = new toolkit::Chip(label, chipRow_);
+        auto* chip = new toolkit::Chip(tasks_screen::ownerLabel(key, l10n), chipRow_);
         chip->setCheckable(true);
         chip->setProperty("owner", key);
         chip->setObjectName(QStringLiteral("chip:") + key);
@@ -232,7 +229,7 @@ void TasksScreen::redraw()
 {
     const AppLocalizations& l10n = state_->l10n();
     send_->setVisible(state_->tasks && state_->offersSend());
-    send_->setToolTip(l10n.sendOwnersItems(state_->ownerFilter));
+    send_->setToolTip(l10n.sendOwnersItems(tasks_screen::ownerLabel(state_->ownerFilter, l10n)));
     for (QAction* action : sortMenu_->actions())
         action->setChecked(ListSort(action->data().toInt()) == state_->sort);
     doneButton_->setLabel(state_->showDone ? l10n.hideDone() : l10n.showDone());

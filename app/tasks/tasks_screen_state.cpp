@@ -65,6 +65,17 @@ QString reminderKey(const Json& task)
     return mr::text(task, "meeting_id") + QLatin1Char('-') + QString::number(itemIndex(task));
 }
 
+QString ownerLabel(const QString& key, const AppLocalizations& l10n)
+{
+    if (key == TasksScreenState::kAll)
+        return l10n.chipAll();
+    if (key == TasksScreenState::kUnnamedSpeakers)
+        return l10n.unnamedSpeakers();
+    if (key == TasksScreenState::kUnassigned)
+        return l10n.unassigned();
+    return key;
+}
+
 QString taskText(const Json& task, const AppLocalizations& l10n)
 {
     return mr::string(task, "task").value_or(l10n.taskFallback());
@@ -102,7 +113,7 @@ Subtitle subtitle(const Json& task, bool withOwner, const QDateTime& now, const 
     Subtitle out;
     const std::optional<QString> owner = mr::string(task, "owner");
     if (withOwner && owner)
-        out.text += *owner + QStringLiteral(" — ");
+        out.text += (*owner == TasksScreenState::kUnassigned ? l10n.unassigned() : *owner) + QStringLiteral(" — ");
     const task_due::Due due = task_due::taskDue(task, now, system);
     if (due.label) {
         out.labelStart = out.text.size();
@@ -347,7 +358,7 @@ QCoro::Task<> TasksScreenState::shareOwnerItems()
     const QString localeTag = l10n_->localeTag;
     const QString text = whatsapp_text::formatOwnerTasksWhatsapp(
         [localeTag](const Json& item) { return tasks_screen::meetingDay(item, localeTag); }, ownerFilter, items);
-    const QString subject = l10n_->actionItemsFor(ownerFilter);
+    const QString subject = l10n_->actionItemsFor(tasks_screen::ownerLabel(ownerFilter, *l10n_));
     co_await ShareService::instance().shareText(page_, text, subject);
 }
 

@@ -34,7 +34,7 @@ public:
     static const QString kAll;
     // The owner key of tasks whose owner is an unnamed speaker; shown as `unnamedSpeakers`.
     static const QString kUnnamedSpeakers;
-    // The owner key of tasks without an owner; shown as it stands in every language.
+    // The owner key of tasks without an owner (and of the owner "Unassigned" itself); shown as `unassigned`.
     static const QString kUnassigned;
 
     // `page`: the page it belongs to, over which it pushes meetings and shows its snackbars.
@@ -113,6 +113,9 @@ DayRange reminderRange(const QDateTime& now);
 QTime reminderInitialTime(const QDateTime& now);
 // The key of a task's reminder: "<meeting id>-<index>", so a second reminder replaces the first.
 QString reminderKey(const Json& task);
+// An owner key in the reader's words: `chipAll`, `unnamedSpeakers` and `unassigned` for the three fixed keys, any
+// other owner as it stands.
+QString ownerLabel(const QString& key, const AppLocalizations& l10n);
 // The task's text, or `taskFallback`.
 QString taskText(const Json& task, const AppLocalizations& l10n);
 // The reminder's body: from which meeting, and whose task when it has a named owner.

@@ -12,7 +12,9 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
@@ -240,6 +242,41 @@ TEST_F(WidgetsTest, ListRowsMirrorAndGrowWithTheirSubtitle)
     const int twoLines = delegate.sizeHint(option, model.index(0, 0)).height();
     EXPECT_LT(titleOnly, oneLine);
     EXPECT_LT(oneLine, twoLines);
+}
+
+TEST_F(WidgetsTest, ATrailingTextIsPaintedInTheFontItWasMeasuredIn)
+{
+    // A row whose leading part paints its letter in bold, as a person's row does.
+    struct Row final : ListRowDelegate
+    {
+        mutable QFont trailingFont;
+        void paintLeading(QPainter* painter, const QRect& rect, const QModelIndex& index) const override
+        {
+            ListRowDelegate::paintLeading(painter, rect, index);
+            QFont bold = painter->font();
+            bold.setWeight(QFont::ExtraBold);
+            painter->setFont(bold);
+        }
+        void paintTrailing(QPainter* painter, const QRect& rect, const QModelIndex& index) const override
+        {
+            trailingFont = painter->font();
+            ListRowDelegate::paintTrailing(painter, rect, index);
+        }
+    };
+    QStandardItemModel model;
+    auto* item = new QStandardItem(QStringLiteral("Dana"));
+    item->setData(QColor(Qt::blue), ListRowDelegate::LeadingTintRole);
+    item->setData(QStringLiteral("1\u00d7 getroffen"), ListRowDelegate::TrailingTextRole);
+    model.appendRow(item);
+    Row delegate;
+    QStyleOptionViewItem option;
+    option.rect = QRect(0, 0, 400, 72);
+    option.font = QApplication::font();
+    QImage image(option.rect.size(), QImage::Format_ARGB32);
+    QPainter painter(&image);
+    painter.setFont(option.font);
+    delegate.paint(&painter, option, model.index(0, 0));
+    EXPECT_EQ(delegate.trailingFont.weight(), option.font.weight());
 }
 
 // --- pickers ------------------------------------------------------------------------------------------

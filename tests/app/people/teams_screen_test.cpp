@@ -125,9 +125,9 @@ class TeamPage : public PeopleAndTeams
 {
 protected:
     // Opens the page and waits for its whole load: up to the profile when it answers, else up to the tasks.
-    TeamDetailScreen* open(const QString& id, bool profileAnswers = true)
+    TeamDetailScreen* open(const QString& id, bool profileAnswers = true, std::shared_ptr<const AppLocalizations> l10n = {})
     {
-        page = show(new TeamDetailScreen(id, en));
+        page = show(new TeamDetailScreen(id, l10n ? l10n : en));
         if (profileAnswers)
             test::spinUntil([&] { return page->state()->displayName || page->state()->error; });
         else
@@ -184,6 +184,12 @@ TEST_F(TeamPage, TasksAreGroupedOwnFirstAndUnassignedLast)
     EXPECT_EQ(headings(), QStringList({"Your tasks", "Your tasks", "Maya", "Maya Lindqvist", "Unassigned"}));
     EXPECT_EQ(rows(1, "teamTask"), QStringList({"Send the crash report summary", "Book the room", "Order translated screenshots",
                                                 "Send the contract to legal", "Draft the plan", "Confirm the dates"}));
+}
+
+TEST_F(TeamPage, TheTasksWithoutOwnerAreHeadedInTheReadersLanguage)
+{
+    open("t1", true, app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("de"))));
+    EXPECT_EQ(headings(), QStringList({"Deine Aufgaben", "Deine Aufgaben", "Maya", "Maya Lindqvist", "Nicht zugewiesen"}));
 }
 
 TEST_F(TeamPage, AFailingProfileIsIgnoredAndNoGroupIsTheUsers)

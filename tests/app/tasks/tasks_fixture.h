@@ -137,10 +137,10 @@ protected:
     }
 
     // Opens the tasks screen over a first page and waits for its first load.
-    void open()
+    void open(std::shared_ptr<const AppLocalizations> l10n = {})
     {
         window = std::make_unique<screentest::ScreenWindow>(new toolkit::Page);
-        screen = new TasksScreen(en);
+        screen = new TasksScreen(l10n ? l10n : en);
         shown = window->nav->push(screen);
         ASSERT_TRUE(test::spinUntil([&] { return screen->state()->tasks || screen->state()->error; }));
         QCoreApplication::processEvents();

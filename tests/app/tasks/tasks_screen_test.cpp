@@ -55,6 +55,19 @@ TEST_F(Tasks, ChipsFilterByOwnerAndTheOwnerLeavesTheSubtitles)
     EXPECT_FALSE(screen->sendButton()->isVisible());
 }
 
+TEST_F(Tasks, TheFixedOwnersAreInTheReadersLanguage)
+{
+    open(app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("de"))));
+    EXPECT_EQ(chips(), QStringList({"Alle", "anna", "Bob", "Maya", "Nicht zugewiesen", "Unbenannte Sprecher", "Émile"}));
+    chip("Unassigned")->click();
+    EXPECT_EQ(rowTitles(), QStringList({"Confirm the dates"}));
+    EXPECT_EQ(screen->sendButton()->toolTip(), QString::fromUtf8("Einträge von Nicht zugewiesen per WhatsApp senden"));
+    // The owner written as "Unassigned" by the minutes reads the same way under "All".
+    chip("All")->click();
+    screen->doneButton()->click();
+    EXPECT_TRUE(subtitleOf("Send the crash report summary").startsWith(QString::fromUtf8("Nicht zugewiesen — "))) << subtitleOf("Send the crash report summary").toStdString();
+}
+
 TEST_F(Tasks, TasksOfOneOwnerShowNoChips)
 {
     stateful->state().meetings.clear();

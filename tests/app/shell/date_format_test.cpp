@@ -1,0 +1,40 @@
+// Dates and times in the reader's language: names of days and months, digits, and the clock of the locale.
+#include "app/shell/date_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+TEST(DateFormat, TheTimeOfDayFollowsTheLocalesClock)
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "UTC");
+    tzset();
+    const QDateTime afternoon(QDate(2025, 3, 4), QTime(13, 5), Qt::UTC);
+    struct Case {
+        const char* pattern;
+        const char* locale;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"EEE d MMM, h:mm a", "en", QStringLiteral("Tue 4 Mar, 1:05 PM")},
+        {"EEE d MMM, h:mm a", "de", QStringLiteral("Di. 4 März, 13:05")},
+        {"EEEE d MMMM, h:mm a", "de", QStringLiteral("Dienstag 4 März, 13:05")},
+        {"EEE d MMM, h:mm a", "ja", QStringLiteral("火 4 3月, 13:05")},
+        // Arabic keeps a 12-hour clock, with its own digits and its own afternoon mark.
+        {"h:mm a", "ar", QStringLiteral("١:٠٥ م")},
+        // Patterns without the time of day are written as they stand.
+        {"d MMM yyyy", "de", QStringLiteral("4 März 2025")},
+        {"HH:mm", "en", QStringLiteral("13:05")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(date_format::format(afternoon, QString::fromLatin1(c.pattern), QString::fromLatin1(c.locale)), c.expected)
+            << c.pattern << " in " << c.locale;
+    qputenv("TZ", oldTz);
+    tzset();
+}
+
+} // namespace
