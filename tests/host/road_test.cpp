@@ -6,7 +6,8 @@
 // meeting is ready (the backend finishes it once the list has shown it processing). Then it reads the minutes
 // and the transcript, plays from a segment and hears it on the speakers, names a speaker, asks the meeting and
 // follows the quote, shows the minutes in another language and back, edits the minutes, fixes a misheard term,
-// ticks a task and takes the tick back, sets a reminder on a task, opens the notes to self and the statistics,
+// opens the people and the named speaker's page, creates a team and shares the meeting into it, ticks a task and
+// takes the tick back, sets a reminder on a task, opens the notes to self and the statistics,
 // switches off the e-mailed minutes in settings and signs out. The road is walked in
 // English, in Arabic (right to left) and in German (long words); pictures of each step go to
 // TESSALINE_SCREENSHOT_DIR (docs/screenshots) when it is set.
@@ -179,6 +180,7 @@ protected:
     void askAndTranslate();
     void editAndFixATerm();
     void leaveTheMeeting();
+    void peopleAndTeams();
     void tickAndRemind();
     void selfAndStatistics();
     void settingsAndSignOut();
@@ -186,7 +188,7 @@ protected:
     {
         // Each stretch starts where the one before ended; a stretch that fails ends the walk.
         for (void (Road::*stretch)() : {&Road::signInAndRecord, &Road::readTheMeeting, &Road::askAndTranslate,
-                                        &Road::editAndFixATerm, &Road::leaveTheMeeting, &Road::tickAndRemind,
+                                        &Road::editAndFixATerm, &Road::leaveTheMeeting, &Road::peopleAndTeams, &Road::tickAndRemind,
                                         &Road::selfAndStatistics, &Road::settingsAndSignOut}) {
             (this->*stretch)();
             if (HasFatalFailure())
@@ -434,6 +436,59 @@ void Road::editAndFixATerm()
 void Road::leaveTheMeeting()
 {
     back();
+    ASSERT_TRUE(app->waitFor(AppProcess::byText(t->recordMeeting()))) << shown() << app->output().toStdString();
+    // The term fix's message lies over the bottom of the next screens until it has had its few seconds.
+    ASSERT_TRUE(test::spinUntil([&] { return !app->exists(AppProcess::byName(QStringLiteral("toolkitSnackbar"))); }));
+}
+
+void Road::peopleAndTeams()
+{
+    // The speaker named on the transcript is one of the people, with a page of their own.
+    ASSERT_TRUE(app->click(AppProcess::byTooltip(t->more())));
+    ASSERT_TRUE(app->chooseFromMenu(t->menuPeople()));
+    const Sel people = AppProcess::byName(QStringLiteral("people"));
+    ASSERT_TRUE(app->waitFor(people)) << shown();
+    ASSERT_TRUE(app->waitForText(QStringLiteral("Dana"))) << shown();
+    picture("people");
+    ASSERT_TRUE(app->clickRow(people, QStringLiteral("Dana")));
+    ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("metLine")))) << shown();
+    ASSERT_TRUE(app->waitForText(QStringLiteral("Weekly product sync"))) << shown();
+    picture("person");
+    back();
+    ASSERT_TRUE(app->waitFor(people)) << shown();
+    back();
+    ASSERT_TRUE(app->waitFor(AppProcess::byText(t->recordMeeting()))) << shown();
+
+    // A new team opens on its page; the meeting shared into it is listed there.
+    ASSERT_TRUE(app->click(AppProcess::byTooltip(t->more())));
+    ASSERT_TRUE(app->chooseFromMenu(t->menuTeams()));
+    const Sel newTeam = AppProcess::byName(QStringLiteral("newTeam"));
+    ASSERT_TRUE(app->waitFor(newTeam)) << shown();
+    picture("teams");
+    ASSERT_TRUE(app->click(newTeam));
+    const Sel field = AppProcess::byName(QStringLiteral("field"));
+    ASSERT_TRUE(app->waitFor(field)) << shown();
+    ASSERT_TRUE(app->type(field, QStringLiteral("Product team")));
+    picture("new-team");
+    ASSERT_TRUE(app->click(Sel{{"name", "save"}, {"class", "QAbstractButton"}}));
+    ASSERT_TRUE(backendSays(QStringLiteral("Request POST /api/teams \\{\"name\":\"Product team\"")).hasMatch()) << said.toStdString();
+    const Sel share = AppProcess::byName(QStringLiteral("shareMeeting"));
+    ASSERT_TRUE(app->waitFor(share)) << shown();
+    ASSERT_TRUE(app->click(share));
+    const Sel meeting = AppProcess::byName(QStringLiteral("meeting:") + meetingId);
+    ASSERT_TRUE(app->waitFor(meeting)) << shown();
+    picture("share-to-team");
+    ASSERT_TRUE(app->click(meeting));
+    ASSERT_TRUE(backendSays(QStringLiteral("Request POST /api/teams/\\S+/meetings \\{\"meeting_id\":\"%1\"\\}")
+                                .arg(QRegularExpression::escape(meetingId)))
+                    .hasMatch())
+        << said.toStdString();
+    ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("sharedMeeting")))) << shown();
+    picture("team");
+    back();
+    ASSERT_TRUE(app->waitFor(newTeam)) << shown();
+    ASSERT_TRUE(app->waitForText(QStringLiteral("Product team"))) << shown();
+    back();
     ASSERT_TRUE(app->waitFor(AppProcess::byText(t->recordMeeting()))) << shown();
 }
 
@@ -465,6 +520,8 @@ void Road::tickAndRemind()
     picture("task-sheet");
     ASSERT_TRUE(app->click(remind));
     ASSERT_TRUE(app->waitFor(AppProcess::byClass(QStringLiteral("toolkit::DatePickerContent")))) << shown();
+    // A week ahead: the time offered is the next full hour, which late in the evening is already tomorrow's.
+    ASSERT_TRUE(app->key(AppProcess::byName(QStringLiteral("qt_calendar_calendarview")), QStringLiteral("Down")));
     picture("reminder-day");
     ASSERT_TRUE(app->click(AppProcess::byRole(QStringLiteral("accept"))));
     const Sel time = AppProcess::byClass(QStringLiteral("toolkit::TimePickerContent"));

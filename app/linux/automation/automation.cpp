@@ -154,7 +154,8 @@ Qt::Key keyNamed(const QString& name)
                                               {QStringLiteral("Escape"), Qt::Key_Escape},
                                               {QStringLiteral("Tab"), Qt::Key_Tab},
                                               {QStringLiteral("Backspace"), Qt::Key_Backspace},
-                                              {QStringLiteral("Space"), Qt::Key_Space}};
+                                              {QStringLiteral("Space"), Qt::Key_Space},
+                                              {QStringLiteral("Down"), Qt::Key_Down}};
     return keys.value(name, Qt::Key_unknown);
 }
 
