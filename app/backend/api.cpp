@@ -588,17 +588,6 @@ std::optional<Json> Api::tryDecode(const QByteArray& text)
     return json::read(text);
 }
 
-QCoro::Task<> Api::sendIgnoringHttpErrors(QString path)
-{
-    try {
-        const QString method = QStringLiteral("DELETE");
-        co_await send(method, path);
-    } catch (const ApiException& e) {
-        if (!e.statusCode)
-            throw;
-    }
-}
-
 QCoro::Task<> Api::deleteUnlessGone(QString path, SendOptions options)
 {
     try {

@@ -159,7 +159,6 @@ public:
     // method: GET, POST, PUT, PATCH or DELETE. Answers the decoded body (none when empty or not JSON).
     QCoro::Task<std::optional<Json>> send(QString method, QString path, SendOptions options = {});
     static std::optional<Json> tryDecode(const QByteArray& text);
-    QCoro::Task<> sendIgnoringHttpErrors(QString path);
     // A DELETE that counts "not found" (404) as done: what it removes is gone either way. Any other refusal
     // fails as usual, so the caller never shows as removed what the backend kept.
     QCoro::Task<> deleteUnlessGone(QString path, SendOptions options);
