@@ -1,6 +1,7 @@
 #include "backend/people_routes.h"
 
 #include "backend/stateful_backend.h"
+#include "backend/task_routes.h"
 #include "support/tone_file.h"
 
 #include <cmath>
@@ -118,6 +119,21 @@ void renameEverywhere(BackendState& state, const QString& owner, const QString& 
             if (name.is_string() && QString::fromStdString(name.get<std::string>()) == from)
                 name = to.toStdString();
     }
+}
+
+// The account's tasks whose owner is this name (ignoring case and surrounding space), newest meeting first.
+std::vector<Json> tasksOwnedBy(BackendState& state, const QString& user, const QString& name)
+{
+    std::vector<Json> owned;
+    for (Json& task : accountTasks(state, user)) {
+        const QString owner = text(task, "owner").trimmed();
+        if (!owner.isEmpty() && owner.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            owned.push_back(std::move(task));
+    }
+    std::stable_sort(owned.begin(), owned.end(), [](const Json& a, const Json& b) {
+        return text(a, "started_at") > text(b, "started_at");
+    });
+    return owned;
 }
 
 } // namespace
@@ -254,8 +270,12 @@ void install(TestBackend& b, BackendState& state, AccountGuard authed, AccountGu
                                         {"started_at", m.record.value("started_at", Json(nullptr))},
                                         {"duration_sec", m.record.value("duration_sec", Json(nullptr))}});
         }
+        // The person's tasks: the items whose owner is their name, or the label of a speaker they were named for.
+        Json open = Json::array(), done = Json::array();
+        for (Json& task : tasksOwnedBy(*s, user, it->second.name))
+            (task.value("done", false) ? done : open).push_back(std::move(task));
         return Reply::json(200, {{"person", personJson(*s, pid)}, {"meetings", meetings},
-                                 {"open_tasks", Json::array()}, {"done_tasks", Json::array()}});
+                                 {"open_tasks", open}, {"done_tasks", done}});
     }));
 
     b.on("GET", "/api/meetings/{id}/participants").handle(authed([s](Request& r, const QString& user) {

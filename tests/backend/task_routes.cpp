@@ -101,40 +101,45 @@ QByteArray taskEvent(const QString& uid, const Json& item, const QString& meetin
     return ics;
 }
 
+Json accountTasks(const BackendState& state, const QString& user)
+{
+    Json tasks = Json::array();
+    for (const auto& [id, m] : state.meetings) {
+        if (m.owner != user || m.record.value("status", "") != "ready")
+            continue;
+        const Json& minutes = m.record.value("summary_json", Json::object());
+        const Json& items = minutes.is_object() ? minutes.value("action_items", Json::array()) : Json::array();
+        if (!items.is_array())
+            continue;
+        const Json names = m.record.value("speaker_names", Json::object());
+        for (size_t i = 0; i < items.size(); ++i) {
+            const Json& item = items[i];
+            Json task = {{"meeting_id", id.toStdString()}, {"idx", i}, {"task", item.value("task", "")},
+                         {"done", item.value("done", false)}};
+            QString owner = textOf(item, "owner");
+            // A speaker the user named since is shown by name.
+            if (isSpeakerLabel(owner) && names.is_object() && names.contains(owner.toStdString())
+                && names[owner.toStdString()].is_string())
+                owner = QString::fromStdString(names[owner.toStdString()].get<std::string>());
+            if (!owner.isEmpty()) {
+                task["owner"] = owner.toStdString();
+                task["owner_generic"] = isSpeakerLabel(owner);
+            }
+            for (const char* key : {"due", "due_date"})
+                if (item.contains(key) && item[key].is_string())
+                    task[key] = item[key];
+            task["meeting_title"] = m.record.value("title", "");
+            task["started_at"] = m.record.value("started_at", m.record.value("created_at", ""));
+            tasks.push_back(std::move(task));
+        }
+    }
+    return tasks;
+}
+
 void installTaskRoutes(TestBackend& b, BackendState& state, AccountGuard authed, AccountGuard downloadAuthed)
 {
     b.on("GET", "/api/tasks").handle(authed([&state](Request&, const QString& user) {
-        Json tasks = Json::array();
-        for (const auto& [id, m] : state.meetings) {
-            if (m.owner != user || m.record.value("status", "") != "ready")
-                continue;
-            const Json& minutes = m.record.value("summary_json", Json::object());
-            const Json& items = minutes.is_object() ? minutes.value("action_items", Json::array()) : Json::array();
-            if (!items.is_array())
-                continue;
-            const Json names = m.record.value("speaker_names", Json::object());
-            for (size_t i = 0; i < items.size(); ++i) {
-                const Json& item = items[i];
-                Json task = {{"meeting_id", id.toStdString()}, {"idx", i}, {"task", item.value("task", "")},
-                             {"done", item.value("done", false)}};
-                QString owner = textOf(item, "owner");
-                // A speaker the user named since is shown by name.
-                if (isSpeakerLabel(owner) && names.is_object() && names.contains(owner.toStdString())
-                    && names[owner.toStdString()].is_string())
-                    owner = QString::fromStdString(names[owner.toStdString()].get<std::string>());
-                if (!owner.isEmpty()) {
-                    task["owner"] = owner.toStdString();
-                    task["owner_generic"] = isSpeakerLabel(owner);
-                }
-                for (const char* key : {"due", "due_date"})
-                    if (item.contains(key) && item[key].is_string())
-                        task[key] = item[key];
-                task["meeting_title"] = m.record.value("title", "");
-                task["started_at"] = m.record.value("started_at", m.record.value("created_at", ""));
-                tasks.push_back(std::move(task));
-            }
-        }
-        return Reply::json(200, {{"tasks", tasks}});
+        return Reply::json(200, {{"tasks", accountTasks(state, user)}});
     }));
     b.on("POST", "/api/meetings/{id}/tasks/{idx}/done").handle(authed([&state](Request& r, const QString& user) {
         Json* item = itemOf(state, r, user);

@@ -16,6 +16,11 @@ using AccountGuard = std::function<std::function<Reply(Request&)>(AccountHandler
 // `authed` guards calls with a bearer token, `downloadAuthed` downloads with ?token=.
 void installTaskRoutes(TestBackend& backend, BackendState& state, AccountGuard authed, AccountGuard downloadAuthed);
 
+// The action items of the account's ready meetings as `GET /api/tasks` lists them: the meeting's id, title and
+// start, the item's index, text, done flag and due texts, and its owner with a speaker's label turned into the
+// name the user gave it.
+Json accountTasks(const BackendState& state, const QString& user);
+
 // The calendar event of one task, as the backend serves it (iCalendar, lines folded at 75 octets).
 QByteArray taskEvent(const QString& uid, const Json& item, const QString& meetingTitle, const QDate& due,
                      const QDateTime& stamp);
