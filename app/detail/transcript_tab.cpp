@@ -7,10 +7,10 @@
 #include "app/detail/detail_screen.h"
 #include "app/detail/transcript_rules.h"
 #include "app/people/participants_row.h"
-#include "app/people/person_screen.h"
 #include "app/people/people_ui.h"
 #include "app/shell/app_l10n.h"
 #include "app/shell/icons.h"
+#include "app/shell/screen_factory.h"
 #include "platform/async.h"
 #include "toolkit/controls.h"
 #include "toolkit/layers.h"
@@ -714,7 +714,7 @@ void installTranscriptPlugins()
                 co_await transcript_flows::confirmSpeaker(owner, label);
         };
         callbacks.personPage = [](const QString& id, const std::optional<QString>& name) -> toolkit::Page* {
-            return new PersonScreen(id, name);
+            return screens().person(id, name);
         };
         auto* row = new ParticipantsRow(page.meetingId, state->speakers(), std::move(callbacks), app_l10n::shared());
         QObject::connect(state, &DetailScreenState::speakersChanged, row, [row] { detach(row->reload()); });

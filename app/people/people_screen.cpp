@@ -8,6 +8,7 @@
 #include "toolkit/avatar.h"
 #include "toolkit/controls.h"
 #include "toolkit/list_row_delegate.h"
+#include "toolkit/long_press.h"
 #include "toolkit/pull_to_refresh.h"
 #include "toolkit/row_list.h"
 #include "toolkit/theme.h"
@@ -171,6 +172,11 @@ PeopleScreen::PeopleScreen(std::shared_ptr<const AppLocalizations> l10n, QWidget
     connect(list_, &QListView::clicked, state_, [this](const QModelIndex& index) {
         if (const Json* person = model_->personAt(index.row()))
             detach(state_->openPerson(*person));
+    });
+    auto* press = new toolkit::LongPress(list_->viewport());
+    connect(press, &toolkit::LongPress::longPressed, state_, [this](const QPoint& at) {
+        if (const Json* person = model_->personAt(list_->indexAt(at).row()))
+            detach(state_->editPerson(*person));
     });
 
     redraw();

@@ -16,7 +16,8 @@ namespace toolkit {
 class WaitingView;
 }
 
-// The people the user's meetings name, with a search field; a row opens the person's page. Draws
+// The people the user's meetings name, with a search field; a row opens the person's page, a long press (or
+// right click) its actions. Draws
 // PeopleScreenState and turns typing and clicks into its actions.
 class PeopleScreen final : public toolkit::Page
 {

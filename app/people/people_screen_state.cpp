@@ -3,6 +3,7 @@
 #include "app/backend/api.h"
 #include "app/backend/meeting_record.h"
 #include "app/l10n/gen/app_localizations.h"
+#include "app/people/people_ui.h"
 #include "app/shell/intervals.h"
 #include "app/shell/screen_factory.h"
 #include "platform/async.h"
@@ -60,4 +61,19 @@ QCoro::Task<> PeopleScreenState::openPerson(Json person)
     co_await navigator->push(page);
     if (self)
         co_await self->search(pending_);
+}
+
+QCoro::Task<> PeopleScreenState::editPerson(Json person)
+{
+    QPointer self(this);
+    QWidget* context = page_;
+    if (!context)
+        co_return;
+    people_ui::PersonActions actions;
+    actions.onChanged = [self]() -> QCoro::Task<> {
+        if (self)
+            co_await self->search(self->pending_);
+    };
+    auto shown = std::make_shared<Json>(std::move(person));
+    co_await people_ui::showPersonActions(context, shown, actions);
 }

@@ -36,6 +36,8 @@ public:
     void queued(const QString& text);
     // The person's page; searches again when it closes.
     QCoro::Task<> openPerson(Json person);
+    // The person's actions (name, e-mail); searches again after a saved change, so a combined person is gone.
+    QCoro::Task<> editPerson(Json person);
 
 signals:
     void changed();

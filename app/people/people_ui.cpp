@@ -319,9 +319,14 @@ QCoro::Task<bool> fixPersonName(QWidget* context, std::shared_ptr<Json> person)
         spec.body = l.combinePeopleBody();
         spec.actions = {{l.cancel(), false}, {l.combineAction(), true, toolkit::Button::Variant::Filled}};
         const QVariant combine = co_await toolkit::LayerManager::of(caller)->alert(spec);
-        // The person just renamed joins the one who already has the name.
-        if (combine == QVariant(true))
+        // The person just renamed joins the one who already has the name, who is the person from now on (the
+        // caller's reload brings that person's name as they spell it).
+        if (combine == QVariant(true)) {
             co_await Api::instance().mergePerson(id, *conflict);
+            (*person)["id"] = conflict->toStdString();
+        }
+    } else if (!conflict) {
+        (*person)["name"] = name.toStdString();
     }
     co_return true;
 }

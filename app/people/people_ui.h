@@ -87,7 +87,8 @@ struct PersonActions
 // action says so (the e-mail).
 QCoro::Task<> showPersonActions(QWidget* context, std::shared_ptr<Json> person, PersonActions actions);
 
-// "Fix name": true when a new name was sent (also when it was taken and the user did not combine).
+// "Fix name": true when a new name was sent (also when it was taken and the user did not combine). The map
+// takes the new name once saved; after combining, its `id` is that of the person who had the name.
 QCoro::Task<bool> fixPersonName(QWidget* context, std::shared_ptr<Json> person);
 
 // "Email for …": true when an address was saved or removed; the map's `email` then holds it.

@@ -52,6 +52,7 @@ PersonScreen::PersonScreen(QString personId, std::optional<QString> name, std::s
 
     auto* pull = new toolkit::PullToRefresh(scroll_);
     connect(pull, &toolkit::PullToRefresh::refreshRequested, state_, [this] { detach(state_->load()); });
+    connect(edit_, &QToolButton::clicked, state_, [this] { detach(state_->editPerson()); });
     connect(state_, &PersonScreenState::changed, this, &PersonScreen::redraw);
     redraw();
     detach(state_->load());
@@ -67,8 +68,7 @@ void PersonScreen::redraw()
     const AppLocalizations& l10n = state_->l10n();
     const toolkit::Metrics& m = toolkit::Theme::current().metrics();
     appBar()->setTitle(state_->title());
-    // Editing is the person actions' work; the button waits for them (see README).
-    edit_->setVisible(false);
+    edit_->setVisible(state_->person.has_value());
     if (!state_->loaded) {
         waiting_->setError(state_->error);
         body_->setCurrentWidget(waiting_);

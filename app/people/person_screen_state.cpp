@@ -3,6 +3,7 @@
 #include "app/backend/api.h"
 #include "app/backend/meeting_record.h"
 #include "app/l10n/gen/app_localizations.h"
+#include "app/people/people_ui.h"
 #include "app/shell/date_format.h"
 #include "app/shell/screen_factory.h"
 #include "toolkit/navigator.h"
@@ -124,4 +125,23 @@ QCoro::Task<> PersonScreenState::openMeeting(QString meetingId)
     co_await navigator->push(detail);
     if (self)
         co_await self->load();
+}
+
+QCoro::Task<> PersonScreenState::editPerson()
+{
+    QPointer self(this);
+    QWidget* context = page_;
+    if (!context || !person)
+        co_return;
+    auto shown = std::make_shared<Json>(*person);
+    people_ui::PersonActions actions;
+    actions.onChanged = [self, shown]() -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        // Combined into another person, this one is gone: the page goes on with the one who kept the name.
+        if (const QString id = mr::text(*shown, "id"); !id.isEmpty())
+            self->personId = id;
+        co_await self->load();
+    };
+    co_await people_ui::showPersonActions(context, shown, actions);
 }

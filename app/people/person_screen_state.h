@@ -22,7 +22,8 @@ public:
     PersonScreenState(QWidget* page, QString personId, std::optional<QString> name,
                       std::shared_ptr<const AppLocalizations> l10n);
 
-    const QString personId;
+    // The person shown: the opener's, or after combining them with another, the one who kept the name.
+    QString personId;
     // The name the opener knew, the title until the overview arrives.
     const std::optional<QString> openedName;
 
@@ -38,6 +39,8 @@ public:
     QString title() const;
 
     QCoro::Task<> load();
+    // The person's actions (name, e-mail); loads again after a saved change. Nothing before the person is known.
+    QCoro::Task<> editPerson();
     // The meeting's page; loads again when it closes. An empty id opens nothing.
     QCoro::Task<> openMeeting(QString meetingId);
 

@@ -14,6 +14,9 @@
 
 #include "app/l10n/gen/app_localizations.h"
 
+#include <QLineEdit>
+#include <QPushButton>
+
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -157,6 +160,12 @@ protected:
                     {"transcript_json", transcript()}};
         stateful->state().meetings.emplace(id, std::move(m));
     }
+    // A meeting of the user's that names one speaker only, as `name`: "Maja", say, misheard for Maya.
+    void addMeetingNaming(const QString& id, const char* name)
+    {
+        addMeeting(id, "u1", "Hallway chat", "2025-03-06T16:00:00Z", 300, Json::array());
+        stateful->state().meetings[id].record["speaker_names"] = {{"SPEAKER_00", name}};
+    }
 
     // Shows a first page and pushes the screen on it.
     template <typename Screen>
@@ -176,6 +185,34 @@ protected:
         return found;
     }
     QStringList& messages() { return window->messages; }
+    // Types into the open one-field dialog, over what it held, and presses its button (or Cancel).
+    void answerPrompt(const QString& text, bool cancel = false)
+    {
+        auto* field = waitFor<QLineEdit>("field");
+        ASSERT_TRUE(field);
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        topLayer()->findChild<QPushButton*>(cancel ? "cancel" : "save")->click();
+    }
+    // Clicks the entry of the open sheet with that name.
+    void clickRow(const char* name)
+    {
+        auto* row = waitFor<toolkit::SheetRow>(QString::fromLatin1(name));
+        ASSERT_TRUE(row) << name;
+        QTest::mouseClick(row, Qt::LeftButton);
+    }
+    // Clicks the button with that text in the open dialog.
+    void clickButton(const QString& text)
+    {
+        QPushButton* found = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] {
+            for (QPushButton* b : topLayer() ? topLayer()->findChildren<QPushButton*>() : QList<QPushButton*>())
+                if (b->text() == text)
+                    found = b;
+            return found != nullptr;
+        })) << text.toStdString();
+        QTest::mouseClick(found, Qt::LeftButton);
+    }
 
     QTemporaryDir data;
     std::unique_ptr<testbackend::StatefulBackend> stateful;

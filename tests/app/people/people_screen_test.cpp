@@ -3,14 +3,18 @@
 
 #include "app/people/people_screen.h"
 #include "app/people/person_screen.h"
+#include "app/backend/meeting_record.h"
 #include "platform/async.h"
 #include "toolkit/list_row_delegate.h"
+#include "toolkit/timings.h"
 #include "toolkit/waiting_view.h"
 
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QTimer>
+#include <QToolButton>
 
 namespace {
 
@@ -19,6 +23,7 @@ using namespace peopletest;
 class People : public PeopleAndTeams
 {
 protected:
+    ~People() override { toolkit::timings().longPressMs = toolkit::Timings{}.longPressMs; }
     PeopleScreen* openList()
     {
         screen = show(new PeopleScreen(en));
@@ -35,6 +40,24 @@ protected:
         return out;
     }
     QString rowData(int row, int role) const { return screen->list()->model()->index(row, 0).data(role).toString(); }
+    QPoint rowCentre(const QString& name) const
+    {
+        return screen->list()->visualRect(screen->list()->model()->index(int(names().indexOf(name)), 0)).center();
+    }
+    void rightClick(const QString& name) const
+    {
+        QWidget* viewport = screen->list()->viewport();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, rowCentre(name), viewport->mapToGlobal(rowCentre(name)));
+        QCoreApplication::sendEvent(viewport, &click);
+    }
+    // A press held until the person's actions open, then let go.
+    void holdPress(const QString& name)
+    {
+        toolkit::timings().longPressMs = 0;
+        QTest::mousePress(screen->list()->viewport(), Qt::LeftButton, {}, rowCentre(name));
+        ASSERT_TRUE(waitFor<QWidget>("personActions"));
+        QTest::mouseRelease(screen->list()->viewport(), Qt::LeftButton, {}, rowCentre(name));
+    }
 
     PeopleScreen* screen = nullptr;
 };
@@ -142,25 +165,61 @@ TEST_F(People, ARowOpensThePersonAndTheListSearchesAgainWhenItCloses)
     ASSERT_TRUE(test::spinUntil([&] { return searches().size() == 1; }));
 }
 
-class PersonPage : public PeopleAndTeams
+TEST_F(People, ALongPressOrRightClickRenamesAndCombiningTakesTheOtherOffTheList)
+{
+    addMeetingNaming("m4", "Maja");
+    openList();
+    ASSERT_EQ(names().size(), 3);
+
+    // The actions of a person of the list: no page entry, no removal.
+    rightClick("Maya");
+    auto* actions = waitFor<QWidget>("personActions");
+    ASSERT_TRUE(actions);
+    EXPECT_EQ(actions->findChild<QLabel*>("personName")->text(), "Maya");
+    EXPECT_FALSE(actions->findChild<toolkit::SheetRow*>("openPage"));
+    EXPECT_FALSE(actions->findChild<toolkit::SheetRow*>("remove"));
+    backend.clearRequests();
+    clickRow("fixName");
+    answerPrompt("Maya Lindqvist");
+    ASSERT_TRUE(test::spinUntil([&] { return names().contains("Maya Lindqvist"); }));
+    EXPECT_FALSE(names().contains("Maya"));
+    EXPECT_EQ(searches().size(), 1);
+
+    // Maja is Maya misheard: her name is taken, so the two are combined and she leaves the list.
+    holdPress("Maja");
+    clickRow("fixName");
+    answerPrompt("maya lindqvist");
+    clickButton(en->combineAction());
+    ASSERT_TRUE(test::spinUntil([&] { return names().size() == 2; }));
+    EXPECT_FALSE(names().contains("Maja"));
+    EXPECT_TRUE(names().contains("Maya Lindqvist"));
+    EXPECT_EQ(stateful->state().meetings["m4"].record["speaker_names"]["SPEAKER_00"], "Maya Lindqvist");
+    EXPECT_EQ(rowData(int(names().indexOf("Maya Lindqvist")), toolkit::ListRowDelegate::TrailingTextRole), "met 3×");
+}
+
+TEST_F(People, AnEmailSetFromTheListShowsInItsRowAndCancellingSendsNothing)
+{
+    openList();
+    backend.clearRequests();
+    rightClick("Maya");
+    clickRow("email");
+    answerPrompt("maya@example.com", true);
+    ASSERT_TRUE(test::spinUntil([&] { return !topLayer(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(backend.requests().isEmpty());
+
+    rightClick("Maya");
+    clickRow("email");
+    answerPrompt(" maya@example.com ");
+    const auto subtitle = [&] { return rowData(int(names().indexOf("Maya")), toolkit::ListRowDelegate::SubtitleRole); };
+    ASSERT_TRUE(test::spinUntil([&] { return subtitle() == "maya@example.com"; }));
+    ASSERT_EQ(searches().size(), 1);
+}
+
+// A person's page, drawn from the overviews the test writes or from the stateful backend's.
+class PersonPageTest : public PeopleAndTeams
 {
 protected:
-    PersonPage()
-    {
-        const Json maya{{"id", "p1"}, {"name", "Maya"}, {"email", "maya@example.com"}, {"meet_count", 2}};
-        overviews["p1"] = {{"person", maya},
-                           {"meetings", Json::array({{{"id", "m1"}, {"title", "Weekly product sync"}, {"started_at", "2025-03-03T09:00:00Z"}, {"duration_sec", 1800}},
-                                                     {{"id", "m2"}, {"title", "Call with Northwind"}, {"started_at", "2025-03-04T14:00:00Z"}, {"duration_sec", 2100}}})},
-                           {"open_tasks", Json::array({{{"task", "Order translated screenshots"}, {"due", "Friday"}, {"meeting_title", "Weekly product sync"}, {"meeting_id", "m1"}},
-                                                       {{"task", "Send the contract to legal"}, {"due", "March 31"}, {"meeting_title", "Call with Northwind"}, {"meeting_id", "m2"}}})},
-                           {"done_tasks", Json::array()}};
-        overviews["p3"] = {{"person", {{"id", "p3"}, {"name", "Émile"}, {"meet_count", 0}}}};
-        backend.on("GET", "/api/people/{pid}/overview").handle([this](Request& r) {
-            const std::string id = r.params.value("pid").toStdString();
-            return overviews.contains(id) ? Reply::json(200, overviews[id]) : Reply::json(404, {{"error", "This person does not exist."}});
-        });
-    }
-    Json overviews = Json::object();
     PersonScreen* open(const QString& id, std::optional<QString> name = std::nullopt)
     {
         page = show(new PersonScreen(id, name, en));
@@ -187,6 +246,27 @@ protected:
     }
 
     PersonScreen* page = nullptr;
+};
+
+class PersonPage : public PersonPageTest
+{
+protected:
+    PersonPage()
+    {
+        const Json maya{{"id", "p1"}, {"name", "Maya"}, {"email", "maya@example.com"}, {"meet_count", 2}};
+        overviews["p1"] = {{"person", maya},
+                           {"meetings", Json::array({{{"id", "m1"}, {"title", "Weekly product sync"}, {"started_at", "2025-03-03T09:00:00Z"}, {"duration_sec", 1800}},
+                                                     {{"id", "m2"}, {"title", "Call with Northwind"}, {"started_at", "2025-03-04T14:00:00Z"}, {"duration_sec", 2100}}})},
+                           {"open_tasks", Json::array({{{"task", "Order translated screenshots"}, {"due", "Friday"}, {"meeting_title", "Weekly product sync"}, {"meeting_id", "m1"}},
+                                                       {{"task", "Send the contract to legal"}, {"due", "March 31"}, {"meeting_title", "Call with Northwind"}, {"meeting_id", "m2"}}})},
+                           {"done_tasks", Json::array()}};
+        overviews["p3"] = {{"person", {{"id", "p3"}, {"name", "Émile"}, {"meet_count", 0}}}};
+        backend.on("GET", "/api/people/{pid}/overview").handle([this](Request& r) {
+            const std::string id = r.params.value("pid").toStdString();
+            return overviews.contains(id) ? Reply::json(200, overviews[id]) : Reply::json(404, {{"error", "This person does not exist."}});
+        });
+    }
+    Json overviews = Json::object();
 };
 
 TEST_F(PersonPage, HeaderTasksAndMeetingsTogether)
@@ -225,9 +305,12 @@ TEST_F(PersonPage, AFailureBeforeAnySuccessShowsTheBackendsMessageThenALaterOneK
     EXPECT_EQ(page->appBar()->title(), "Maya");
     EXPECT_FALSE(page->state()->loaded);
     EXPECT_EQ(page->findChild<toolkit::WaitingView*>()->text(), "This person does not exist.");
+    // Nobody to edit yet.
+    EXPECT_FALSE(page->editButton()->isVisibleTo(page));
 
     test::await(page->state()->load());
     ASSERT_TRUE(page->state()->loaded);
+    EXPECT_TRUE(page->editButton()->isVisibleTo(page));
     backend.on("GET", "/api/people/p1/overview").next(500);
     test::await(page->state()->load());
     QCoreApplication::processEvents();
@@ -245,6 +328,81 @@ TEST_F(PersonPage, OpeningAMeetingAndComingBackLoadsAgain)
     EXPECT_EQ(backend.count("GET", "/api/people/p1/overview"), 0);
     window->nav->pop();
     ASSERT_TRUE(test::spinUntil([&] { return backend.count("GET", "/api/people/p1/overview") == 1; }));
+}
+
+class PersonOfTheBackend : public PersonPageTest
+{
+protected:
+    QString idOf(const QString& name)
+    {
+        for (const Json& person : test::await(Api::instance().listPeople(name)))
+            if (meeting_record::text(person, "name") == name)
+                return meeting_record::text(person, "id");
+        return {};
+    }
+    QStringList headerTexts() const
+    {
+        QStringList out;
+        for (auto* label : page->content()->findChild<QWidget*>("header")->findChildren<QLabel*>())
+            out << label->text();
+        return out;
+    }
+};
+
+TEST_F(PersonOfTheBackend, ThePageListsTheTasksThePersonOwns)
+{
+    // Owners are matched ignoring case and space; a label counts once the meeting named its speaker.
+    stateful->state().meetings["m1"].record["summary_json"]["action_items"][2]["owner"] = " MAYA";
+    open(idOf("Maya"));
+    EXPECT_EQ(texts("openTask"), QStringList({"Send the contract to legal", "Order translated screenshots"}));
+    EXPECT_EQ(texts("doneTask"), QStringList({"Check the installer"}));
+    open(idOf("Ana Ruiz"));
+    EXPECT_EQ(texts("openTask"), QStringList({"Book the room", "Send the crash report summary"}));
+    EXPECT_TRUE(texts("doneTask").isEmpty());
+}
+
+TEST_F(PersonOfTheBackend, TheEditButtonSetsTheEmailRenamesAndAfterCombiningShowsWhoKeptTheName)
+{
+    addMeetingNaming("m4", "Maja");
+    const QString maja = idOf("Maja");
+    const QString maya = idOf("Maya");
+    open(maja);
+    const QString overview = "/api/people/" + maja + "/overview";
+    backend.clearRequests();
+
+    // Cancelling a dialog sends nothing and loads nothing.
+    QTest::mouseClick(page->editButton(), Qt::LeftButton);
+    auto* actions = waitFor<QWidget>("personActions");
+    ASSERT_TRUE(actions);
+    EXPECT_FALSE(actions->findChild<toolkit::SheetRow*>("openPage"));
+    EXPECT_FALSE(actions->findChild<toolkit::SheetRow*>("remove"));
+    clickRow("email");
+    answerPrompt("maja@example.com", true);
+    ASSERT_TRUE(test::spinUntil([&] { return !topLayer(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(backend.requests().isEmpty());
+
+    QTest::mouseClick(page->editButton(), Qt::LeftButton);
+    clickRow("email");
+    answerPrompt("maja@example.com");
+    ASSERT_TRUE(test::spinUntil([&] { return headerTexts().contains("maja@example.com"); }));
+    EXPECT_EQ(backend.count("GET", overview), 1);
+
+    QTest::mouseClick(page->editButton(), Qt::LeftButton);
+    clickRow("fixName");
+    answerPrompt("Maja Berg");
+    ASSERT_TRUE(test::spinUntil([&] { return page->appBar()->title() == "Maja Berg"; }));
+
+    // Maya has that name: combined, Maja is gone and the page shows Maya with all three meetings.
+    QTest::mouseClick(page->editButton(), Qt::LeftButton);
+    clickRow("fixName");
+    answerPrompt("Maya");
+    clickButton(en->combineAction());
+    ASSERT_TRUE(test::spinUntil([&] { return page->state()->personId == maya && texts("meeting").size() == 3; }));
+    EXPECT_EQ(page->appBar()->title(), "Maya");
+    EXPECT_EQ(texts("openTask"), QStringList({"Send the contract to legal", "Order translated screenshots"}));
+    EXPECT_TRUE(page->state()->error == std::nullopt);
+    EXPECT_EQ(backend.count("GET", "/api/people/" + maya + "/overview"), 1);
 }
 
 } // namespace

@@ -38,15 +38,6 @@ protected:
             out << row->text();
         return out;
     }
-    // Types into the open prompt and presses its button (or Cancel).
-    void answerPrompt(const QString& text, bool cancel = false)
-    {
-        auto* field = waitFor<QLineEdit>("field");
-        ASSERT_TRUE(field);
-        QTest::keyClicks(field, text);
-        topLayer()->findChild<QPushButton*>(cancel ? "cancel" : "save")->click();
-    }
-
     TeamsScreen* list = nullptr;
 };
 
