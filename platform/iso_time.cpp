@@ -57,6 +57,14 @@ qint64 floorDiv(qint64 a, qint64 b)
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
 }
 
+// The remainder that goes with floorDiv for a positive divisor, found without multiplying back: the
+// quotient of the earliest instants times the divisor lies below the range of qint64.
+qint64 floorMod(qint64 a, qint64 b)
+{
+    const qint64 r = a % b;
+    return r < 0 ? r + b : r;
+}
+
 class Reader
 {
 public:
@@ -246,9 +254,9 @@ std::optional<QDateTime> parse(QStringView text)
 QString formatMicros(qint64 us)
 {
     const qint64 seconds = floorDiv(us, kMicrosPerSecond);
-    const qint64 subMicros = us - seconds * kMicrosPerSecond;
+    const qint64 subMicros = floorMod(us, kMicrosPerSecond);
     const qint64 days = floorDiv(seconds, kSecondsPerDay);
-    const qint64 secOfDay = seconds - days * kSecondsPerDay;
+    const qint64 secOfDay = floorMod(seconds, kSecondsPerDay);
     const Civil c = civilFromDays(days);
     if (c.year < -kMaxYear || c.year > kMaxYear)
         return {};
