@@ -147,11 +147,14 @@ std::shared_ptr<Completion> Navigator::add(Page* page, int index)
     auto result = Completion::create();
     entries_.insert(entries_.begin() + index, Entry{page, result});
     stack_->insertWidget(index, page);
-    // A page deleted by someone else leaves without a result.
-    connect(page, &QObject::destroyed, this, [this, page] {
-        // A widget announces its end before its guards are cleared, so look for it by address too.
+    // A page deleted by someone else leaves without a result. It announces its end when only its QObject is
+    // left and before its guards are cleared: its entry is found by its waiter, and no guard of it is read
+    // (that would take what is left for a Page).
+    connect(page, &QObject::destroyed, this, [this, waiter = result.get()] {
         for (int i = depth() - 1; i >= 0; --i) {
-            if (!entries_[i].page || entries_[i].page.data() == page) {
+            if (entries_[i].page.isNull() || entries_[i].result.get() == waiter) {
+                if (i == depth() - 1)
+                    shownTop_.clear();
                 auto gone = entries_[i].result;
                 entries_.erase(entries_.begin() + i);
                 gone->complete({});
