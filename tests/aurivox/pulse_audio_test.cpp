@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -178,6 +181,93 @@ TEST(PulseRecord, DeliversTheSinkMonitorAsFloatStampedOnTheMonotonicClock)
         tail.insert(tail.end(), blocks[i].left.begin(), blocks[i].left.end());
     EXPECT_NEAR(test::toneAmplitude(tail.data(), tail.size(), 440, blocks.back().rate), 0.5, 0.05);
     EXPECT_NEAR(test::rms(tail.data(), tail.size()), 0.354, 0.04);
+}
+
+// Where the clicks of a train lie on the monotonic clock, as a stream stamped them.
+std::vector<double> clickTimes(const std::vector<Block>& blocks)
+{
+    std::vector<double> at;
+    double quietUntil = 0;
+    for (const Block& b : blocks)
+        for (std::size_t i = 0; i < b.left.size(); ++i) {
+            const double t = b.time + double(i) / b.rate;
+            if (t >= quietUntil && std::abs(b.left[i]) > 0.3f) {
+                at.push_back(t);
+                quietUntil = t + 0.01;
+            }
+        }
+    return at;
+}
+
+// A stream opened while clicks play must hand on the frames that came before the server's first timing
+// report (without them its first block begins late, and so does a track that starts with it), and stamp
+// every click where a stream that was running long before stamps it, also while its own sound-server
+// thread is held up: a stamp comes from the moment the server made its report, not from when it was read.
+TEST(PulseRecord, KeepsTheFramesBeforeTheFirstTimingReportAndStampsEveryClickAlike)
+{
+    setDefaults("spk", "mic");
+    test::keepOutputsRunning();
+    test::SoundFeeder feeder;
+    feeder.play({ { "spk", test::clickTrain(0.0, 0.05, 120, 6.0), true, 48000, true } });
+    auto referenceContext = pulse::Context::connect("reference");
+    Collector reference;
+    auto referenceStream = referenceContext->record("spk.monitor", "reference", reference.callbacks());
+    ASSERT_TRUE(test::spinUntil([&] { return clickTimes(reference.blocks()).size() >= 10; }));
+
+    auto context = pulse::Context::connect("late");
+    // A second stream of the same connection, once armed, holds the sound-server thread for 150 ms; its
+    // blocks of 1 ms make that start at once, before the first timing report of the stream under test.
+    std::atomic<bool> armed { false };
+    std::atomic<bool> holding { false };
+    std::atomic<bool> release { false };
+    auto busy = context->record("spk.monitor", "busy", { [&](const pulse::Frames&) {
+                                                            if (!armed || holding.exchange(true))
+                                                                return;
+                                                            while (!release)
+                                                                std::this_thread::yield();
+                                                        },
+                                                         {} },
+                                std::chrono::milliseconds(1));
+    Collector late;
+    auto lateStream = context->record("spk.monitor", "late", late.callbacks());
+    const double returned = pulse::monotonicSeconds();
+    armed = true;
+    ASSERT_TRUE(test::spinUntil([&] { return holding.load(); }));
+    const double heldFrom = pulse::monotonicSeconds();
+    test::spinUntil([&] { return pulse::monotonicSeconds() - heldFrom >= 0.15; });
+    release = true;
+    ASSERT_TRUE(test::spinUntil([&] { return late.frames() >= 48000; }));
+    lateStream->close();
+    busy->close();
+    referenceStream->close();
+
+    const auto blocks = late.blocks();
+    const auto referenceBlocks = reference.blocks();
+    ASSERT_FALSE(blocks.empty());
+    // Sound flows from the moment the stream runs: what came while the thread was held is there too.
+    EXPECT_LT(blocks.front().time, returned + 0.05);
+    for (std::size_t i = 1; i < blocks.size(); ++i)
+        EXPECT_NEAR(blocks[i].time, blocks[i - 1].time + double(blocks[i - 1].frames) / blocks[i - 1].rate, 0.015)
+            << "block " << i;
+    // Every click of the reference within the span is there, stamped alike. Each timing report is good to a
+    // few milliseconds (10 ms on a busy machine), and the clicks are 50 ms apart, so that the nearest click
+    // is always the same one.
+    const auto end = [](const Block& b) { return b.time + double(b.frames) / b.rate; };
+    const double from = blocks.front().time + 0.02;
+    const double to = std::min(end(blocks.back()), end(referenceBlocks.back())) - 0.02;
+    const auto got = clickTimes(blocks);
+    std::size_t compared = 0;
+    for (const double t : clickTimes(referenceBlocks)) {
+        if (t < from || t > to)
+            continue;
+        ++compared;
+        const auto nearest = std::min_element(got.begin(), got.end(), [&](double a, double b) {
+            return std::abs(a - t) < std::abs(b - t);
+        });
+        ASSERT_NE(nearest, got.end());
+        EXPECT_NEAR(*nearest, t, 0.015) << "click at " << t - from << " s";
+    }
+    EXPECT_GE(compared, 15u);
 }
 
 TEST(PulseRecord, PlacesTheSoundAfterASuspendedDeviceWakesWhereItReallyIs)

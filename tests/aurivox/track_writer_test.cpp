@@ -119,7 +119,9 @@ TEST(TrackWriter, PlacesEveryBufferByItsTime)
          6399,
          {{3999, 4000.0f}, {4000, 1602.0f}, {6398, 4000.0f}}},
         {"overlap longer than the buffer drops it", {{4000, 0}, {1000, 0}}, {4000}, 4000, {}},
-        {"up to 1600 frames early on an empty track is written whole", {{1000, -1600}}, {1000}, 1000, {{0, 1.0f}}},
+        // Two sources rarely begin at the same moment: an empty track places its first buffer to the frame.
+        {"first buffer 100 frames late starts after silence", {{1000, 100}}, {100, 1000}, 1100, {{99, 0.0f}, {100, 1.0f}}},
+        {"first buffer 100 frames early loses what lies before the start", {{1000, -100}}, {900}, 900, {{0, 101.0f}}},
         {"more than 1600 frames early loses what lies before the start", {{4000, -2000}}, {2000}, 2000, {{0, 2001.0f}}},
         {"ending before the start drops it", {{1000, -3000}}, {}, 0, {}},
     };

@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <utility>
@@ -233,15 +234,26 @@ public:
     // timing report, the sound at the stream's write position had been captured (or, for a monitor, was
     // to be heard) `source - sink` later than that position, and every frame since follows at the stream's
     // rate. A report from before the sound began flowing (or before a suspended device woke up) says
-    // nothing about the sound now arriving, so blocks are dropped until a fresh report is in.
+    // nothing about the sound now arriving: such frames are held until a fresh report is in, and then
+    // timed back from it, so that none is lost.
     bool needFreshTiming = true;
     pa_operation* freshTiming = nullptr; // the report asked for; cancelled when the stream closes
     double reportAt = 0; // monotonic seconds of the server's last timing snapshot
 
-    // Frames gathered for the next block.
-    std::size_t blockFrames = 0;
+    // Frames consumed from the stream so far, holes included: where each block lies relative to the others.
+    std::int64_t position = 0;
+    // Frames gathered for the next block, from `stagedAt` on; their time is unknown while stagedTime is empty.
     std::vector<float> staged;
-    double stagedTime = 0;
+    std::int64_t stagedAt = 0;
+    std::optional<double> stagedTime;
+    std::size_t blockFrames = 0;
+    // Whole blocks whose time is not known yet, oldest first.
+    struct Held
+    {
+        std::vector<float> samples;
+        std::int64_t at = 0;
+    };
+    std::vector<Held> held;
 };
 
 namespace {
@@ -260,11 +272,26 @@ void onStreamState(pa_stream* stream, void* userdata)
     pa_threaded_mainloop_signal(state->loop->mainloop, 0);
 }
 
+double seconds(const timespec& ts) { return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9; }
+
+// The moment the server made the report, on the monotonic clock. The report carries it on the wall clock;
+// reading both clocks now carries it over, however long the report waited before this callback ran. A wall
+// clock that was set meanwhile would make that age absurd: then the time the report took to arrive, as
+// libpulse measured it, stands in for it.
 void onTimingReport(pa_stream* stream, void* userdata)
 {
     auto* state = static_cast<StreamState*>(userdata);
-    if (const pa_timing_info* info = pa_stream_get_timing_info(stream))
-        state->reportAt = monotonicSeconds() - double(info->transport_usec) / 1e6;
+    const pa_timing_info* info = pa_stream_get_timing_info(stream);
+    if (!info)
+        return;
+    timespec wall {};
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &wall);
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    double age = seconds(wall) - (double(info->timestamp.tv_sec) + double(info->timestamp.tv_usec) / 1e6);
+    if (age < 0 || age > 10)
+        age = double(info->transport_usec) / 1e6;
+    state->reportAt = seconds(now) - age;
 }
 
 void onFreshTiming(pa_stream*, int success, void* userdata)
@@ -302,20 +329,44 @@ std::optional<double> unreadFrameTime(pa_stream* stream, StreamState& state)
     return state.reportAt - (positionUsec - usec(info->read_index)) / 1e6;
 }
 
-// Hands the gathered frames on as one block.
-void deliver(StreamState& state)
+void handOn(StreamState& state, const std::vector<float>& samples, double time)
+{
+    if (!state.callbacks.onFrames)
+        return;
+    Frames frames;
+    frames.samples = samples.data();
+    frames.frameCount = samples.size() / state.spec.channels;
+    frames.sampleRate = int(state.spec.rate);
+    frames.channels = int(state.spec.channels);
+    frames.time = time;
+    state.callbacks.onFrames(frames);
+}
+
+// The gathered frames end a block: handed on when their time is known, held until it is otherwise.
+void endBlock(StreamState& state)
 {
     if (state.staged.empty())
         return;
-    Frames frames;
-    frames.samples = state.staged.data();
-    frames.frameCount = state.staged.size() / state.spec.channels;
-    frames.sampleRate = int(state.spec.rate);
-    frames.channels = int(state.spec.channels);
-    frames.time = state.stagedTime;
-    if (state.callbacks.onFrames)
-        state.callbacks.onFrames(frames);
-    state.staged.clear();
+    if (state.stagedTime) {
+        handOn(state, state.staged, *state.stagedTime);
+        state.staged.clear();
+    } else {
+        state.held.push_back({ std::move(state.staged), state.stagedAt });
+        state.staged = {};
+        state.staged.reserve(state.blockFrames * state.spec.channels * 2);
+    }
+    state.stagedTime.reset();
+}
+
+// The first unread frame is at `time`: whatever waited for a time gets it, counted back at the stream's rate.
+void timeWaiting(StreamState& state, double time)
+{
+    const auto at = [&](std::int64_t position) { return time - double(state.position - position) / state.spec.rate; };
+    for (const StreamState::Held& block : state.held)
+        handOn(state, block.samples, at(block.at));
+    state.held.clear();
+    if (!state.staged.empty() && !state.stagedTime)
+        state.stagedTime = at(state.stagedAt);
 }
 
 // The server hands over whatever its devices produced, sometimes a handful of frames at a time. The
@@ -332,18 +383,23 @@ void onStreamRead(pa_stream* stream, size_t, void* userdata)
             return;
         // The time is read before the drop, while these frames are still the first unread ones.
         const std::optional<double> time = unreadFrameTime(stream, *state);
-        if (!data || !time) {
-            // A hole, or frames whose time is unknown: what was gathered ends here, and the writer fills
-            // the time left out with silence.
-            deliver(*state);
-        } else {
-            if (state->staged.empty())
-                state->stagedTime = *time;
+        if (time)
+            timeWaiting(*state, *time);
+        // A hole ends the block (the writer fills the time left out with silence), and so do frames that
+        // follow timed ones but whose own time is unknown: the device may have slept in between.
+        if (!data || (time.has_value() != state->stagedTime.has_value() && !state->staged.empty()))
+            endBlock(*state);
+        if (data) {
+            if (state->staged.empty()) {
+                state->stagedAt = state->position;
+                state->stagedTime = time;
+            }
             const auto* samples = static_cast<const float*>(data);
             state->staged.insert(state->staged.end(), samples, samples + (bytes / frameBytes) * state->spec.channels);
             if (state->staged.size() >= state->blockFrames * state->spec.channels)
-                deliver(*state);
+                endBlock(*state);
         }
+        state->position += std::int64_t(bytes / frameBytes);
         pa_stream_drop(stream);
     }
 }

@@ -212,14 +212,18 @@ void TrackWriter::process(const AudioBuffer& buffer)
     // Truncated toward zero: the frame where the buffer's first sample belongs.
     const auto expected = static_cast<std::int64_t>((buffer.time - startSeconds_) * sampleRate);
 
+    // Later buffers move by a few milliseconds either way as the capture's timing is brought up to date;
+    // that is written as it comes. An empty track has nothing to move against: its first buffer goes
+    // exactly where it belongs, or two tracks whose sources began a moment apart would stay that far apart.
+    const std::int64_t tolerance = framesWritten_ > 0 ? gapToleranceFrames : 0;
     const std::int64_t gap = expected - framesWritten_;
-    if (gap > gapToleranceFrames && !writeSilence(gap))
+    if (gap > tolerance && !writeSilence(gap))
         return;
 
     lastLevel_ = rms(c);
 
     const std::int64_t overlap = framesWritten_ - expected;
-    if (overlap > gapToleranceFrames) {
+    if (overlap > tolerance) {
         const std::int64_t cut = std::min(overlap, length);
         if (cut < length)
             writeFrames(c.data() + cut, length - cut);

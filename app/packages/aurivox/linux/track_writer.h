@@ -49,9 +49,10 @@ private:
 
 // Writes one source of a recording (the computer's audio or the microphone) into a track: converts
 // every buffer to 32-bit float, 16 kHz, mono and places it at the frame that its time gives, counted
-// from the recording's start, so that two tracks line up sample for sample. Gaps and overlaps of up to
-// 1600 frames (100 ms) are written as they come; a larger gap is filled with silence, a larger overlap
-// is cut from the front of the buffer.
+// from the recording's start, so that two tracks line up sample for sample. The first buffer of an empty
+// track is placed exactly (silence before it, or what lies before the start cut off). After it, gaps and
+// overlaps of up to 1600 frames (100 ms) are written as they come; a larger gap is filled with silence, a
+// larger overlap is cut from the front of the buffer.
 //
 // The first write that fails (a full disk) stops the track: that write and every buffer after it are
 // dropped, the frames already written stay as they are, and onFailure is told once, on the writer's queue.
