@@ -407,12 +407,19 @@ TEST_F(Recorder, ATrainOfClicksFedToBothSourcesAtOnceComesOutAligned)
 
         // A mix that cannot be written keeps both tracks: that is where the alignment shows.
         EXPECT_THROW(finish(recorder.stop(caseDir.filePath("missing/r.m4a"))), std::exception);
+        const double stopped = elapsed();
         if (c.echo) {
             test::pactl({ "set-default-source", "mic" });
             test::pactl({ "unload-module", echo });
         }
-        const auto s = onsets(readTrack(caseDir.filePath("r.system.caf")));
-        const auto m = onsets(readTrack(caseDir.filePath("r.mic.caf")));
+        const std::vector<float> systemTrack = readTrack(caseDir.filePath("r.system.caf"));
+        const std::vector<float> micTrack = readTrack(caseDir.filePath("r.mic.caf"));
+        // Each track ends when its stream closed, within the stop, and no later: the sound that came before a
+        // stream's first timing report, timed back, adds nothing to its length.
+        EXPECT_LT(double(systemTrack.size()) / 16000, stopped + 0.03);
+        EXPECT_LT(double(micTrack.size()) / 16000, stopped + 0.03);
+        const auto s = onsets(systemTrack);
+        const auto m = onsets(micTrack);
         const auto list = [](const std::vector<double>& at) {
             std::string out;
             for (const double t : at)

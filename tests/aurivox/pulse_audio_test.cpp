@@ -229,6 +229,7 @@ TEST(PulseRecord, KeepsTheFramesBeforeTheFirstTimingReportAndStampsEveryClickAli
                                                          {} },
                                 std::chrono::milliseconds(1));
     Collector late;
+    const double asked = pulse::monotonicSeconds();
     auto lateStream = context->record("spk.monitor", "late", late.callbacks());
     const double returned = pulse::monotonicSeconds();
     armed = true;
@@ -244,7 +245,10 @@ TEST(PulseRecord, KeepsTheFramesBeforeTheFirstTimingReportAndStampsEveryClickAli
     const auto blocks = late.blocks();
     const auto referenceBlocks = reference.blocks();
     ASSERT_FALSE(blocks.empty());
-    // Sound flows from the moment the stream runs: what came while the thread was held is there too.
+    // Sound flows from the moment the stream runs: what came while the thread was held is there too, and none
+    // of it is placed before the stream was asked for (a report of a busy server places it late, and the
+    // earliest of a few is kept).
+    EXPECT_GT(blocks.front().time, asked - 0.005);
     EXPECT_LT(blocks.front().time, returned + 0.05);
     for (std::size_t i = 1; i < blocks.size(); ++i)
         EXPECT_NEAR(blocks[i].time, blocks[i - 1].time + double(blocks[i - 1].frames) / blocks[i - 1].rate, 0.015)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <optional>
 #include <utility>
 
@@ -234,11 +235,28 @@ public:
     // timing report, the sound at the stream's write position had been captured (or, for a monitor, was
     // to be heard) `source - sink` later than that position, and every frame since follows at the stream's
     // rate. A report from before the sound began flowing (or before a suspended device woke up) says
-    // nothing about the sound now arriving: such frames are held until a fresh report is in, and then
-    // timed back from it, so that none is lost.
+    // nothing about the sound now arriving: such frames are held until a fresh report is in and the timing
+    // has settled (below), and then timed back, so that none is lost.
     bool needFreshTiming = true;
     pa_operation* freshTiming = nullptr; // the report asked for; cancelled when the stream closes
     double reportAt = 0; // monotonic seconds of the server's last timing snapshot
+
+    // Each report places the stream: it gives the time of position 0. A server that is busy makes its report
+    // late, after the latencies it reports were measured, and so places the stream later than it is, never
+    // earlier (by 10 to 130 ms as a stream starts on a busy machine). Blocks are placed by the earliest of the
+    // reports of the last few seconds, in which a device's clock drifts from ours by a fraction of a millisecond.
+    struct Placement
+    {
+        double reportAt = 0;
+        double start = 0;
+    };
+    std::deque<Placement> placements; // since the sound last began flowing, oldest first
+    // A run of frames held for want of a time waits until `settleFrames` more have come after the first fresh
+    // report, so that a few reports have placed it: timed back from the first alone, it would begin late and
+    // overlap the blocks that follow, and a track that begins with it would come out longer than the time it
+    // recorded.
+    std::int64_t settleFrames = 0;
+    std::optional<std::int64_t> settlingFrom; // where the first fresh report found the held run
 
     // Frames consumed from the stream so far, holes included: where each block lies relative to the others.
     std::int64_t position = 0;
@@ -369,6 +387,39 @@ void timeWaiting(StreamState& state, double time)
         state.stagedTime = at(state.stagedAt);
 }
 
+constexpr double placementWindowSeconds = 5;
+
+// The time of the first unread frame, given the time the latest report gives it (nothing while the timing is
+// not to be trusted): nothing while frames are held and their run has not settled, else what the earliest
+// placement of the window gives.
+std::optional<double> placedTime(StreamState& state, std::optional<double> reported)
+{
+    if (!reported) {
+        state.placements.clear();
+        state.settlingFrom.reset();
+        return std::nullopt;
+    }
+    auto& placements = state.placements;
+    const double position = double(state.position) / state.spec.rate;
+    if (placements.empty() || placements.back().reportAt != state.reportAt)
+        placements.push_back({ state.reportAt, *reported - position });
+    while (placements.front().reportAt < state.reportAt - placementWindowSeconds)
+        placements.pop_front();
+    double start = *reported - position;
+    for (const StreamState::Placement& placement : placements)
+        start = std::min(start, placement.start);
+
+    const bool holding = !state.held.empty() || (!state.staged.empty() && !state.stagedTime);
+    if (holding) {
+        if (!state.settlingFrom)
+            state.settlingFrom = state.position;
+        if (state.position - *state.settlingFrom < state.settleFrames)
+            return std::nullopt;
+        state.settlingFrom.reset();
+    }
+    return start + position;
+}
+
 // The server hands over whatever its devices produced, sometimes a handful of frames at a time. The
 // frames are gathered into blocks of the stream's block length, each stamped with the time of its first
 // frame, so that what lies above sees a steady pace of reasonable blocks.
@@ -382,7 +433,7 @@ void onStreamRead(pa_stream* stream, size_t, void* userdata)
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
             return;
         // The time is read before the drop, while these frames are still the first unread ones.
-        const std::optional<double> time = unreadFrameTime(stream, *state);
+        const std::optional<double> time = placedTime(*state, unreadFrameTime(stream, *state));
         if (time)
             timeWaiting(*state, *time);
         // A hole ends the block (the writer fills the time left out with silence), and so do frames that
@@ -549,6 +600,9 @@ std::unique_ptr<RecordStream> Context::record(const std::string& source, const s
     state->blockFrames = std::max<std::size_t>(
         1, std::size_t(double(spec.rate) * std::chrono::duration<double>(block).count()));
     state->staged.reserve(state->blockFrames * spec.channels * 2);
+    // Long enough for libpulse's own timing updates, which come 10, 20, 40 and 80 ms apart as a stream starts,
+    // to bring in a few reports; short enough that a recording's first sound reaches its level meter at once.
+    state->settleFrames = std::int64_t(spec.rate) * 3 / 20;
     state->stream = pa_stream_new(loop_->context, streamName.c_str(), &spec, map);
     if (!state->stream)
         throw Error("cannot create a record stream: " + loop_->lastError());
