@@ -130,8 +130,8 @@ TEST_F(Plugin, AFullDiskHaltsTheRecordingSaysSoAndTheStopSavesItLater)
 
     const QString output = disk.filePath("1234.m4a");
     ASSERT_TRUE(call("start", EncodableMap { { "outputPath", output } }).isSuccess());
-    // Half a second in the microphone's track (4 bytes a frame), then the disk is full.
-    ASSERT_TRUE(test::spinUntil([&] { return QFileInfo(disk.filePath("1234.mic.caf")).size() > 8000 * 4; }));
+    // Half a second in the microphone's track, then the disk is full.
+    ASSERT_TRUE(test::spinUntil([&] { return test::readTrack(disk.filePath("1234.mic.caf")).size() > 8000; }));
     EXPECT_TRUE(events.empty());
     disk.fill();
     ASSERT_TRUE(test::spinUntil([&] { return !events.empty(); }));

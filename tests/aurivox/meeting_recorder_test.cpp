@@ -13,7 +13,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +22,7 @@
 namespace {
 
 using namespace std::chrono_literals;
+using test::readTrack;
 
 // Before any thread starts: the recorder's threads must see the small disks this program mounts.
 [[maybe_unused]] const bool kPrivateMounts = test::usePrivateMounts();
@@ -33,18 +33,6 @@ void finish(QFuture<void> future)
     if (!test::spinUntil([&] { return future.isFinished(); }, 60000))
         throw std::runtime_error("the recorder did not finish");
     future.waitForFinished();
-}
-
-std::vector<float> readTrack(const QString& path)
-{
-    SF_INFO info {};
-    SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
-    if (!file)
-        return {};
-    std::vector<float> samples(std::size_t(info.frames) * std::size_t(info.channels));
-    sf_readf_float(file, samples.data(), info.frames);
-    sf_close(file);
-    return samples;
 }
 
 // The index of each source-output that records the named source (our streams, and nothing else there).

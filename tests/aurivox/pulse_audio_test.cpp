@@ -148,8 +148,10 @@ TEST(PulseDevices, SoundComesOverTheSocketNotThroughSharedMemory)
 TEST(PulseRecord, DeliversTheSinkMonitorAsFloatStampedOnTheMonotonicClock)
 {
     setDefaults("spk", "mic");
+    // The tone is kept ahead of the speakers, so that a busy machine cannot leave gaps in what they play.
+    test::keepOutputsRunning();
     test::SoundFeeder feeder;
-    feeder.play({ { "spk", test::sine(440, 1.0), true } });
+    feeder.play({ { "spk", test::sine(440, 1.0), true, 48000, true } });
     auto context = pulse::Context::connect("record test");
     Collector collector;
     const double opened = pulse::monotonicSeconds();

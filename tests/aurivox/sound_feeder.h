@@ -7,6 +7,7 @@
 #include "support/wait.h"
 
 #include <pulse/pulseaudio.h>
+#include <sndfile.h>
 
 #include <QProcess>
 #include <QString>
@@ -81,6 +82,19 @@ inline std::vector<float> decodeAudio(const QString& path, int rate = 16000)
     std::vector<float> out(std::size_t(bytes.size()) / sizeof(float));
     std::memcpy(out.data(), bytes.constData(), out.size() * sizeof(float));
     return out;
+}
+
+// The samples of a track as it stands on disk, also while it is being written; empty when it cannot be read.
+inline std::vector<float> readTrack(const QString& path)
+{
+    SF_INFO info {};
+    SNDFILE* file = sf_open(path.toLocal8Bit().constData(), SFM_READ, &info);
+    if (!file)
+        return {};
+    std::vector<float> samples(std::size_t(info.frames) * std::size_t(info.channels));
+    sf_readf_float(file, samples.data(), info.frames);
+    sf_close(file);
+    return samples;
 }
 
 // Runs pactl with fixed arguments; answers its standard output.
