@@ -167,7 +167,26 @@ protected:
         players.clear();
     }
 
-    std::string shown() { return app->texts().join(QLatin1Char('|')).toStdString(); }
+    // The texts on screen; when the program no longer answers, what it printed and how it ended.
+    std::string shown()
+    {
+        const QStringList texts = app->texts();
+        if (!texts.isEmpty())
+            return texts.join(QLatin1Char('|')).toStdString();
+        QProcess& program = app->process();
+        return QStringLiteral("(no texts; the program is %1, exit %2)\n")
+                   .arg(program.state() == QProcess::Running ? QStringLiteral("running") : QStringLiteral("gone"))
+                   .arg(program.exitCode())
+                   .toStdString()
+               + app->output().toStdString();
+    }
+
+    // A message at the bottom of the window has had its few seconds, as a user would wait for it before using
+    // what lies under it.
+    bool messageGone()
+    {
+        return test::spinUntil([&] { return !app->exists(AppProcess::byName(QStringLiteral("toolkitSnackbar"))); });
+    }
 
     // Back to the screen before, with the app bar's back button.
     void back()
@@ -188,8 +207,9 @@ protected:
     {
         // Each stretch starts where the one before ended; a stretch that fails ends the walk.
         for (void (Road::*stretch)() : {&Road::signInAndRecord, &Road::readTheMeeting, &Road::askAndTranslate,
-                                        &Road::editAndFixATerm, &Road::leaveTheMeeting, &Road::peopleAndTeams, &Road::tickAndRemind,
-                                        &Road::selfAndStatistics, &Road::settingsAndSignOut}) {
+                                        &Road::editAndFixATerm, &Road::leaveTheMeeting,
+                                        &Road::peopleAndTeams, &Road::tickAndRemind, &Road::selfAndStatistics,
+                                        &Road::settingsAndSignOut}) {
             (this->*stretch)();
             if (HasFatalFailure())
                 return;
@@ -315,6 +335,8 @@ void Road::readTheMeeting()
                                             QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=50")});
     ASSERT_TRUE(monitor.waitForStarted());
     const Sel transcript = AppProcess::byName(QStringLiteral("transcriptList"));
+    // The player has opened the recording once its play button replaces the spinner.
+    ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("playPause")), 30000)) << shown();
     ASSERT_TRUE(app->clickRow(transcript, QStringLiteral("Okay, let's start with the beta feedback."), QStringLiteral("time")));
     // Loud: a stretch of a tenth of a second whose peak passes a tenth of full scale.
     const auto loud = [&] {
@@ -335,7 +357,12 @@ void Road::readTheMeeting()
     picture("playing");
     monitor.kill();
     monitor.waitForFinished();
-    EXPECT_TRUE(played) << app->output().toStdString();
+    const auto barText = [&](const char* name) {
+        return app->request({{"op", "find"}, {"sel", AppProcess::byName(QLatin1String(name))}})["text"].toString().toStdString();
+    };
+    EXPECT_TRUE(played) << "heard " << QFileInfo(heard).size() << " bytes; the bar at " << barText("playbackPosition") << " of "
+                        << barText("playbackTotal") << "\n"
+                        << app->output().toStdString();
 
     // A speaker named from the transcript.
     ASSERT_TRUE(app->clickRow(transcript, QStringLiteral("People love the timeline"), QStringLiteral("name")));
@@ -436,9 +463,9 @@ void Road::editAndFixATerm()
 void Road::leaveTheMeeting()
 {
     back();
-    ASSERT_TRUE(app->waitFor(AppProcess::byText(t->recordMeeting()))) << shown() << app->output().toStdString();
-    // The term fix's message lies over the bottom of the next screens until it has had its few seconds.
-    ASSERT_TRUE(test::spinUntil([&] { return !app->exists(AppProcess::byName(QStringLiteral("toolkitSnackbar"))); }));
+    ASSERT_TRUE(app->waitFor(AppProcess::byText(t->recordMeeting()))) << shown();
+    // The meeting's last message lies over the bottom of the next screens until it has had its few seconds.
+    ASSERT_TRUE(messageGone()) << shown();
 }
 
 void Road::peopleAndTeams()
@@ -545,7 +572,7 @@ void Road::tickAndRemind()
     back();
     ASSERT_TRUE(app->waitFor(AppProcess::byText(t->recordMeeting()))) << shown();
     // The message stays over home's buttons for its few seconds, as it would for a user.
-    ASSERT_TRUE(test::spinUntil([&] { return !app->exists(AppProcess::byName(QStringLiteral("toolkitSnackbar"))); }));
+    ASSERT_TRUE(messageGone()) << shown();
 }
 
 void Road::selfAndStatistics()
