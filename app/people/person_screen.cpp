@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -56,6 +57,20 @@ PersonScreen::PersonScreen(QString personId, std::optional<QString> name, std::s
     connect(state_, &PersonScreenState::changed, this, &PersonScreen::redraw);
     redraw();
     detach(state_->load());
+}
+
+void PersonScreen::changeEvent(QEvent* event)
+{
+    toolkit::Page::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange || redrawPending_)
+        return;
+    // A change of theme: the avatar took its colours when it was made, so the page is drawn again, once, after
+    // the change has reached every child.
+    redrawPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        redrawPending_ = false;
+        redraw();
+    });
 }
 
 QWidget* PersonScreen::content() const

@@ -28,6 +28,9 @@ public:
     QToolButton* editButton() const { return edit_; }
     QWidget* content() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void redraw();
 
@@ -37,4 +40,5 @@ private:
     toolkit::WaitingView* waiting_;
     QScrollArea* scroll_;
     QVBoxLayout* column_;
+    bool redrawPending_ = false;
 };

@@ -5,7 +5,9 @@
 #include "app/people/person_screen.h"
 #include "app/backend/meeting_record.h"
 #include "platform/async.h"
+#include "toolkit/avatar.h"
 #include "toolkit/list_row_delegate.h"
+#include "toolkit/theme.h"
 #include "toolkit/timings.h"
 #include "toolkit/waiting_view.h"
 
@@ -278,6 +280,22 @@ TEST_F(PersonPage, HeaderTasksAndMeetingsTogether)
     EXPECT_EQ(texts("openTask"), QStringList({"Order translated screenshots", "Send the contract to legal"}));
     EXPECT_EQ(texts("meeting"), QStringList({"Weekly product sync", "Call with Northwind"}));
     EXPECT_EQ(headings(), QStringList({"OPEN TASKS", "MEETINGS TOGETHER"}));
+}
+
+// The header's avatar takes the theme's colours: a page open while the theme changes must look like one opened after.
+TEST_F(PersonPage, TheAvatarFollowsAChangeOfTheme)
+{
+    auto avatarImage = [this] { return page->content()->findChild<toolkit::Avatar*>()->grab().toImage(); };
+    const auto theme = [](bool dark) { toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), dark).apply(*qApp); };
+    theme(false);
+    open("p1");
+    const QImage light = avatarImage();
+    theme(true);
+    open("p1");
+    const QImage dark = avatarImage();
+    ASSERT_NE(dark, light);
+    theme(false);
+    EXPECT_TRUE(test::spinUntil([&] { return avatarImage() == light; }));
 }
 
 TEST_F(PersonPage, NeverMetShowsItsEmptySections)
