@@ -6,6 +6,7 @@
 #include "app/shell/app_l10n.h"
 #include "app/shell/app_main.h"
 #include "app/shell/root_gate.h"
+#include "app/detail/share_flows.h"
 #include "app/shell/share_sheet.h"
 #include "platform/folders.h"
 
@@ -101,6 +102,7 @@ void TessalineApp::run()
     share_sheet::install();
     folders::clearPrivateTemp();
     meeting_actions::install();
+    share_flows::install();
 
     QWidget* window = view_->window();
     window->setWindowTitle(QString::fromLatin1(kTitle));

@@ -152,6 +152,21 @@ void renameSpeakers(Json& record, const Json& names)
         record.erase("auto_labels");
 }
 
+QStringList addressesOf(BackendState& state, const QString& meetingId)
+{
+    QStringList addresses;
+    for (const Json& p : participantsOf(state, meetingId))
+        if (const QString email = peopleOf(state).people.at(text(p, "person_id")).email; !email.isEmpty())
+            addresses << email;
+    return addresses;
+}
+
+void giveAddress(BackendState& state, const QString& owner, const QString& name, const QString& email)
+{
+    PeopleState& people = peopleOf(state);
+    people.people[personNamed(people, owner, name)].email = email;
+}
+
 void writeDemoAudio(BackendState& state, const QString& owner, const QString& folder)
 {
     constexpr int rate = 8000;

@@ -38,6 +38,13 @@ using AccountGuard = std::function<std::function<Reply(Request&)>(AccountHandler
 // (list, add, remove), a segment's text or speaker, and the recording served with byte ranges.
 void install(TestBackend& backend, BackendState& state, AccountGuard authed, AccountGuard downloadAuthed);
 
+// The addresses of the meeting's people who have one, in the order the participants are listed.
+QStringList addressesOf(BackendState& state, const QString& meetingId);
+
+// Gives the owner's person of this name an address (the person is made when there is none; an empty address
+// takes it away).
+void giveAddress(BackendState& state, const QString& owner, const QString& name, const QString& email);
+
 // Saves the names given to labels into the meeting's `speaker_names` (the other labels keep theirs); a label
 // named this way is no longer waiting for confirmation.
 void renameSpeakers(Json& record, const Json& names);

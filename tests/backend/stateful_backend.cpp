@@ -6,6 +6,7 @@
 #include "backend/people_routes.h"
 #include "backend/prep_routes.h"
 #include "backend/self_routes.h"
+#include "backend/share_routes.h"
 #include "backend/task_routes.h"
 
 #include "platform/clock.h"
@@ -66,39 +67,6 @@ QString emailOfIdToken(const QString& idToken)
 const char* kContentKeys[] = {"summary_json", "transcript_json", "speaker_names", "voice_suggestions",
                               "auto_labels", "marks", "has_audio", "template", "template_auto",
                               "processing_started_at"};
-
-QStringList minutesLines(const Json& record)
-{
-    QStringList lines{text(record, "title")};
-    const Json& minutes = record.value("summary_json", Json::object());
-    lines << QString() << text(minutes, "summary");
-    for (const char* section : {"key_points", "decisions", "follow_ups"}) {
-        if (minutes.contains(section) && minutes[section].is_array())
-            for (const Json& item : minutes[section])
-                if (item.is_string())
-                    lines << QStringLiteral("- ") + QString::fromStdString(item.get<std::string>());
-    }
-    if (minutes.contains("action_items") && minutes["action_items"].is_array())
-        for (const Json& item : minutes["action_items"])
-            lines << QStringLiteral("[ ] ") + text(item, "task") + QStringLiteral(" (") + text(item, "owner")
-                         + QStringLiteral(")");
-    return lines;
-}
-
-QByteArray transcriptMarkdown(const Json& record)
-{
-    QByteArray md = "# " + text(record, "title").toUtf8() + "\n\n";
-    const Json& transcript = record.value("transcript_json", Json::object());
-    if (transcript.contains("segments") && transcript["segments"].is_array()) {
-        for (const Json& s : transcript["segments"]) {
-            const int start = s.value("start", 0.0);
-            md += "**" + text(s, "speaker").toUtf8() + "** ("
-                  + QByteArray::number(start / 60) + ":" + QByteArray::number(start % 60).rightJustified(2, '0')
-                  + "): " + text(s, "text").toUtf8() + "\n\n";
-        }
-    }
-    return md;
-}
 
 // Each speaker's share of the talking time in the transcript, the most talkative first.
 Json talkRatio(const Json& record)
@@ -189,6 +157,8 @@ QString StatefulBackend::createAccount(const QString& deviceId, const QString& e
     if (options_.demoMeetings && email.isEmpty()) {
         detail_routes::seedDemoMeetings(state_, id, [this] { return newId("m"); });
         people_routes::writeDemoAudio(state_, id, options_.dataDir + QStringLiteral("/audio"));
+        // One attendee with an address, so that e-mailing the minutes has someone to send to.
+        people_routes::giveAddress(state_, id, QStringLiteral("Priya"), QStringLiteral("priya@example.com"));
         team_routes::seedDemo(state_, id);
     }
     return id;
@@ -562,25 +532,7 @@ void StatefulBackend::install()
     // --- audio and documents (authorised by ?token=) --------------------------------------------------
     // People, participants, segment fixes and the recording with byte ranges.
     people_routes::install(b, state_, authed, downloadAuthed);
-    auto document = [this, downloadAuthed](const char* kind) {
-        return downloadAuthed([this, kind](Request& r, const QString& user) {
-            auto* m = ownMeeting(r, user);
-            if (!m)
-                return error(404, "This meeting does not exist.");
-            if (m->record.value("status", "") != "ready")
-                return error(409, "The meeting is still processing.");
-            const QString k = QString::fromLatin1(kind);
-            if (k == QLatin1String("pdf"))
-                return Reply::raw(200, documents::pdf(minutesLines(m->record)), "application/pdf");
-            if (k == QLatin1String("docx"))
-                return Reply::raw(200, documents::docx(minutesLines(m->record)),
-                                  "application/vnd.openxmlformats-officedocument.wordprocessingml.document");
-            return Reply::raw(200, transcriptMarkdown(m->record), "text/markdown; charset=utf-8");
-        });
-    };
-    b.on("GET", "/api/meetings/{id}/pdf").handle(document("pdf"));
-    b.on("GET", "/api/meetings/{id}/docx").handle(document("docx"));
-    b.on("GET", "/api/meetings/{id}/md").handle(document("md"));
+    installShareRoutes(b, state_, authed, downloadAuthed);
     b.on("GET", "/api/export").handle(downloadAuthed([this](Request&, const QString& user) {
         const qint64 now = Clock::instance().nowMs();
         if (state_.lastExportMs.contains(user) && now - state_.lastExportMs.value(user) < kHourMs)
@@ -602,7 +554,7 @@ void StatefulBackend::install()
                 return error(404, "One of these meetings does not exist.");
             if (it->second.record.value("status", "") != "ready")
                 return error(409, "One of these meetings is still processing.");
-            entries.append({id + QStringLiteral(".pdf"), documents::pdf(minutesLines(it->second.record))});
+            entries.append({id + QStringLiteral(".pdf"), documents::pdf(documentLines(it->second.record, {}, {}))});
         }
         if (entries.isEmpty())
             return error(400, "Pick at least one meeting.");

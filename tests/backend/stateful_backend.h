@@ -3,6 +3,7 @@
 #include "backend/detail_routes.h"
 #include "backend/letterhead_routes.h"
 #include "backend/people_routes.h"
+#include "backend/share_state.h"
 #include "backend/team_routes.h"
 #include "backend/test_backend.h"
 
@@ -46,6 +47,7 @@ struct BackendState
     QHash<QString, qint64> lastExportMs;    // user id -> time of the last data export
     DetailState detail;                     // vibes and the demo meeting that is still processing
     TeamsState teams;                       // teams, their members and shared meetings
+    ShareState share;                       // links made and minutes e-mailed
     int nextId = 1;
 };
 

@@ -8,17 +8,8 @@ namespace testbackend {
 
 namespace {
 
-Reply error(int status, const char* text)
-{
-    return Reply::json(status, {{"error", text}});
-}
-
-QString textOf(const Json& object, const char* key)
-{
-    if (!object.is_object() || !object.contains(key) || !object[key].is_string())
-        return {};
-    return QString::fromStdString(object[key].get<std::string>());
-}
+using routes::error;
+using routes::textOf;
 
 // The action item the route names, in a meeting of the account; null when there is none.
 Json* itemOf(BackendState& state, Request& r, const QString& user, QString* meetingTitle = nullptr)

@@ -12,17 +12,8 @@ namespace {
 
 using Team = TeamsState::Team;
 
-Reply error(int status, const char* text)
-{
-    return Reply::json(status, {{"error", text}});
-}
-
-QString textOf(const Json& object, const char* key)
-{
-    if (!object.is_object() || !object.contains(key) || !object[key].is_string())
-        return {};
-    return QString::fromStdString(object[key].get<std::string>());
-}
+using routes::error;
+using routes::textOf;
 
 std::string utf8(const QString& text)
 {

@@ -122,4 +122,16 @@ Reply TestBackend::route(Request& request)
     return fallback_;
 }
 
+Reply routes::error(int status, const char* text)
+{
+    return Reply::json(status, {{"error", text}});
+}
+
+QString routes::textOf(const Json& object, const char* key)
+{
+    if (!object.is_object() || !object.contains(key) || !object[key].is_string())
+        return {};
+    return QString::fromStdString(object[key].get<std::string>());
+}
+
 } // namespace testbackend

@@ -104,4 +104,11 @@ private:
     bool keepLog_ = true;
 };
 
+// What the routes of the stateful backend share: a refusal with its {error} text, and a text field of a JSON
+// object (empty when absent or not a text).
+namespace routes {
+Reply error(int status, const char* text);
+QString textOf(const Json& object, const char* key);
+} // namespace routes
+
 } // namespace testbackend
