@@ -52,7 +52,9 @@ DayRange dueDateRange(const Json& task, const QDateTime& now)
 DayRange reminderRange(const QDateTime& now)
 {
     const QDateTime local = now.toLocalTime();
-    return {local.date(), local.date(), local.addSecs(365LL * 86'400).date()};
+    // It opens on the day of the time picker's next full hour: late in the evening that is tomorrow, so the
+    // suggested day and time together are never already past.
+    return {local.date(), local.addSecs(3600).date(), local.addSecs(365LL * 86'400).date()};
 }
 
 QTime reminderInitialTime(const QDateTime& now)

@@ -107,7 +107,8 @@ struct DayRange
 };
 // The due-date picker: from today to now + 730 days, opening on the current due date while it lies ahead.
 DayRange dueDateRange(const Json& task, const QDateTime& now);
-// The reminder's date picker: from today to now + 365 days, opening on today.
+// The reminder's date picker: from today to now + 365 days, opening on the day of the next full hour (today,
+// or tomorrow from 23:00).
 DayRange reminderRange(const QDateTime& now);
 // The reminder's time picker opens at the next full hour (at 23:40, 00:00).
 QTime reminderInitialTime(const QDateTime& now);

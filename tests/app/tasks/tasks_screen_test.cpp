@@ -251,6 +251,9 @@ TEST(TasksScreenRules, PickersRangesKeysAndTexts)
     EXPECT_EQ(remind.first, QDate(2025, 3, 5));
     EXPECT_EQ(remind.initial, QDate(2025, 3, 5));
     EXPECT_EQ(remind.last, QDate(2026, 3, 5));
+    // Late in the evening the suggested day and time are tomorrow at midnight, never a moment already past.
+    EXPECT_EQ(tasks_screen::reminderRange(local(2025, 3, 5, 23, 40)).first, QDate(2025, 3, 5));
+    EXPECT_EQ(tasks_screen::reminderRange(local(2025, 3, 5, 23, 40)).initial, QDate(2025, 3, 6));
     EXPECT_EQ(tasks_screen::reminderInitialTime(local(2025, 3, 5, 23, 40)), QTime(0, 0));
     EXPECT_EQ(tasks_screen::reminderInitialTime(local(2025, 3, 5, 9, 59)), QTime(10, 0));
 
