@@ -47,11 +47,15 @@ public:
         painter->save();
         painter->setFont(nameFont());
         painter->setPen(c.primary);
-        const Qt::Alignment side = option.direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-        painter->drawText(p.name.translated(option.rect.topLeft()), int(side) | Qt::TextWordWrap, index.data(kSpeaker).toString());
+        // The name starts at the page's leading edge; the words run in their own script's direction, whatever
+        // the direction of the page around them (an English line in Arabic keeps its full stop at its end).
+        painter->setLayoutDirection(option.direction);
+        painter->drawText(p.name.translated(option.rect.topLeft()), Qt::AlignLeading | Qt::TextWordWrap, index.data(kSpeaker).toString());
         painter->setFont(textFont());
         painter->setPen(c.onSurface);
-        painter->drawText(p.text.translated(option.rect.topLeft()), int(side) | Qt::TextWordWrap, index.data(kText).toString());
+        const QString words = index.data(kText).toString();
+        painter->setLayoutDirection(words.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        painter->drawText(p.text.translated(option.rect.topLeft()), Qt::AlignLeading | Qt::TextWordWrap, words);
         painter->restore();
     }
 
