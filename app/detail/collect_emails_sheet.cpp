@@ -103,6 +103,8 @@ void CollectEmailsSheet::redraw()
         line->addWidget(icon);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);
+        // A name without an address sits level with its icon and button, not at the top of the row.
+        texts->addStretch(1);
         auto* name = new toolkit::ElidedLabel(mr::text(person, "name"), 1, row);
         texts->addWidget(name);
         if (!email.isEmpty()) {
@@ -113,6 +115,7 @@ void CollectEmailsSheet::redraw()
             address->setFont(small);
             texts->addWidget(address);
         }
+        texts->addStretch(1);
         line->addLayout(texts, 1);
         auto* edit = new toolkit::Button(toolkit::Button::Variant::Text, email.isEmpty() ? l10n_.addEmail() : l10n_.changeEmail(), row);
         edit->setObjectName(QStringLiteral("editEmail"));
