@@ -468,6 +468,8 @@ void TextFieldForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     field_->setFocus();
+    if (selectOnShow_)
+        field_->selectAll();
 }
 
 } // namespace toolkit

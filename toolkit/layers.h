@@ -165,11 +165,15 @@ public:
     TextFieldForm(const QString& title, const QString& text, const QString& hint, const QString& cancelText,
                   const QString& actionText, QWidget* parent = nullptr);
 
+    // Selects the given text when shown, so that typing replaces it (a rename) instead of adding to it.
+    void setSelectsTextOnShow(bool selects) { selectOnShow_ = selects; }
+
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     QLineEdit* field_;
+    bool selectOnShow_ = false;
 };
 
 // The overlays of one window: sheets, dialogs and snackbars as layers over the window's content, never

@@ -12,35 +12,10 @@
 #include "toolkit/theme.h"
 
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QPointer>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace mr = meeting_record;
-
-FolderNameForm::FolderNameForm(const QString& title, const QString& initial, const AppLocalizations& l10n,
-                               QWidget* parent)
-    : QWidget(parent)
-{
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(24, 24, 24, 16);
-    column->setSpacing(16);
-    column->addWidget(toolkit::makeLabel(title, toolkit::TextStyle::TitleLarge));
-    field_ = new QLineEdit(initial, this);
-    field_->setPlaceholderText(l10n.folderNameHint());
-    column->addWidget(field_);
-    auto* save = toolkit::addFormButtons(column, this, l10n.cancel(), l10n.save(),
-                                         [this] { return QVariant(field_->text().trimmed()); });
-    connect(field_, &QLineEdit::returnPressed, save, &QPushButton::click);
-}
-
-void FolderNameForm::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    field_->setFocus();
-    field_->selectAll();
-}
 
 LanguageQuestion::LanguageQuestion(const QString& current, const QStringList& options, const AppLocalizations& l10n,
                                    QWidget* parent)
@@ -85,7 +60,9 @@ QWidget* rowSheet(const std::vector<toolkit::SheetRow*>& rows)
 
 QCoro::Task<std::optional<QString>> askFolderName(QWidget* over, QString title, QString initial)
 {
-    auto* form = new FolderNameForm(title, initial, app_l10n::current());
+    const AppLocalizations& l10n = app_l10n::current();
+    auto* form = new toolkit::TextFieldForm(title, initial, l10n.folderNameHint(), l10n.cancel(), l10n.save());
+    form->setSelectsTextOnShow(true);
     const QVariant answer = co_await toolkit::LayerManager::of(over)->showDialog(form);
     if (answer.metaType() != QMetaType::fromType<QString>())
         co_return std::nullopt;

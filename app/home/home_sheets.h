@@ -11,23 +11,6 @@
 
 class AppLocalizations;
 class HomeScreenState;
-class QLineEdit;
-
-// The dialog that asks a folder's name; closes with the text, or without a result when cancelled.
-class FolderNameForm final : public QWidget
-{
-    Q_OBJECT
-public:
-    FolderNameForm(const QString& title, const QString& initial, const AppLocalizations& l10n,
-                   QWidget* parent = nullptr);
-    QLineEdit* field() const { return field_; }
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    QLineEdit* field_;
-};
 
 // The question in which language the minutes should be written; closes with the chosen language.
 class LanguageQuestion final : public QWidget

@@ -688,7 +688,8 @@ TEST_F(HomeScreenTest, AFolderIsRenamedAndDeletedFromItsMenu)
     ASSERT_TRUE(test::spinUntil([&] { return layers()->topLayer() && layers()->topLayer()->findChild<QLineEdit*>(); }));
     auto* field = layers()->topLayer()->findChild<QLineEdit*>();
     EXPECT_EQ(field->text(), QStringLiteral("Clients"));
-    field->clear();
+    // The old name is selected, so typing replaces it.
+    EXPECT_EQ(field->selectedText(), QStringLiteral("Clients"));
     QTest::keyClicks(field, QStringLiteral("Customers"));
     int before = meetingsRequests();
     ASSERT_TRUE(clickLayerButton(l10n->save()));
