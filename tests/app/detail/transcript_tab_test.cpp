@@ -10,8 +10,10 @@
 #include "app/people/person_picker_state.h"
 #include "app/shell/app_l10n.h"
 #include "app/shell/intervals.h"
+#include "app/shell/screen_factory.h"
 #include "backend/stateful_backend.h"
 #include "toolkit/layers.h"
+#include "toolkit/navigator.h"
 #include "toolkit/sheet_row.h"
 
 #include "app/l10n/gen/app_localizations.h"
@@ -60,6 +62,18 @@ Json meetingRecord()
     };
 }
 
+// Records the person pages the screens ask for instead of making them.
+class PersonPages final : public ScreenFactory
+{
+public:
+    toolkit::Page* person(const QString& personId, std::optional<QString> name) override
+    {
+        asked << personId + QLatin1Char('|') + name.value_or(QString());
+        return new toolkit::Page;
+    }
+    QStringList asked;
+};
+
 class Transcript : public apitest::ApiTest
 {
 protected:
@@ -80,6 +94,7 @@ protected:
     ~Transcript() override
     {
         home.reset();
+        ScreenFactory::setInstance(nullptr);
         detailPlugins() = DetailPlugins{};
         app_l10n::set(nullptr);
         resetIntervals();
@@ -373,6 +388,30 @@ TEST_F(Transcript, RenamingAPersonToATakenNameOffersToCombineThem)
                 return p["person"]["name"] == "Ola";
         return false;
     }));
+}
+
+TEST_F(Transcript, APersonsPageOpensThroughTheAppsScreensAndTheRowReloadsAfter)
+{
+    auto pages = std::make_shared<PersonPages>();
+    ScreenFactory::setInstance(pages);
+    open();
+    ASSERT_TRUE(test::spinUntil([&] { return row->participants() && row->participants()->size() == 2; }));
+    QString mayaId;
+    for (const Json& p : *row->participants())
+        if (p.value("speaker_label", "") == "SPEAKER_01")
+            mayaId = QString::fromStdString(p["person"]["id"].get<std::string>());
+    ASSERT_FALSE(mayaId.isEmpty());
+    const int depth = home->nav->depth();
+    QTest::mouseClick(chips("speakerChip")[1], Qt::LeftButton);
+    clickRow("personOptions");
+    clickRow("openPage");
+    ASSERT_TRUE(test::spinUntil([&] { return home->nav->depth() == depth + 1; }));
+    EXPECT_EQ(pages->asked, QStringList{mayaId + "|Maya"});
+
+    // Back from the person's page, the row asks for its participants again (a rename there shows here).
+    const int before = backend.count("GET", "/api/meetings/m1/participants");
+    home->nav->pop();
+    ASSERT_TRUE(test::spinUntil([&] { return backend.count("GET", "/api/meetings/m1/participants") > before; }));
 }
 
 TEST_F(Transcript, AddingAndRemovingSomeoneWhoDidNotSpeak)
