@@ -1,8 +1,13 @@
 #pragma once
 
+#include "app/shell/app_l10n.h"
 #include "toolkit/theme.h"
 
+#include "app/l10n/gen/app_localizations.h"
+#include "app/l10n/l10n.h"
+
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
@@ -11,6 +16,8 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 // What the look tests check of a screen in a real window, and the pictures they keep: in
 // TESSALINE_SCREENSHOT_DIR when set (docs/screenshots), else in the test's own folder.
 namespace looktest {
@@ -18,6 +25,36 @@ namespace looktest {
 // One language of each group of translations, the right-to-left ones among them, and the longest words: the
 // look tests show their screens in each, so a text that a language makes longer is seen cut off.
 inline constexpr const char* kLanguages[] = {"ar", "de", "he", "ja", "pl", "ru", "ta", "ur", "zh_Hant"};
+
+// Draws what follows in the app's colours from its seed, light or dark.
+inline void useTheme(bool dark)
+{
+    toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), dark).apply(*qApp);
+}
+
+// Shows what follows in the language: the app's texts, Qt's own and the language's direction. Answers the catalogue.
+inline std::shared_ptr<const AppLocalizations> useLanguage(const QString& tag)
+{
+    std::shared_ptr<const AppLocalizations> catalogue = app_localizations::lookupAppLocalizations(l10n::Locale::fromName(tag));
+    app_l10n::set(catalogue);
+    l10n::applyToApplication(*catalogue);
+    return catalogue;
+}
+
+// What a look test changes of the application, put back as the test ends: the light theme, no catalogue, left to
+// right. A member of the test's fixture.
+struct Restore
+{
+    Restore() { useTheme(false); }
+    ~Restore()
+    {
+        useTheme(false);
+        app_l10n::set(nullptr);
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    }
+    Restore(const Restore&) = delete;
+    Restore& operator=(const Restore&) = delete;
+};
 
 // Delivers the layout requests a change posted, so a picture shows the screen as laid out anew.
 inline void settle()

@@ -72,7 +72,6 @@ protected:
     DetailLook()
     {
         signedIn();
-        toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), false).apply(*qApp);
         Clock::setInstance(clock);
         intervals().detailPoll = std::chrono::hours(1);
         backend.on("GET", "/api/meetings").handle([](Request&) {
@@ -90,10 +89,7 @@ protected:
     ~DetailLook() override
     {
         home.reset();
-        toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), false).apply(*qApp);
         Clock::setInstance(nullptr);
-        app_l10n::set(nullptr);
-        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
         resetIntervals();
     }
 
@@ -138,6 +134,7 @@ protected:
         looktest::picture(home->window.get(), picture);
     }
 
+    looktest::Restore restore;
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::unique_ptr<screentest::ScreenWindow> home;
     DetailScreen* page = nullptr;
@@ -159,7 +156,7 @@ TEST_F(DetailLook, TheMinutesLightAndDark)
 {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), dark).apply(*qApp);
+        looktest::useTheme(dark);
         open(meeting());
         check(dark ? QStringLiteral("detail-minutes-dark.png") : QStringLiteral("detail-minutes-light.png"));
         if (!dark) {
@@ -175,10 +172,7 @@ TEST_F(DetailLook, EachLanguageShowsItsTextsWhole)
 {
     for (const char* tag : looktest::kLanguages) {
         SCOPED_TRACE(tag);
-        const std::shared_ptr<const AppLocalizations> catalogue =
-            app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QString::fromLatin1(tag)));
-        app_l10n::set(catalogue);
-        l10n::applyToApplication(*catalogue);
+        looktest::useLanguage(QString::fromLatin1(tag));
         open(meeting());
         check(QStringLiteral("l10n-%1-detail.png").arg(QString::fromLatin1(tag)));
     }

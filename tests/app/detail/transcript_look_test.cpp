@@ -69,7 +69,6 @@ class TranscriptLook : public apitest::ApiTest
 protected:
     TranscriptLook()
     {
-        toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), false).apply(*qApp);
         intervals().detailPoll = std::chrono::hours(1);
         options.dataDir = data.path();
         stateful = std::make_unique<testbackend::StatefulBackend>(backend, options);
@@ -85,9 +84,6 @@ protected:
     {
         home.reset();
         detailPlugins() = DetailPlugins{};
-        toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), false).apply(*qApp);
-        app_l10n::set(nullptr);
-        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
         resetIntervals();
     }
 
@@ -124,6 +120,7 @@ protected:
         }
     }
 
+    looktest::Restore restore;
     QTemporaryDir data;
     QString tone;
     testbackend::StatefulBackend::Options options;
@@ -136,12 +133,10 @@ protected:
 
 TEST_F(TranscriptLook, LightDarkAndRightToLeft)
 {
-    const std::shared_ptr<const AppLocalizations> en = app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("en")));
-    app_l10n::set(en);
-    l10n::applyToApplication(*en);
+    const std::shared_ptr<const AppLocalizations> en = looktest::useLanguage(QStringLiteral("en"));
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), dark).apply(*qApp);
+        looktest::useTheme(dark);
         open();
         if (!dark) {
             EXPECT_TRUE(row->isVisible());
@@ -150,10 +145,8 @@ TEST_F(TranscriptLook, LightDarkAndRightToLeft)
         showTranscript();
         looktest::picture(home->window.get(), dark ? QStringLiteral("transcript-dark.png") : QStringLiteral("transcript-light.png"));
     }
-    toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), false).apply(*qApp);
-    const std::shared_ptr<const AppLocalizations> ar = app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("ar")));
-    app_l10n::set(ar);
-    l10n::applyToApplication(*ar);
+    looktest::useTheme(false);
+    looktest::useLanguage(QStringLiteral("ar"));
     open();
     showTranscript();
     looktest::picture(home->window.get(), QStringLiteral("transcript-ar.png"));

@@ -98,20 +98,14 @@ protected:
     {
         home.reset();
         detailPlugins() = DetailPlugins{};
-        toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), false).apply(*qApp);
         Clock::setInstance(nullptr);
-        app_l10n::set(nullptr);
-        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
         resetIntervals();
     }
 
     void begin(const Look& look)
     {
-        toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), look.dark).apply(*qApp);
-        const std::shared_ptr<const AppLocalizations> catalogue =
-            app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QString::fromLatin1(look.language)));
-        app_l10n::set(catalogue);
-        l10n::applyToApplication(*catalogue);
+        looktest::useTheme(look.dark);
+        looktest::useLanguage(QString::fromLatin1(look.language));
         // The window before goes first: its end turns the animations back on.
         home.reset();
         home = std::make_unique<screentest::ScreenWindow>(new toolkit::Page);
@@ -147,6 +141,7 @@ protected:
         return found;
     }
 
+    looktest::Restore restore;
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::unique_ptr<screentest::ScreenWindow> home;
     QCoro::Task<QVariant> pageTask;
