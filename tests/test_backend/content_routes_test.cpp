@@ -1,33 +1,20 @@
 #include "backend/content_routes.h"
-#include "backend/stateful_backend.h"
-#include "backend/test_backend.h"
-#include "test_backend/http_client.h"
-
-#include "platform/clock.h"
+#include "test_backend/stateful_routes_fixture.h"
 
 #include <QRegularExpression>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 using namespace testbackend;
-using test::HttpClient;
 
 namespace {
 
 // A meeting's content as the stateful backend changes and questions it for a run of the app.
-class ContentRoutes : public ::testing::Test
+class ContentRoutes : public test::StatefulRoutesTest
 {
 protected:
-    ContentRoutes()
+    ContentRoutes() : StatefulRoutesTest(true)
     {
-        Clock::setInstance(clock);
-        StatefulBackend::Options options;
-        options.dataDir = data.path();
-        options.demoMeetings = true;
-        stateful = std::make_unique<StatefulBackend>(backend, options);
-        const auto reg = client.json("POST", "/api/register", {{"device_id", "dev1"}, {"platform", "linux"}});
-        token = QByteArray::fromStdString(reg.json()["token"].get<std::string>());
         // The oldest ready meeting with a transcript: the thread's first.
         const Json listed = get("/api/meetings");
         for (const Json& item : listed["meetings"])
@@ -37,22 +24,10 @@ protected:
                     id = candidate;
             }
     }
-    ~ContentRoutes() override { Clock::setInstance(nullptr); }
 
-    Json get(const QString& path) { return client.send("GET", path, {}, {{"Authorization", "Bearer " + token}}).json(); }
-    test::HttpResult send(const QByteArray& method, const QString& path, const Json& body)
-    {
-        return client.json(method, path, body, token);
-    }
     QString path(const char* tail) const { return QStringLiteral("/api/meetings/") + id + QString::fromLatin1(tail); }
     Json meeting() { return get(QStringLiteral("/api/meetings/") + id); }
 
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(QDateTime(QDate(2026, 4, 1), QTime(10, 0), Qt::UTC));
-    QTemporaryDir data;
-    TestBackend backend;
-    std::unique_ptr<StatefulBackend> stateful;
-    HttpClient client{backend.baseUrl()};
-    QByteArray token;
     QString id;
 };
 

@@ -1,45 +1,14 @@
-#include "backend/stateful_backend.h"
-#include "backend/test_backend.h"
-#include "test_backend/http_client.h"
-
-#include "platform/clock.h"
-
-#include <QTemporaryDir>
+#include "test_backend/stateful_routes_fixture.h"
 
 #include <gtest/gtest.h>
 
 using namespace testbackend;
-using test::HttpClient;
 
 namespace {
 
 // The notes to self and the statistics as the stateful backend keeps them for a run of the app.
-class SelfRoutes : public ::testing::Test
+class SelfRoutes : public test::StatefulRoutesTest
 {
-protected:
-    SelfRoutes()
-    {
-        Clock::setInstance(clock);
-        StatefulBackend::Options options;
-        options.dataDir = data.path();
-        stateful = std::make_unique<StatefulBackend>(backend, options);
-        const auto reg = client.json("POST", "/api/register", {{"device_id", "dev1"}, {"platform", "linux"}});
-        token = QByteArray::fromStdString(reg.json()["token"].get<std::string>());
-    }
-    ~SelfRoutes() override { Clock::setInstance(nullptr); }
-
-    Json get(const char* path) { return client.send("GET", path, {}, {{"Authorization", "Bearer " + token}}).json(); }
-    int send(const QByteArray& method, const QString& path, const Json& body)
-    {
-        return client.json(method, path, body, token).status;
-    }
-
-    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(QDateTime(QDate(2026, 4, 1), QTime(10, 0), Qt::UTC));
-    QTemporaryDir data;
-    TestBackend backend;
-    std::unique_ptr<StatefulBackend> stateful;
-    HttpClient client{backend.baseUrl()};
-    QByteArray token;
 };
 
 TEST_F(SelfRoutes, EveryKindWithPinsAndChangesThatLast)
@@ -66,13 +35,13 @@ TEST_F(SelfRoutes, EveryKindWithPinsAndChangesThatLast)
     const Json idea = self["ideas"].back();
     const std::string ideaNote = idea["meeting_id"];
     const int ideaIdx = idea["idx"];
-    EXPECT_EQ(send("POST", "/api/self/pin", {{"meeting_id", ideaNote}, {"list", "key_points"}, {"idx", ideaIdx}, {"text", idea["text"]}, {"on", true}}), 200);
+    EXPECT_EQ(send("POST", "/api/self/pin", {{"meeting_id", ideaNote}, {"list", "key_points"}, {"idx", ideaIdx}, {"text", idea["text"]}, {"on", true}}).status, 200);
     EXPECT_EQ(send("PATCH", QString::fromStdString("/api/meetings/" + ideaNote + "/minutes/items"),
-                   {{"kind", "key_points"}, {"idx", ideaIdx}, {"text", "A greenhouse instead"}}), 200);
+                   {{"kind", "key_points"}, {"idx", ideaIdx}, {"text", "A greenhouse instead"}}).status, 200);
     const Json todo = self["todos"][0];
     const std::string todoNote = todo["meeting_id"];
     EXPECT_EQ(send("POST", QStringLiteral("/api/meetings/%1/tasks/%2/done").arg(QString::fromStdString(todoNote)).arg(todo["idx"].get<int>()),
-                   {{"done", !todo.value("done", false)}}), 200);
+                   {{"done", !todo.value("done", false)}}).status, 200);
     const Json after = get("/api/self");
     bool found = false;
     for (const Json& item : after["ideas"])
@@ -86,12 +55,12 @@ TEST_F(SelfRoutes, EveryKindWithPinsAndChangesThatLast)
 
     const size_t ideas = after["ideas"].size();
     EXPECT_EQ(send("PATCH", QString::fromStdString("/api/meetings/" + ideaNote + "/minutes/items"),
-                   {{"kind", "key_points"}, {"idx", ideaIdx}, {"delete", true}}), 200);
+                   {{"kind", "key_points"}, {"idx", ideaIdx}, {"delete", true}}).status, 200);
     EXPECT_EQ(get("/api/self")["ideas"].size(), ideas - 1);
     // An item that is not there, and a note of someone else, are refused.
     EXPECT_EQ(send("PATCH", QString::fromStdString("/api/meetings/" + ideaNote + "/minutes/items"),
-                   {{"kind", "key_points"}, {"idx", 99}, {"delete", true}}), 404);
-    EXPECT_EQ(send("POST", "/api/self/pin", {{"meeting_id", "nope"}, {"list", "key_points"}, {"idx", 0}, {"on", true}}), 404);
+                   {{"kind", "key_points"}, {"idx", 99}, {"delete", true}}).status, 404);
+    EXPECT_EQ(send("POST", "/api/self/pin", {{"meeting_id", "nope"}, {"list", "key_points"}, {"idx", 0}, {"on", true}}).status, 404);
 }
 
 TEST_F(SelfRoutes, StatsHaveTheJournalAndItsStreak)
