@@ -1,17 +1,10 @@
 // test-env: pulse
-#include "support/api_fixture.h"
-#include "support/screen_window.h"
 #include "support/tone_file.h"
 
 #include "app/ask/ask_sheet.h"
 #include "app/detail/audio_player_bar.h"
-#include "app/detail/detail_plugins.h"
-#include "app/detail/detail_screen.h"
 #include "app/detail/meeting_actions.h"
-#include "app/detail/transcript_tab.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/intervals.h"
-#include "backend/stateful_backend.h"
+#include "app/detail/meeting_page_fixture.h"
 
 #include "app/l10n/gen/app_localizations.h"
 
@@ -129,49 +122,11 @@ void expectLandsAt(const QList<qint64>& positions, qint64 ms)
     EXPECT_LT(landed, ms + 500) << "the seek landed at " << landed;
 }
 
-class Playback : public apitest::ApiTest
+class Playback : public detailtest::MeetingPageTest
 {
 protected:
-    Playback()
-    {
-        app_l10n::set(en);
-        intervals().detailPoll = std::chrono::milliseconds(60'000);
-        options.dataDir = data.path();
-        stateful = std::make_unique<testbackend::StatefulBackend>(backend, options);
-        api->token.reset();
-        store->values.clear();
-        test::await(api->init());
-        installTranscriptPlugins();
-    }
-    ~Playback() override
-    {
-        home.reset();
-        detailPlugins() = DetailPlugins{};
-        app_l10n::set(nullptr);
-        resetIntervals();
-    }
-
-    void serve(Json record, QStringList audio)
-    {
-        stateful->state().meetings["m1"] = {*api->userId, std::move(record), std::move(audio), 1};
-    }
-    void open()
-    {
-        page = new DetailScreen(QStringLiteral("m1"));
-        pageTask = home->nav->push(page);
-        ASSERT_TRUE(test::spinUntil([&] { return page->view() == DetailScreen::View::Meeting; }));
-    }
     AudioPlayerBar* bar() const { return qobject_cast<AudioPlayerBar*>(page->playbackBar()); }
     QList<Request> audioRequests() const { return backend.requestsTo("GET", "/api/meetings/m1/audio"); }
-
-    std::shared_ptr<const AppLocalizations> en{
-        app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("en")))};
-    QTemporaryDir data;
-    testbackend::StatefulBackend::Options options;
-    std::unique_ptr<testbackend::StatefulBackend> stateful;
-    std::unique_ptr<screentest::ScreenWindow> home = std::make_unique<screentest::ScreenWindow>(new toolkit::Page);
-    DetailScreen* page = nullptr;
-    QCoro::Task<QVariant> pageTask;
 };
 
 TEST_F(Playback, ARealPlayerStreamsSeeksAndMovesTheHighlight)

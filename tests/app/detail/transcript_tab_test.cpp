@@ -1,17 +1,10 @@
-#include "support/api_fixture.h"
-#include "support/screen_window.h"
+#include "app/detail/meeting_page_fixture.h"
 
-#include "app/detail/detail_plugins.h"
-#include "app/detail/detail_screen.h"
 #include "app/detail/minutes_tab.h"
-#include "app/detail/transcript_tab.h"
 #include "app/people/participants_row.h"
 #include "app/people/person_picker_sheet.h"
 #include "app/people/person_picker_state.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/intervals.h"
 #include "app/shell/screen_factory.h"
-#include "backend/stateful_backend.h"
 #include "toolkit/layers.h"
 #include "toolkit/navigator.h"
 #include "toolkit/sheet_row.h"
@@ -74,40 +67,17 @@ public:
     QStringList asked;
 };
 
-class Transcript : public apitest::ApiTest
+class Transcript : public detailtest::MeetingPageTest
 {
 protected:
-    Transcript()
-    {
-        app_l10n::set(en);
-        intervals().detailPoll = std::chrono::milliseconds(60'000);
-        options.dataDir = data.path();
-        stateful = std::make_unique<testbackend::StatefulBackend>(backend, options);
-        // A device account of the stateful backend, owning one ready meeting.
-        api->token.reset();
-        store->values.clear();
-        test::await(api->init());
-        user = *api->userId;
-        stateful->state().meetings["m1"] = {user, meetingRecord(), {}, 1};
-        installTranscriptPlugins();
-    }
-    ~Transcript() override
-    {
-        home.reset();
-        ScreenFactory::setInstance(nullptr);
-        detailPlugins() = DetailPlugins{};
-        app_l10n::set(nullptr);
-        resetIntervals();
-    }
+    Transcript() { serve(meetingRecord()); }
+    ~Transcript() override { ScreenFactory::setInstance(nullptr); }
 
-    Json& record() { return stateful->state().meetings["m1"].record; }
     int loads() const { return backend.count("GET", "/api/meetings/m1"); }
 
     void open(std::optional<Json> focus = std::nullopt)
     {
-        page = new DetailScreen(QStringLiteral("m1"), std::move(focus));
-        pageTask = home->nav->push(page);
-        ASSERT_TRUE(test::spinUntil([&] { return page->view() == DetailScreen::View::Meeting; }));
+        MeetingPageTest::open(std::move(focus));
         tab = page->findChild<TranscriptTab*>();
         row = page->findChild<ParticipantsRow*>();
         ASSERT_TRUE(tab);
@@ -163,15 +133,6 @@ protected:
         return out;
     }
 
-    std::shared_ptr<const AppLocalizations> en{
-        app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("en")))};
-    QTemporaryDir data;
-    testbackend::StatefulBackend::Options options;
-    std::unique_ptr<testbackend::StatefulBackend> stateful;
-    QString user;
-    std::unique_ptr<screentest::ScreenWindow> home = std::make_unique<screentest::ScreenWindow>(new toolkit::Page);
-    DetailScreen* page = nullptr;
-    QCoro::Task<QVariant> pageTask;
     TranscriptTab* tab = nullptr;
     ParticipantsRow* row = nullptr;
 };

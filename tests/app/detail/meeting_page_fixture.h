@@ -1,0 +1,77 @@
+#pragma once
+
+// A meeting's page with its transcript, participants and player against the stateful test backend: the test
+// signs in as a device account of that backend, puts its meeting under "m1" (serve) and opens the page (open)
+// in a window of its own, in English.
+#include "support/api_fixture.h"
+#include "support/screen_window.h"
+
+#include "app/detail/detail_plugins.h"
+#include "app/detail/detail_screen.h"
+#include "app/detail/transcript_tab.h"
+#include "app/shell/app_l10n.h"
+#include "app/shell/intervals.h"
+#include "backend/stateful_backend.h"
+
+#include "app/l10n/gen/app_localizations.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+namespace detailtest {
+
+class MeetingPageTest : public apitest::ApiTest
+{
+protected:
+    MeetingPageTest()
+    {
+        app_l10n::set(en);
+        intervals().detailPoll = std::chrono::milliseconds(60'000);
+        options.dataDir = data.path();
+        stateful = std::make_unique<testbackend::StatefulBackend>(backend, options);
+        // A device account of the stateful backend.
+        api->token.reset();
+        store->values.clear();
+        test::await(api->init());
+        user = *api->userId;
+        installTranscriptPlugins();
+    }
+    ~MeetingPageTest() override
+    {
+        home.reset();
+        detailPlugins() = DetailPlugins{};
+        app_l10n::set(nullptr);
+        resetIntervals();
+    }
+
+    // The user's meeting "m1" with the record and its audio files.
+    void serve(Json record, QStringList audio = {})
+    {
+        stateful->state().meetings["m1"] = {user, std::move(record), std::move(audio), 1};
+    }
+    Json& record() { return stateful->state().meetings["m1"].record; }
+    // Pushes the page of "m1" and waits until it shows the meeting.
+    void open(std::optional<Json> focus = std::nullopt)
+    {
+        page = new DetailScreen(QStringLiteral("m1"), std::move(focus));
+        pageTask = home->nav->push(page);
+        ASSERT_TRUE(test::spinUntil([&] { return page->view() == DetailScreen::View::Meeting; }));
+    }
+
+    std::shared_ptr<const AppLocalizations> en{
+        app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("en")))};
+    QTemporaryDir data;
+    testbackend::StatefulBackend::Options options;
+    std::unique_ptr<testbackend::StatefulBackend> stateful;
+    QString user;
+    std::unique_ptr<screentest::ScreenWindow> home = std::make_unique<screentest::ScreenWindow>(new toolkit::Page);
+    DetailScreen* page = nullptr;
+    QCoro::Task<QVariant> pageTask;
+};
+
+} // namespace detailtest
