@@ -8,6 +8,7 @@
 
 #include "app/l10n/gen/app_localizations.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMediaPlayer>
@@ -112,14 +113,39 @@ private:
     int saved_ = -1;
 };
 
-// Waits for a reported position at `ms` or later: the first of them is where the seek landed, within half a
-// second of `ms`.
-void expectLandsAt(const QList<qint64>& positions, qint64 ms)
+// The positions the player reports, each with the milliseconds since the log began or last restarted.
+class PositionLog
 {
-    const auto reached = [ms](qint64 at) { return at >= ms; };
-    ASSERT_TRUE(test::spinUntil([&] { return std::any_of(positions.begin(), positions.end(), reached); }, 20'000));
-    const qint64 landed = *std::find_if(positions.begin(), positions.end(), reached);
-    EXPECT_LT(landed, ms + 500) << "the seek landed at " << landed;
+public:
+    explicit PositionLog(AudioPlayerBar* bar)
+    {
+        clock_.start();
+        // Through the bar, which cuts the player's signals to it when it goes.
+        QObject::connect(bar->player(), &QMediaPlayer::positionChanged, bar,
+                         [this](qint64 ms) { seen << std::pair(ms, clock_.elapsed()); });
+    }
+    // Forgets what was seen and counts from now: just before the tap.
+    void restart()
+    {
+        seen.clear();
+        clock_.restart();
+    }
+
+    QList<std::pair<qint64, qint64>> seen;
+
+private:
+    QElapsedTimer clock_;
+};
+
+// Waits for the jump to `ms`: the first position reported past the middle of the five-second segment before. It
+// lands on `ms` and plays on from there no faster than the clock, so a busy machine only reports it later.
+void expectLandsAt(const PositionLog& log, qint64 ms)
+{
+    const auto jumped = [ms](const std::pair<qint64, qint64>& seen) { return seen.first >= ms - 2'500; };
+    ASSERT_TRUE(test::spinUntil([&] { return std::any_of(log.seen.begin(), log.seen.end(), jumped); }, 20'000));
+    const auto [landed, at] = *std::find_if(log.seen.begin(), log.seen.end(), jumped);
+    EXPECT_GE(landed, ms - 100) << "the seek landed at " << landed;
+    EXPECT_LE(landed, ms + 500 + at) << "the seek landed at " << landed << ", seen " << at << " ms after the tap";
 }
 
 class Playback : public detailtest::MeetingPageTest
@@ -156,21 +182,23 @@ TEST_F(Playback, ARealPlayerStreamsSeeksAndMovesTheHighlight)
     ASSERT_TRUE(test::spinUntil([&] { return bar()->playing(); }, 20'000));
     EXPECT_EQ(play->toolTip(), en->pauseTooltip());
     ASSERT_TRUE(test::spinUntil([&] { return bar()->position().count() > 1200; }, 20'000));
-    EXPECT_EQ(page->state()->playingSegment, 0);
+    // The five-second segment of the position the bar last reported (a boundary belongs to the earlier one): how
+    // far it played meanwhile depends on the machine.
+    EXPECT_EQ(page->state()->playingSegment, int((bar()->position().count() - 1) / 5000));
     ASSERT_TRUE(test::spinUntil([&] { return sink.peak() > 3000; }, 20'000)) << "the sink heard " << sink.peak();
 
     // A tap on a time chip plays from that segment's start, fetched from where it lies in the file.
     const int requestsBefore = audioRequests().size();
-    QList<qint64> after;
-    QObject::connect(bar()->player(), &QMediaPlayer::positionChanged, bar(), [&](qint64 ms) { after << ms; });
+    PositionLog positions(bar());
     auto* tab = page->findChild<TranscriptTab*>();
     page->tabs()->setCurrentWidget(tab);
     ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->segmentRect(9).height() > 0; }));
     EXPECT_TRUE(tab->transcript()->index(0).data().toString().contains(en->transcriptHintSeek()));
     tab->scrollTo(tab->transcript()->index(10));
     ASSERT_TRUE(test::spinUntil([&] { return tab->viewport()->rect().contains(tab->timeRect(9)); }));
+    positions.restart();
     QTest::mouseClick(tab->viewport(), Qt::LeftButton, {}, tab->timeRect(9).center());
-    expectLandsAt(after, 45'000);
+    expectLandsAt(positions, 45'000);
     ASSERT_TRUE(test::spinUntil([&] { return page->state()->playingSegment == 9; }, 20'000));
     EXPECT_TRUE(bar()->playing());
     // The player asked for the rest of the file from where the segment lies, not for the whole of it again.
@@ -199,8 +227,7 @@ TEST_F(Playback, AQuoteOfAnAnswerPlaysFromItsSegmentAndShowsItInTheTranscript)
     open();
     ASSERT_TRUE(bar());
     ASSERT_TRUE(test::spinUntil([&] { return !bar()->loading(); }, 20'000));
-    QList<qint64> positions;
-    QObject::connect(bar()->player(), &QMediaPlayer::positionChanged, bar(), [&](qint64 ms) { positions << ms; });
+    PositionLog positions(bar());
 
     QTest::mouseClick(page->findChild<QToolButton*>("ask"), Qt::LeftButton);
     AskSheet* sheet = nullptr;
@@ -210,6 +237,7 @@ TEST_F(Playback, AQuoteOfAnAnswerPlaysFromItsSegmentAndShowsItInTheTranscript)
     ASSERT_TRUE(test::spinUntil([&] { return sheet->answer().has_value(); }, 20'000));
     ASSERT_EQ(sheet->quotes(), std::vector<int>{7});
     // Nothing has played yet: the player takes its first seek before it has opened the stream.
+    positions.restart();
     QTest::mouseClick(sheet->findChild<QAbstractButton*>("quote:7"), Qt::LeftButton);
 
     // The player lands at the quoted segment's start (35 s) and plays; the transcript shows the segment.
