@@ -212,6 +212,9 @@ private:
     QCoro::Task<> buildListOffThread(quint64 generation);
     // Completes once no list is being built: meeting maps are changed in place only then.
     QCoro::Task<> untilListBuilt();
+    // The meeting of the list with the id, once no list is being built; null when the list has none or the state
+    // went meanwhile.
+    QCoro::Task<Json*> listedMeeting(QString meetingId);
 
     QWidget* page_;
     QStringList links_;

@@ -101,13 +101,19 @@ QCoro::Task<> HomeScreenState::deleteFolder(QString id)
     co_await load(true);
 }
 
-QCoro::Task<> HomeScreenState::acceptFolderSuggestion(QString meetingId)
+QCoro::Task<Json*> HomeScreenState::listedMeeting(QString meetingId)
 {
     QPointer self(this);
     co_await untilListBuilt();
     if (!self)
-        co_return;
-    Json* meeting = meetingWithId(meetings.get(), meetingId);
+        co_return nullptr;
+    co_return meetingWithId(meetings.get(), meetingId);
+}
+
+QCoro::Task<> HomeScreenState::acceptFolderSuggestion(QString meetingId)
+{
+    QPointer self(this);
+    Json* meeting = co_await listedMeeting(meetingId);
     if (!meeting)
         co_return;
     const auto suggested = mr::optText(*meeting, "folder_suggested");
@@ -131,11 +137,7 @@ QCoro::Task<> HomeScreenState::acceptFolderSuggestion(QString meetingId)
 
 QCoro::Task<> HomeScreenState::dismissFolderSuggestion(QString meetingId)
 {
-    QPointer self(this);
-    co_await untilListBuilt();
-    if (!self)
-        co_return;
-    Json* meeting = meetingWithId(meetings.get(), meetingId);
+    Json* meeting = co_await listedMeeting(meetingId);
     if (!meeting)
         co_return;
     (*meeting)["folder_suggested"] = nullptr;
