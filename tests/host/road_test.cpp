@@ -6,6 +6,7 @@
 // meeting is ready (the backend finishes it once the list has shown it processing). Then it reads the minutes
 // and the transcript, plays from a segment and hears it on the speakers, names a speaker, asks the meeting and
 // follows the quote, shows the minutes in another language and back, edits the minutes, fixes a misheard term,
+// shares the minutes as a PDF saved through the share sheet (a real PDF with the title) and a seven-day link,
 // opens the people and the named speaker's page, creates a team and shares the meeting into it, ticks a task and
 // takes the tick back, sets a reminder on a task, opens the notes to self and the statistics,
 // switches off the e-mailed minutes in settings and signs out. The road is walked in
@@ -125,6 +126,13 @@ protected:
             QDir().mkpath(path);
             env.insert(QString::fromLatin1(name), path);
         }
+        // Documents saved through the share sheet start in a folder of the walk's own.
+        documents = dir.filePath(QStringLiteral("Documents"));
+        QDir().mkpath(documents);
+        QFile userDirs(dir.filePath(QStringLiteral("XDG_CONFIG_HOME/user-dirs.dirs")));
+        ASSERT_TRUE(userDirs.open(QIODevice::WriteOnly));
+        userDirs.write("XDG_DOCUMENTS_DIR=\"" + documents.toUtf8() + "\"\n");
+        userDirs.close();
         app = std::make_unique<AppProcess>(binary("tessaline"), env, dir.path());
         ASSERT_TRUE(app->start()) << app->output().toStdString();
     }
@@ -198,6 +206,7 @@ protected:
     void readTheMeeting();
     void askAndTranslate();
     void editAndFixATerm();
+    void shareThePdfAndALink();
     void leaveTheMeeting();
     void peopleAndTeams();
     void tickAndRemind();
@@ -207,7 +216,7 @@ protected:
     {
         // Each stretch starts where the one before ended; a stretch that fails ends the walk.
         for (void (Road::*stretch)() : {&Road::signInAndRecord, &Road::readTheMeeting, &Road::askAndTranslate,
-                                        &Road::editAndFixATerm, &Road::leaveTheMeeting,
+                                        &Road::editAndFixATerm, &Road::shareThePdfAndALink, &Road::leaveTheMeeting,
                                         &Road::peopleAndTeams, &Road::tickAndRemind, &Road::selfAndStatistics,
                                         &Road::settingsAndSignOut}) {
             (this->*stretch)();
@@ -226,6 +235,7 @@ protected:
     QString base;
     QByteArray said;
     QString meetingId;
+    QString documents;
     std::unique_ptr<AppProcess> app;
     QList<QProcess*> players;
 };
@@ -458,6 +468,58 @@ void Road::editAndFixATerm()
         << said.toStdString();
     ASSERT_TRUE(app->waitForText(QStringLiteral("Beta users like the new Timelyne but find the export button hard to find."))) << shown();
     picture("term-fixed");
+}
+
+void Road::shareThePdfAndALink()
+{
+    // The minutes as a PDF, saved through the share sheet and the file dialog into Documents. The term fix's
+    // message would lie over the sheets' buttons.
+    ASSERT_TRUE(messageGone()) << shown();
+    ASSERT_TRUE(app->click(AppProcess::byName(QStringLiteral("share"))));
+    ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("shareMenu")))) << shown();
+    picture("share");
+    ASSERT_TRUE(app->click(AppProcess::byName(QStringLiteral("pdf"))));
+    const Sel format = AppProcess::byName(QStringLiteral("shareFormat"));
+    ASSERT_TRUE(app->waitFor(format)) << shown();
+    picture("share-pdf");
+    ASSERT_TRUE(app->click(format));
+    const Sel save = AppProcess::byName(QStringLiteral("shareSave"));
+    ASSERT_TRUE(app->waitFor(save, 30000)) << shown() << said.toStdString();
+    picture("share-sheet");
+    ASSERT_TRUE(app->click(save));
+    const Sel fileDialog = AppProcess::byClass(QStringLiteral("QFileDialog"));
+    ASSERT_TRUE(app->waitFor(fileDialog)) << shown();
+    ASSERT_TRUE(app->click(Sel{{"role", "accept"}, {"class", "QPushButton"}}));
+    QString pdf;
+    ASSERT_TRUE(test::spinUntil([&] {
+        const QStringList saved = QDir(documents).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+        pdf = saved.isEmpty() ? QString() : QDir(documents).filePath(saved.first());
+        return !pdf.isEmpty() && !app->exists(fileDialog) && QFileInfo(pdf).size() > 0;
+    })) << shown() << QDir(documents).entryList().join(QLatin1Char(' ')).toStdString();
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5) == "%PDF-") << pdf.toStdString();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(20000));
+    EXPECT_EQ(text.exitCode(), 0) << text.readAllStandardError().toStdString();
+    EXPECT_TRUE(text.readAllStandardOutput().contains("Weekly product sync")) << pdf.toStdString();
+
+    // A link to the minutes that works for seven days, copied from the share sheet.
+    ASSERT_TRUE(app->click(AppProcess::byName(QStringLiteral("share"))));
+    ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("shareMenu")))) << shown();
+    ASSERT_TRUE(app->click(AppProcess::byName(QStringLiteral("userLink"))));
+    const Sel sevenDays = AppProcess::byName(QStringLiteral("sevenDays"));
+    ASSERT_TRUE(app->waitFor(sevenDays)) << shown();
+    picture("share-link-lifetime");
+    ASSERT_TRUE(app->click(sevenDays));
+    ASSERT_TRUE(backendSays(QStringLiteral("Request POST /api/meetings/%1/share-link").arg(QRegularExpression::escape(meetingId))).hasMatch())
+        << said.toStdString();
+    const Sel copy = AppProcess::byName(QStringLiteral("shareCopy"));
+    ASSERT_TRUE(app->waitFor(copy)) << shown();
+    picture("share-link");
+    ASSERT_TRUE(app->click(copy));
+    ASSERT_TRUE(test::spinUntil([&] { return !app->exists(copy); })) << shown();
 }
 
 void Road::leaveTheMeeting()
