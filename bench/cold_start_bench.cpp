@@ -147,7 +147,14 @@ void BM_ColdStartToCachedHomeList(benchmark::State& state)
     state.counters["rows"] = rows;
 }
 
-BENCHMARK(BM_ColdStartToCachedHomeList)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+// One start per repetition, so that the report gives the median of the starts and their spread, not only a mean
+// that one start slowed by a busy machine moves.
+BENCHMARK(BM_ColdStartToCachedHomeList)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

@@ -80,6 +80,9 @@ public:
     // Main thread only.
     void setMessageHandler(const QString& channel, BinaryMessageHandler handler);
     bool hasMessageHandler(const QString& channel) const { return handlers_.contains(channel); }
+    // The handler set for the named channel, empty when there is none. Lets a handler that stands in for
+    // another, and has just put it in its place, hand it the message it received.
+    BinaryMessageHandler messageHandler(const QString& channel) const { return handlers_.value(channel); }
 
 private:
     friend class MessengerHandle;

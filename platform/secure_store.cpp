@@ -1,34 +1,48 @@
 #include "platform/secure_store.h"
 #include "platform/replaceable.h"
 
-#include <QCoroSignal>
-#include <qt6keychain/keychain.h>
+#include "platform/keychain_module.h"
+#include "platform/modules.h"
+
+#include <QCoroFuture>
+#include <QPromise>
+
+#include <mutex>
 
 namespace {
 
-struct JobOutcome
-{
-    QKeychain::Error error = QKeychain::NoError;
-    QString message;
-    QString text;
-};
+using keychain_module::Operation;
+using keychain_module::Outcome;
 
-// Starts a keychain job and waits for it to finish. The job deletes itself once finished() has been
-// delivered, so what it answered is taken while the signal runs.
-QCoro::Task<JobOutcome> run(QKeychain::Job* job)
+const keychain_module::Module& keychain()
 {
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);
-    JobOutcome outcome;
-    QObject::connect(job, &QKeychain::Job::finished, job, [&outcome, job] {
-        outcome.error = job->error();
-        outcome.message = job->errorString();
-        if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job))
-            outcome.text = read->textData();
+    static std::mutex lock;
+    static const keychain_module::Module* loaded = nullptr;
+    const std::lock_guard guard(lock);
+    if (loaded)
+        return *loaded;
+    std::string error;
+    using Entry = const keychain_module::Module* (*)();
+    auto entry = reinterpret_cast<Entry>(modules::entryOf(reinterpret_cast<const void*>(&SecureStore::instance),
+                                                          "libtessaline_keychain.so", "tessaline_keychain_module", error));
+    if (!entry)
+        throw SecureStoreError(QStringLiteral("the keyring's client cannot be loaded: ") + QString::fromStdString(error));
+    loaded = entry();
+    return *loaded;
+}
+
+// Runs one keyring operation and waits for its answer.
+QCoro::Task<Outcome> run(Operation operation, const QString& service, const QString& key, const QString& value = {})
+{
+    const keychain_module::Module& module = keychain();
+    auto promise = std::make_shared<QPromise<Outcome>>();
+    QFuture<Outcome> answer = promise->future();
+    promise->start();
+    module.run(operation, service, key, value, [promise](Outcome outcome) {
+        promise->addResult(std::move(outcome));
+        promise->finish();
     });
-    job->start();
-    co_await qCoro(job, &QKeychain::Job::finished);
-    co_return outcome;
+    co_return co_await answer;
 }
 
 } // namespace
@@ -54,32 +68,25 @@ QCoro::Task<> SecureStore::ensureWritable()
 
 QCoro::Task<std::optional<QString>> KeychainStore::read(QString key)
 {
-    auto* job = new QKeychain::ReadPasswordJob(service_);
-    job->setKey(key);
-    const JobOutcome outcome = co_await run(job);
-    if (outcome.error == QKeychain::EntryNotFound)
+    const Outcome outcome = co_await run(Operation::read, service_, key);
+    if (outcome.kind == Outcome::notFound)
         co_return std::nullopt;
-    if (outcome.error != QKeychain::NoError)
+    if (outcome.kind != Outcome::ok)
         throw SecureStoreError(outcome.message);
     co_return outcome.text;
 }
 
 QCoro::Task<> KeychainStore::write(QString key, QString value)
 {
-    auto* job = new QKeychain::WritePasswordJob(service_);
-    job->setKey(key);
-    job->setTextData(value);
-    const JobOutcome outcome = co_await run(job);
-    if (outcome.error != QKeychain::NoError)
+    const Outcome outcome = co_await run(Operation::write, service_, key, value);
+    if (outcome.kind != Outcome::ok)
         throw SecureStoreError(outcome.message);
 }
 
 QCoro::Task<> KeychainStore::remove(QString key)
 {
-    auto* job = new QKeychain::DeletePasswordJob(service_);
-    job->setKey(key);
-    const JobOutcome outcome = co_await run(job);
-    if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)
+    const Outcome outcome = co_await run(Operation::remove, service_, key);
+    if (outcome.kind == Outcome::failed)
         throw SecureStoreError(outcome.message);
 }
 

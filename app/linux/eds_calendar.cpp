@@ -1,16 +1,14 @@
 #include "app/linux/eds_calendar.h"
 
 #include "engine/engine.h"
+#include "platform/modules.h"
 
 #include <mutex>
-
-#include <dlfcn.h>
 
 namespace eds_calendar {
 
 namespace {
 
-// The module sits beside the app's libraries, in the build tree and where the program is installed alike.
 const Module& module()
 {
     static std::mutex lock;
@@ -18,18 +16,12 @@ const Module& module()
     const std::lock_guard guard(lock);
     if (loaded)
         return *loaded;
-    Dl_info engine{};
-    if (!dladdr(reinterpret_cast<const void*>(&Engine::instance), &engine) || !engine.dli_fname)
-        throw std::runtime_error("cannot find where the app's libraries live");
-    std::string path = engine.dli_fname;
-    path = path.substr(0, path.find_last_of('/') + 1) + "libtessaline_calendar.so";
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
-        throw Unavailable(std::string("cannot load the calendar module: ") + dlerror());
+    std::string error;
     using Entry = const Module* (*)();
-    auto entry = reinterpret_cast<Entry>(dlsym(handle, "tessaline_calendar_module"));
+    auto entry = reinterpret_cast<Entry>(
+        modules::entryOf(reinterpret_cast<const void*>(&Engine::instance), "libtessaline_calendar.so", "tessaline_calendar_module", error));
     if (!entry)
-        throw Unavailable("the calendar module has no entry point");
+        throw Unavailable("cannot load the calendar module: " + error);
     loaded = entry();
     return *loaded;
 }

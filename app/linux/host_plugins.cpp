@@ -1,8 +1,7 @@
 #include "app/linux/host_plugins.h"
 
-#include "app/packages/aurivox/linux/aurivox_plugin.h"
-
 #include "app/linux/calendar_plugin.h"
+#include "app/linux/capture_stand_in.h"
 #include "app/linux/share_intake_plugin.h"
 #include "engine/plugin_registry.h"
 #include "platform/link_intake.h"
@@ -78,7 +77,7 @@ void registerGeneratedPlugins(PluginRegistry& registry, std::unique_ptr<LinkInta
         if (key == kLinks)
             registerLinks(registrar, std::move(links));
         else if (key == kCapture)
-            AurivoxPlugin::registerWith(registrar);
+            capture_stand_in::registerWith(registrar);
         else if (key == kShareIntake)
             registerShareIntake(registrar);
         else if (key == kCalendar)

@@ -15,7 +15,8 @@ class PluginRegistry;
 // set of plug-ins is the same everywhere. Services this desktop does not have (analytics, push messaging,
 // the store's review prompt, the stand-alone audio recorder, Sign in with Apple, the audio session) are inert
 // named registrations. Four carry objects of their own: the link intake (the single instance that receives
-// later starts), the capture plug-in, the intake of files opened with the app, and the user's calendars.
+// later starts), the capture plug-in (a stand-in until its first use, capture_stand_in.h), the intake of files
+// opened with the app, and the user's calendars.
 namespace host_plugins {
 
 struct Entry

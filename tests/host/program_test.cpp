@@ -79,7 +79,8 @@ TEST_F(Installed, LaysOutTheProgramItsLibrariesAndTheDesktopEntry)
 {
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("bin/tessaline"))).isExecutable());
     for (const char* library : {"libtessaline_app.so", "libtessaline_engine.so", "libtessaline_toolkit.so",
-                                "libtessaline_platform.so", "libaurivox.so"})
+                                "libtessaline_platform.so", "libaurivox.so", "libaurivox_aac.so", "libtessaline_keychain.so",
+                                "libtessaline_calendar.so"})
         EXPECT_TRUE(QFile::exists(QDir(libDir()).filePath(QString::fromLatin1(library)))) << library;
     // Test tools stay in the build tree.
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("bin/libtessaline_automation.so"))));
@@ -127,6 +128,14 @@ TEST_F(Installed, StartsWithAppInItsWindowTakesOverLaterStartsAndEndsWhenTheWind
     EXPECT_EQ(window["minHeight"].toInt(), 600);
     // App's entry routine has put its first screen in the window.
     EXPECT_TRUE(test::spinUntil([&] { return !first.texts().isEmpty(); })) << first.output().toStdString();
+
+    // The capture plug-in and the resampling libraries it brings wait for the first recording; nothing uses
+    // Qt's OAuth.
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(first.process().processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    for (const char* library : {"libaurivox.so", "libavutil.so", "libswresample.so", "libsoxr.so", "libQt6NetworkAuth.so"})
+        EXPECT_FALSE(mapped.contains(library)) << library << " is loaded at the start";
 
     // A later start hands its link to the running program and ends at once, without a window of its own.
     const Finished later = runToEnd(path(QStringLiteral("bin/tessaline")), {QStringLiteral("tessaline://record")}, quietEnvironment());

@@ -87,6 +87,11 @@ void AurivoxPlugin::registerWith(PluginRegistrar& registrar)
     registrar.addPlugin(std::make_shared<AurivoxPlugin>(registrar.messenger()));
 }
 
+extern "C" void tessaline_capture_register(PluginRegistrar* registrar)
+{
+    AurivoxPlugin::registerWith(*registrar);
+}
+
 AurivoxPlugin::AurivoxPlugin(BinaryMessenger& messenger, MeetingRecorder::Timing timing)
     : messenger_(&messenger), timing_(timing)
 {

@@ -76,3 +76,7 @@ private:
     // Seconds of sound captured into each output file that a stop of this run wrote (or tried to).
     std::map<QString, double> captured_;
 };
+
+// What the host's stand-in (capture_stand_in.h) looks up when the first use of the capture loads this library:
+// registers the plug-in with the registrar, in the stand-in's place on the three channels.
+extern "C" void tessaline_capture_register(PluginRegistrar* registrar);
