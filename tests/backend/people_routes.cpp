@@ -16,16 +16,8 @@ namespace testbackend::people_routes {
 
 namespace {
 
-Reply error(int status, const char* text)
-{
-    return Reply::json(status, {{"error", text}});
-}
-
-QString text(const Json& body, const char* key)
-{
-    return body.is_object() && body.contains(key) && body[key].is_string() ? QString::fromStdString(body[key].get<std::string>())
-                                                                          : QString();
-}
+using routes::error;
+using routes::textOf;
 
 // The people of each backend, kept beside its state.
 PeopleState& peopleOf(BackendState& state)
@@ -126,12 +118,12 @@ std::vector<Json> tasksOwnedBy(BackendState& state, const QString& user, const Q
 {
     std::vector<Json> owned;
     for (Json& task : accountTasks(state, user)) {
-        const QString owner = text(task, "owner").trimmed();
+        const QString owner = textOf(task, "owner").trimmed();
         if (!owner.isEmpty() && owner.compare(name.trimmed(), Qt::CaseInsensitive) == 0)
             owned.push_back(std::move(task));
     }
     std::stable_sort(owned.begin(), owned.end(), [](const Json& a, const Json& b) {
-        return text(a, "started_at") > text(b, "started_at");
+        return textOf(a, "started_at") > textOf(b, "started_at");
     });
     return owned;
 }
@@ -156,7 +148,7 @@ QStringList addressesOf(BackendState& state, const QString& meetingId)
 {
     QStringList addresses;
     for (const Json& p : participantsOf(state, meetingId))
-        if (const QString email = peopleOf(state).people.at(text(p, "person_id")).email; !email.isEmpty())
+        if (const QString email = peopleOf(state).people.at(textOf(p, "person_id")).email; !email.isEmpty())
             addresses << email;
     return addresses;
 }
@@ -241,7 +233,7 @@ void install(TestBackend& b, BackendState& state, AccountGuard authed, AccountGu
             return error(404, "This person does not exist.");
         const Json body = r.json();
         if (body.is_object() && body.contains("name")) {
-            const QString name = text(body, "name").trimmed();
+            const QString name = textOf(body, "name").trimmed();
             if (name.isEmpty())
                 return error(400, "A person needs a name.");
             for (const auto& [id, other] : peopleOf(*s).people)
@@ -251,12 +243,12 @@ void install(TestBackend& b, BackendState& state, AccountGuard authed, AccountGu
             it->second.name = name;
         }
         if (body.is_object() && body.contains("email"))
-            it->second.email = body["email"].is_string() ? text(body, "email") : QString();
+            it->second.email = body["email"].is_string() ? textOf(body, "email") : QString();
         return Reply::json(200, personJson(*s, pid));
     }));
     b.on("POST", "/api/people/{pid}/merge").handle(authed([s](Request& r, const QString& user) {
         const QString pid = r.params.value(QStringLiteral("pid"));
-        const QString into = text(r.json(), "into");
+        const QString into = textOf(r.json(), "into");
         auto from = peopleOf(*s).people.find(pid);
         auto to = peopleOf(*s).people.find(into);
         if (from == peopleOf(*s).people.end() || to == peopleOf(*s).people.end() || from->second.owner != user
@@ -310,8 +302,8 @@ void install(TestBackend& b, BackendState& state, AccountGuard authed, AccountGu
             return error(404, "This meeting does not exist.");
         const QString meetingId = r.params.value(QStringLiteral("id"));
         const Json body = r.json();
-        QString pid = text(body, "person_id");
-        const QString name = text(body, "name").trimmed();
+        QString pid = textOf(body, "person_id");
+        const QString name = textOf(body, "name").trimmed();
         if (!pid.isEmpty()) {
             auto it = peopleOf(*s).people.find(pid);
             if (it == peopleOf(*s).people.end() || it->second.owner != user)

@@ -11,6 +11,8 @@ namespace testbackend::self_routes {
 
 namespace {
 
+using routes::error;
+
 // The minutes lists of a note and the kinds the notes space names them by.
 struct KindList
 {
@@ -30,11 +32,6 @@ struct SelfState
     QSet<QString> pins;                   // "<meeting id>/<list>/<idx>"
     QHash<QString, QStringList> journal;  // user -> earlier days with a note to self ("yyyy-MM-dd")
 };
-
-Reply error(int status, const char* text)
-{
-    return Reply::json(status, {{"error", text}});
-}
 
 std::string iso(const QDateTime& t)
 {

@@ -21,12 +21,10 @@ namespace testbackend {
 
 namespace {
 
-constexpr qint64 kHourMs = 3600 * 1000;
+using routes::error;
+using routes::textOf;
 
-Reply error(int status, const char* text)
-{
-    return Reply::json(status, {{"error", text}});
-}
+constexpr qint64 kHourMs = 3600 * 1000;
 
 Reply unauthorized()
 {
@@ -36,13 +34,6 @@ Reply unauthorized()
 std::string iso(const QDateTime& t)
 {
     return t.toUTC().toString(Qt::ISODateWithMs).toStdString();
-}
-
-QString text(const Json& object, const char* key)
-{
-    if (!object.is_object() || !object.contains(key) || !object[key].is_string())
-        return {};
-    return QString::fromStdString(object[key].get<std::string>());
 }
 
 bool looksLikeEmail(const QString& email)
@@ -59,7 +50,7 @@ QString emailOfIdToken(const QString& idToken)
     if (pieces.size() == 3) {
         const QByteArray payload = QByteArray::fromBase64(pieces[1].toLatin1(), QByteArray::Base64UrlEncoding);
         const Json claims = Json::parse(payload.constData(), payload.constData() + payload.size(), nullptr, false);
-        return text(claims, "email");
+        return textOf(claims, "email");
     }
     return looksLikeEmail(idToken) ? idToken : QString();
 }
@@ -76,7 +67,7 @@ Json talkRatio(const Json& record)
     const Json& transcript = record.value("transcript_json", Json::object());
     if (transcript.contains("segments") && transcript["segments"].is_array()) {
         for (const Json& segment : transcript["segments"]) {
-            const std::string speaker = text(segment, "speaker").toStdString();
+            const std::string speaker = textOf(segment, "speaker").toStdString();
             const double start = segment.value("start", 0.0);
             const double length = std::max(0.0, segment.value("end", start) - start);
             auto it = std::find_if(seconds.begin(), seconds.end(), [&](const auto& s) { return s.first == speaker; });
@@ -240,13 +231,13 @@ Reply StatefulBackend::signIn(const QString& email, const QString& provider, con
 {
     QString userId;
     for (auto it = state_.accounts.cbegin(); it != state_.accounts.cend(); ++it)
-        if (text(it->profile, "email") == email)
+        if (textOf(it->profile, "email") == email)
             userId = it.key();
     if (userId.isEmpty())
         userId = createAccount({}, email, provider);
     state_.accounts[userId].profile["auth_provider"] = provider.toStdString();
     // What the device recorded before signing in comes along to the account.
-    if (!currentUser.isEmpty() && currentUser != userId && text(state_.accounts[currentUser].profile, "email").isEmpty())
+    if (!currentUser.isEmpty() && currentUser != userId && textOf(state_.accounts[currentUser].profile, "email").isEmpty())
         for (auto& [id, m] : state_.meetings)
             if (m.owner == currentUser)
                 m.owner = userId;
@@ -276,7 +267,7 @@ void StatefulBackend::install()
     // --- identity -------------------------------------------------------------------------------------
     b.on("POST", "/api/register").handle([this](Request& r) {
         const Json body = r.json();
-        const QString deviceId = text(body, "device_id");
+        const QString deviceId = textOf(body, "device_id");
         if (deviceId.isEmpty())
             return error(400, "device_id is required");
         QString user = state_.devices.value(deviceId);
@@ -315,7 +306,7 @@ void StatefulBackend::install()
         return Reply::json(200, {{"glossary", body["terms"]}});
     }));
     b.on("POST", "/api/auth/otp/request").handle([this](Request& r) {
-        const QString email = text(r.json(), "email").trimmed().toLower();
+        const QString email = textOf(r.json(), "email").trimmed().toLower();
         if (!looksLikeEmail(email))
             return error(400, "That email address does not look right.");
         BackendState::Code& code = state_.codes[email];
@@ -331,15 +322,15 @@ void StatefulBackend::install()
     });
     b.on("POST", "/api/auth/otp/verify").handle([this](Request& r) {
         const Json body = r.json();
-        const QString email = text(body, "email").trimmed().toLower();
-        const QString code = text(body, "code").trimmed();
+        const QString email = textOf(body, "email").trimmed().toLower();
+        const QString code = textOf(body, "code").trimmed();
         if (code.isEmpty() || state_.codes.value(email).code != code)
             return error(401, "That code is not right.");
         state_.codes.remove(email);
         return signIn(email, QStringLiteral("email"), userOf(r));
     });
     b.on("POST", "/api/auth/google").handle([this](Request& r) {
-        const QString email = emailOfIdToken(text(r.json(), "id_token")).toLower();
+        const QString email = emailOfIdToken(textOf(r.json(), "id_token")).toLower();
         if (email.isEmpty())
             return error(401, "Google did not accept this sign-in.");
         return signIn(email, QStringLiteral("google"), userOf(r));
@@ -458,17 +449,17 @@ void StatefulBackend::install()
     b.on("GET", "/api/folders").handle(authed([this](Request&, const QString& user) {
         Json list = Json::array();
         for (const Json& f : std::as_const(state_.folders))
-            if (text(f, "owner") == user)
+            if (textOf(f, "owner") == user)
                 list.push_back({{"id", f["id"]}, {"name", f["name"]}});
         std::sort(list.begin(), list.end(), [](const Json& a, const Json& b) { return a["name"] < b["name"]; });
         return Reply::json(200, {{"folders", list}});
     }));
     b.on("POST", "/api/folders").handle(authed([this](Request& r, const QString& user) {
-        const QString name = text(r.json(), "name").trimmed();
+        const QString name = textOf(r.json(), "name").trimmed();
         if (name.isEmpty())
             return error(400, "A folder needs a name.");
         for (const Json& f : std::as_const(state_.folders))
-            if (text(f, "owner") == user && text(f, "name").compare(name, Qt::CaseInsensitive) == 0)
+            if (textOf(f, "owner") == user && textOf(f, "name").compare(name, Qt::CaseInsensitive) == 0)
                 return error(409, "A folder with that name already exists.");
         const QString id = newId("f");
         state_.folders.insert(id, {{"id", id.toStdString()}, {"name", name.toStdString()}, {"owner", user.toStdString()}});
@@ -476,8 +467,8 @@ void StatefulBackend::install()
     }));
     b.on("PATCH", "/api/folders/{id}").handle(authed([this](Request& r, const QString& user) {
         const QString id = r.params.value(QStringLiteral("id"));
-        const QString name = text(r.json(), "name").trimmed();
-        if (!state_.folders.contains(id) || text(state_.folders[id], "owner") != user)
+        const QString name = textOf(r.json(), "name").trimmed();
+        if (!state_.folders.contains(id) || textOf(state_.folders[id], "owner") != user)
             return error(404, "This folder does not exist.");
         if (name.isEmpty())
             return error(400, "A folder needs a name.");
@@ -486,11 +477,11 @@ void StatefulBackend::install()
     }));
     b.on("DELETE", "/api/folders/{id}").handle(authed([this](Request& r, const QString& user) {
         const QString id = r.params.value(QStringLiteral("id"));
-        if (!state_.folders.contains(id) || text(state_.folders[id], "owner") != user)
+        if (!state_.folders.contains(id) || textOf(state_.folders[id], "owner") != user)
             return error(404, "This folder does not exist.");
         state_.folders.remove(id);
         for (auto& [mid, m] : state_.meetings)
-            if (text(m.record, "folder_id") == id)
+            if (textOf(m.record, "folder_id") == id)
                 m.record.erase("folder_id");
         return Reply::json(200, Json::object());
     }));
