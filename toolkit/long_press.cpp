@@ -3,8 +3,10 @@
 #include "toolkit/timings.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
 
@@ -21,10 +23,22 @@ LongPress::LongPress(QWidget* target) : QObject(target), target_(target)
         emit longPressed(pressedAt_);
     });
     target->installEventFilter(this);
+    if (auto* view = qobject_cast<QAbstractItemView*>(target->parentWidget()); view && view->viewport() == target) {
+        view_ = view;
+        view->installEventFilter(this);
+    }
 }
 
 bool LongPress::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == view_ && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Menu) {
+        const QModelIndex current = view_->currentIndex();
+        if (!current.isValid())
+            return false;
+        emit longPressed(view_->visualRect(current).center());
+        return true;
+    }
     if (watched != target_)
         return false;
     switch (event->type()) {

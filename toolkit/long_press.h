@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QTimer>
 
+class QAbstractItemView;
 class QWidget;
 
 namespace toolkit {
@@ -14,6 +15,7 @@ class LongPress final : public QObject
 {
     Q_OBJECT
 public:
+    // On a scroll area's viewport, the area's Menu key counts as a long press on its current item.
     explicit LongPress(QWidget* target);
 
 signals:
@@ -25,6 +27,7 @@ protected:
 
 private:
     QWidget* target_;
+    QAbstractItemView* view_ = nullptr;
     QTimer timer_;
     QPoint pressedAt_;
     bool fired_ = false;

@@ -225,10 +225,6 @@ bool SelfScreen::eventFilter(QObject* watched, QEvent* event)
             detach(state_->deleteItem(row->kind, row->item));
             return true;
         }
-        if (row && row->type == SelfRowModel::Type::item && key->key() == Qt::Key_Menu) {
-            longPressed(list_->visualRect(list_->currentIndex()).center());
-            return true;
-        }
     }
     return toolkit::Page::eventFilter(watched, event);
 }

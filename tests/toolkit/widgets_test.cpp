@@ -5,6 +5,7 @@
 #include "toolkit/flow_layout.h"
 #include "toolkit/layers.h"
 #include "toolkit/list_row_delegate.h"
+#include "toolkit/long_press.h"
 #include "toolkit/pickers.h"
 #include "toolkit/timings.h"
 
@@ -14,6 +15,7 @@
 #include <QDialogButtonBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QListView>
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
@@ -177,6 +179,37 @@ TEST_F(WidgetsTest, LongPressOrRightClickOpensAMenuInsteadOfClicking)
     QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(chip->isChecked()) << "a quick click still clicks";
     EXPECT_EQ(menus, 2);
+}
+
+// The keyboard's long press on a list: the Menu key opens the current row's menu, and does nothing without one.
+TEST_F(WidgetsTest, MenuKeyOnAListIsALongPressOnItsCurrentRow)
+{
+    auto* list = new QListView(window_.get());
+    QStandardItemModel model;
+    for (const char* name : {"Ana", "Bo", "Cy"})
+        model.appendRow(new QStandardItem(QString::fromLatin1(name)));
+    list->setModel(&model);
+    list->resize(300, 200);
+    list->show();
+    auto* press = new LongPress(list->viewport());
+    std::vector<int> rows;
+    QObject::connect(press, &LongPress::longPressed, [&](const QPoint& at) { rows.push_back(list->indexAt(at).row()); });
+
+    list->setCurrentIndex(QModelIndex());
+    QTest::keyClick(list, Qt::Key_Menu);
+    EXPECT_TRUE(rows.empty()) << "no current row, no menu";
+
+    list->setCurrentIndex(model.index(2, 0));
+    QTest::keyClick(list, Qt::Key_Menu);
+    QTest::keyClick(list, Qt::Key_Up);
+    QTest::keyClick(list, Qt::Key_Menu);
+    EXPECT_EQ(rows, (std::vector<int>{2, 1}));
+
+    const QPoint first = list->visualRect(model.index(0, 0)).center();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, first, list->viewport()->mapToGlobal(first));
+    QApplication::sendEvent(list->viewport(), &rightClick);
+    EXPECT_EQ(rows, (std::vector<int>{2, 1, 0})) << "a right click still opens the row under the pointer";
+    delete list;
 }
 
 // --- Button -------------------------------------------------------------------------------------------
