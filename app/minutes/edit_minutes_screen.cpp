@@ -16,7 +16,6 @@
 #include "toolkit/progress_ring.h"
 #include "toolkit/theme.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,9 +25,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+#include <memory>
+
 namespace {
 
-// A text field of several lines that grows with its text instead of scrolling inside the page's list.
+// A text field of several lines that grows with its text instead of scrolling inside the page's list. Its height
+// follows from the width its row gives it, so the row lays it out once at its final size: a height fixed from
+// inside the field as it is resized can disagree with the minimum the style sheet sets when the field is first
+// shown, and the row then places it as a shorter field, low and cut off at the bottom.
 class GrowingTextEdit final : public QTextEdit
 {
 public:
@@ -38,27 +43,86 @@ public:
         setPlainText(text);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
-                [this] { fit(); });
-        fit();
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        connect(document(), &QTextDocument::contentsChanged, this, [this] { remeasure(); });
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+
+    int heightForWidth(int width) const override
+    {
+        if (width == measuredWidth_)
+            return measuredHeight_;
+        const int textWidth = std::max(1, width - besideText());
+        qreal textHeight = 0;
+        if (document()->textWidth() == qreal(textWidth)) {
+            textHeight = document()->size().height();
+        } else {
+            // Laid out on a copy: the field's own document keeps the width it is shown at.
+            const std::unique_ptr<QTextDocument> copy(document()->clone());
+            copy->setTextWidth(textWidth);
+            textHeight = copy->size().height();
+        }
+        measuredWidth_ = width;
+        measuredHeight_ = around(textHeight);
+        return measuredHeight_;
+    }
+
+    QSize sizeHint() const override { return {QTextEdit::sizeHint().width(), heightForWidth(width())}; }
+
+    // One line: a scroll area's own minimum makes room for scroll bars this field never shows, and a list of
+    // fields that claims more than it needs makes its page scroll.
+    QSize minimumSizeHint() const override
+    {
+        const qreal oneLine = QFontMetricsF(document()->defaultFont()).lineSpacing() + 2 * document()->documentMargin();
+        return {QTextEdit::minimumSizeHint().width(), around(oneLine)};
     }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override
+    bool event(QEvent* event) override
     {
-        QTextEdit::resizeEvent(event);
-        fit();
+        const bool handled = QTextEdit::event(event);
+        switch (event->type()) {
+        case QEvent::Polish:
+        case QEvent::StyleChange:
+            // The style sheet's minimum height is a one-line field's; this field is as tall as its text.
+            if (minimumHeight() != 0)
+                setMinimumHeight(0);
+            remeasure();
+            break;
+        case QEvent::FontChange:
+            remeasure();
+            break;
+        default:
+            break;
+        }
+        return handled;
     }
 
 private:
-    void fit()
+    // Around the text: the frame, the padding and the viewport's margins, the same at every size.
+    int besideText() const
     {
-        const int lines = std::max(1, int(std::ceil(document()->size().height())));
-        const int height = lines + 2 * frameWidth() + int(document()->documentMargin() / 2);
-        if (height != this->height())
-            setFixedHeight(std::max(height, fontMetrics().lineSpacing() + 2 * int(document()->documentMargin())));
+        const QMargins viewport = viewportMargins();
+        return width() - contentsRect().width() + viewport.left() + viewport.right();
     }
+    int around(qreal textHeight) const
+    {
+        const QMargins viewport = viewportMargins();
+        const int aboveAndBelow = height() - contentsRect().height() + viewport.top() + viewport.bottom();
+        return int(std::ceil(textHeight)) + aboveAndBelow + int(document()->documentMargin() / 2);
+    }
+
+    void remeasure()
+    {
+        measuredWidth_ = -1;
+        updateGeometry();
+    }
+
+    mutable int measuredWidth_ = -1;
+    mutable int measuredHeight_ = 0;
 };
 
 QLabel* sectionLabel(const QString& text)
@@ -162,7 +226,8 @@ QWidget* EditMinutesScreen::actionCard(int index)
     QFont semiBold = task->font();
     semiBold.setWeight(QFont::DemiBold);
     task->setFont(semiBold);
-    top->addWidget(task, 1);
+    // A one-line task stands level with the remove button; a longer one sets the row's height.
+    top->addWidget(task, 1, Qt::AlignVCenter);
     auto* remove = new toolkit::IconButton(icons::icon(icons::Icon::Close), l10n_->delete_());
     remove->setObjectName(QStringLiteral("actionRemove:%1").arg(index));
     top->addWidget(remove, 0, Qt::AlignTop);

@@ -26,6 +26,9 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextEdit>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -185,6 +188,65 @@ TEST_F(ActionsLook, TheMinutesEditor)
         pageTask = home->nav->push(editor);
         ASSERT_TRUE(test::spinUntil([&] { return editor->isVisible(); }));
         check(editor, look, "edit-minutes");
+        // Short minutes fit the window: the list claims no more height than its fields need.
+        EXPECT_FALSE(editor->findChild<QScrollArea*>()->verticalScrollBar()->isVisible());
+    }
+}
+
+// Every field of the editor shows its whole text, top to bottom, inside its row: in each look, in the window's
+// font and in the one fontconfig gives an Arabic desktop (DejaVu Sans), where a two-line field is exactly as tall
+// as the style sheet's smallest field and was left low in its row, cut off at the bottom.
+TEST_F(ActionsLook, TheMinutesEditorsFieldsShowTheirWholeTextInEachFont)
+{
+    const Json minutes = {
+        {"summary", "The team reviewed the beta feedback, agreed to move the onboarding release by one week and split "
+                    "the reporting work between design and engineering."},
+        {"key_points",
+         {"Beta users like the new timeline but find the export button hard to find.",
+          "Crash reports dropped by half since the last build.", "Onboarding still needs translated screenshots.",
+          "The support queue doubled in the first week of the beta, most of it questions about export, and the team "
+          "agreed that a short guide in the help centre would answer them."}},
+        {"decisions", {"Move the onboarding release to the 14th."}},
+        {"action_items", {{{"task", "Move the export button next to share"}, {"owner", "Maya"}, {"due", "Friday"}}}}};
+    const struct KeepFont
+    {
+        QFont font = QApplication::font();
+        ~KeepFont() { QApplication::setFont(font); }
+    } keep;
+    for (const Look& look : kLooks) {
+        for (const char* family : {"", "DejaVu Sans"}) {
+            SCOPED_TRACE(std::string(look.suffix) + " " + family);
+            begin(look);
+            QFont font = QApplication::font();
+            if (*family)
+                font.setFamily(QString::fromLatin1(family));
+            QApplication::setFont(font);
+            auto* editor = new EditMinutesScreen(QStringLiteral("m1"), minutes);
+            pageTask = home->nav->push(editor);
+            ASSERT_TRUE(test::spinUntil([&] { return editor->isVisible(); }));
+            for (int i = 0; i < 4; ++i)
+                looktest::settle();
+            const auto expectWhole = [&](QTextEdit* field) {
+                SCOPED_TRACE(field->objectName().toStdString());
+                EXPECT_TRUE(looktest::notCutByItsRows(field, home->window.get()));
+                EXPECT_GE(field->viewport()->height(), int(field->document()->size().height()));
+                EXPECT_EQ(field->document()->textWidth(), field->viewport()->width());
+            };
+            const QList<QTextEdit*> fields = editor->findChildren<QTextEdit*>();
+            ASSERT_EQ(fields.size(), 7);
+            for (QTextEdit* field : fields)
+                expectWhole(field);
+
+            // Typing on past the line's end grows the field and its row.
+            auto* decision = editor->findChild<QTextEdit*>("decision:0");
+            const int before = decision->height();
+            decision->moveCursor(QTextCursor::End);
+            QTest::keyClicks(decision, " The store listing and the help centre move with it.");
+            for (int i = 0; i < 4; ++i)
+                looktest::settle();
+            EXPECT_GT(decision->height(), before);
+            expectWhole(decision);
+        }
     }
 }
 
