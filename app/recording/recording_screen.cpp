@@ -26,6 +26,7 @@
 #include <QCloseEvent>
 #include <QDebug>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -75,14 +76,18 @@ namespace {
 //
 // Levels arrive about forty times a second for as long as a recording runs, so the meter costs little: it
 // repaints at most every kMinRepaint (the latest level wins), paints its own background so that nothing
-// behind it repaints, and its signs are rendered once.
+// behind it repaints, and its signs are rendered once. A level that finds the last paint old enough is
+// painted with the same pass of the event loop; one that comes too soon waits for the next level, which
+// comes within a block's length, or for a timer, which that level stops, in case no level follows: a
+// recording does not wake the window for a timer between its levels.
 class LevelMeter final : public QWidget
 {
 public:
     static constexpr int kDisc = 210;
     static constexpr int kGap = 14;
     static constexpr int kBars = 36;
-    static constexpr std::chrono::milliseconds kMinRepaint{45};
+    static constexpr std::chrono::milliseconds kMinRepaint{40};
+    static constexpr std::chrono::milliseconds kLastLevelWait{60}; // longer than levels come apart
 
     explicit LevelMeter(QWidget* parent)
         : QWidget(parent),
@@ -93,27 +98,23 @@ public:
         setFixedSize(kDisc, kDisc + kGap + kBars);
         setAttribute(Qt::WA_OpaquePaintEvent);
         throttle_.setSingleShot(true);
-        throttle_.setInterval(kMinRepaint);
-        connect(&throttle_, &QTimer::timeout, this, [this] {
-            if (!due_)
-                return;
-            due_ = false;
-            update();
-            throttle_.start();
-        });
+        connect(&throttle_, &QTimer::timeout, this, [this] { repaintSoon(); });
     }
     void set(double level, const std::vector<double>& history, bool paused)
     {
         level_ = std::clamp(level, 0.0, 1.0);
         history_ = history;
+        // The pointer is the window system's: setting it asks the display server, so only a change does.
+        if (paused != paused_)
+            setCursor(paused ? Qt::PointingHandCursor : Qt::ArrowCursor);
         paused_ = paused;
-        setCursor(paused_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        if (throttle_.isActive()) {
-            due_ = true;
-            return;
-        }
-        update();
-        throttle_.start();
+        if (paintDue_)
+            return; // the paint to come shows the latest
+        const auto since = std::chrono::milliseconds(lastPaint_.isValid() ? lastPaint_.elapsed() : kMinRepaint.count());
+        if (since >= kMinRepaint)
+            repaintSoon();
+        else if (!throttle_.isActive())
+            throttle_.start(kLastLevelWait);
     }
 
     // A click on the pause sign resumes.
@@ -128,6 +129,8 @@ protected:
 
     void paintEvent(QPaintEvent* event) override
     {
+        paintDue_ = false;
+        lastPaint_.start();
         const toolkit::ColorRoles& c = toolkit::Theme::current().colors();
         QPainter p(this);
         p.fillRect(event->rect(), palette().window());
@@ -153,6 +156,13 @@ protected:
 
 private:
     static constexpr int kDiscSteps = 24;
+
+    void repaintSoon()
+    {
+        throttle_.stop();
+        paintDue_ = true;
+        update();
+    }
 
     // The disc in its halo for a level, drawn once per step of the level: Qt spreads the filling of a large
     // antialiased shape over its drawing threads, and waking them on every repaint cost more than the drawing.
@@ -191,8 +201,9 @@ private:
     std::array<QPixmap, kDiscSteps + 1> discs_;
     QColor discColor_;
     qreal discRatio_ = 0;
-    QTimer throttle_;
-    bool due_ = false; // a change arrived while the throttle ran
+    QTimer throttle_;          // runs while a level that came too soon after a paint waits
+    QElapsedTimer lastPaint_;
+    bool paintDue_ = false;    // asked for, not painted yet (a hidden meter paints when it shows again)
     double level_ = 0.0;
     std::vector<double> history_;
     bool paused_ = false;
@@ -674,14 +685,22 @@ void RecordingScreen::refresh()
     else
         status_->setText(r.args().selfNote ? t.selfListeningHint() : t.meetingListeningHint());
     static_cast<LevelMeter*>(levelMeter_)->set(r.level(), r.levelHistory(), r.isPaused());
+    // Runs every second of a recording for the clock: what has not changed is left alone, since a new icon
+    // or a new size hint lays the page out again.
     if (consent_) {
-        consent_->setText(r.consentNoted() ? t.consentNoted() : t.consentAsk());
-        consent_->updateGeometry();
+        const QString consent = r.consentNoted() ? t.consentNoted() : t.consentAsk();
+        if (consent_->text() != consent) {
+            consent_->setText(consent);
+            consent_->updateGeometry();
+        }
     }
     const QList<int>& marks = r.marks();
     markButton_->setLabel(marks.isEmpty() ? t.mark() : t.markN(int(marks.size())));
-    markButton_->setIcon(toolkit::symbolicIcon(marks.isEmpty() ? QStringLiteral("non-starred") : QStringLiteral("starred"),
-                                               toolkit::GlyphTone::Primary));
+    if (!markStarred_ || *markStarred_ != !marks.isEmpty()) {
+        markStarred_ = !marks.isEmpty();
+        markButton_->setIcon(toolkit::symbolicIcon(*markStarred_ ? QStringLiteral("starred") : QStringLiteral("non-starred"),
+                                                   toolkit::GlyphTone::Primary));
+    }
     actions_->setVisible(!r.isFinishing());
     upload_->setVisible(r.isFinishing());
     uploadBar_->setValue(int(std::lround(r.uploadProgress() * 1000)));

@@ -111,6 +111,7 @@ private:
     QAbstractButton* consent_ = nullptr;
     QWidget* actions_ = nullptr;
     toolkit::Button* markButton_ = nullptr;
+    std::optional<bool> markStarred_; // the star the mark button shows; unset before the first refresh
     toolkit::Button* finishButton_ = nullptr;
     QWidget* upload_ = nullptr;
     QProgressBar* uploadBar_ = nullptr;

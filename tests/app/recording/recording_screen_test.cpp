@@ -279,6 +279,45 @@ TEST_F(RecordingScreenTest, ClockPassesFromMinutesToHoursAndStandsStillWhilePaus
     EXPECT_EQ(find<QLabel>("status")->text(), en->meetingListeningHint());
 }
 
+// Levels come forty times a second for as long as a recording runs: a burst of them is one paint of the meter,
+// and only a pause or a resume asks the display server for another pointer over it.
+TEST_F(RecordingScreenTest, ALevelIsOnePaintAtMostAndTouchesThePointerOnlyWhenPausing)
+{
+    open();
+    QWidget* meter = find<QWidget>("levelMeter");
+    ASSERT_TRUE(meter);
+    struct Counter : QObject
+    {
+        int paints = 0;
+        int pointers = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            pointers += event->type() == QEvent::CursorChange;
+            return false;
+        }
+    } counter;
+    QCoreApplication::processEvents();
+    meter->installEventFilter(&counter);
+
+    for (int i = 0; i < 20; ++i)
+        script.emitLevel(0.05 * i);
+    QCoreApplication::processEvents();
+    EXPECT_LE(counter.paints, 1);
+    EXPECT_EQ(counter.pointers, 0);
+    EXPECT_EQ(meter->cursor().shape(), Qt::ArrowCursor);
+    // The last of the burst is shown, even though no level follows it.
+    ASSERT_TRUE(test::spinUntil([&] { return counter.paints >= 1; }));
+    EXPECT_DOUBLE_EQ(screen->levelHistory().back(), 0.05 * 19);
+
+    script.emitState(CaptureState::paused);
+    script.emitLevel(0.5);
+    script.emitLevel(0.5);
+    EXPECT_EQ(counter.pointers, 1);
+    EXPECT_EQ(meter->cursor().shape(), Qt::PointingHandCursor);
+    meter->removeEventFilter(&counter);
+}
+
 TEST_F(RecordingScreenTest, BackInTheForegroundAStoppedCaptureStartsTheNextSegment)
 {
     struct Case
