@@ -172,6 +172,26 @@ TEST_F(Recorder, RestartsTheComputerAudioWhenItsStreamEndsAndKeepsTheTimeLine)
     EXPECT_FALSE(QFile::exists(path("r.mic.caf")));
 }
 
+// The last moments before a stop are in the recording: the sound still on its way when the streams close
+// (in the server, in the socket, in a block not yet full) is waited for and mixed in, on both sides.
+TEST_F(Recorder, TheSoundUpToTheStopIsInTheRecording)
+{
+    test::SoundFeeder feeder;
+    feeder.play({ { "spk", test::sine(700, 1.0), true }, { "micsrc", test::sine(1000, 1.0), true } });
+    MeetingRecorder recorder;
+    start(recorder);
+    ASSERT_GE(waitForTone("r.system.caf", 700, 0), 0);
+    ASSERT_GE(waitForTone("r.mic.caf", 1000, 0), 0);
+    const double stopAsked = elapsed();
+    finish(recorder.stop(path("r.m4a")));
+
+    const std::vector<float> mix = test::decodeAudio(path("r.m4a"));
+    for (const double hz : { 700.0, 1000.0 }) {
+        SCOPED_TRACE(hz);
+        EXPECT_GT(amplitudeAt(mix, stopAsked - 0.02, stopAsked - 0.005, hz), 0.15) << "stop asked at " << stopAsked;
+    }
+}
+
 TEST_F(Recorder, GivesUpTheComputerAudioAfterTwentyRestarts)
 {
     test::SoundFeeder feeder;

@@ -157,18 +157,20 @@ TEST(PulseRecord, DeliversTheSinkMonitorAsFloatStampedOnTheMonotonicClock)
     const double opened = pulse::monotonicSeconds();
     auto stream = context->record("spk.monitor", "record test", collector.callbacks());
     ASSERT_TRUE(test::spinUntil([&] { return collector.frames() >= 48000; }));
+    const double closing = pulse::monotonicSeconds();
     stream->close();
 
     const auto blocks = collector.blocks();
     ASSERT_GE(blocks.size(), 3u);
-    // Blocks come in the monitor's own format, each at least the block length asked for; every block is
-    // stamped close to the moment it was read (the server's buffers hold a fraction of a second), and the
-    // stamps follow one another as the frames say.
+    // Blocks come in the monitor's own format, each at least the block length asked for but the last, which
+    // the close ends; every block is stamped close to the moment it was read (the server's buffers hold a
+    // fraction of a second), and the stamps follow one another as the frames say.
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const Block& b = blocks[i];
         EXPECT_GT(b.rate, 0);
         EXPECT_GT(b.channels, 0);
-        EXPECT_GE(double(b.frames) / b.rate, 0.049) << "block " << i;
+        if (i + 1 < blocks.size())
+            EXPECT_GE(double(b.frames) / b.rate, 0.049) << "block " << i;
         EXPECT_NEAR(b.time, b.readAt, 0.5) << "block " << i;
         EXPECT_GE(b.time, opened - 0.5) << "block " << i;
         if (i + 1 < blocks.size()) {
@@ -183,6 +185,8 @@ TEST(PulseRecord, DeliversTheSinkMonitorAsFloatStampedOnTheMonotonicClock)
         tail.insert(tail.end(), blocks[i].left.begin(), blocks[i].left.end());
     EXPECT_NEAR(test::toneAmplitude(tail.data(), tail.size(), 440, blocks.back().rate), 0.5, 0.05);
     EXPECT_NEAR(test::rms(tail.data(), tail.size()), 0.354, 0.04);
+    // The sound runs up to the close: what was still on its way then is handed on before it returns.
+    EXPECT_GE(blocks.back().time + double(blocks.back().frames) / blocks.back().rate, closing - 0.005);
 }
 
 // Where the clicks of a train lie on the monotonic clock, as a stream stamped them.

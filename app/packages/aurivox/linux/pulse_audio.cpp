@@ -2,11 +2,18 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <poll.h>
+#include <pthread.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <ctime>
 #include <deque>
+#include <mutex>
 #include <optional>
+#include <set>
+#include <thread>
 #include <utility>
 
 namespace pulse {
@@ -19,14 +26,22 @@ double monotonicSeconds()
 }
 
 // The connection's shared state. Streams keep it alive, so the event thread outlives every stream.
+//
+// The event thread is our own rather than libpulse's threaded loop, for the sake of its poll: while sound
+// flows, the server sends each stream's sound as its devices produce it, in pieces of a few frames to a few
+// milliseconds, hundreds a second. Waking for each piece kept this thread busier than everything else the
+// recording does. Once the socket is drained, the thread instead sleeps for the shortest block length of the
+// open streams (the pieces pile up in the socket meanwhile) and then reads the lot in one go. Timers still
+// fire on time, and a thread that waits for the server (a request, a new stream) ends the sleep, so that
+// answers come at once; the sound itself is stamped from the server's timing reports, which a late read
+// does not change.
 class Loop
 {
 public:
     ~Loop()
     {
         // Stopping first means no callback can run while the context is taken apart.
-        if (mainloop)
-            pa_threaded_mainloop_stop(mainloop);
+        stop();
         if (context) {
             pa_context_set_state_callback(context, nullptr, nullptr);
             pa_context_set_subscribe_callback(context, nullptr, nullptr);
@@ -34,36 +49,109 @@ public:
             pa_context_unref(context);
         }
         if (mainloop)
-            pa_threaded_mainloop_free(mainloop);
+            pa_mainloop_free(mainloop);
+    }
+
+    pa_mainloop_api* api() const { return pa_mainloop_get_api(mainloop); }
+
+    void start()
+    {
+        pa_mainloop_set_poll_func(mainloop, &Loop::pollThunk, this);
+        thread = std::thread([this] {
+            pthread_setname_np(pthread_self(), "sound-server");
+            std::unique_lock lock(mutex);
+            pa_mainloop_run(mainloop, nullptr);
+        });
+    }
+
+    void stop()
+    {
+        if (!thread.joinable())
+            return;
+        {
+            std::lock_guard lock(mutex);
+            pa_mainloop_quit(mainloop, 0);
+            attention = true;
+        }
+        woken.notify_all();
+        thread.join();
+    }
+
+    // With the loop lock held, on the event thread: whoever waits for the state of the loop looks again.
+    void signal() { changed.notify_all(); }
+
+    // With the loop lock held: the event thread stops sleeping and looks at the socket at once.
+    void callAttention()
+    {
+        attention = true;
+        woken.notify_all();
+    }
+
+    // With the loop lock held by the calling thread: a record stream that reads `block` at a time opens or closes.
+    void streamOpened(std::chrono::microseconds block) { blocks.insert(block); }
+    void streamClosed(std::chrono::microseconds block)
+    {
+        if (const auto it = blocks.find(block); it != blocks.end())
+            blocks.erase(it);
     }
 
     std::string lastError() const { return pa_strerror(pa_context_errno(context)); }
     bool ready() const { return pa_context_get_state(context) == PA_CONTEXT_READY; }
 
-    // With the loop lock held: waits until `done` holds or the timeout passes; answers `done`.
+    // With the loop lock held: waits until `done` holds or the timeout (the context's, when none is given)
+    // passes; answers `done`.
     template <typename Done>
-    bool waitFor(Done done)
+    bool waitFor(Done done, std::optional<std::chrono::microseconds> timeout = std::nullopt)
     {
         if (done())
             return true;
         struct Alarm
         {
-            pa_threaded_mainloop* mainloop;
+            Loop* loop;
             bool rang = false;
-        } alarm { mainloop };
+        } alarm { this };
         pa_time_event* event = pa_context_rttime_new(
-            context, pa_rtclock_now() + timeoutUsec,
+            context, pa_rtclock_now() + (timeout ? pa_usec_t(std::max<std::int64_t>(0, timeout->count())) : timeoutUsec),
             [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdata) {
                 auto* a = static_cast<Alarm*>(userdata);
                 a->rang = true;
-                pa_threaded_mainloop_signal(a->mainloop, 0);
+                a->loop->signal();
             },
             &alarm);
+        ++waiters;
+        callAttention();
+        std::unique_lock lock(mutex, std::adopt_lock);
         while (!done() && !alarm.rang)
-            pa_threaded_mainloop_wait(mainloop);
+            changed.wait(lock);
+        lock.release();
+        --waiters;
         if (event)
-            pa_threaded_mainloop_get_api(mainloop)->time_free(event);
+            api()->time_free(event);
         return done();
+    }
+
+    // With the loop lock held: runs `work` on the event thread, where callbacks run, and waits for it (at
+    // most for the context's timeout).
+    void runOnThread(const std::function<void()>& work)
+    {
+        struct Job
+        {
+            Loop* loop;
+            const std::function<void()>& work;
+            bool done = false;
+        } job { this, work };
+        pa_defer_event* event = api()->defer_new(
+            api(),
+            [](pa_mainloop_api* api, pa_defer_event* e, void* userdata) {
+                auto* j = static_cast<Job*>(userdata);
+                api->defer_free(e);
+                j->work();
+                j->done = true;
+                j->loop->signal();
+            },
+            &job);
+        if (event && !waitFor([&] { return job.done; }))
+            api()->defer_free(event); // not run: it must not run once this frame is gone
     }
 
     // With the loop lock held: runs one server request to its end. Throws pulse::Error when the request
@@ -73,8 +161,7 @@ public:
         if (!op)
             throw Error(std::string(what) + ": " + lastError());
         pa_operation_set_state_callback(
-            op, [](pa_operation*, void* m) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(m), 0); },
-            mainloop);
+            op, [](pa_operation*, void* loop) { static_cast<Loop*>(loop)->signal(); }, this);
         const bool finished = waitFor([&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
         if (!finished)
             pa_operation_cancel(op); // its callback must not run after our stack frame is gone
@@ -93,7 +180,10 @@ public:
             onEvent(event);
     }
 
-    pa_threaded_mainloop* mainloop = nullptr;
+    // The loop lock: held by the event thread except while it polls or sleeps, and by any other thread
+    // while it touches libpulse.
+    std::mutex mutex;
+    pa_mainloop* mainloop = nullptr;
     pa_context* context = nullptr;
     pa_usec_t timeoutUsec = 0;
     bool wasReady = false;
@@ -104,6 +194,52 @@ public:
     bool subscribed = false;
     std::string knownSink;
     std::string knownSource;
+
+private:
+    static int pollThunk(pollfd* fds, unsigned long count, int timeoutMs, void* loop)
+    {
+        return static_cast<Loop*>(loop)->poll(fds, count, timeoutMs);
+    }
+
+    // Called by the event thread with the loop lock held, which it gives up while it polls or sleeps.
+    int poll(pollfd* fds, unsigned long count, int timeoutMs)
+    {
+        std::unique_lock lock(mutex, std::adopt_lock);
+        const std::chrono::microseconds gather = blocks.empty() ? std::chrono::microseconds(0) : *blocks.begin();
+        if (timeoutMs != 0 && waiters == 0 && gather >= std::chrono::milliseconds(1)) {
+            // What has come is read at once, one message per pass of the loop, until nothing is left.
+            lock.unlock();
+            const int ready = ::poll(fds, nfds_t(count), 0);
+            lock.lock();
+            if (ready != 0) {
+                lock.release();
+                return ready;
+            }
+            const auto from = std::chrono::steady_clock::now();
+            auto until = from + gather;
+            if (timeoutMs > 0)
+                until = std::min(until, from + std::chrono::milliseconds(timeoutMs));
+            attention = false;
+            woken.wait_until(lock, until, [&] { return attention; });
+            if (timeoutMs > 0) {
+                const auto slept = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - from);
+                timeoutMs = int(std::max<std::int64_t>(0, timeoutMs - slept.count()));
+            }
+        }
+        lock.unlock();
+        const int ready = ::poll(fds, nfds_t(count), timeoutMs);
+        lock.lock();
+        lock.release();
+        return ready;
+    }
+
+    std::thread thread;
+    std::condition_variable changed; // a callback moved something that a waiting thread looks at
+    std::condition_variable woken;   // another thread needs the event thread
+    bool attention = false;
+    int waiters = 0;                 // threads in waitFor
+    std::multiset<std::chrono::microseconds> blocks; // the block length of each open record stream
 };
 
 namespace {
@@ -111,13 +247,13 @@ namespace {
 class Locked
 {
 public:
-    explicit Locked(Loop& loop) : mainloop_(loop.mainloop) { pa_threaded_mainloop_lock(mainloop_); }
-    ~Locked() { pa_threaded_mainloop_unlock(mainloop_); }
+    explicit Locked(Loop& loop) : loop_(loop) { loop_.mutex.lock(); }
+    ~Locked() { loop_.mutex.unlock(); }
     Locked(const Locked&) = delete;
     Locked& operator=(const Locked&) = delete;
 
 private:
-    pa_threaded_mainloop* mainloop_;
+    Loop& loop_;
 };
 
 void onContextState(pa_context* context, void* userdata)
@@ -130,7 +266,7 @@ void onContextState(pa_context* context, void* userdata)
         loop->lossReported = true;
         loop->emit(Event { Event::Kind::ConnectionLost, {}, 0 });
     }
-    pa_threaded_mainloop_signal(loop->mainloop, 0);
+    loop->signal();
 }
 
 struct ServerDefaults
@@ -265,6 +401,10 @@ public:
     std::int64_t stagedAt = 0;
     std::optional<double> stagedTime;
     std::size_t blockFrames = 0;
+    std::chrono::microseconds block {0};
+    // The monotonic time just after the last frame consumed, once frames with a known time have come.
+    std::optional<double> readUpTo;
+    bool closing = false; // a close waits for the sound up to its moment
     // Whole blocks whose time is not known yet, oldest first.
     struct Held
     {
@@ -287,7 +427,7 @@ void onStreamState(pa_stream* stream, void* userdata)
         if (state->callbacks.onEnded)
             state->callbacks.onEnded(state->loop->lastError());
     }
-    pa_threaded_mainloop_signal(state->loop->mainloop, 0);
+    state->loop->signal();
 }
 
 double seconds(const timespec& ts) { return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9; }
@@ -451,8 +591,27 @@ void onStreamRead(pa_stream* stream, size_t, void* userdata)
                 endBlock(*state);
         }
         state->position += std::int64_t(bytes / frameBytes);
+        state->readUpTo = time ? std::optional(*time + double(bytes / frameBytes) / state->spec.rate) : std::nullopt;
         pa_stream_drop(stream);
     }
+    if (state->closing)
+        state->loop->signal();
+}
+
+// A close keeps the sound up to its own moment: what is still on its way (in the server's buffers, in the
+// socket while the event thread lets it gather) is waited for, two blocks' length at most, and the part of a
+// block gathered so far is handed on. Sound whose time is not known yet (a stream closed as it starts)
+// cannot be placed and is left out.
+void drain(Loop& loop, StreamState& state)
+{
+    const double closeAt = monotonicSeconds();
+    if (state.ended || pa_stream_get_state(state.stream) != PA_STREAM_READY || pa_stream_is_suspended(state.stream) > 0)
+        return;
+    state.closing = true;
+    loop.waitFor([&] { return state.ended || (state.readUpTo && *state.readUpTo >= closeAt); }, 2 * state.block);
+    state.closing = false;
+    if (!state.ended && state.stagedTime)
+        loop.runOnThread([&] { endBlock(state); });
 }
 
 void detachStream(StreamState& state)
@@ -469,6 +628,7 @@ void detachStream(StreamState& state)
     pa_stream_disconnect(state.stream);
     pa_stream_unref(state.stream);
     state.stream = nullptr;
+    state.loop->streamClosed(state.block);
 }
 
 } // namespace
@@ -486,8 +646,10 @@ void RecordStream::close()
         return;
     {
         Locked lock(*loop_);
-        if (state_->stream)
+        if (state_->stream) {
+            drain(*loop_, *state_);
             detachStream(*state_);
+        }
     }
     state_.reset();
 }
@@ -506,7 +668,7 @@ std::unique_ptr<Context> Context::connect(const std::string& appName, std::chron
 {
     auto loop = std::make_shared<Loop>();
     loop->timeoutUsec = pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(timeout).count());
-    loop->mainloop = pa_threaded_mainloop_new();
+    loop->mainloop = pa_mainloop_new();
     if (!loop->mainloop)
         throw Error("cannot create the sound server event loop");
     pa_proplist* props = pa_proplist_new();
@@ -515,13 +677,12 @@ std::unique_ptr<Context> Context::connect(const std::string& appName, std::chron
     // client maps the server's pool for every fragment and unmaps it again once the fragment is read, which cost
     // a third of a core in this thread; a few hundred kilobytes a second over the socket cost next to nothing.
     pa_proplist_sets(props, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
-    loop->context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop->mainloop), appName.c_str(), props);
+    loop->context = pa_context_new_with_proplist(loop->api(), appName.c_str(), props);
     pa_proplist_free(props);
     if (!loop->context)
         throw Error("cannot create a sound server context");
     pa_context_set_state_callback(loop->context, onContextState, loop.get());
-    if (pa_threaded_mainloop_start(loop->mainloop) < 0)
-        throw Error("cannot start the sound server event loop");
+    loop->start();
 
     {
         Locked lock(*loop);
@@ -606,6 +767,8 @@ std::unique_ptr<RecordStream> Context::record(const std::string& source, const s
     state->stream = pa_stream_new(loop_->context, streamName.c_str(), &spec, map);
     if (!state->stream)
         throw Error("cannot create a record stream: " + loop_->lastError());
+    state->block = std::chrono::duration_cast<std::chrono::microseconds>(block);
+    loop_->streamOpened(state->block);
     pa_stream_set_state_callback(state->stream, onStreamState, state.get());
     pa_stream_set_read_callback(state->stream, onStreamRead, state.get());
     pa_stream_set_latency_update_callback(state->stream, onTimingReport, state.get());

@@ -5,8 +5,8 @@
 // monotonic clock, and the server's device events. Nothing above this file calls libpulse.
 //
 // Threading rules
-// - A Context runs one thread of its own, the sound-server thread (a libpulse threaded main loop). It holds
-//   one lock, the loop lock, while it runs any libpulse work and while it runs our callbacks.
+// - A Context runs one thread of its own, the sound-server thread (a libpulse main loop). It holds one lock,
+//   the loop lock, while it runs any libpulse work and while it runs our callbacks.
 // - Every public function of Context and RecordStream is called from some other thread, never from inside a
 //   callback of this layer, and with no lock held that a callback of this layer might also take. Functions
 //   marked "blocks" wait for the server, at most for the context's timeout, and then fail with pulse::Error.
@@ -96,7 +96,8 @@ public:
 
     // The name of the source it records.
     const std::string& source() const { return source_; }
-    // Disconnects; afterwards no callback of this stream runs. Safe to call twice.
+    // Hands on the sound up to this moment (it waits for what is still on its way, two blocks' length at
+    // most; blocks), then disconnects; afterwards no callback of this stream runs. Safe to call twice.
     void close();
 
 private:
@@ -128,8 +129,9 @@ public:
     Devices devices();
 
     // Records the named source as 32-bit float in its own rate and channel count, in blocks of at least
-    // `block` of sound (shorter only where the server leaves a gap). The stream stays on that source: when the source goes away the stream ends (onEnded) rather than
-    // follow the server to another device. Blocks until the stream runs; throws pulse::Error.
+    // `block` of sound (shorter only where the server leaves a gap, and the last at a close). The stream
+    // stays on that source: when the source goes away the stream ends (onEnded) rather than follow the
+    // server to another device. Blocks until the stream runs; throws pulse::Error.
     std::unique_ptr<RecordStream> record(const std::string& source, const std::string& streamName,
                                          RecordCallbacks callbacks,
                                          std::chrono::milliseconds block = std::chrono::milliseconds(50));
