@@ -1,6 +1,7 @@
 #include "app/settings/settings_rules.h"
 
 #include "app/backend/meeting_record.h"
+#include "app/detail/output_languages.h"
 #include "app/shell/date_format.h"
 
 #include "app/l10n/gen/app_localizations.h"
@@ -43,6 +44,11 @@ QString accountSubtitle(const Json& me, const AppLocalizations& l10n)
     if (!provider.isEmpty())
         provider[0] = provider[0].toUpper();
     return l10n.signedInWith(provider);
+}
+
+QString languageSubtitle(const QString& language, const AppLocalizations& l10n)
+{
+    return l10n.myLanguageSubtitle(language == output_languages::kOriginalLanguage ? l10n.originalLanguage() : language);
 }
 
 QString letterheadSubtitle(const Json& me, const AppLocalizations& l10n)

@@ -23,6 +23,9 @@ QString accountTitle(const Json& me, const AppLocalizations& l10n);
 // "Signed in with Google": the provider with its first character upper-cased.
 QString accountSubtitle(const Json& me, const AppLocalizations& l10n);
 
+// Under the language tile: where the minutes come out, the stored "original" said in the catalogue's words.
+QString languageSubtitle(const QString& language, const AppLocalizations& l10n);
+
 // Under the letterhead tile: the general line while no company name is set, else the name followed by "logo"
 // and "color" for what is set, joined with " · ".
 QString letterheadSubtitle(const Json& me, const AppLocalizations& l10n);

@@ -432,7 +432,7 @@ void SettingsScreen::redraw()
     account->findChild<QToolButton*>(QStringLiteral("accountMenu"))->setVisible(signedIn);
     accountMenu_->setEnabled(signedIn);
 
-    tiles_[QStringLiteral("language")]->setTexts(l10n.myLanguage(), l10n.myLanguageSubtitle(s.language));
+    tiles_[QStringLiteral("language")]->setTexts(l10n.myLanguage(), settings_rules::languageSubtitle(s.language, l10n));
     const int terms = int(s.glossary().size());
     tiles_[QStringLiteral("glossary")]->setTexts(l10n.glossaryTitle(), terms > 0 ? l10n.glossaryCountSubtitle(terms)
                                                                                  : l10n.glossaryEmptySubtitle());

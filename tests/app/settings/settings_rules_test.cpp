@@ -54,6 +54,27 @@ TEST(SettingsRulesTest, AccountTile)
     EXPECT_FALSE(settings_rules::signedIn(std::nullopt));
 }
 
+TEST(SettingsRulesTest, LanguageSubtitleSaysOriginalInTheUsersLanguage)
+{
+    const std::shared_ptr<const AppLocalizations> ar =
+        app_localizations::lookupAppLocalizations(l10n::Locale{QStringLiteral("ar"), {}, {}});
+    struct Case
+    {
+        const char* name;
+        const AppLocalizations& l10n;
+        QString language, subtitle;
+    };
+    const Case cases[] = {
+        {"original, English", *en(), "original", "Minutes, tasks & PDFs come out in Original"},
+        {"original, Arabic", *ar, "original", ar->myLanguageSubtitle(QStringLiteral("الأصلية"))},
+        {"a language", *en(), "Spanish", "Minutes, tasks & PDFs come out in Spanish"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(settings_rules::languageSubtitle(c.language, c.l10n), c.subtitle);
+    }
+}
+
 TEST(SettingsRulesTest, LetterheadSubtitle)
 {
     struct Case
