@@ -501,6 +501,10 @@ HomeView::HomeView(HomeScreenState* state, QWidget* page) : QWidget(page), state
     hintRow->addStretch(1);
     hintRow->addWidget(new icons::IconView(icons::Icon::AudioFile, toolkit::GlyphTone::OnSurfaceVariant, 16, this));
     auto* hintText = toolkit::makeLabel(l10n.emptyImportHint(), toolkit::TextStyle::BodySmall, toolkit::TextTone::Muted);
+    // The label is as wide as its longest line, and Qt draws a wrapped right-to-left text up to a space's width
+    // past the label's side: room for that on each side keeps the line's last letter whole.
+    const int space = hintText->fontMetrics().horizontalAdvance(QLatin1Char(' '));
+    hintText->setContentsMargins(space, 0, space, 0);
     hintRow->addWidget(hintText);
     hintRow->addStretch(1);
     empty->addWidget(hint);

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 
 namespace {
 
@@ -56,6 +57,17 @@ protected:
                                      {{"id", "f3"}, {"name", "Planning"}}});
         tips = Json::array({{{"id", "abc"}, {"text", "Tap a speaker's name to tell us who they are."}, {"route", "tasks"}}});
         backend.on("GET", "/api/teams").reply(200, {{"teams", Json::array({{{"id", "t1"}, {"name", "Sales"}}})}});
+    }
+
+    // The home screen opened in the language and laid out at the look tests' size; answers the catalogue.
+    std::shared_ptr<const AppLocalizations> openIn(const QString& tag)
+    {
+        std::shared_ptr<const AppLocalizations> catalogue = looktest::useLanguage(tag);
+        openLoaded();
+        window->resize(460, 900);
+        for (int i = 0; i < 3; ++i)
+            looktest::settle();
+        return catalogue;
     }
 
     QImage shoot(bool dark)
@@ -149,19 +161,48 @@ TEST_F(HomeScreenLook, TheEmptyHomeShowsItsTextsWhole)
     looktest::expectWholeAndReadable(window, home, toolkit::Theme::current().colors().surface);
 }
 
+// The import hint under the empty home is exactly as wide as its longest line. In Arabic, in the font fontconfig
+// gives an Arabic desktop (DejaVu Sans), its first line was drawn past the label's left edge and its last letter
+// cut off: no ink may touch the label's sides.
+TEST_F(HomeScreenLook, TheImportHintShowsWholeInArabic)
+{
+    const struct KeepFont
+    {
+        QFont font = QApplication::font();
+        ~KeepFont()
+        {
+            QApplication::setFont(font);
+            app_l10n::set(nullptr);
+            QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+        }
+    } keep;
+    toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), false).apply(*qApp);
+    QFont font = QApplication::font();
+    font.setFamily(QStringLiteral("DejaVu Sans"));
+    QApplication::setFont(font);
+    const std::shared_ptr<const AppLocalizations> catalogue = openIn(QStringLiteral("ar"));
+    QLabel* hint = nullptr;
+    for (QLabel* label : home->findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == catalogue->emptyImportHint())
+            hint = label;
+    ASSERT_TRUE(hint);
+    QImage drawn(hint->size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::white);
+    hint->render(&drawn);
+    for (const int x : {0, drawn.width() - 1}) {
+        SCOPED_TRACE(x);
+        for (int y = 0; y < drawn.height(); ++y)
+            EXPECT_GT(qGray(drawn.pixel(x, y)), 200) << y;
+    }
+}
+
 TEST_F(HomeScreenLook, EachLanguageShowsItsTextsWhole)
 {
     toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), false).apply(*qApp);
     fill();
     for (const char* tag : looktest::kLanguages) {
         SCOPED_TRACE(tag);
-        const std::shared_ptr<const AppLocalizations> catalogue = app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QString::fromLatin1(tag)));
-        app_l10n::set(catalogue);
-        l10n::applyToApplication(*catalogue);
-        openLoaded();
-        window->resize(460, 900);
-        for (int i = 0; i < 3; ++i)
-            looktest::settle();
+        openIn(QString::fromLatin1(tag));
         looktest::expectWholeAndReadable(window, home, toolkit::Theme::current().colors().surface);
         looktest::picture(window, QStringLiteral("l10n-%1-home.png").arg(QString::fromLatin1(tag)));
         close();
