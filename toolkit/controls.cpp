@@ -127,10 +127,19 @@ void setTextStyle(QLabel* label, TextStyle style, TextTone tone)
     repolish(label);
 }
 
+void alignLeading(QLabel* label)
+{
+    // A label lines up with the page's reading direction whatever script its text is in: a name, a number or an
+    // English sentence on a right-to-left page starts at the right, as the texts around it do.
+    const Qt::Alignment edge = label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
+    label->setAlignment(edge | Qt::AlignAbsolute | Qt::AlignVCenter);
+}
+
 QLabel* makeLabel(const QString& text, TextStyle style, TextTone tone, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
+    alignLeading(label);
     setTextStyle(label, style, tone);
     return label;
 }

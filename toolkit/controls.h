@@ -81,7 +81,9 @@ enum class TextTone
 
 // Gives a label a place on the type scale and a colour; both follow the theme.
 void setTextStyle(QLabel* label, TextStyle style, TextTone tone = TextTone::Normal);
-// A new label with that style and tone.
+// Sets the label's text at the page's leading edge, whichever way its own text runs.
+void alignLeading(QLabel* label);
+// A new label with that style and tone, its text at the page's leading edge (alignLeading).
 QLabel* makeLabel(const QString& text, TextStyle style = TextStyle::Body, TextTone tone = TextTone::Normal,
                   QWidget* parent = nullptr);
 

@@ -66,14 +66,6 @@ QIcon ringIcon()
     return QIcon(pixmap);
 }
 
-void alignLeading(QLabel* label)
-{
-    // A heading in the user's language reads from the page's leading edge even when its own text (a name)
-    // runs the other way.
-    const Qt::Alignment edge = label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft;
-    label->setAlignment(edge | Qt::AlignAbsolute | Qt::AlignVCenter);
-}
-
 toolkit::SheetRow* row(const QIcon& icon, const QString& title, const QString& subtitle, const QString& name)
 {
     auto* row = new toolkit::SheetRow(icon, title, subtitle, name);

@@ -22,8 +22,6 @@ QIcon letterIcon(const QString& letter, double fill);
 QIcon tintedIcon(const QIcon& icon, double fill);
 // An empty circle in the accent colour: an open task.
 QIcon ringIcon();
-// Sets the label's text at the page's leading edge, whichever way its own text runs.
-void alignLeading(QLabel* label);
 // A tappable row of a page: icon, title and a line under it; named `name` for tests and automation.
 toolkit::SheetRow* row(const QIcon& icon, const QString& title, const QString& subtitle, const QString& name);
 // A centred text in the outline colour, with `top` above it (the empty state of a tab).

@@ -195,7 +195,6 @@ void TeamDetailScreen::fillTasks()
         font.setWeight(QFont::ExtraBold);
         heading->setFont(font);
         heading->setContentsMargins(m.gapXxl, m.gapL, m.gapXxl, m.gapXs);
-        people_widgets::alignLeading(heading);
         tasks_->addWidget(heading);
         for (const Json& task : group.tasks) {
             toolkit::SheetRow* row = people_widgets::row(circle, mr::text(task, "task"), team_rules::taskLine(task, l10n),

@@ -14,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
@@ -275,6 +276,41 @@ TEST_F(WidgetsTest, ListRowsMirrorAndGrowWithTheirSubtitle)
     const int twoLines = delegate.sizeHint(option, model.index(0, 0)).height();
     EXPECT_LT(titleOnly, oneLine);
     EXPECT_LT(oneLine, twoLines);
+}
+
+TEST_F(WidgetsTest, ALabelStartsAtThePagesLeadingEdgeWhateverScriptItsTextIsIn)
+{
+    struct Case
+    {
+        Qt::LayoutDirection page;
+        QString text;
+    };
+    const Case cases[] = {
+        {Qt::RightToLeft, QStringLiteral("Dana")},
+        {Qt::RightToLeft, QStringLiteral("0.1")},
+        {Qt::RightToLeft, QStringLiteral("\u0645\u062d\u0636\u0631")},
+        {Qt::LeftToRight, QStringLiteral("Dana")},
+        {Qt::LeftToRight, QStringLiteral("\u0645\u062d\u0636\u0631")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + (c.page == Qt::RightToLeft ? " on a right-to-left page" : ""));
+        QApplication::setLayoutDirection(c.page);
+        std::unique_ptr<QLabel> label(makeLabel(c.text));
+        label->resize(300, 40);
+        QImage drawn(label->size(), QImage::Format_ARGB32);
+        drawn.fill(Qt::white);
+        label->render(&drawn);
+        int left = drawn.width(), right = -1;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                if (qGray(drawn.pixel(x, y)) < 160) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_LE(left, right);
+        EXPECT_EQ((left + right) / 2 > drawn.width() / 2, c.page == Qt::RightToLeft);
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST_F(WidgetsTest, ATrailingTextIsPaintedInTheFontItWasMeasuredIn)
