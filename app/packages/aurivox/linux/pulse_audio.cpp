@@ -206,7 +206,7 @@ private:
     {
         std::unique_lock lock(mutex, std::adopt_lock);
         const std::chrono::microseconds gather = blocks.empty() ? std::chrono::microseconds(0) : *blocks.begin();
-        if (timeoutMs != 0 && waiters == 0 && gather >= std::chrono::milliseconds(1)) {
+        if (timeoutMs != 0 && waiters == 0 && !attention && gather >= std::chrono::milliseconds(1)) {
             // What has come is read at once, one message per pass of the loop, until nothing is left.
             lock.unlock();
             const int ready = ::poll(fds, nfds_t(count), 0);
@@ -219,7 +219,7 @@ private:
             auto until = from + gather;
             if (timeoutMs > 0)
                 until = std::min(until, from + std::chrono::milliseconds(timeoutMs));
-            attention = false;
+            // A thread that came for the loop while the lock was let go has already called for attention.
             woken.wait_until(lock, until, [&] { return attention; });
             if (timeoutMs > 0) {
                 const auto slept = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -227,6 +227,8 @@ private:
                 timeoutMs = int(std::max<std::int64_t>(0, timeoutMs - slept.count()));
             }
         }
+        // Whoever called for attention is served by this poll: the loop wakes for their request.
+        attention = false;
         lock.unlock();
         const int ready = ::poll(fds, nfds_t(count), timeoutMs);
         lock.lock();
@@ -469,14 +471,14 @@ void onSuspended(pa_stream* stream, void* userdata)
 }
 
 // The monotonic time of the first unread frame, or nothing while the server's timing is not to be trusted.
-std::optional<double> unreadFrameTime(pa_stream* stream, StreamState& state)
+// `info` is the stream's timing report as pa_stream_get_timing_info() gives it.
+std::optional<double> unreadFrameTime(pa_stream* stream, StreamState& state, const pa_timing_info* info)
 {
     if (state.needFreshTiming) {
         if (!state.freshTiming)
             state.freshTiming = pa_stream_update_timing_info(stream, onFreshTiming, &state);
         return std::nullopt;
     }
-    const pa_timing_info* info = pa_stream_get_timing_info(stream);
     if (!info || info->write_index_corrupt || info->read_index_corrupt) {
         state.needFreshTiming = true;
         return std::nullopt;
@@ -567,13 +569,15 @@ void onStreamRead(pa_stream* stream, size_t, void* userdata)
 {
     auto* state = static_cast<StreamState*>(userdata);
     const std::size_t frameBytes = pa_frame_size(&state->spec);
-    while (pa_stream_readable_size(stream) > 0) {
-        const void* data = nullptr;
-        std::size_t bytes = 0;
-        if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
-            return;
+    // This runs for each of the hundreds of pieces a second that the server sends, and every libpulse call
+    // costs a system call (it checks that the process has not forked): the calls are kept few. The timing
+    // report is the stream's own record, which each drop moves on, so it is fetched once.
+    const pa_timing_info* info = pa_stream_get_timing_info(stream);
+    const void* data = nullptr;
+    std::size_t bytes = 0;
+    while (pa_stream_peek(stream, &data, &bytes) >= 0 && bytes > 0) {
         // The time is read before the drop, while these frames are still the first unread ones.
-        const std::optional<double> time = placedTime(*state, unreadFrameTime(stream, *state));
+        const std::optional<double> time = placedTime(*state, unreadFrameTime(stream, *state, info));
         if (time)
             timeWaiting(*state, *time);
         // A hole ends the block (the writer fills the time left out with silence), and so do frames that
