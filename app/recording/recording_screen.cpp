@@ -108,8 +108,12 @@ public:
         if (paused != paused_)
             setCursor(paused ? Qt::PointingHandCursor : Qt::ArrowCursor);
         paused_ = paused;
-        if (paintDue_)
-            return; // the paint to come shows the latest
+        if (paintDue_) {
+            // The paint to come shows the latest, the disc too when it has changed meanwhile.
+            if (discChanged())
+                update(discArea());
+            return;
+        }
         const auto since = std::chrono::milliseconds(lastPaint_.isValid() ? lastPaint_.elapsed() : kMinRepaint.count());
         if (since >= kMinRepaint)
             repaintSoon();
@@ -137,9 +141,13 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
 
-        const QPointF centre(width() / 2.0, kDisc / 2.0);
-        p.drawPixmap(QPointF(centre.x() - kDisc / 2.0, 0), disc(level_, c.primary));
-        (paused_ ? pause_ : microphone_).paint(&p, QRect(int(centre.x()) - 24, int(centre.y()) - 24, 48, 48));
+        if (event->rect().intersects(discArea())) {
+            const QPointF centre(width() / 2.0, kDisc / 2.0);
+            p.drawPixmap(QPointF(centre.x() - kDisc / 2.0, 0), disc(level_, c.primary));
+            (paused_ ? pause_ : microphone_).paint(&p, QRect(int(centre.x()) - 24, int(centre.y()) - 24, 48, 48));
+            shownStep_ = discStep(level_);
+            shownPaused_ = paused_;
+        }
 
         const double barsLeft = (width() - (RecordingScreenState::kLevelHistory * 6 - 3)) / 2.0;
         const double barsMiddle = kDisc + kGap + kBars / 2.0;
@@ -157,18 +165,23 @@ protected:
 private:
     static constexpr int kDiscSteps = 24;
 
+    // Most levels change only the bars: the disc is painted again only when its step or sign changes.
+    QRect discArea() const { return QRect(0, 0, width(), kDisc); }
+    static int discStep(double level) { return int(std::lround(level * kDiscSteps)); }
+    bool discChanged() const { return discStep(level_) != shownStep_ || paused_ != shownPaused_; }
+
     void repaintSoon()
     {
         throttle_.stop();
         paintDue_ = true;
-        update();
+        update(discChanged() ? rect() : QRect(0, kDisc, width(), height() - kDisc));
     }
 
     // The disc in its halo for a level, drawn once per step of the level: Qt spreads the filling of a large
     // antialiased shape over its drawing threads, and waking them on every repaint cost more than the drawing.
     const QPixmap& disc(double level, const QColor& primary)
     {
-        const int step = int(std::lround(level * kDiscSteps));
+        const int step = discStep(level);
         const qreal ratio = devicePixelRatioF();
         if (discColor_ != primary || discRatio_ != ratio) {
             discs_.fill(QPixmap());
@@ -204,6 +217,8 @@ private:
     QTimer throttle_;          // runs while a level that came too soon after a paint waits
     QElapsedTimer lastPaint_;
     bool paintDue_ = false;    // asked for, not painted yet (a hidden meter paints when it shows again)
+    int shownStep_ = -1;       // the disc as last painted
+    bool shownPaused_ = false;
     double level_ = 0.0;
     std::vector<double> history_;
     bool paused_ = false;
