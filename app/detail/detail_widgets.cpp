@@ -103,6 +103,7 @@ SelectableText::SelectableText(const QString& text, QWidget* parent) : QLabel(te
     setWordWrap(true);
     setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
+    toolkit::alignLeading(this);
 }
 
 int SelectableText::heightForWidth(int width) const

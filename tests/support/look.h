@@ -10,13 +10,16 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 // What the look tests check of a screen in a real window, and the pictures they keep: in
 // TESSALINE_SCREENSHOT_DIR when set (docs/screenshots), else in the test's own folder.
@@ -72,6 +75,23 @@ inline void picture(QWidget* window, const QString& fileName)
     const QPixmap shot = window->grab();
     EXPECT_EQ(shot.size(), QSize(460, 900) * shot.devicePixelRatio());
     EXPECT_TRUE(shot.save(QDir(dir).filePath(fileName)));
+}
+
+// The leftmost and rightmost columns in which the widget, drawn on white, leaves ink (darker than light grey);
+// left is greater than right when it draws nothing.
+inline std::pair<int, int> inkColumns(QWidget* widget)
+{
+    QImage drawn(widget->size(), QImage::Format_ARGB32);
+    drawn.fill(Qt::white);
+    widget->render(&drawn);
+    int left = drawn.width(), right = -1;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (qGray(drawn.pixel(x, y)) < 200) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return {left, right};
 }
 
 // No box between the widget and the window cuts it off (a scroll area's viewport may: that is scrolling).

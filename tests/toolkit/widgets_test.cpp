@@ -1,3 +1,4 @@
+#include "support/look.h"
 #include "support/wait.h"
 #include "toolkit/avatar.h"
 #include "toolkit/chip.h"
@@ -297,18 +298,9 @@ TEST_F(WidgetsTest, ALabelStartsAtThePagesLeadingEdgeWhateverScriptItsTextIsIn)
         QApplication::setLayoutDirection(c.page);
         std::unique_ptr<QLabel> label(makeLabel(c.text));
         label->resize(300, 40);
-        QImage drawn(label->size(), QImage::Format_ARGB32);
-        drawn.fill(Qt::white);
-        label->render(&drawn);
-        int left = drawn.width(), right = -1;
-        for (int y = 0; y < drawn.height(); ++y)
-            for (int x = 0; x < drawn.width(); ++x)
-                if (qGray(drawn.pixel(x, y)) < 160) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                }
+        const auto [left, right] = looktest::inkColumns(label.get());
         ASSERT_LE(left, right);
-        EXPECT_EQ((left + right) / 2 > drawn.width() / 2, c.page == Qt::RightToLeft);
+        EXPECT_EQ((left + right) / 2 > label->width() / 2, c.page == Qt::RightToLeft);
     }
     QApplication::setLayoutDirection(Qt::LeftToRight);
 }

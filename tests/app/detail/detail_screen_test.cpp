@@ -1,4 +1,5 @@
 #include "support/api_fixture.h"
+#include "support/look.h"
 #include "support/screen_window.h"
 
 #include "app/detail/detail_plugins.h"
@@ -514,6 +515,20 @@ TEST(SelectableText, MeasuresAgainWhenTheTextOrTheFontChanges)
     EXPECT_GT(label.heightForWidth(120), several);
     label.setContentsMargins(0, 40, 0, 0);
     EXPECT_GE(label.heightForWidth(120) - 40, several);
+}
+
+TEST(SelectableText, StartsAtThePagesLeadingEdgeWhateverScriptItIsIn)
+{
+    for (const Qt::LayoutDirection page : {Qt::RightToLeft, Qt::LeftToRight}) {
+        SCOPED_TRACE(page == Qt::RightToLeft ? "right to left" : "left to right");
+        QGuiApplication::setLayoutDirection(page);
+        detail_widgets::SelectableText label(QStringLiteral("Crash reports dropped by half."));
+        label.resize(400, 40);
+        const auto [left, right] = looktest::inkColumns(&label);
+        ASSERT_LE(left, right);
+        EXPECT_EQ((left + right) / 2 > label.width() / 2, page == Qt::RightToLeft);
+    }
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST_F(Detail, TheThreadSheetOpensTheOtherMeetings)

@@ -186,14 +186,9 @@ TEST_F(HomeScreenLook, TheImportHintShowsWholeInArabic)
         if (label->isVisible() && label->text() == catalogue->emptyImportHint())
             hint = label;
     ASSERT_TRUE(hint);
-    QImage drawn(hint->size(), QImage::Format_ARGB32);
-    drawn.fill(Qt::white);
-    hint->render(&drawn);
-    for (const int x : {0, drawn.width() - 1}) {
-        SCOPED_TRACE(x);
-        for (int y = 0; y < drawn.height(); ++y)
-            EXPECT_GT(qGray(drawn.pixel(x, y)), 200) << y;
-    }
+    const auto [left, right] = looktest::inkColumns(hint);
+    EXPECT_GT(left, 0);
+    EXPECT_LT(right, hint->width() - 1);
 }
 
 TEST_F(HomeScreenLook, EachLanguageShowsItsTextsWhole)
