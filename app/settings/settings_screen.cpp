@@ -174,6 +174,8 @@ void SettingsTile::setLeading(QWidget* leading)
     row_->replaceWidget(leading_, leading);
     delete leading_;
     leading_ = leading;
+    // Shown now, not at the next turn of the event loop: a redraw of the tile never shows it without its avatar.
+    leading_->setVisible(!isHidden());
 }
 
 void SettingsTile::setTrailing(QWidget* widget)

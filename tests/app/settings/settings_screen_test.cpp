@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 
 namespace {
@@ -45,6 +46,18 @@ TEST_F(Settings, ShowsTheProfileAndTheLocalChoices)
     EXPECT_EQ(prefs->getString("font_size"), "large");
     EXPECT_TRUE(test::spinUntil([&] { return tile("textSize")->subtitle() == en->textSizeSubtitle("Large"); }));
     EXPECT_EQ(screen->findChild<QLabel*>("version")->text(), "Tessaline 1.3.2");
+}
+
+TEST(SettingsTileTest, ANewLeadingWidgetShowsAtOnce)
+{
+    // The account tile takes a new avatar at each redraw; a picture taken before the next turn of the event loop
+    // must not find the tile without one.
+    QWidget window;
+    auto* tile = new SettingsTile(new QLabel(QStringLiteral("old")), SettingsTile::End::Chevron, &window);
+    window.show();
+    auto* avatar = new QLabel(QStringLiteral("A"));
+    tile->setLeading(avatar);
+    EXPECT_TRUE(avatar->isVisible());
 }
 
 TEST_F(Settings, WithoutAProfileTheAccountTileOffersSignIn)
