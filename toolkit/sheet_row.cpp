@@ -18,14 +18,48 @@ SheetRow::SheetRow(const QIcon& icon, const QString& title, const QString& subti
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A row with a subtitle is as tall as its wrapped subtitle needs at the width it gets.
+    QSizePolicy policy(QSizePolicy::Expanding, subtitle.isEmpty() ? QSizePolicy::Fixed : QSizePolicy::Preferred);
+    policy.setHeightForWidth(!subtitle.isEmpty());
+    setSizePolicy(policy);
     connect(this, &QAbstractButton::clicked, this, [this] { Layer::closeWith(this, value_); });
 }
 
 QSize SheetRow::sizeHint() const
 {
     const Metrics& m = Theme::current().metrics();
-    return {320, subtitle_.isEmpty() ? m.sheetRowHeight : m.sheetRowTwoLineHeight};
+    return {320, subtitle_.isEmpty() ? m.sheetRowHeight : heightForWidth(width() > 0 ? width() : 320)};
+}
+
+bool SheetRow::hasHeightForWidth() const
+{
+    return !subtitle_.isEmpty();
+}
+
+int SheetRow::heightForWidth(int width) const
+{
+    const Metrics& m = Theme::current().metrics();
+    if (subtitle_.isEmpty())
+        return m.sheetRowHeight;
+    const Texts texts = textsAt(QRect(0, 0, width, m.sheetRowTwoLineHeight));
+    // The room above the title and below the subtitle stays what a two-line row has.
+    return std::max(m.sheetRowTwoLineHeight, texts.subtitle.bottom() + 1 + texts.title.top());
+}
+
+SheetRow::Texts SheetRow::textsAt(QRect row) const
+{
+    const Metrics& m = Theme::current().metrics();
+    const int iconSize = m.iconSize - 2;
+    const int textLeft = m.gapXxl + iconSize + m.gapL + 2;
+    const QRect text = QStyle::visualRect(layoutDirection(), row, QRect(textLeft, row.top(), row.width() - textLeft - m.gapXl, row.height()));
+    const QFontMetrics tfm(sizedFont(font(), m.fontTitleSmall)), lfm(sizedFont(font(), m.fontLabel));
+    if (subtitle_.isEmpty())
+        return {text, {}};
+    const int lines = lfm.boundingRect(QRect(0, 0, std::max(1, text.width()), 100000), Qt::TextWordWrap, subtitle_).height();
+    const int twoLineTop = (m.sheetRowTwoLineHeight - tfm.height() - lfm.height() - 2) / 2;
+    const int top = std::max(twoLineTop, (row.height() - tfm.height() - lines - 2) / 2);
+    const QRect title(text.left(), row.top() + top, text.width(), tfm.height());
+    return {title, QRect(text.left(), title.bottom() + 1 + 2, text.width(), std::max(lines, lfm.height()))};
 }
 
 bool SheetRow::event(QEvent* e)
@@ -66,27 +100,19 @@ void SheetRow::paintEvent(QPaintEvent*)
         icon().paint(&p, iconRect);
     }
     const QColor titleColor = danger_ ? c.error : c.onSurface;
-    const int textLeft = m.gapXxl + iconSize + m.gapL + 2;
-    const QRect text = QStyle::visualRect(dir, rect(), QRect(textLeft, 0, width() - textLeft - m.gapXl, height()));
     const Qt::Alignment align = QStyle::visualAlignment(dir, Qt::AlignLeft | Qt::AlignVCenter);
     const QFont titleFont = sizedFont(font(), m.fontTitleSmall);
     const QFont lineFont = sizedFont(font(), m.fontLabel);
-    const QFontMetrics tfm(titleFont), lfm(lineFont);
-    if (subtitle_.isEmpty()) {
-        p.setFont(titleFont);
-        p.setPen(titleColor);
-        p.drawText(text, int(align), tfm.elidedText(QAbstractButton::text(), Qt::ElideRight, text.width()));
-        return;
-    }
-    const int top = (height() - tfm.height() - lfm.height() - 2) / 2;
+    const QFontMetrics tfm(titleFont);
+    const Texts texts = textsAt(rect());
     p.setFont(titleFont);
     p.setPen(titleColor);
-    p.drawText(QRect(text.left(), top, text.width(), tfm.height()), int(align),
-               tfm.elidedText(QAbstractButton::text(), Qt::ElideRight, text.width()));
+    p.drawText(texts.title, int(align), tfm.elidedText(QAbstractButton::text(), Qt::ElideRight, texts.title.width()));
+    if (subtitle_.isEmpty())
+        return;
     p.setFont(lineFont);
     p.setPen(c.onSurfaceVariant);
-    p.drawText(QRect(text.left(), top + tfm.height() + 2, text.width(), lfm.height()), int(align),
-               lfm.elidedText(subtitle_, Qt::ElideRight, text.width()));
+    p.drawText(texts.subtitle, int(QStyle::visualAlignment(dir, Qt::AlignLeft | Qt::AlignTop)) | Qt::TextWordWrap, subtitle_);
 }
 
 } // namespace toolkit

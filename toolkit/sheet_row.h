@@ -15,6 +15,9 @@ public:
              QWidget* parent = nullptr);
 
     QSize sizeHint() const override;
+    // A subtitle wraps onto as many lines as it needs: the row is as tall as the width it is given asks.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
     // A destructive choice: its icon and title in the error colour.
     void setDanger(bool danger);
     bool isDanger() const { return danger_; }
@@ -24,6 +27,13 @@ protected:
     bool event(QEvent* e) override;
 
 private:
+    // Where the title and the subtitle are drawn in a row of that width, the subtitle wrapped.
+    struct Texts
+    {
+        QRect title, subtitle;
+    };
+    Texts textsAt(QRect row) const;
+
     QString subtitle_;
     QVariant value_;
     bool hovered_ = false;

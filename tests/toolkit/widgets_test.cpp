@@ -8,6 +8,7 @@
 #include "toolkit/list_row_delegate.h"
 #include "toolkit/long_press.h"
 #include "toolkit/pickers.h"
+#include "toolkit/sheet_row.h"
 #include "toolkit/timings.h"
 
 #include <QAbstractItemView>
@@ -303,6 +304,20 @@ TEST_F(WidgetsTest, ALabelStartsAtThePagesLeadingEdgeWhateverScriptItsTextIsIn)
         EXPECT_EQ((left + right) / 2 > label->width() / 2, c.page == Qt::RightToLeft);
     }
     QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+TEST_F(WidgetsTest, ASheetRowGrowsForALongSubtitleInsteadOfCuttingIt)
+{
+    const Metrics& m = Theme::current().metrics();
+    SheetRow titleOnly(QIcon(), QStringLiteral("Copy"), {}, 0);
+    SheetRow shortLine(QIcon(), QStringLiteral("Share minutes (PDF)"), QStringLiteral("Editable"), 0);
+    SheetRow longLine(QIcon(), QStringLiteral("Protokoll an Teilnehmende senden"),
+                      QStringLiteral("Sendet Zusammenfassung + PDF an Personen in diesem Meeting"), 0);
+    EXPECT_FALSE(titleOnly.hasHeightForWidth());
+    EXPECT_EQ(titleOnly.sizeHint().height(), m.sheetRowHeight);
+    EXPECT_EQ(shortLine.heightForWidth(400), m.sheetRowTwoLineHeight);
+    EXPECT_EQ(longLine.heightForWidth(1000), m.sheetRowTwoLineHeight);
+    EXPECT_GT(longLine.heightForWidth(240), m.sheetRowTwoLineHeight);
 }
 
 TEST_F(WidgetsTest, ATrailingTextIsPaintedInTheFontItWasMeasuredIn)
