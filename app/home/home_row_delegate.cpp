@@ -4,12 +4,14 @@
 #include "app/shell/icons.h"
 #include "toolkit/theme.h"
 
+#include <QFontMetricsF>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 
 using toolkit::Theme;
 
@@ -88,14 +90,27 @@ std::pair<QRect, QRect> HomeRowDelegate::suggestionRects(const QRect& rowRect, c
         return {};
     const Geometry g = geometry();
     const QRect card = rowRect - cardMargins();
-    const QFontMetrics fm(toolkit::sizedFont(view_->font(), g.m.fontLabel, QFont::Medium));
+    // The text's width rounded up, not to the nearest pixel: a chip a fraction narrower than its text would cut it.
+    const QFontMetricsF fm(suggestionFont());
     const int left = card.left() + g.m.gapM + g.leading + g.textGap;
     const int maxWidth = std::max(g.leading, card.right() - g.m.gapM - 28 - left);
-    const int chipWidth = std::min(maxWidth, fm.horizontalAdvance(text) + 2 * g.m.gapM);
+    const int chipWidth = std::min(maxWidth, int(std::ceil(fm.horizontalAdvance(text))) + 2 * g.m.gapM);
     const QRect chip(left, card.top() + g.main - 6, chipWidth, 28);
     const QRect close(chip.right() + 6, chip.top() + 2, g.m.iconSize, g.m.iconSize);
     const Qt::LayoutDirection dir = view_->layoutDirection();
     return {QStyle::visualRect(dir, rowRect, chip), QStyle::visualRect(dir, rowRect, close)};
+}
+
+QString HomeRowDelegate::suggestionShown(const QRect& rowRect, const QModelIndex& index) const
+{
+    const QRect chip = suggestionRects(rowRect, index).first;
+    return QFontMetricsF(suggestionFont())
+        .elidedText(index.data(HomeListModel::SuggestionRole).toString(), Qt::ElideRight, chip.width() - 2 * geometry().m.gapM);
+}
+
+QFont HomeRowDelegate::suggestionFont() const
+{
+    return toolkit::sizedFont(view_->font(), geometry().m.fontLabel, QFont::Medium);
 }
 
 HomeRowDelegate::Part HomeRowDelegate::hit(const QRect& rowRect, const QModelIndex& index, const QPoint& point) const
@@ -258,11 +273,9 @@ void HomeRowDelegate::paintMeeting(QPainter* painter, const QStyleOptionViewItem
         QPainterPath path;
         path.addRoundedRect(QRectF(chip), chip.height() / 2.0, chip.height() / 2.0);
         painter->fillPath(path, toolkit::withAlpha(c.primary, 0.12));
-        const QFont font = toolkit::sizedFont(option.font, g.m.fontLabel, QFont::Medium);
-        painter->setFont(font);
+        painter->setFont(suggestionFont());
         painter->setPen(c.primary);
-        painter->drawText(chip.adjusted(g.m.gapM, 0, -g.m.gapM, 0), Qt::AlignCenter,
-                          QFontMetrics(font).elidedText(suggestion, Qt::ElideRight, chip.width() - 2 * g.m.gapM));
+        painter->drawText(chip.adjusted(g.m.gapM, 0, -g.m.gapM, 0), Qt::AlignCenter, suggestionShown(option.rect, index));
         icons::paint(painter, icons::Icon::Close, QRectF(close).adjusted(4, 4, -4, -4), c.onSurfaceVariant);
     }
 }

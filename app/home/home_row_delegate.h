@@ -29,12 +29,16 @@ public:
     Part hit(const QRect& rowRect, const QModelIndex& index, const QPoint& point) const;
     // The rectangles of the suggestion chip and its close button in a row of this rectangle.
     std::pair<QRect, QRect> suggestionRects(const QRect& rowRect, const QModelIndex& index) const;
+    // The suggestion as its chip shows it in a row of this rectangle: whole, or cut with an ellipsis when the row
+    // has no room for it.
+    QString suggestionShown(const QRect& rowRect, const QModelIndex& index) const;
     // The margins of the card a row is drawn in; the draft rows, which are widgets, take the same.
     static QMargins cardMargins();
     // Advances the spinners of processing rows.
     void tick() { ++frame_; }
 
 private:
+    QFont suggestionFont() const;
     void paintMeeting(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void paintLocal(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void paintSpinner(QPainter* painter, const QRect& rect, const QColor& color) const;

@@ -767,6 +767,44 @@ TEST_F(HomeScreenTest, AFolderSuggestionIsTakenOrDismissedOnTheRow)
     EXPECT_EQ(navigator->depth(), 1);  // the tap on the chip does not open the meeting
 }
 
+// A suggestion chip is as wide as its text, so a name that fits is never cut, whatever the font's fractions of a
+// pixel; only a name too long for the row ends in an ellipsis.
+TEST_F(HomeScreenTest, AFolderSuggestionShowsWholeWhenTheRowHasRoomForIt)
+{
+    const QStringList names = {"Hiring", "Clients", "Sales", "Customer success", "Weekly syncs", "R&D"};
+    serverMeetings = Json::array();
+    Json folders = Json::array();
+    for (int i = 0; i < names.size(); ++i) {
+        const std::string id = "f" + std::to_string(i);
+        folders.push_back({{"id", id}, {"name", names[i].toStdString()}});
+        serverMeetings.push_back(meeting(("m" + std::to_string(i)).c_str(), "2026-03-01T09:00:00Z", {{"folder_suggested", id}}));
+    }
+    const std::string endless(200, 'x');
+    folders.push_back({{"id", "long"}, {"name", endless}});
+    serverMeetings.push_back(meeting("long", "2026-02-01T09:00:00Z", {{"folder_suggested", "long"}}));
+    serverFolders = folders;
+    openLoaded();
+    ASSERT_TRUE(test::spinUntil([&] { return rowTitles().size() == names.size() + 1; }));
+
+    HomeListView* list = view()->list();
+    const QFont usual = list->font();
+    for (const qreal size : {9.0, 10.0, 10.5, 11.0, 12.0, 13.0, 14.5}) {
+        QFont font = usual;
+        font.setPointSizeF(size);
+        list->setFont(font);
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            const QString suggestion = index.data(HomeListModel::SuggestionRole).toString();
+            const QString shown = view()->delegate()->suggestionShown(list->rowRect(row), index);
+            if (suggestion.contains(QString::fromStdString(endless)))
+                EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << "size " << size;
+            else
+                EXPECT_EQ(shown, suggestion) << "size " << size;
+        }
+    }
+    list->setFont(usual);
+}
+
 // A long list is merged and grouped on a worker thread and applied in one step: until then the page shows the list
 // built before, and a change of a meeting on the row waits for the build.
 TEST_F(HomeScreenTest, ALongListIsBuiltOnAWorkerThreadAndAppliedWhole)
