@@ -51,7 +51,9 @@ Json meeting()
         {"speaker_names", {{"SPEAKER_00", "Priya"}, {"SPEAKER_01", "Maya"}, {"SPEAKER_03", "Jonas"}}},
         {"auto_labels", {"SPEAKER_03"}},
         {"marks", {21}},
-        {"summary_json", {{"summary", "The team reviewed the beta feedback and moved the onboarding release by a week."}}},
+        // Minutes that say they are in English: an English page shows them as they are, without asking for a translation.
+        {"summary_json",
+         {{"summary", "The team reviewed the beta feedback and moved the onboarding release by a week."}, {"language", "English"}}},
         {"transcript_json",
          {{"segments",
            {seg("SPEAKER_00", 0, 7, "Okay, let's start with the beta feedback, there is a lot of it this week."),
