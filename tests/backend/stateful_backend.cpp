@@ -107,6 +107,18 @@ StatefulBackend::StatefulBackend(TestBackend& backend, Options options)
 
 StatefulBackend::~StatefulBackend() = default;
 
+std::unique_ptr<StatefulBackend> StatefulBackend::signedIn(TestBackend& backend, const QString& dataDir, Json profile,
+                                                           const QString& token)
+{
+    Options options;
+    options.dataDir = dataDir;
+    auto stateful = std::make_unique<StatefulBackend>(backend, options);
+    const QString userId = QString::fromStdString(profile.value("user_id", std::string()));
+    stateful->state_.accounts.insert(userId, {std::move(profile), {}});
+    stateful->state_.tokens.insert(token, userId);
+    return stateful;
+}
+
 QString StatefulBackend::newId(const char* prefix)
 {
     return QString::fromLatin1(prefix) + QString::number(state_.nextId++) + QLatin1Char('_')

@@ -70,6 +70,10 @@ public:
 
     StatefulBackend(TestBackend& backend, Options options);
     ~StatefulBackend() override;
+    // A backend keeping its uploads in `dataDir` that knows one account, `profile["user_id"]`, signed in with
+    // `token`.
+    static std::unique_ptr<StatefulBackend> signedIn(TestBackend& backend, const QString& dataDir, Json profile,
+                                                     const QString& token);
 
     BackendState& state() { return state_; }
     LetterheadState& letterhead() { return letterhead_; }

@@ -78,12 +78,8 @@ protected:
             signInReasons << reason.value_or(QString());
             co_return false;
         };
-        testbackend::StatefulBackend::Options options;
-        options.dataDir = data.path();
-        stateful = std::make_unique<testbackend::StatefulBackend>(backend, options);
+        stateful = testbackend::StatefulBackend::signedIn(backend, data.path(), {{"user_id", "u1"}, {"email", "ana@example.com"}}, "tok1");
         auto& state = stateful->state();
-        state.accounts.insert("u1", {Json{{"user_id", "u1"}, {"email", "ana@example.com"}}, {}});
-        state.tokens.insert("tok1", "u1");
         testbackend::BackendState::Meeting m;
         m.owner = "u1";
         m.record = meetingRecord();

@@ -109,13 +109,10 @@ protected:
         ScreenFactory::setInstance(factory);
         ShareService::setInstance(shares);
         app_l10n::set(en);
-        testbackend::StatefulBackend::Options options;
-        options.dataDir = data.path();
-        stateful = std::make_unique<testbackend::StatefulBackend>(backend, options);
+        stateful = testbackend::StatefulBackend::signedIn(
+            backend, data.path(), {{"user_id", "u1"}, {"email", "ana@example.com"}, {"display_name", "Ana Ruiz"}}, "tok1");
         auto& state = stateful->state();
-        state.accounts.insert("u1", {Json{{"user_id", "u1"}, {"email", "ana@example.com"}, {"display_name", "Ana Ruiz"}}, {}});
         state.accounts.insert("u2", {Json{{"user_id", "u2"}, {"display_name", "Maya Lindqvist"}}, {}});
-        state.tokens.insert("tok1", "u1");
         addMeeting("m1", "u1", "Weekly product sync", "2025-03-03T09:00:00Z", 1800,
                    Json::array({item("Order translated screenshots", "SPEAKER_01", "Friday"),
                                 item("Send the crash report summary", "Ana Ruiz"),

@@ -102,12 +102,7 @@ protected:
         ShareService::setInstance(share);
         ScreenFactory::setInstance(factory);
         app_l10n::set(en);
-        testbackend::StatefulBackend::Options options;
-        options.dataDir = data.path();
-        stateful = std::make_unique<testbackend::StatefulBackend>(backend, options);
-        auto& state = stateful->state();
-        state.accounts.insert("u1", {Json{{"user_id", "u1"}, {"email", "ana@example.com"}}, {}});
-        state.tokens.insert("tok1", "u1");
+        stateful = testbackend::StatefulBackend::signedIn(backend, data.path(), {{"user_id", "u1"}, {"email", "ana@example.com"}}, "tok1");
         addMeeting("m1", "Weekly product sync", "2025-03-03T09:00:00Z", weeklySync());
         addMeeting("m2", "Call with Northwind", "2025-03-04T14:00:00Z", northwindCall());
     }
