@@ -54,11 +54,14 @@ using Pieces = std::vector<Piece>;
 const std::array<const char*, 6> kFormNames = {"zero", "one", "two", "few", "many", "other"};
 const std::array<const char*, 6> kFormEnums = {"Zero", "One", "Two", "Few", "Many", "Other"};
 
-// What a locale says for one message: a single text, or plural forms chosen by the parameter `count`.
+// What a locale says for one message: a single text, or plural forms chosen by the parameter `count`. A form
+// for an exact count ("=1": "Delete this meeting?") answers that count alone, before the categories are asked,
+// so the one form can write the count for 21, 31 ... where the language's rule puts them in one.
 struct Entry
 {
     Pieces text;
     std::map<int, Pieces> forms; // index into kFormNames
+    std::map<int, Pieces> exact; // by count
     int count = -1;
     bool plural() const { return count >= 0; }
     bool operator==(const Entry& other) const = default;
@@ -226,22 +229,40 @@ int paramIndex(const std::vector<Param>& params, const std::string& name)
     return -1;
 }
 
-std::map<int, Pieces> parseForms(const Json& forms, size_t paramCount, const std::string& where)
+// The count of an exact form ("=0", "=1", "=12"), or nothing for any other name.
+std::optional<int> exactCount(const std::string& name)
+{
+    if (name.size() < 2 || name.size() > 10 || name[0] != '=')
+        return std::nullopt;
+    if (!std::all_of(name.begin() + 1, name.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        return std::nullopt;
+    const long long n = std::stoll(name.substr(1));
+    if (n > 2147483647LL)
+        return std::nullopt;
+    return static_cast<int>(n);
+}
+
+void parseForms(const Json& forms, size_t paramCount, const std::string& where, Entry& e)
 {
     if (!forms.is_object())
         throw Refusal(where + ": \"forms\" must map form names to texts");
-    std::map<int, Pieces> out;
+    std::map<int, Pieces>& out = e.forms;
     for (const auto& [name, text] : forms.items()) {
+        if (const auto n = exactCount(name)) {
+            if (!text.is_string())
+                throw Refusal(where + ": plural form \"" + name + "\" must be a text");
+            e.exact[*n] = parseText(text.get<std::string>(), paramCount, where + " (" + name + ")");
+            continue;
+        }
         const auto it = std::find(kFormNames.begin(), kFormNames.end(), name);
         if (it == kFormNames.end())
-            throw Refusal(where + " has unknown plural form \"" + name + "\" (zero, one, two, few, many, other)");
+            throw Refusal(where + " has unknown plural form \"" + name + "\" (zero, one, two, few, many, other, or =N for the count N)");
         if (!text.is_string())
             throw Refusal(where + ": plural form \"" + name + "\" must be a text");
         out[static_cast<int>(it - kFormNames.begin())] = parseText(text.get<std::string>(), paramCount, where + " (" + name + ")");
     }
     if (!out.count(5))
         throw Refusal(where + " gives plural forms without an \"other\" form");
-    return out;
 }
 
 Message parseEnglishMessage(const std::string& key, const Json& value)
@@ -264,7 +285,7 @@ Message parseEnglishMessage(const std::string& key, const Json& value)
         if (count < 0 || m.params[count].type != Type::Int)
             throw Refusal(where + ": \"plural\" must name one of its int parameters");
         m.english.count = count;
-        m.english.forms = parseForms(value["forms"], m.params.size(), where);
+        parseForms(value["forms"], m.params.size(), where, m.english);
     } else if (value.contains("text") && value["text"].is_string()) {
         m.english.text = parseText(value["text"].get<std::string>(), m.params.size(), where);
     } else {
@@ -314,7 +335,7 @@ Entry parseLocaleEntry(const std::string& file, const Message& m, const Json& va
             count = ints.front();
         }
         e.count = count;
-        e.forms = parseForms(value["forms"], m.params.size(), where);
+        parseForms(value["forms"], m.params.size(), where, e);
         return e;
     }
     if (value.contains("text") && value["text"].is_string()) {
@@ -457,6 +478,8 @@ void usedParams(const Entry& e, std::set<int>& used)
         used.insert(e.count);
         for (const auto& [form, pieces] : e.forms)
             add(pieces);
+        for (const auto& [n, pieces] : e.exact)
+            add(pieces);
     } else {
         add(e.text);
     }
@@ -479,7 +502,10 @@ std::string body(const Message& m, const Entry& e)
     }
     const auto one = e.forms.find(1);
     const bool oneWritesCount = one != e.forms.end() && writesCount(one->second, e.count);
-    std::string s = "    using enum l10n::PluralForm;\n";
+    std::string s;
+    for (const auto& [n, pieces] : e.exact)
+        s += "    if (" + m.params[e.count].name + " == " + std::to_string(n) + ")\n        return " + expression(m, pieces) + ";\n";
+    s += "    using enum l10n::PluralForm;\n";
     s += "    switch (l10n::choosePluralForm(localeTag, " + m.params[e.count].name + ", "
          + (given.empty() ? "l10n::PluralForms()" : "l10n::PluralForms(" + given + ")") + ", "
          + (oneWritesCount ? "true" : "false") + ")) {\n";
@@ -508,6 +534,8 @@ std::string englishComment(const Entry& e)
     if (!e.plural())
         return "\"" + flat(e.text) + "\"";
     std::string s;
+    for (const auto& [n, pieces] : e.exact)
+        s += (s.empty() ? "=" : "; =") + std::to_string(n) + ": \"" + flat(pieces) + "\"";
     for (const auto& [form, pieces] : e.forms)
         s += (s.empty() ? "" : "; ") + std::string(kFormNames[form]) + ": \"" + flat(pieces) + "\"";
     return s;

@@ -77,6 +77,10 @@ TEST_F(Generator, RefusesDataThatWouldAnswerWrongly)
          "ru.json: 'nMembers' gives plural forms without an \"other\" form"},
         {"an unknown plural form", "ru.json", R"({"nMembers": {"forms": {"several": "x", "other": "y"}}})",
          "ru.json: 'nMembers' has unknown plural form \"several\""},
+        {"an exact form that names no count", "ru.json", R"({"nMembers": {"forms": {"=one": "x", "other": "y"}}})",
+         "ru.json: 'nMembers' has unknown plural form \"=one\""},
+        {"an exact form with a placeholder beyond the parameters", "ru.json",
+         R"({"nMembers": {"forms": {"=1": "{2}", "other": "{1}"}}})", "ru.json: 'nMembers' (=1) uses unknown placeholder {2}"},
         {"one text for a plural message", "ru.json", R"({"nMembers": "{1} участников"})",
          "ru.json: 'nMembers' is a plural message in English"},
         {"plural forms without anything to count", "pt.json", R"({"mightBe": {"forms": {"other": "{1}"}}})",
@@ -177,6 +181,23 @@ TEST_F(Generator, FillsGapsAndCountsWhatEachLocaleLacks)
     QFile pt(gen.filePath(QStringLiteral("app_localizations_pt.cpp")));
     ASSERT_TRUE(pt.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pt.readAll().contains("choosePluralForm(localeTag, count, l10n::PluralForms(One), true)"));
+}
+
+TEST_F(Generator, AnExactCountAnswersBeforeTheCategories)
+{
+    // "Один учасник" for 1 alone; 21, in the one category, takes the one form that writes the count.
+    write(QStringLiteral("en.json"), kEnglish);
+    write(QStringLiteral("uk.json"),
+          R"({"nMembers": {"forms": {"=1": "Один учасник", "one": "{1} учасник", "few": "{1} учасники", "other": "{1} учасників"}}})");
+    const Outcome r = run();
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QFile uk(out_.filePath(QStringLiteral("app/l10n/gen/app_localizations_uk.cpp")));
+    ASSERT_TRUE(uk.open(QIODevice::ReadOnly));
+    const QByteArray source = uk.readAll();
+    const qsizetype exact = source.indexOf("if (count == 1)\n        return QStringLiteral(\"\\u041E");
+    const qsizetype choice = source.indexOf("choosePluralForm(localeTag, count, l10n::PluralForms(One | Few), true)");
+    EXPECT_GE(exact, 0) << source.constData();
+    EXPECT_GT(choice, exact) << source.constData();
 }
 
 } // namespace
