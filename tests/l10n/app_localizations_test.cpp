@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <type_traits>
 
 namespace {
@@ -299,16 +300,10 @@ TEST(Plural, ChoosesTheFormOfTheCountInEachLanguage)
         {"ar", 3, terms, QStringLiteral("3 مصطلحات — تُستخدم في عمليات النسخ القادمة")},
         {"ar", 11, terms, QStringLiteral("11 مصطلحًا — يُستخدم في عمليات النسخ القادمة")},
         {"ar", 100, terms, QStringLiteral("100 مصطلح — يُستخدم في عمليات النسخ القادمة")},
-        // Arabic with one and other only: 0, 2, 3 and 11 fall to other.
-        {"ar", 2, members, QStringLiteral("2 أعضاء")},
-        {"ar", 11, members, QStringLiteral("11 أعضاء")},
         // Filipino puts 2, 3, 5 ... into one, but its one form names a single member: only 1 takes it.
         {"fil", 1, members, QStringLiteral("1 miyembro")},
         {"fil", 2, members, QStringLiteral("2 na miyembro")},
         {"fil", 4, members, QStringLiteral("4 na miyembro")},
-        // Croatian 21 is one by rule, but its one form names a single meeting; 22 is few.
-        {"hr", 21, today, QStringLiteral("21 sastanaka danas")},
-        {"hr", 22, today, QStringLiteral("22 sastanka danas")},
         {"cs", 4, today, QStringLiteral("4 schůzky dnes")},
         {"cs", 5, today, QStringLiteral("5 schůzek dnes")},
         // French and Bengali put 0 into one; "Delete this meeting?" is only for 1.
@@ -341,6 +336,60 @@ TEST(Plural, ChoosesTheFormOfTheCountInEachLanguage)
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.message(*catalogue(c.tag), c.count), c.expected) << c.tag << " " << c.count;
+}
+
+// Languages whose rules split the counts finely say every count in its own form: Ukrainian, Slovenian and
+// Croatian put 21 and 101 with 1 (Slovenian only 101, and 2 and 3 have forms of their own), Arabic has six
+// forms. A form written for the count 1 alone ("Delete this meeting?") stays with 1.
+TEST(Plural, EveryCountTakesItsOwnFormInSlavicAndArabic)
+{
+    using Message = QString (*)(const AppLocalizations&, int);
+    const Message deleting = [](const AppLocalizations& l, int n) { return l.deleteMeetingsTitle(n); };
+    const Message members = [](const AppLocalizations& l, int n) { return l.nMembers(n); };
+    const Message today = [](const AppLocalizations& l, int n) { return l.nMeetingsToday(n); };
+    const Message weeks = [](const AppLocalizations& l, int n) { return l.weeksInARow(n); };
+    const Message open = [](const AppLocalizations& l, int n) { return l.lastTimeOpenItems(n, QString()); };
+    static constexpr int counts[] = {0, 1, 2, 3, 11, 21, 22, 25, 101, 111};
+    struct Case
+    {
+        const char* tag;
+        Message message;
+        const char16_t* expected[std::size(counts)];
+    };
+    const Case cases[] = {
+        {"uk", deleting, {u"Видалити 0 зустрічей?", u"Видалити цю зустріч?", u"Видалити 2 зустрічі?", u"Видалити 3 зустрічі?",
+                          u"Видалити 11 зустрічей?", u"Видалити 21 зустріч?", u"Видалити 22 зустрічі?", u"Видалити 25 зустрічей?",
+                          u"Видалити 101 зустріч?", u"Видалити 111 зустрічей?"}},
+        {"uk", members, {u"0 учасників", u"1 учасник", u"2 учасники", u"3 учасники", u"11 учасників", u"21 учасник",
+                         u"22 учасники", u"25 учасників", u"101 учасник", u"111 учасників"}},
+        {"sl", deleting, {u"Izbrišem 0 sestankov?", u"Izbrišem ta sestanek?", u"Izbrišem 2 sestanka?", u"Izbrišem 3 sestanke?",
+                          u"Izbrišem 11 sestankov?", u"Izbrišem 21 sestankov?", u"Izbrišem 22 sestankov?", u"Izbrišem 25 sestankov?",
+                          u"Izbrišem 101 sestanek?", u"Izbrišem 111 sestankov?"}},
+        {"sl", weeks, {u"0 tednov zapored", u"1 teden zapored", u"2 tedna zapored", u"3 tedne zapored", u"11 tednov zapored",
+                       u"21 tednov zapored", u"22 tednov zapored", u"25 tednov zapored", u"101 teden zapored", u"111 tednov zapored"}},
+        {"hr", deleting, {u"Izbrisati 0 sastanaka?", u"Izbrisati ovaj sastanak?", u"Izbrisati 2 sastanka?", u"Izbrisati 3 sastanka?",
+                          u"Izbrisati 11 sastanaka?", u"Izbrisati 21 sastanak?", u"Izbrisati 22 sastanka?", u"Izbrisati 25 sastanaka?",
+                          u"Izbrisati 101 sastanak?", u"Izbrisati 111 sastanaka?"}},
+        {"hr", today, {u"0 sastanaka danas", u"1 sastanak danas", u"2 sastanka danas", u"3 sastanka danas", u"11 sastanaka danas",
+                       u"21 sastanak danas", u"22 sastanka danas", u"25 sastanaka danas", u"101 sastanak danas", u"111 sastanaka danas"}},
+        {"hr", open, {u"Prošli put: 0 otvorenih zadataka. Dodirnite za snimanje.", u"Prošli put: 1 otvoreni zadatak. Dodirnite za snimanje.",
+                      u"Prošli put: 2 otvorena zadatka. Dodirnite za snimanje.", u"Prošli put: 3 otvorena zadatka. Dodirnite za snimanje.",
+                      u"Prošli put: 11 otvorenih zadataka. Dodirnite za snimanje.", u"Prošli put: 21 otvoreni zadatak. Dodirnite za snimanje.",
+                      u"Prošli put: 22 otvorena zadatka. Dodirnite za snimanje.", u"Prošli put: 25 otvorenih zadataka. Dodirnite za snimanje.",
+                      u"Prošli put: 101 otvoreni zadatak. Dodirnite za snimanje.", u"Prošli put: 111 otvorenih zadataka. Dodirnite za snimanje."}},
+        // Arabic: 0 zero, 1 one, 2 two (the dual, without a figure), 3-10 few, 11-99 many, 100-102 other.
+        {"ar", deleting, {u"حذف 0 اجتماع؟", u"حذف هذا الاجتماع؟", u"حذف الاجتماعين؟", u"حذف 3 اجتماعات؟", u"حذف 11 اجتماعًا؟",
+                          u"حذف 21 اجتماعًا؟", u"حذف 22 اجتماعًا؟", u"حذف 25 اجتماعًا؟", u"حذف 101 اجتماع؟", u"حذف 111 اجتماعًا؟"}},
+        {"ar", members, {u"0 عضو", u"عضو واحد", u"عضوان", u"3 أعضاء", u"11 عضوًا", u"21 عضوًا", u"22 عضوًا", u"25 عضوًا",
+                         u"101 عضو", u"111 عضوًا"}},
+        {"ar", weeks, {u"0 أسبوع متتالٍ", u"أسبوع متتالٍ", u"أسبوعان متتاليان", u"3 أسابيع متتالية", u"11 أسبوعًا متتاليًا",
+                       u"21 أسبوعًا متتاليًا", u"22 أسبوعًا متتاليًا", u"25 أسبوعًا متتاليًا", u"101 أسبوع متتالٍ", u"111 أسبوعًا متتاليًا"}},
+    };
+    for (const auto& c : cases) {
+        const auto l10n = catalogue(c.tag);
+        for (size_t i = 0; i < std::size(counts); ++i)
+            EXPECT_EQ(c.message(*l10n, counts[i]), QString::fromUtf16(c.expected[i])) << c.tag << " " << counts[i];
+    }
 }
 
 TEST(Plural, SelectorFollowsExactCountsThenCategoriesThenOther)
