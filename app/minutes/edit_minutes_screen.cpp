@@ -13,6 +13,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/sheet_content.h"
 #include "toolkit/layers.h"
+#include "toolkit/text_height.h"
 #include "toolkit/progress_ring.h"
 #include "toolkit/theme.h"
 
@@ -41,6 +42,8 @@ public:
     {
         setAcceptRichText(false);
         setPlainText(text);
+        // Made after the text is set: the copy it measures on starts from the field's text.
+        other_ = new toolkit::TextHeight(document(), this);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -60,10 +63,9 @@ public:
         if (document()->textWidth() == qreal(textWidth)) {
             textHeight = document()->size().height();
         } else {
-            // Laid out on a copy: the field's own document keeps the width it is shown at.
-            const std::unique_ptr<QTextDocument> copy(document()->clone());
-            copy->setTextWidth(textWidth);
-            textHeight = copy->size().height();
+            // Laid out on a copy that follows the field's edits: the field's own document keeps the width it
+            // is shown at.
+            textHeight = other_->at(textWidth);
         }
         measuredWidth_ = width;
         measuredHeight_ = around(textHeight);
@@ -81,6 +83,15 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QTextEdit::resizeEvent(event);
+        if (otherWidthsStale_) {
+            otherWidthsStale_ = false;
+            updateGeometry();
+        }
+    }
+
     bool event(QEvent* event) override
     {
         const bool handled = QTextEdit::event(event);
@@ -90,10 +101,10 @@ protected:
             // The style sheet's minimum height is a one-line field's; this field is as tall as its text.
             if (minimumHeight() != 0)
                 setMinimumHeight(0);
-            remeasure();
+            remeasure(true);
             break;
         case QEvent::FontChange:
-            remeasure();
+            remeasure(true);
             break;
         default:
             break;
@@ -115,12 +126,26 @@ private:
         return int(std::ceil(textHeight)) + aboveAndBelow + int(document()->documentMargin() / 2);
     }
 
-    void remeasure()
+    // A new font or style also changes how the copy measured on lays the text out. A key that leaves the
+    // field as tall as it was at its width asks no new layout of the page (of every row of long minutes); the
+    // heights the layout noted at other widths are asked again when the field next changes width.
+    void remeasure(bool restyled = false)
     {
+        if (restyled && other_)
+            other_->reset();
+        const bool shown = measuredWidth_ == width() && width() > 0;
+        const int before = measuredHeight_;
         measuredWidth_ = -1;
+        if (!restyled && shown && heightForWidth(width()) == before) {
+            otherWidthsStale_ = true;
+            return;
+        }
+        otherWidthsStale_ = false;
         updateGeometry();
     }
 
+    toolkit::TextHeight* other_ = nullptr;
+    bool otherWidthsStale_ = false;
     mutable int measuredWidth_ = -1;
     mutable int measuredHeight_ = 0;
 };
