@@ -5,8 +5,6 @@
 #include <QPromise>
 #include <QThreadPool>
 
-#include <simdjson.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -167,7 +165,6 @@ private:
     }
 
     // A repeated key keeps its first place and takes the last value, as assigning member by member would.
-public:
     static void dropRepeatedKeys(Members& members)
     {
         const std::size_t n = members.size();
@@ -218,7 +215,6 @@ public:
         members.resize(kept);
     }
 
-private:
     bool array(Json& out, int depth)
     {
         if (depth > maxDepth_)
@@ -445,100 +441,6 @@ private:
     }
 };
 
-// The common case, a well-formed text, is indexed and checked whole by the vector parser (UTF-8, structure,
-// escapes, numbers) and then built into `Json` in one walk. Whatever it refuses or reads differently (integers
-// past 64 bits, numbers out of range) goes to `Reader`, which decides the outcome and its reason.
-class Builder {
-public:
-    explicit Builder(int maxDepth) : maxDepth_(maxDepth) {}
-
-    // False when the value nests deeper than the limit.
-    bool build(simdjson::dom::element in, Json& out, int depth = 0)
-    {
-        using Type = simdjson::dom::element_type;
-        switch (in.type()) {
-        case Type::OBJECT: {
-            if (++depth > maxDepth_)
-                return false;
-            if (scratch_.size() < std::size_t(depth))
-                scratch_.resize(std::size_t(depth));
-            Members& members = scratch_[std::size_t(depth) - 1];
-            members.clear();
-            for (const simdjson::dom::key_value_pair field : simdjson::dom::object(in)) {
-                members.emplace_back(std::piecewise_construct, std::forward_as_tuple(field.key),
-                                     std::forward_as_tuple());
-                if (!build(field.value, members.back().second, depth))
-                    return false;
-            }
-            Reader::dropRepeatedKeys(members);
-            out = Json(Json::value_t::object);
-            auto& entries = static_cast<std::vector<Object::value_type>&>(out.get_ref<Object&>());
-            entries.reserve(members.size());
-            for (auto& [key, member] : members)
-                entries.emplace_back(std::move(key), std::move(member));
-            members.clear();
-            return true;
-        }
-        case Type::ARRAY: {
-            if (++depth > maxDepth_)
-                return false;
-            const simdjson::dom::array list(in);
-            out = Json(Json::value_t::array);
-            Array& items = out.get_ref<Array&>();
-            items.reserve(list.size());
-            for (const simdjson::dom::element item : list) {
-                items.emplace_back();
-                if (!build(item, items.back(), depth))
-                    return false;
-            }
-            return true;
-        }
-        case Type::STRING:
-            out = std::string(std::string_view(in));
-            return true;
-        case Type::INT64:
-            out = std::int64_t(in);
-            return true;
-        case Type::UINT64:
-            out = std::uint64_t(in);
-            return true;
-        case Type::DOUBLE:
-            out = double(in);
-            return true;
-        case Type::BOOL:
-            out = bool(in);
-            return true;
-        case Type::NULL_VALUE:
-            out = nullptr;
-            return true;
-        }
-        return false;
-    }
-
-private:
-    int maxDepth_;
-    std::deque<Members> scratch_;
-};
-
-// Each thread keeps its parser and the buffers it grew, so the next record of the same size allocates nothing.
-std::optional<Json> readFast(std::string_view text, int maxDepth)
-{
-    thread_local simdjson::dom::parser parser;
-    // One level of room: the depth is checked exactly while building.
-    if (parser.max_depth() != std::size_t(maxDepth) + 1 || parser.capacity() < text.size()) {
-        if (parser.allocate(std::max(text.size(), parser.capacity()), std::size_t(maxDepth) + 1) != simdjson::SUCCESS)
-            return std::nullopt;
-    }
-    simdjson::dom::element root;
-    if (parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS)
-        return std::nullopt;
-    Json out;
-    Builder builder(maxDepth);
-    if (!builder.build(root, out))
-        return std::nullopt;
-    return out;
-}
-
 // Large texts are decoded on one thread that lives as long as the program. A thread allocates from its own
 // malloc arena: a new pool thread each time would grow an empty arena a page at a time (a few hundred ms for
 // a 3-hour meeting's record on a busy machine) while the memory of the last record, freed into another
@@ -571,8 +473,6 @@ std::optional<Json> read(std::string_view text, const Limits& limits, Refusal* w
         text.remove_prefix(3);
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
         return refuse(Refusal::Empty);
-    if (std::optional<Json> fast = readFast(text, limits.maxDepth))
-        return fast;
     Json out;
     Reader reader(text, limits.maxDepth);
     const Refusal result = reader.run(out);
