@@ -86,6 +86,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QTextEdit::resizeEvent(event);
+        noteShownSize();
         if (otherWidthsStale_) {
             otherWidthsStale_ = false;
             updateGeometry();
@@ -127,25 +128,35 @@ private:
     }
 
     // A new font or style also changes how the copy measured on lays the text out. A key that leaves the
-    // field as tall as it was at its width asks no new layout of the page (of every row of long minutes); the
-    // heights the layout noted at other widths are asked again when the field next changes width.
+    // field's text as tall as it was at the width it is shown at asks no new layout of the page (of every row
+    // of long minutes); the heights the layout noted at other widths are asked again when the field next
+    // changes width.
     void remeasure(bool restyled = false)
     {
         if (restyled && other_)
             other_->reset();
-        const bool shown = measuredWidth_ == width() && width() > 0;
-        const int before = measuredHeight_;
         measuredWidth_ = -1;
-        if (!restyled && shown && heightForWidth(width()) == before) {
+        const qreal shownWidth = document()->textWidth();
+        const qreal shownHeight = document()->size().height();
+        if (!restyled && shownWidth == shownWidth_ && shownHeight == shownHeight_) {
             otherWidthsStale_ = true;
             return;
         }
+        noteShownSize();
         otherWidthsStale_ = false;
         updateGeometry();
     }
 
+    void noteShownSize()
+    {
+        shownWidth_ = document()->textWidth();
+        shownHeight_ = document()->size().height();
+    }
+
     toolkit::TextHeight* other_ = nullptr;
     bool otherWidthsStale_ = false;
+    qreal shownWidth_ = -1;
+    qreal shownHeight_ = -1;
     mutable int measuredWidth_ = -1;
     mutable int measuredHeight_ = 0;
 };
