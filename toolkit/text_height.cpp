@@ -2,6 +2,8 @@
 
 #include <QTextCursor>
 
+#include <algorithm>
+
 namespace toolkit {
 
 TextHeight::TextHeight(QTextDocument* source, QObject* parent) : QObject(parent), source_(source)
