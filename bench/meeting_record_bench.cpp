@@ -2,15 +2,17 @@
 //   - a 3-hour meeting's full record (about 5 MB: transcript segments with word timings, minutes), decoded and
 //     then read through the record readers as the detail screen reads it, and fetched through the real
 //     Api::getMeeting path from a loopback server;
+//   - the same text through RapidJSON's and simdjson's own parsers into their own documents, the anchors the
+//     decoding and the getMeeting path are measured against (the ratios are printed at the end);
 //   - a meeting list of 10,000 items, ordered newest first and grouped into follow-up threads as the home
 //     list does after every load.
+#include "anchor_ratio.h"
 #include "app/backend/api.h"
 #include "app/backend/meeting_record.h"
 #include "large_record.h"
 #include "platform/json_read.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
-#include "qt_benchmark_main.h"
 
 #if TESSALINE_WITH_TEST_BACKEND
 #include "backend/test_backend.h"
@@ -18,7 +20,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QString>
+
+#include <rapidjson/document.h>
+#include <simdjson.h>
 
 #include <array>
 #include <cstdio>
@@ -77,7 +83,37 @@ void BM_DecodeLargeRecord(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
     state.counters["record_MB"] = double(text.size()) / 1e6;
 }
-BENCHMARK(BM_DecodeLargeRecord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeLargeRecord)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+
+// Anchor: RapidJSON's DOM parser with its defaults, a document made and dropped each time.
+void BM_DecodeLargeRecordRapidJson(benchmark::State& state)
+{
+    const std::string& text = largeRecord();
+    for (auto _ : state) {
+        rapidjson::Document d;
+        d.Parse(text.c_str());
+        if (d.HasParseError())
+            state.SkipWithError("RapidJSON refused the record");
+        benchmark::DoNotOptimize(&d);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_DecodeLargeRecordRapidJson)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+
+// Anchor: simdjson's DOM parser, its buffers kept between records as a reader would keep them.
+void BM_DecodeLargeRecordSimdjson(benchmark::State& state)
+{
+    const std::string& text = largeRecord();
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        simdjson::dom::element root;
+        if (parser.parse(text.data(), text.size()).get(root) != simdjson::SUCCESS)
+            state.SkipWithError("simdjson refused the record");
+        benchmark::DoNotOptimize(&root);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_DecodeLargeRecordSimdjson)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 // The same text through the JSON library's own parser, for comparison.
 void BM_DecodeLargeRecordLibraryParser(benchmark::State& state)
@@ -132,7 +168,7 @@ void BM_GetMeetingThroughApi(benchmark::State& state)
     Preferences::setInstance(nullptr);
     SecureStore::setInstance(nullptr);
 }
-BENCHMARK(BM_GetMeetingThroughApi)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GetMeetingThroughApi)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
 #endif
 
 // 10,000 list items over two years, in the server's order (shuffled here), about one in five a follow-up of
@@ -228,4 +264,11 @@ BENCHMARK(BM_CopyListOnly)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-TESSALINE_QT_BENCHMARK_MAIN()
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    bench::runWithRatios(argc, argv,
+                         {{"BM_GetMeetingThroughApi", "BM_DecodeLargeRecordRapidJson", 2.0},
+                          {"BM_DecodeLargeRecord", "BM_DecodeLargeRecordRapidJson", 2.0}});
+    return 0;
+}

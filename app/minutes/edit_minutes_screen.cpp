@@ -13,6 +13,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/sheet_content.h"
 #include "toolkit/layers.h"
+#include "toolkit/text_height.h"
 #include "toolkit/progress_ring.h"
 #include "toolkit/theme.h"
 
@@ -41,6 +42,8 @@ public:
     {
         setAcceptRichText(false);
         setPlainText(text);
+        // Made after the text is set: the copy it measures on starts from the field's text.
+        other_ = new toolkit::TextHeight(document(), this);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -60,10 +63,9 @@ public:
         if (document()->textWidth() == qreal(textWidth)) {
             textHeight = document()->size().height();
         } else {
-            // Laid out on a copy: the field's own document keeps the width it is shown at.
-            const std::unique_ptr<QTextDocument> copy(document()->clone());
-            copy->setTextWidth(textWidth);
-            textHeight = copy->size().height();
+            // Laid out on a copy that follows the field's edits: the field's own document keeps the width it
+            // is shown at.
+            textHeight = other_->at(textWidth);
         }
         measuredWidth_ = width;
         measuredHeight_ = around(textHeight);
@@ -81,6 +83,16 @@ public:
     }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QTextEdit::resizeEvent(event);
+        noteShownSize();
+        if (otherWidthsStale_) {
+            otherWidthsStale_ = false;
+            updateGeometry();
+        }
+    }
+
     bool event(QEvent* event) override
     {
         const bool handled = QTextEdit::event(event);
@@ -90,10 +102,10 @@ protected:
             // The style sheet's minimum height is a one-line field's; this field is as tall as its text.
             if (minimumHeight() != 0)
                 setMinimumHeight(0);
-            remeasure();
+            remeasure(true);
             break;
         case QEvent::FontChange:
-            remeasure();
+            remeasure(true);
             break;
         default:
             break;
@@ -115,12 +127,36 @@ private:
         return int(std::ceil(textHeight)) + aboveAndBelow + int(document()->documentMargin() / 2);
     }
 
-    void remeasure()
+    // A new font or style also changes how the copy measured on lays the text out. A key that leaves the
+    // field's text as tall as it was at the width it is shown at asks no new layout of the page (of every row
+    // of long minutes); the heights the layout noted at other widths are asked again when the field next
+    // changes width.
+    void remeasure(bool restyled = false)
     {
+        if (restyled && other_)
+            other_->reset();
         measuredWidth_ = -1;
+        const qreal shownWidth = document()->textWidth();
+        const qreal shownHeight = document()->size().height();
+        if (!restyled && shownWidth == shownWidth_ && shownHeight == shownHeight_) {
+            otherWidthsStale_ = true;
+            return;
+        }
+        noteShownSize();
+        otherWidthsStale_ = false;
         updateGeometry();
     }
 
+    void noteShownSize()
+    {
+        shownWidth_ = document()->textWidth();
+        shownHeight_ = document()->size().height();
+    }
+
+    toolkit::TextHeight* other_ = nullptr;
+    bool otherWidthsStale_ = false;
+    qreal shownWidth_ = -1;
+    qreal shownHeight_ = -1;
     mutable int measuredWidth_ = -1;
     mutable int measuredHeight_ = 0;
 };
