@@ -256,7 +256,8 @@ void AudioPlayerBar::fetched()
         failed();
         return;
     }
-    player_->setSource(QUrl::fromLocalFile(file_->fileName()));
+    source_ = QUrl::fromLocalFile(file_->fileName());
+    player_->setSource(source_);
 }
 
 AudioPlayerBar::~AudioPlayerBar()
@@ -302,7 +303,7 @@ void AudioPlayerBar::moveTo(qint64 ms, bool play)
             player_->setSource(QUrl());
         }
         reloading_ = true;
-        player_->setSource(QUrl::fromLocalFile(file_->fileName()));
+        player_->setSource(source_);
     }
     if (reloading_ || !player_->isSeekable()) {
         // Taken up once the recording is loaded again, or seekable.

@@ -105,6 +105,8 @@ private:
     // Where the last jump lands, until the player has reported a position there.
     std::optional<qint64> landing_;
     QTemporaryFile* file_ = nullptr;
+    // What the player plays: the private file once it holds the whole recording.
+    QUrl source_;
     QNetworkReply* reply_ = nullptr;
     bool writeFailed_ = false;
     std::chrono::milliseconds position_{0};

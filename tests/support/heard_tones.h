@@ -89,8 +89,11 @@ public:
     {
         std::vector<int> heard;
         bool fresh = false;
-        for (const int w : windows_) {
-            if (w < 0)
+        for (std::size_t i = 0; i < windows_.size(); ++i) {
+            const int w = windows_[i];
+            // A second counts once two tenths in a row carry it: a tenth cut short by a stall of the sound server
+            // blurs into its neighbour's tone.
+            if (w < 0 || i + 1 >= windows_.size() || windows_[i + 1] != w)
                 continue;
             fresh = fresh || (w != stale_ && w != stale_ + 1);
             if (fresh && (heard.empty() || heard.back() != w))

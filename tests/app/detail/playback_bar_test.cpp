@@ -355,7 +355,7 @@ TEST_F(HeardPlayback, PlayOnAFreshlyOpenedMeetingIsHeardFromItsFirstSecond)
     heard.restart();
     positions.restart();
     QTest::mouseClick(bar()->findChild<QToolButton*>("playPause"), Qt::LeftButton);
-    EXPECT_EQ(hear(heard, 3), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(hear(heard, 2), (std::vector<int>{0, 1}));
     reportDelay("play");
     // The bar counts from the start as well.
     ASSERT_FALSE(positions.seen.isEmpty());

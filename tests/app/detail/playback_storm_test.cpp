@@ -98,7 +98,9 @@ TEST_F(PlaybackStorm, TapsNearAndPastTheEndEveryFewHundredMillisecondsLeaveThePl
     heard.restart();
     tapTimeChip(1);
     ASSERT_TRUE(test::spinUntil([&] { return heard.seconds().size() >= 2; }, 20'000))
-        << ::testing::PrintToString(heard.windows());
+        << ::testing::PrintToString(heard.windows()) << "; the bar " << (bar()->playing() ? "playing" : "not playing")
+        << " at " << bar()->position().count() << " ms, the player in state " << int(bar()->player()->playbackState())
+        << ", status " << int(bar()->player()->mediaStatus()) << " at " << bar()->player()->position() << " ms";
     EXPECT_EQ(heard.seconds().front(), 2);
 }
 
