@@ -9,6 +9,7 @@
 #include "toolkit/glyphs.h"
 #include "toolkit/progress_ring.h"
 #include "toolkit/theme.h"
+#include "platform/folders.h"
 
 #include "app/l10n/gen/app_localizations.h"
 
@@ -16,14 +17,20 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QEvent>
 #include <QMediaPlayer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPointer>
 #include <QSlider>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QToolButton>
 
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <utility>
 
 namespace audio_player_bar {
@@ -56,13 +63,42 @@ QString fmt(std::chrono::milliseconds duration)
         .arg(seconds, 2, 10, QLatin1Char('0'));
 }
 
+qint64 seekTarget(qint64 ms, qint64 lengthMs)
+{
+    if (lengthMs <= 0)
+        return std::max<qint64>(0, ms);
+    return std::clamp<qint64>(ms, 0, lengthMs - 1);
+}
+
+QString sliderStyle(bool rightToLeft)
+{
+    const QString track = toolkit::Theme::current().colors().outlineVariant.name();
+    const QString accent = QColor::fromRgba(0xFF4F46E5).name();
+    // The sub-page lies left of the handle and the add-page right of it, whichever way the slider runs.
+    const QString left = rightToLeft ? track : accent;
+    const QString right = rightToLeft ? accent : track;
+    return QStringLiteral("QSlider::groove:horizontal{height:3px;background:%1;border-radius:1px}"
+                          "QSlider::sub-page:horizontal{background:%2;border-radius:1px}"
+                          "QSlider::add-page:horizontal{background:%3;border-radius:1px}"
+                          "QSlider::handle:horizontal{background:%4;width:14px;height:14px;"
+                          "margin:-6px 0;border-radius:7px}")
+        .arg(track, left, right, accent);
+}
+
 } // namespace audio_player_bar
 
 // ---- the bar ----
 
-AudioPlayerBar::AudioPlayerBar(QUrl url, std::optional<qint64> durationSec, OnPosition onPosition,
-                               std::function<void()> onUnavailable, std::shared_ptr<const AppLocalizations> l10n,
-                               QWidget* parent)
+namespace {
+
+// A fetch that has heard nothing for this long has failed.
+constexpr int kFetchStallMs = 30'000;
+
+} // namespace
+
+AudioPlayerBar::AudioPlayerBar(QUrl url, QNetworkAccessManager& network, std::optional<qint64> durationSec,
+                               OnPosition onPosition, std::function<void()> onUnavailable,
+                               std::shared_ptr<const AppLocalizations> l10n, QWidget* parent)
     : QWidget(parent), player_(new QMediaPlayer(this)), output_(new QAudioOutput(this)),
       durationSec_(durationSec), onPosition_(std::move(onPosition)), onUnavailable_(std::move(onUnavailable)),
       l10n_(std::move(l10n))
@@ -100,12 +136,7 @@ AudioPlayerBar::AudioPlayerBar(QUrl url, std::optional<qint64> durationSec, OnPo
     positionLabel_->setMinimumWidth(figures);
     totalLabel_->setMinimumWidth(figures);
     // The slider in the accent colour, its track 3 high and its thumb 7 in radius.
-    slider_->setStyleSheet(QStringLiteral("QSlider::groove:horizontal{height:3px;background:%1;border-radius:1px}"
-                                          "QSlider::sub-page:horizontal{background:%2;border-radius:1px}"
-                                          "QSlider::handle:horizontal{background:%2;width:14px;height:14px;"
-                                          "margin:-6px 0;border-radius:7px}")
-                               .arg(toolkit::Theme::current().colors().outlineVariant.name(),
-                                    QColor::fromRgba(0xFF4F46E5).name()));
+    slider_->setStyleSheet(audio_player_bar::sliderStyle(isRightToLeft()));
 
     connect(play_, &QToolButton::clicked, this, &AudioPlayerBar::toggle);
     connect(slider_, &QSlider::sliderMoved, this, [this](int value) {
@@ -129,19 +160,28 @@ AudioPlayerBar::AudioPlayerBar(QUrl url, std::optional<qint64> durationSec, OnPo
             failed();
             return;
         case QMediaPlayer::LoadedMedia:
-        case QMediaPlayer::BufferingMedia:
-        case QMediaPlayer::BufferedMedia:
+            // Only now are the length and the seeking known; buffering reports come before.
             if (loading_ && !reportedFailure_) {
                 loading_ = false;
                 redraw();
             }
+            if (reloading_ && player_->mediaStatus() == QMediaPlayer::LoadedMedia) {
+                reloading_ = false;
+                if (pendingSeek_) {
+                    const PendingSeek seek = *std::exchange(pendingSeek_, std::nullopt);
+                    moveTo(seek.ms, seek.play);
+                }
+            }
             return;
         case QMediaPlayer::EndOfMedia:
-            // A finished recording rests at its start, ready to play again.
-            player_->pause();
-            player_->setPosition(0);
+            // A finished recording rests at its start, ready to play again. The player itself is left alone
+            // until the next play or jump: it has stopped at the end.
+            atEnd_ = true;
             playing_ = false;
+            position_ = std::chrono::milliseconds(0);
             redraw();
+            if (onPosition_)
+                onPosition_(position_);
             return;
         default:
             return;
@@ -153,8 +193,12 @@ AudioPlayerBar::AudioPlayerBar(QUrl url, std::optional<qint64> durationSec, OnPo
             failed();
     });
     connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
-        if (loading_)
+        if (loading_ || atEnd_ || reloading_ || pendingSeek_)
             return;
+        // A fresh load can still report where the player was before the jump: the bar waits for the jump's.
+        if (landing_ && (ms < *landing_ - 500 || ms > *landing_ + 10'000))
+            return;
+        landing_.reset();
         position_ = std::chrono::milliseconds(ms);
         redraw();
         if (onPosition_)
@@ -162,23 +206,70 @@ AudioPlayerBar::AudioPlayerBar(QUrl url, std::optional<qint64> durationSec, OnPo
     });
     connect(player_, &QMediaPlayer::durationChanged, this, [this] { redraw(); });
     connect(player_, &QMediaPlayer::seekableChanged, this, [this](bool seekable) {
-        if (seekable && pendingSeek_) {
+        if (seekable && pendingSeek_ && !reloading_) {
             const PendingSeek seek = *std::exchange(pendingSeek_, std::nullopt);
             moveTo(seek.ms, seek.play);
         }
     });
     connect(player_, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
-        playing_ = state == QMediaPlayer::PlayingState && player_->mediaStatus() != QMediaPlayer::EndOfMedia;
+        if (state == QMediaPlayer::PlayingState)
+            played_ = true;
+        // A jump's fresh load stops the player on its way: the bar shows what the jump asked for.
+        if (reloading_)
+            return;
+        playing_ = state == QMediaPlayer::PlayingState && !atEnd_;
         redraw();
     });
     redraw();
-    player_->setSource(url);
+    fetch(network, url);
+}
+
+void AudioPlayerBar::fetch(QNetworkAccessManager& network, const QUrl& url)
+{
+    file_ = new QTemporaryFile(folders::privateTemp() + QStringLiteral("/recording-XXXXXX"), this);
+    if (!file_->open()) {
+        failed();
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kFetchStallMs);
+    reply_ = network.get(request);
+    reply_->setParent(this);
+    connect(reply_, &QNetworkReply::readyRead, this, [this] {
+        const QByteArray bytes = reply_->readAll();
+        if (file_->write(bytes) != bytes.size())
+            writeFailed_ = true;
+    });
+    connect(reply_, &QNetworkReply::finished, this, &AudioPlayerBar::fetched);
+}
+
+void AudioPlayerBar::fetched()
+{
+    QNetworkReply* reply = std::exchange(reply_, nullptr);
+    reply->deleteLater();
+    const QByteArray rest = reply->readAll();
+    if (file_->write(rest) != rest.size())
+        writeFailed_ = true;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status != 200 || writeFailed_ || !file_->flush()
+        || file_->size() == 0) {
+        failed();
+        return;
+    }
+    source_ = QUrl::fromLocalFile(file_->fileName());
+    player_->setSource(source_);
 }
 
 AudioPlayerBar::~AudioPlayerBar()
 {
+    if (reply_) {
+        reply_->disconnect(this);
+        reply_->abort();
+    }
     player_->disconnect(this);
     player_->stop();
+    // The player lets go of the file before it is removed.
+    player_->setSource(QUrl());
 }
 
 std::chrono::milliseconds AudioPlayerBar::total() const
@@ -194,32 +285,63 @@ void AudioPlayerBar::seekTo(double seconds)
 {
     if (loading_ || !std::isfinite(seconds))
         return;
-    moveTo(std::llround(std::max(0.0, seconds) * 1000.0), true);
+    const double ms = std::clamp(seconds * 1000.0, 0.0, double(std::numeric_limits<qint64>::max() / 2));
+    moveTo(std::llround(ms), true);
 }
 
 void AudioPlayerBar::moveTo(qint64 ms, bool play)
 {
-    if (player_->isSeekable()) {
-        pendingSeek_.reset();
-        player_->setPosition(ms);
-        if (play)
-            player_->play();
+    ms = audio_player_bar::seekTarget(ms, player_->duration());
+    // A player that has played jumps on a fresh load of the recording: its audio sink, slaved to the
+    // player's clock, loses its way in a seek after playing, and the rest is silence.
+    if (played_ && !reloading_) {
+        played_ = false;
+        {
+            // The bar goes on showing the jump, not the stop on its way.
+            const QSignalBlocker quiet(player_);
+            player_->stop();
+            player_->setSource(QUrl());
+        }
+        reloading_ = true;
+        player_->setSource(source_);
+    }
+    if (reloading_ || !player_->isSeekable()) {
+        // Taken up once the recording is loaded again, or seekable.
+        pendingSeek_ = PendingSeek{ms, play || (pendingSeek_ && pendingSeek_->play)};
         return;
     }
-    // Until the stream has been opened (the first play or pause) the player drops seeks: this one waits for it.
-    pendingSeek_ = PendingSeek{ms, play || (pendingSeek_ && pendingSeek_->play)};
-    if (player_->playbackState() == QMediaPlayer::StoppedState)
-        player_->pause();
+    pendingSeek_.reset();
+    atEnd_ = false;
+    landing_ = ms;
+    player_->setPosition(ms);
+    if (play)
+        player_->play();
 }
 
 void AudioPlayerBar::toggle()
 {
     if (loading_)
         return;
+    if (reloading_ && pendingSeek_) {
+        // A jump on its way: it plays, or only moves, as the last press says.
+        pendingSeek_->play = !playing_;
+        playing_ = pendingSeek_->play;
+        redraw();
+        return;
+    }
     if (playing_)
         player_->pause();
+    else if (atEnd_)
+        moveTo(0, true);
     else
         player_->play();
+}
+
+void AudioPlayerBar::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange)
+        slider_->setStyleSheet(audio_player_bar::sliderStyle(isRightToLeft()));
 }
 
 void AudioPlayerBar::failed()
@@ -267,7 +389,7 @@ QWidget* makePlaybackBar(DetailScreen& page)
     const QUrl url(Api::instance().audioUrl(page.meetingId));
     QPointer<DetailScreenState> owner(state);
     auto* bar = new AudioPlayerBar(
-        url, meeting_record::wholeNumber(*state->meeting, "duration_sec"),
+        url, Api::instance().network(), meeting_record::wholeNumber(*state->meeting, "duration_sec"),
         [owner](std::chrono::milliseconds position) {
             if (owner)
                 owner->onAudioPosition(position);

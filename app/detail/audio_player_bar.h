@@ -16,7 +16,10 @@ class DetailScreen;
 class QAudioOutput;
 class QLabel;
 class QMediaPlayer;
+class QNetworkAccessManager;
+class QNetworkReply;
 class QSlider;
+class QTemporaryFile;
 class QToolButton;
 
 namespace toolkit {
@@ -34,20 +37,31 @@ std::optional<int> segmentForPosition(const Json& segments, double seconds);
 // A length or position, whole seconds cut off: 0:00, 4:05, 59:59, 1:00:00, 1:02:03.
 QString fmt(std::chrono::milliseconds duration);
 
+// Where a jump to `ms` lands in a recording of `lengthMs`: inside it, the last millisecond at the latest, so
+// that a quote or a time past the end plays the recording's last moment instead of reading past its end. A
+// length of 0 or less (not known) leaves the time as it is, only never below 0.
+qint64 seekTarget(qint64 ms, qint64 lengthMs);
+
+// The slider's style sheet: its track, the played part in the accent colour and its thumb. Right to left the
+// slider runs from the right, and the played part is the one on the handle's right.
+QString sliderStyle(bool rightToLeft);
+
 } // namespace audio_player_bar
 
 // The playback bar at the foot of a meeting's page: play/pause, the position, a seek slider and the length.
-// It streams the recording from its address (which carries the token: never log it) and reports every
-// position. When the recording cannot be loaded it says so once, calls onUnavailable and stays loading.
+// It fetches the recording from its address (which carries the token: never log it) with the app's own HTTP
+// client into a private file, and the player plays that file: the player's own HTTP streaming crashes when it
+// is made to seek near the end of a stream. It reports every position. When the recording cannot be loaded it
+// says so once, calls onUnavailable and stays loading.
 class AudioPlayerBar final : public QWidget
 {
     Q_OBJECT
 public:
     using OnPosition = std::function<void(std::chrono::milliseconds)>;
 
-    AudioPlayerBar(QUrl url, std::optional<qint64> durationSec, OnPosition onPosition,
-                   std::function<void()> onUnavailable, std::shared_ptr<const AppLocalizations> l10n,
-                   QWidget* parent = nullptr);
+    AudioPlayerBar(QUrl url, QNetworkAccessManager& network, std::optional<qint64> durationSec,
+                   OnPosition onPosition, std::function<void()> onUnavailable,
+                   std::shared_ptr<const AppLocalizations> l10n, QWidget* parent = nullptr);
     ~AudioPlayerBar() override;
 
     bool loading() const { return loading_; }
@@ -57,15 +71,20 @@ public:
     std::chrono::milliseconds total() const;
     QMediaPlayer* player() const { return player_; }
 
-    // Plays from `seconds` (rounded to whole milliseconds); nothing while loading.
+    // Plays from `seconds` (rounded to whole milliseconds, kept inside the recording); nothing while loading.
     void seekTo(double seconds);
-    // Play or pause.
+    // Play or pause; after the end, play from the start.
     void toggle();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void fetch(QNetworkAccessManager& network, const QUrl& url);
+    void fetched();
     void redraw();
     void failed();
-    // Sets the position, then plays when asked to.
+    // Sets the position (kept inside the recording), then plays when asked to.
     void moveTo(qint64 ms, bool play);
 
     QMediaPlayer* player_;
@@ -77,6 +96,19 @@ private:
     bool loading_ = true;
     bool playing_ = false;
     bool reportedFailure_ = false;
+    // The player has played to the end and not moved since: the bar rests at the start.
+    bool atEnd_ = false;
+    // The player has played since it last loaded the recording.
+    bool played_ = false;
+    // A jump is loading the recording afresh.
+    bool reloading_ = false;
+    // Where the last jump lands, until the player has reported a position there.
+    std::optional<qint64> landing_;
+    QTemporaryFile* file_ = nullptr;
+    // What the player plays: the private file once it holds the whole recording.
+    QUrl source_;
+    QNetworkReply* reply_ = nullptr;
+    bool writeFailed_ = false;
     std::chrono::milliseconds position_{0};
     std::optional<qint64> dragMs_;
     struct PendingSeek

@@ -2,11 +2,14 @@
 // A meeting's page drawn by a real X server: the processing view, the minutes in light and dark, and the minutes
 // in the look-test languages (right-to-left ones among them) show every text whole and readable; the pictures
 // are kept (look.h) as detail-processing.png, detail-minutes-light.png, detail-minutes-dark.png,
-// detail-minutes-end.png and l10n-<tag>-detail.png.
+// detail-minutes-end.png and l10n-<tag>-detail.png; the playback slider runs the way the language reads
+// (detail-playback-ar.png).
 #include "support/api_fixture.h"
 #include "support/look.h"
 #include "support/screen_window.h"
 
+#include "app/detail/audio_player_bar.h"
+#include "app/detail/detail_plugins.h"
 #include "app/detail/detail_screen.h"
 #include "app/detail/minutes_tab.h"
 #include "app/shell/app_l10n.h"
@@ -18,6 +21,7 @@
 
 #include <QApplication>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -176,6 +180,43 @@ TEST_F(DetailLook, EachLanguageShowsItsTextsWhole)
         open(meeting());
         check(QStringLiteral("l10n-%1-detail.png").arg(QString::fromLatin1(tag)));
     }
+}
+
+TEST_F(DetailLook, ThePlaybackSliderFillsTheWayTheLanguageReads)
+{
+    // The recording is still on its way: the bar shows the meeting's length with the slider a quarter played.
+    backend.on("GET", "/api/meetings/m1/audio").reply(Reply::empty(200).held());
+    detailPlugins().playbackBar = [](DetailScreen& page) -> QWidget* { return makePlaybackBar(page); };
+    for (const char* tag : {"en", "ar"}) {
+        SCOPED_TRACE(tag);
+        looktest::useLanguage(QString::fromLatin1(tag));
+        open(meeting());
+        auto* slider = page->findChild<QSlider*>(QStringLiteral("playbackSlider"));
+        ASSERT_TRUE(slider);
+        slider->setValue(slider->maximum() / 4);
+        looktest::settle();
+        const QImage drawn = slider->grab().toImage();
+        const QColor accent = QColor::fromRgba(0xFF4F46E5);
+        // Whether the column at this share of the slider's width shows the accent colour anywhere.
+        const auto filled = [&](double share) {
+            const int x = int(share * (drawn.width() - 1));
+            for (int y = 0; y < drawn.height(); ++y) {
+                const QColor c = drawn.pixelColor(x, y);
+                if (std::abs(c.red() - accent.red()) + std::abs(c.green() - accent.green())
+                        + std::abs(c.blue() - accent.blue()) < 60)
+                    return true;
+            }
+            return false;
+        };
+        const bool rightToLeft = std::string(tag) == "ar";
+        EXPECT_TRUE(filled(rightToLeft ? 0.95 : 0.05)) << "the played part starts at the side the language reads from";
+        for (const double share : {0.15, 0.35, 0.5})
+            EXPECT_FALSE(filled(rightToLeft ? share : 1 - share)) << "unplayed at " << share;
+        if (rightToLeft)
+            looktest::picture(home->window.get(), QStringLiteral("detail-playback-ar.png"));
+    }
+    home.reset();
+    detailPlugins() = DetailPlugins{};
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // test-env: pulse
+#include "support/heard_tones.h"
 #include "support/tone_file.h"
 
 #include "app/ask/ask_sheet.h"
@@ -21,7 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -113,27 +117,33 @@ private:
     int saved_ = -1;
 };
 
-// The positions the player reports, each with the milliseconds since the log began or last restarted.
+// The positions the bar shows as the player reports them, each with the milliseconds since the log began or last
+// restarted.
 class PositionLog
 {
 public:
-    explicit PositionLog(AudioPlayerBar* bar)
+    explicit PositionLog(AudioPlayerBar* bar) : bar_(bar)
     {
-        clock_.start();
-        // Through the bar, which cuts the player's signals to it when it goes.
-        QObject::connect(bar->player(), &QMediaPlayer::positionChanged, bar,
-                         [this](qint64 ms) { seen << std::pair(ms, clock_.elapsed()); });
+        restart();
+        // Through the bar, which cuts the player's signals to it when it goes; the bar has taken the report first.
+        QObject::connect(bar->player(), &QMediaPlayer::positionChanged, bar, [this] {
+            if (bar_->position().count() != last_)
+                seen << std::pair(last_ = bar_->position().count(), clock_.elapsed());
+        });
     }
     // Forgets what was seen and counts from now: just before the tap.
     void restart()
     {
         seen.clear();
+        last_ = bar_->position().count();
         clock_.restart();
     }
 
     QList<std::pair<qint64, qint64>> seen;
 
 private:
+    AudioPlayerBar* bar_;
+    qint64 last_ = 0;
     QElapsedTimer clock_;
 };
 
@@ -145,7 +155,28 @@ void expectLandsAt(const PositionLog& log, qint64 ms)
     ASSERT_TRUE(test::spinUntil([&] { return std::any_of(log.seen.begin(), log.seen.end(), jumped); }, 20'000));
     const auto [landed, at] = *std::find_if(log.seen.begin(), log.seen.end(), jumped);
     EXPECT_GE(landed, ms - 100) << "the seek landed at " << landed;
-    EXPECT_LE(landed, ms + 500 + at) << "the seek landed at " << landed << ", seen " << at << " ms after the tap";
+    EXPECT_LE(landed, ms + 300 + at) << "the seek landed at " << landed << ", seen " << at << " ms after the tap";
+}
+
+// Waits until the listener has heard `count` different seconds of the recording, and answers them in order.
+std::vector<int> hear(const test::HeardTones& heard, std::size_t count)
+{
+    EXPECT_TRUE(test::spinUntil([&] { return heard.seconds().size() >= count; }, 20'000))
+        << "heard " << ::testing::PrintToString(heard.windows());
+    std::vector<int> seconds = heard.seconds();
+    seconds.resize(std::min(seconds.size(), count));
+    return seconds;
+}
+
+// The time chip of segment `index` on the transcript tab, shown and tapped.
+void tapTimeChip(DetailScreen* page, int index)
+{
+    auto* tab = page->findChild<TranscriptTab*>();
+    page->tabs()->setCurrentWidget(tab);
+    ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->segmentRect(index).height() > 0; }));
+    tab->scrollTo(tab->transcript()->index(index + 1));
+    ASSERT_TRUE(test::spinUntil([&] { return tab->viewport()->rect().contains(tab->timeRect(index)); }));
+    QTest::mouseClick(tab->viewport(), Qt::LeftButton, {}, tab->timeRect(index).center());
 }
 
 class Playback : public detailtest::MeetingPageTest
@@ -155,7 +186,7 @@ protected:
     QList<Request> audioRequests() const { return backend.requestsTo("GET", "/api/meetings/m1/audio"); }
 };
 
-TEST_F(Playback, ARealPlayerStreamsSeeksAndMovesTheHighlight)
+TEST_F(Playback, ARealPlayerPlaysSeeksAndMovesTheHighlight)
 {
     const QString tone = data.filePath(QStringLiteral("tone.wav"));
     ASSERT_TRUE(test::writeTone(tone, 440, kToneSeconds));
@@ -187,7 +218,7 @@ TEST_F(Playback, ARealPlayerStreamsSeeksAndMovesTheHighlight)
     EXPECT_EQ(page->state()->playingSegment, int((bar()->position().count() - 1) / 5000));
     ASSERT_TRUE(test::spinUntil([&] { return sink.peak() > 3000; }, 20'000)) << "the sink heard " << sink.peak();
 
-    // A tap on a time chip plays from that segment's start, fetched from where it lies in the file.
+    // A tap on a time chip plays from that segment's start.
     const int requestsBefore = audioRequests().size();
     PositionLog positions(bar());
     auto* tab = page->findChild<TranscriptTab*>();
@@ -201,19 +232,20 @@ TEST_F(Playback, ARealPlayerStreamsSeeksAndMovesTheHighlight)
     expectLandsAt(positions, 45'000);
     ASSERT_TRUE(test::spinUntil([&] { return page->state()->playingSegment == 9; }, 20'000));
     EXPECT_TRUE(bar()->playing());
-    // The player asked for the rest of the file from where the segment lies, not for the whole of it again.
-    EXPECT_TRUE(test::spinUntil([&] {
-        for (const Request& r : audioRequests().mid(requestsBefore))
-            if (r.header("Range").startsWith("bytes=") && !r.header("Range").startsWith("bytes=0-"))
-                return true;
-        return false;
-    }, 20'000)) << "the seek asked for a byte range";
+    // The recording was fetched once, as the page opened: a jump plays from what is here.
+    EXPECT_EQ(audioRequests().size(), requestsBefore);
 
-    // Playing to the end rests paused at the start.
+    // Playing to the end rests paused at the start; Play then plays from the start.
     bar()->seekTo(kToneSeconds - 0.6);
-    ASSERT_TRUE(test::spinUntil([&] { return !bar()->playing() && bar()->player()->position() == 0; }, 20'000));
-    ASSERT_TRUE(test::spinUntil([&] { return bar()->findChild<QLabel*>("playbackPosition")->text() == "0:00"; }));
+    ASSERT_TRUE(test::spinUntil([&] { return !bar()->playing() && bar()->position().count() == 0; }, 20'000));
+    EXPECT_EQ(bar()->findChild<QLabel*>("playbackPosition")->text(), "0:00");
     EXPECT_EQ(play->toolTip(), en->playRecordingTooltip());
+    EXPECT_EQ(page->state()->playingSegment, 0);
+    positions.restart();
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return bar()->playing() && !positions.seen.isEmpty(); }, 20'000));
+    EXPECT_LE(positions.seen.first().first, 300 + positions.seen.first().second);
+    EXPECT_EQ(audioRequests().size(), requestsBefore);
 }
 
 TEST_F(Playback, AQuoteOfAnAnswerPlaysFromItsSegmentAndShowsItInTheTranscript)
@@ -282,6 +314,140 @@ TEST_F(Playback, ARecordingNoLongerStoredIsSaidOnceAndTheBarGoes)
     EXPECT_FALSE(logged.join('\n').contains(*api->token)) << logged.join('\n').toStdString();
     // A seek asked for after the bar went does nothing.
     page->state()->seekTo(10);
+}
+
+// Heard at the speakers: a recording whose every second has its own tone.
+class HeardPlayback : public Playback
+{
+protected:
+    void SetUp() override
+    {
+        const QString tones = data.filePath(QStringLiteral("tones.wav"));
+        ASSERT_TRUE(test::writeSecondTones(tones, kSeconds));
+        Json record = meetingRecord(kSeconds);
+        // The last segment's quote lies past the end of the recording, as the minutes of a longer meeting may.
+        record["transcript_json"]["segments"][11]["start"] = 144.6;
+        record["transcript_json"]["segments"][11]["end"] = 150.0;
+        serve(std::move(record), {tones});
+        ASSERT_TRUE(heard.started());
+    }
+    void openLoaded()
+    {
+        open();
+        ASSERT_TRUE(bar());
+        ASSERT_TRUE(test::spinUntil([&] { return !bar()->loading(); }, 20'000));
+    }
+    // Whether the first sound after the tap was heard within the tenths given, for the report only: a busy
+    // machine may take longer, the order of what is heard is what the tests check.
+    void reportDelay(const char* what) const
+    {
+        std::printf("%s: first sound %d ms after the tap\n", what, heard.firstSoundWindow() * 100);
+    }
+
+    static constexpr int kSeconds = 55;
+    test::HeardTones heard{kSeconds};
+};
+
+TEST_F(HeardPlayback, PlayOnAFreshlyOpenedMeetingIsHeardFromItsFirstSecond)
+{
+    openLoaded();
+    PositionLog positions(bar());
+    heard.restart();
+    positions.restart();
+    QTest::mouseClick(bar()->findChild<QToolButton*>("playPause"), Qt::LeftButton);
+    EXPECT_EQ(hear(heard, 2), (std::vector<int>{0, 1}));
+    reportDelay("play");
+    // The bar counts from the start as well.
+    ASSERT_FALSE(positions.seen.isEmpty());
+    EXPECT_LE(positions.seen.first().first, 300 + positions.seen.first().second);
+}
+
+TEST_F(HeardPlayback, JumpsBeforeTheFirstPlayAndWhilePlayingAreHeardWhereTheyLand)
+{
+    openLoaded();
+    PositionLog positions(bar());
+    // A time chip before anything played.
+    heard.restart();
+    positions.restart();
+    tapTimeChip(page, 7);
+    expectLandsAt(positions, 35'000);
+    EXPECT_EQ(hear(heard, 2), (std::vector<int>{35, 36}));
+    reportDelay("chip before the first play");
+    ASSERT_TRUE(test::spinUntil([&] { return page->state()->playingSegment == 7; }, 20'000));
+
+    // Another while it plays.
+    heard.restart();
+    positions.restart();
+    tapTimeChip(page, 2);
+    expectLandsAt(positions, 10'000);
+    EXPECT_EQ(hear(heard, 2), (std::vector<int>{10, 11}));
+
+    // The slider let go while paused moves there without playing; Play plays from there.
+    QTest::mouseClick(bar()->findChild<QToolButton*>("playPause"), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return !bar()->playing(); }, 20'000));
+    auto* slider = bar()->findChild<QSlider*>("playbackSlider");
+    slider->setSliderDown(true);
+    slider->setValue(20'000);
+    slider->setSliderDown(false);
+    ASSERT_TRUE(test::spinUntil([&] { return bar()->position().count() == 20'000; }, 20'000));
+    EXPECT_FALSE(bar()->playing());
+    heard.restart();
+    positions.restart();
+    QTest::mouseClick(bar()->findChild<QToolButton*>("playPause"), Qt::LeftButton);
+    EXPECT_EQ(hear(heard, 2), (std::vector<int>{20, 21}));
+}
+
+TEST_F(HeardPlayback, AJumpPastTheEndPlaysTheLastMomentAndRestsAtTheStart)
+{
+    openLoaded();
+    int ends = 0;
+    QObject::connect(bar()->player(), &QMediaPlayer::mediaStatusChanged, bar(), [&](QMediaPlayer::MediaStatus status) {
+        ends += status == QMediaPlayer::EndOfMedia;
+    });
+    // The quote past the end, as the answer's quote asks for it; then again once it has ended.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        page->state()->seekTo(144.6);
+        ASSERT_TRUE(test::spinUntil([&] { return ends == round + 1; }, 20'000));
+        ASSERT_TRUE(test::spinUntil([&] { return !bar()->playing() && bar()->position().count() == 0; }, 20'000));
+        EXPECT_EQ(bar()->findChild<QLabel*>("playbackPosition")->text(), "0:00");
+        EXPECT_EQ(bar()->findChild<QToolButton*>("playPause")->toolTip(), en->playRecordingTooltip());
+    }
+    // Play, from the start.
+    heard.restart();
+    QTest::mouseClick(bar()->findChild<QToolButton*>("playPause"), Qt::LeftButton);
+    EXPECT_EQ(hear(heard, 2), (std::vector<int>{0, 1}));
+}
+
+TEST_F(HeardPlayback, TheSoundServerHeldStillAtTheTapStillPlaysTheRecording)
+{
+    test::SoundServer server;
+    ASSERT_TRUE(server.found());
+    openLoaded();
+    heard.restart();
+    // The sound server stalls as the user taps the first segment's time chip, and comes back. Should the tap
+    // itself wait on the stalled server, a watcher lets it go after a while, so the test cannot hang.
+    std::mutex lock;
+    std::condition_variable tapped;
+    bool done = false;
+    std::thread watcher([&] {
+        std::unique_lock guard(lock);
+        if (!tapped.wait_for(guard, std::chrono::seconds(10), [&] { return done; }))
+            server.resume();
+    });
+    server.holdStill();
+    tapTimeChip(page, 0);
+    // Held until the bar has set out to play, or for three seconds at most.
+    test::spinUntil([&] { return bar()->player()->playbackState() == QMediaPlayer::PlayingState; }, 3'000);
+    {
+        std::lock_guard guard(lock);
+        done = true;
+        server.resume();
+    }
+    tapped.notify_all();
+    watcher.join();
+    EXPECT_EQ(hear(heard, 2), (std::vector<int>{0, 1}));
+    EXPECT_TRUE(bar()->playing());
 }
 
 } // namespace

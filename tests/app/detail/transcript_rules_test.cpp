@@ -119,6 +119,31 @@ TEST(TranscriptLabels, StartTimeLengthsAndQuotes)
     EXPECT_EQ(audio_player_bar::fmt(milliseconds(3'723'000)), "1:02:03");
     EXPECT_EQ(audio_player_bar::fmt(milliseconds(3'725'000)), "1:02:05");
     EXPECT_EQ(audio_player_bar::fmt(milliseconds(65'000)), "1:05");
+}
+
+TEST(PlaybackJumps, LandInsideTheRecording)
+{
+    struct Case
+    {
+        qint64 ms, lengthMs, want;
+    };
+    for (const Case& c : {
+             Case{35'000, 60'000, 35'000},
+             Case{0, 60'000, 0},
+             Case{-40, 60'000, 0},
+             // A quote past the end of a 5.1 s recording, and the end itself: its last millisecond.
+             Case{44'600, 5'100, 5'099},
+             Case{5'100, 5'100, 5'099},
+             Case{5'099, 5'100, 5'099},
+             // The length not known yet: as asked, never before the start.
+             Case{44'600, 0, 44'600},
+             Case{-1, 0, 0},
+         })
+        EXPECT_EQ(audio_player_bar::seekTarget(c.ms, c.lengthMs), c.want) << c.ms << " in " << c.lengthMs;
+}
+
+TEST(TranscriptLabels, Quotes)
+{
 
     const QString eighty(80, QLatin1Char('a'));
     EXPECT_EQ(transcript_rules::quoted(eighty), "“" + eighty + "”");

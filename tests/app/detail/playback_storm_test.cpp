@@ -1,0 +1,107 @@
+// test-env: pulse
+// Taps that come faster than the player settles: the time chip of the last segment of a five-second recording
+// and a quote past its end, one every 50 to 300 ms, against the test backend with a real player and sound server.
+// The program must live through it and still play from where it is asked. TESSALINE_STORM_SECONDS sets how long
+// the storm lasts (20 s by default).
+#include "support/heard_tones.h"
+
+#include "app/detail/audio_player_bar.h"
+#include "app/detail/meeting_page_fixture.h"
+
+#include <QElapsedTimer>
+#include <QMediaPlayer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+
+namespace {
+
+constexpr int kSeconds = 5;
+
+Json meetingRecord()
+{
+    Json segments = Json::array();
+    for (const double start : {0.0, 2.0, 4.6})
+        segments.push_back({{"speaker", "SPEAKER_00"}, {"start", start}, {"end", std::min(start + 2.0, 5.1)}, {"text", "A part of the meeting."}});
+    // Quoted by an answer, but past the end of what was recorded.
+    segments.push_back({{"speaker", "SPEAKER_01"}, {"start", 44.6}, {"end", 47.0}, {"text", "A part the recording missed."}});
+    return {{"id", "m1"},
+            {"status", "ready"},
+            {"title", "Storm"},
+            {"has_audio", true},
+            {"duration_sec", kSeconds},
+            {"transcript_json", {{"segments", segments}}}};
+}
+
+class PlaybackStorm : public detailtest::MeetingPageTest
+{
+protected:
+    AudioPlayerBar* bar() const { return qobject_cast<AudioPlayerBar*>(page->playbackBar()); }
+
+    void tapTimeChip(int index)
+    {
+        auto* tab = page->findChild<TranscriptTab*>();
+        if (page->tabs()->currentWidget() != tab)
+            page->tabs()->setCurrentWidget(tab);
+        ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->segmentRect(index).height() > 0; }));
+        tab->scrollTo(tab->transcript()->index(index + 1));
+        ASSERT_TRUE(test::spinUntil([&] { return tab->viewport()->rect().contains(tab->timeRect(index)); }));
+        QTest::mouseClick(tab->viewport(), Qt::LeftButton, {}, tab->timeRect(index).center());
+    }
+};
+
+TEST_F(PlaybackStorm, TapsNearAndPastTheEndEveryFewHundredMillisecondsLeaveThePlayerPlaying)
+{
+    const QString tones = data.filePath(QStringLiteral("tones.wav"));
+    ASSERT_TRUE(test::writeSecondTones(tones, kSeconds));
+    serve(meetingRecord(), {tones});
+    test::HeardTones heard(kSeconds);
+    ASSERT_TRUE(heard.started());
+    open();
+    ASSERT_TRUE(bar());
+    ASSERT_TRUE(test::spinUntil([&] { return !bar()->loading(); }, 20'000));
+
+    const qint64 stormMs = qEnvironmentVariableIntValue("TESSALINE_STORM_SECONDS") > 0
+                               ? qEnvironmentVariableIntValue("TESSALINE_STORM_SECONDS") * 1000LL
+                               : 20'000;
+    const unsigned seed = std::random_device{}();
+    std::printf("storm of %lld ms, seed %u\n", stormMs, seed);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> pause(50, 300);
+    int taps = 0, ends = 0;
+    QObject::connect(bar()->player(), &QMediaPlayer::mediaStatusChanged, bar(), [&](QMediaPlayer::MediaStatus status) {
+        ends += status == QMediaPlayer::EndOfMedia;
+    });
+    QElapsedTimer storm;
+    storm.start();
+    while (storm.elapsed() < stormMs && !HasFatalFailure()) {
+        if (taps % 2 == 0) {
+            tapTimeChip(2);
+        } else {
+            // What a quote does: shows its segment and plays from its start.
+            page->state()->jumpToSegment(3);
+            page->state()->seekTo(44.6);
+        }
+        ++taps;
+        QTest::qWait(pause(random));
+    }
+    std::printf("%d taps, %d ends of the recording\n", taps, ends);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_GT(ends, 0);
+
+    // Afterwards the player plays from where it is asked.
+    ASSERT_TRUE(test::spinUntil([&] { return !bar()->playing(); }, 20'000));
+    heard.restart();
+    tapTimeChip(1);
+    ASSERT_TRUE(test::spinUntil([&] { return heard.seconds().size() >= 2; }, 20'000))
+        << ::testing::PrintToString(heard.windows()) << "; the bar " << (bar()->playing() ? "playing" : "not playing")
+        << " at " << bar()->position().count() << " ms, the player in state " << int(bar()->player()->playbackState())
+        << ", status " << int(bar()->player()->mediaStatus()) << " at " << bar()->player()->position() << " ms";
+    EXPECT_EQ(heard.seconds().front(), 2);
+}
+
+} // namespace
