@@ -86,6 +86,7 @@ void BackgroundRunner::watchSchedule()
             openWindow(window_ ? std::optional<QString>() : payload);
         });
         connect(&service.scheduler(), &NotificationScheduler::scheduleChanged, this, &BackgroundRunner::reconsider);
+        connect(&service, &LocalNotifications::idle, this, &BackgroundRunner::tryQuit, Qt::QueuedConnection);
     }
     service.start();
 }
@@ -115,25 +116,24 @@ void BackgroundRunner::quitWhenIdle()
     if (quitting_)
         return;
     quitting_ = true;
+    // Decided on the next turn: what the schedule is firing right now is on its way to the server by then.
+    QMetaObject::invokeMethod(this, &BackgroundRunner::tryQuit, Qt::QueuedConnection);
+}
+
+void BackgroundRunner::tryQuit()
+{
+    if (!quitting_)
+        return;
     LocalNotifications& service = LocalNotifications::instance();
-    // What is on its way to the notification server, and the withdrawal of the background request, finish
-    // first.
-    const auto end = [this] {
-        if (!quitting_ || windowShown() || !LocalNotifications::instance().scheduler().pending().empty()) {
-            quitting_ = false;
-            return;
-        }
-        QCoreApplication::quit();
-    };
-    if (!service.busy()) {
-        QMetaObject::invokeMethod(this, end, Qt::QueuedConnection);
+    if (windowShown() || !service.scheduler().pending().empty()) {
+        quitting_ = false;
         return;
     }
-    auto* once = new QObject(this);
-    connect(&service, &LocalNotifications::idle, once, [once, end] {
-        once->deleteLater();
-        end();
-    });
+    // What is on its way to the notification server, and the withdrawal of the background request, finish
+    // first (idle() brings this back).
+    if (service.busy())
+        return;
+    QCoreApplication::quit();
 }
 
 void BackgroundRunner::setTrayShown(bool shown)

@@ -47,6 +47,7 @@ private:
     // Without a window: end when nothing is scheduled.
     void reconsider();
     void quitWhenIdle();
+    void tryQuit();
     void setTrayShown(bool shown);
 
     std::unique_ptr<LinkIntake> links_;

@@ -119,7 +119,10 @@ TEST_F(Background, AReminderFiresAfterTheWindowClosedAndTheProgramThenEndsByItse
 
     // Five seconds later by its clock, the reminder shows with no window open.
     ASSERT_TRUE(setClock(app, t0.addSecs(5)));
-    ASSERT_TRUE(test::spinUntil([&] { return server.received().size() == 1; })) << app.output().toStdString();
+    ASSERT_TRUE(test::spinUntil([&] { return server.received().size() == 1; }))
+        << "shown: " << server.received().size() << ", running: " << (app.process().state() == QProcess::Running)
+        << ", schedule: " << QString::fromUtf8([] { QFile f(scheduleFile()); f.open(QIODevice::ReadOnly); return f.readAll(); }()).toStdString()
+        << app.output().toStdString();
     EXPECT_EQ(server.received()[0].summary, QStringLiteral("Stand-up starts in 10 min"));
     // Nothing is scheduled any more: the entry goes and the program ends.
     ASSERT_TRUE(ended(app)) << app.output().toStdString();
