@@ -72,13 +72,21 @@ public:
         auto* calendar = static_cast<ESourceBackend*>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
         e_source_backend_set_backend_name(calendar, "local");
         create(source);
-        ESource* registered = e_source_registry_ref_source(registry_, uid);
+        // The registry hears of a new source over the bus; on a busy machine that can come after the call.
+        ESource* registered = nullptr;
+        test::spinUntil([&] { return (registered = e_source_registry_ref_source(registry_, uid)) != nullptr; });
         if (!registered)
             throw std::runtime_error("calendar not in the registry");
         GError* error = nullptr;
-        // A calendar on this computer is online at once: no waiting (which would need this thread's loop).
-        EClient* client =
-            e_cal_client_connect_sync(registered, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), nullptr, &error);
+        // A calendar on this computer is online at once: no waiting (which would need this thread's loop). The
+        // calendar factory, too, hears of the new source over the bus, and on a busy machine may not know it
+        // yet: it is asked again until it does.
+        EClient* client = nullptr;
+        test::spinUntil([&] {
+            g_clear_error(&error);
+            client = e_cal_client_connect_sync(registered, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), nullptr, &error);
+            return client != nullptr;
+        });
         g_object_unref(registered);
         check(error, "connect");
         clients_.push_back(E_CAL_CLIENT(client));
