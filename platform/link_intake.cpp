@@ -61,6 +61,8 @@ LinkIntake::Arguments LinkIntake::parseArguments(const QStringList& arguments, c
     const QDir base(workingDirectory);
     for (const QString& raw : arguments) {
         const QString arg = raw.trimmed();
+        if (arg == QLatin1String("--background"))
+            out.background = true;
         if (arg.isEmpty() || arg.startsWith(QLatin1Char('-')))
             continue;
         if (isAppLink(arg)) {
@@ -130,7 +132,9 @@ LinkIntake::Role LinkIntake::claim(const Arguments& arguments)
     QLocalSocket socket;
     socket.connectToServer(serverName_);
     if (socket.waitForConnected(limit)) {
-        const Json message{{"links", toJson(arguments.links)}, {"files", toJson(arguments.files)}};
+        Json message{{"links", toJson(arguments.links)}, {"files", toJson(arguments.files)}};
+        if (arguments.background)
+            message["background"] = true;
         const QByteArray body = QByteArray::fromStdString(message.dump());
         QByteArray frame(4, '\0');
         qToBigEndian<quint32>(quint32(body.size()), frame.data());
@@ -223,5 +227,12 @@ void LinkIntake::read(QLocalSocket* socket)
             emit linkReceived(link.trimmed());
     if (!files.isEmpty())
         emit filesReceived(files);
-    emit activationRequested();
+    if (!(message.is_object() && message.value("background", Json()) == true))
+        emit activationRequested();
+}
+
+void LinkIntake::setLaunch(std::optional<QString> link, QStringList files)
+{
+    launchLink_ = std::move(link);
+    launchFiles_ = std::move(files);
 }

@@ -27,6 +27,8 @@ public:
     {
         QStringList links;
         QStringList files;
+        // "--background": a start with the session, which must not bring a running instance's window forward.
+        bool background = false;
         bool operator==(const Arguments&) const = default;
     };
     // `arguments` without the program's name.
@@ -58,6 +60,9 @@ public:
     std::optional<QString> takeLaunchLink();
     // The files this instance was started with (the host hands them to the share intake).
     const QStringList& launchFiles() const { return launchFiles_; }
+    // What a later start brought while this instance ran without its window, to be taken as though this
+    // instance had been started with it.
+    void setLaunch(std::optional<QString> link, QStringList files);
 
     // How long a later start waits for the running instance to take its arguments.
     static std::chrono::milliseconds forwardTimeout();
@@ -82,6 +87,7 @@ signals:
     // Files handed over by a later start (absolute paths).
     void filesReceived(const QStringList& paths);
     // A later start reached this instance (with or without links or files): its window should come forward.
+    // A start with the session ("--background") does not ask for it.
     void activationRequested();
 
 private:

@@ -8,6 +8,7 @@
 #include <QDBusConnection>
 #include <QDebug>
 #include <QFile>
+#include <QLocale>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -43,7 +44,21 @@ Json toJson(const ScheduledNotification& n)
     };
     if (n.daily)
         entry["daily"] = {{"hour", n.daily->hour()}, {"minute", n.daily->minute()}};
+    if (n.until)
+        entry["until_ms"] = n.until->toMSecsSinceEpoch();
+    if (n.whenLate != WhenLate::Show)
+        entry["when_late"] = n.whenLate == WhenLate::ShowWithTime ? "show_with_time" : "drop_if_opened";
+    if (n.planned.isValid())
+        entry["planned_ms"] = n.planned.toMSecsSinceEpoch();
     return entry;
+}
+
+std::optional<QDateTime> moment(const Json& entry, const char* key)
+{
+    const auto it = entry.find(key);
+    if (it == entry.end() || !it->is_number_integer())
+        return std::nullopt;
+    return QDateTime::fromMSecsSinceEpoch(it->get<qint64>(), Qt::UTC);
 }
 
 // Reads one entry defensively; an entry without an id or a moment is dropped.
@@ -69,7 +84,20 @@ std::optional<ScheduledNotification> fromJson(const Json& entry)
             return std::nullopt;
         n.daily = at;
     }
+    n.until = moment(entry, "until_ms");
+    n.planned = moment(entry, "planned_ms").value_or(QDateTime());
+    if (const Json late = entry.value("when_late", Json()); late == "show_with_time")
+        n.whenLate = WhenLate::ShowWithTime;
+    else if (late == "drop_if_opened")
+        n.whenLate = WhenLate::DropIfOpened;
     return n;
+}
+
+// The body of a notification that shows late, led by the moment it was meant for in the user's own format.
+QString withItsTime(const ScheduledNotification& n, const QTimeZone& zone)
+{
+    const QString at = QLocale::system().toString(n.due.toTimeZone(zone), QLocale::ShortFormat);
+    return n.body.isEmpty() ? at : at + QStringLiteral(" · ") + n.body;
 }
 
 } // namespace
@@ -112,6 +140,7 @@ void NotificationScheduler::scheduleOnce(ScheduledNotification notification, con
         throw std::invalid_argument("a notification needs a valid moment");
     notification.daily.reset();
     notification.due = at.toUTC();
+    notification.planned = Clock::instance().now();
     replace(std::move(notification));
 }
 
@@ -121,7 +150,8 @@ void NotificationScheduler::scheduleDaily(ScheduledNotification notification, QT
         throw std::invalid_argument("a daily notification needs a valid time of day");
     const QTime minute(at.hour(), at.minute());
     notification.daily = minute;
-    notification.due = nextDaily(minute, Clock::instance().now(), zone_);
+    notification.planned = Clock::instance().now();
+    notification.due = nextDaily(minute, notification.planned, zone_);
     replace(std::move(notification));
 }
 
@@ -144,6 +174,29 @@ void NotificationScheduler::adopt(std::vector<ScheduledNotification> schedule, b
     }
     pending_ = std::move(schedule);
     arm();
+    emit scheduleChanged();
+}
+
+const ScheduledNotification* NotificationScheduler::find(int id) const
+{
+    const auto it = std::find_if(pending_.begin(), pending_.end(), [&](const auto& n) { return n.id == id; });
+    return it == pending_.end() ? nullptr : &*it;
+}
+
+void NotificationScheduler::clear()
+{
+    if (!pending_.empty())
+        adopt({}, false);
+}
+
+void NotificationScheduler::markOpened()
+{
+    opened_ = Clock::instance().now();
+    try {
+        save(pending_);
+    } catch (const std::exception& error) {
+        qWarning() << "notification schedule:" << error.what();
+    }
 }
 
 void NotificationScheduler::cancel(int id)
@@ -178,13 +231,23 @@ void NotificationScheduler::checkNow()
 {
     const QDateTime now = Clock::instance().now();
     std::vector<ScheduledNotification> due;
+    bool changed = false;
     auto schedule = pending_;
     for (auto it = schedule.begin(); it != schedule.end();) {
         if (it->due > now) {
             ++it;
             continue;
         }
-        due.push_back(*it);
+        changed = true;
+        ScheduledNotification shown = *it;
+        const bool late = it->due.addSecs(std::chrono::seconds(lateAfter).count()) < now;
+        bool show = !(it->until && *it->until <= now);
+        if (show && it->whenLate == WhenLate::DropIfOpened)
+            show = !(opened_.isValid() && it->planned.isValid() && it->planned < opened_);
+        if (show && late && it->whenLate == WhenLate::ShowWithTime)
+            shown.body = withItsTime(*it, zone_);
+        if (show)
+            due.push_back(std::move(shown));
         if (it->daily) {
             // However long the machine was off, a daily notification shows once and goes on from today.
             it->due = nextDaily(*it->daily, now, zone_);
@@ -194,7 +257,7 @@ void NotificationScheduler::checkNow()
         }
     }
     // Should saving fail, showing them still beats losing them; the next start may show them again.
-    if (!due.empty())
+    if (changed)
         adopt(std::move(schedule), false);
     else
         arm();
@@ -231,6 +294,7 @@ void NotificationScheduler::load()
         qWarning() << "notification schedule: unreadable" << file_;
         return;
     }
+    opened_ = moment(*root, "opened_ms").value_or(QDateTime());
     for (const Json& entry : *found) {
         auto n = fromJson(entry);
         if (!n)
@@ -245,7 +309,10 @@ void NotificationScheduler::save(const std::vector<ScheduledNotification>& sched
     Json list = Json::array();
     for (const auto& n : schedule)
         list.push_back(toJson(n));
-    const std::string bytes = Json{{"notifications", list}}.dump(1);
+    Json root{{"notifications", list}};
+    if (opened_.isValid())
+        root["opened_ms"] = opened_.toMSecsSinceEpoch();
+    const std::string bytes = root.dump(1);
     // QSaveFile writes a temporary file, syncs it to disk and renames it over the old one. The schedule says
     // when the user meets whom: owner only.
     QSaveFile file(file_);

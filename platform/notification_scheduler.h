@@ -11,6 +11,15 @@
 #include <optional>
 #include <vector>
 
+// What a notification that could not show at its moment (the computer was off, the app not running) does
+// when it shows late.
+enum class WhenLate
+{
+    Show,         // shows as it is
+    ShowWithTime, // shows once, its body led by the moment it was meant for
+    DropIfOpened, // dropped when the app's window was opened after it was planned (late or not)
+};
+
 // One notification waiting for its moment: shown once at an instant, or every day at a wall-clock time of the
 // local zone.
 struct ScheduledNotification
@@ -25,6 +34,11 @@ struct ScheduledNotification
     std::optional<QTime> daily;
     // The next firing, in UTC.
     QDateTime due;
+    // From this moment on it is pointless and is dropped unshown (a meeting that has begun).
+    std::optional<QDateTime> until;
+    WhenLate whenLate = WhenLate::Show;
+    // When it was scheduled, in UTC.
+    QDateTime planned;
 
     bool operator==(const ScheduledNotification&) const = default;
 };
@@ -65,6 +79,17 @@ public:
 
     // What is waiting, in the order of scheduling.
     const std::vector<ScheduledNotification>& pending() const { return pending_; }
+    // The notification waiting under that id; none when nothing is.
+    const ScheduledNotification* find(int id) const;
+    // Removes everything that waits, and saves.
+    void clear();
+
+    // A notification that shows later than this after its moment counts as late.
+    static constexpr std::chrono::minutes lateAfter{2};
+    // Notes that the app's window was opened now; kept in the schedule's file. Notifications planned before
+    // the last opening that drop then (WhenLate::DropIfOpened) never show.
+    void markOpened();
+    QDateTime lastOpened() const { return opened_; }
 
     // Begins watching the clock (the tick, the wake-up signal) and fires what is already due.
     void start();
@@ -75,8 +100,11 @@ public slots:
     void checkNow();
 
 signals:
-    // A notification's moment has come. Emitted after the schedule was updated for it.
+    // A notification's moment has come. Emitted after the schedule was updated for it. A late one that shows
+    // with its time carries that time in its body.
     void fired(const ScheduledNotification& notification);
+    // What waits has changed (scheduled, cancelled, fired).
+    void scheduleChanged();
 
 private slots:
     void onPrepareForSleep(bool sleeping);
@@ -94,6 +122,7 @@ private:
     QTimeZone zone_;
     std::chrono::milliseconds tick_;
     std::vector<ScheduledNotification> pending_;
+    QDateTime opened_;
     QTimer timer_;
     bool started_ = false;
 };

@@ -1,7 +1,8 @@
-#include "app/linux/main_window.h"
+#include "app/linux/background_runner.h"
 #include "app/linux/paint_marker.h"
 
 #include "platform/link_intake.h"
+#include "platform/local_notifications.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -59,12 +60,12 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Tessaline"));
     QApplication::setApplicationVersion(QStringLiteral(TESSALINE_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("tessaline"));
-    QApplication::setQuitOnLastWindowClosed(true);
 
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     // A later start hands its links and files to the running instance and ends before it opens a window.
     auto links = std::make_unique<LinkIntake>();
-    if (links->claim(LinkIntake::parseArguments(arguments, QDir::currentPath())) == LinkIntake::Role::Forwarded)
+    const LinkIntake::Arguments start = LinkIntake::parseArguments(arguments, QDir::currentPath());
+    if (links->claim(start) == LinkIntake::Role::Forwarded)
         return 0;
 
     // Qt's accessibility bridge connects to the session bus while the first widgets are made, and where no bus
@@ -75,9 +76,13 @@ int main(int argc, char** argv)
     paint_marker::installWhenAsked();
     startAutomationWhenAsked();
 
-    MainWindow window(std::move(links));
-    if (!window.loadApp(appLibraryPath()))
+    // The schedule of reminders keeps the program running without its window, and has the desktop start it
+    // with the session, while anything is scheduled.
+    LocalNotifications::setBackgroundRunning(true);
+    BackgroundRunner runner(std::move(links), appLibraryPath());
+    if (start.background)
+        runner.startInBackground();
+    else if (!runner.openWindow())
         return 1;
-    window.show();
     return app.exec();
 }

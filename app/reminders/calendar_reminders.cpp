@@ -29,6 +29,8 @@ constexpr qint64 minuteMs = 60'000;
 // A notification is planned only when it falls more than this far ahead.
 constexpr qint64 aheadMs = 60'000;
 const QTime briefTime(8, 0);
+// A morning brief not shown by then is not shown at all.
+const QTime briefEnd(12, 0);
 
 const QString recordPayload = QStringLiteral("record");
 const QString homePayload = QStringLiteral("home");
@@ -168,11 +170,34 @@ QCoro::Task<> plan()
     const QStringList titles = briefTitles(chosen);
     const Json briefs = co_await fetchBriefs(titles);
 
-    Preferences& store = Preferences::instance();
-    co_await CalendarReminders::cancelAll(store);
+    // A reminder or brief already planned for the same key and moment that now falls within the next minute
+    // is kept: this planning no longer plans it itself, and must not lose it.
+    QStringList keys;
+    const auto keepIfPlanned = [&](const QString& key, const QDateTime& at) {
+        const qint64 atMs = at.toMSecsSinceEpoch();
+        if (atMs > nowMs && atMs <= nowMs + aheadMs && Notifier::scheduledAt(key) == at.toUTC() && !keys.contains(key))
+            keys << key;
+    };
+    for (const CalendarEvent& event : events)
+        if (countsAsMeeting(event))
+            keepIfPlanned(CalendarReminders::reminderKey(event.titleText().trimmed(), *event.startMs),
+                          localTime(*event.startMs - lead * minuteMs));
+    const auto days = CalendarReminders::briefDays(events);
+    for (const auto& [day, count] : days)
+        keepIfPlanned(CalendarReminders::briefKey(day), QDateTime(day, briefTime, QTimeZone::systemTimeZone()));
+
+    // What the previous planning scheduled and this one neither keeps nor schedules again is cancelled; what
+    // has already shown stays on the screen.
+    QStringList planned = keys;
+    for (const CalendarEvent& event : chosen)
+        planned << CalendarReminders::reminderKey(event.titleText().trimmed(), *event.startMs);
+    for (const auto& [day, count] : days)
+        planned << CalendarReminders::briefKey(day);
+    for (const QString& key : Preferences::instance().getStringList(keysKey).value_or(QStringList()))
+        if (!planned.contains(key))
+            co_await Notifier::cancel(key);
 
     const auto l10n = l10n::systemL10n();
-    QStringList keys;
     for (const CalendarEvent& event : chosen) {
         const QString title = event.titleText().trimmed();
         const QString key = CalendarReminders::reminderKey(title, *event.startMs);
@@ -181,19 +206,23 @@ QCoro::Task<> plan()
         const Json* brief = meeting_record::value(briefs, title.toStdString());
         const QString body = CalendarReminders::reminderBody(brief);
         const QDateTime when = localTime(*event.startMs - lead * minuteMs);
-        const bool scheduled = co_await Notifier::meetingRemind(key, heading, body, when, recordPayload);
+        // Once the meeting has begun, its reminder is pointless.
+        const bool scheduled =
+            co_await Notifier::meetingRemind(key, heading, body, when, recordPayload, localTime(*event.startMs));
         if (scheduled && !keys.contains(key))
             keys << key;
     }
-    for (const auto& [day, count] : CalendarReminders::briefDays(events)) {
+    for (const auto& [day, count] : days) {
         const QDateTime at(day, briefTime, QTimeZone::systemTimeZone());
         if (nowMs + aheadMs >= at.toMSecsSinceEpoch())
             continue;
         const QString key = CalendarReminders::briefKey(day);
         const QString heading = l10n->nMeetingsToday(count);
         const QString body = count == 1 ? l10n->morningBriefOne() : l10n->morningBriefMany();
-        const bool scheduled = co_await Notifier::meetingRemind(key, heading, body, at, homePayload);
-        if (scheduled)
+        // A morning brief is for the morning.
+        const QDateTime noon(day, briefEnd, QTimeZone::systemTimeZone());
+        const bool scheduled = co_await Notifier::meetingRemind(key, heading, body, at, homePayload, noon);
+        if (scheduled && !keys.contains(key))
             keys << key;
     }
     Preferences& preferences = Preferences::instance();

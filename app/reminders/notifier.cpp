@@ -6,7 +6,7 @@
 #include "app/l10n/l10n.h"
 #include "platform/async.h"
 #include "platform/desktop_notifications.h"
-#include "platform/folders.h"
+#include "platform/local_notifications.h"
 #include "platform/notification_scheduler.h"
 
 #include <QDebug>
@@ -24,19 +24,28 @@ std::chrono::milliseconds Notifier::tickInterval = 30s;
 
 namespace {
 
-const QString appName = QStringLiteral("Tessaline");
 const QString dailyKey = QStringLiteral("self_daily");
 const QString dailyPayload = QStringLiteral("self");
 
-struct Service
+// The service this app's clicks are wired to; a new one (tests) is wired again.
+QPointer<LocalNotifications>& wired()
 {
-    std::unique_ptr<DesktopNotifications> delivery;
-    std::unique_ptr<NotificationScheduler> scheduler;
-};
+    static QPointer<LocalNotifications> service;
+    return service;
+}
 
-std::unique_ptr<Service>& service()
+LocalNotifications& service()
 {
-    static std::unique_ptr<Service> current;
+    if (!LocalNotifications::exists())
+        LocalNotifications::tickInterval = Notifier::tickInterval;
+    LocalNotifications& current = LocalNotifications::instance();
+    if (wired() != &current) {
+        wired() = &current;
+        QObject::connect(&current, &LocalNotifications::tapped, &current, [](const std::optional<QString>& payload) {
+            if (payload && Notifier::onTap)
+                Notifier::onTap(*payload);
+        });
+    }
     return current;
 }
 
@@ -52,35 +61,6 @@ ScheduledNotification notification(const QString& key, QString title, QString bo
     return n;
 }
 
-QCoro::Task<> deliver(QPointer<DesktopNotifications> delivery, ScheduledNotification n)
-{
-    if (!delivery)
-        co_return;
-    const bool shown = co_await delivery->show(n.id, n.title, n.body, n.payload);
-    if (!shown)
-        qWarning() << "notification" << n.id << "could not be shown";
-}
-
-Service& instance()
-{
-    auto& current = service();
-    if (!current) {
-        current = std::make_unique<Service>();
-        current->delivery = std::make_unique<DesktopNotifications>(appName);
-        current->scheduler = std::make_unique<NotificationScheduler>(
-            folders::appData() + QStringLiteral("/notifications.json"), QTimeZone(0), Notifier::tickInterval);
-        QPointer<DesktopNotifications> delivery = current->delivery.get();
-        QObject::connect(current->scheduler.get(), &NotificationScheduler::fired, current->delivery.get(),
-                         [delivery](const ScheduledNotification& n) { detach(deliver(delivery, n)); });
-        QObject::connect(current->delivery.get(), &DesktopNotifications::tapped, current->delivery.get(),
-                         [](const std::optional<QString>& payload) {
-                             if (payload && Notifier::onTap)
-                                 Notifier::onTap(*payload);
-                         });
-    }
-    return *current;
-}
-
 } // namespace
 
 int Notifier::notificationId(const QString& key)
@@ -90,7 +70,7 @@ int Notifier::notificationId(const QString& key)
 
 NotificationScheduler& Notifier::plugin()
 {
-    return *instance().scheduler;
+    return service().scheduler();
 }
 
 QCoro::Task<> Notifier::initPlugin()
@@ -98,9 +78,7 @@ QCoro::Task<> Notifier::initPlugin()
     if (pluginReady)
         co_return;
     // Daily prompts follow the wall clock of the device's zone; an unknown zone leaves them on UTC.
-    const QTimeZone system = QTimeZone::systemTimeZone();
-    plugin().setTimeZone(system.isValid() ? system : QTimeZone(0));
-    plugin().start();
+    service().start();
     pluginReady = true;
 }
 
@@ -122,14 +100,17 @@ QCoro::Task<bool> Notifier::alreadyGranted()
     }
 }
 
-QCoro::Task<bool> Notifier::meetingRemind(QString key, QString title, QString body, QDateTime when, QString payload)
+QCoro::Task<bool> Notifier::meetingRemind(QString key, QString title, QString body, QDateTime when, QString payload,
+                                           std::optional<QDateTime> until)
 {
     const bool allowed = co_await init();
     if (!allowed)
         co_return false;
     try {
         const QString channel = l10n::systemL10n()->meetingRemindersChannel();
-        plugin().scheduleOnce(notification(key, title, body, payload, channel), when);
+        ScheduledNotification n = notification(key, title, body, payload, channel);
+        n.until = std::move(until);
+        plugin().scheduleOnce(std::move(n), when);
     } catch (const std::exception& error) {
         qWarning() << "meeting reminder not scheduled:" << error.what();
         co_return false;
@@ -137,13 +118,15 @@ QCoro::Task<bool> Notifier::meetingRemind(QString key, QString title, QString bo
     co_return true;
 }
 
-QCoro::Task<bool> Notifier::remind(QString key, QString title, QString body, QDateTime when)
+QCoro::Task<bool> Notifier::remind(QString key, QString title, QString body, QDateTime when, WhenLate whenLate)
 {
     const bool allowed = co_await init();
     if (!allowed)
         co_return false;
     const QString channel = l10n::systemL10n()->taskRemindersChannel();
-    plugin().scheduleOnce(notification(key, title, body, std::nullopt, channel), when);
+    ScheduledNotification n = notification(key, title, body, std::nullopt, channel);
+    n.whenLate = whenLate;
+    plugin().scheduleOnce(std::move(n), when);
     co_return true;
 }
 
@@ -159,17 +142,22 @@ QCoro::Task<bool> Notifier::scheduleDaily(QString title, QString body, int hour,
 
 QCoro::Task<> Notifier::cancel(QString key)
 {
-    const int id = notificationId(key);
-    Service& current = instance();
-    current.scheduler->cancel(id);
-    current.delivery->close(id);
+    // What has shown stays on the screen: cancelling only withdraws what is still to come.
+    plugin().cancel(notificationId(key));
     co_return;
+}
+
+std::optional<QDateTime> Notifier::scheduledAt(const QString& key)
+{
+    const ScheduledNotification* n = plugin().find(notificationId(key));
+    return n ? std::optional(n->due) : std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> Notifier::launchPayload()
 {
     try {
         co_await initPlugin();
+        co_return service().takeLaunchPayload();
     } catch (...) {
     }
     co_return std::nullopt;
@@ -177,7 +165,8 @@ QCoro::Task<std::optional<QString>> Notifier::launchPayload()
 
 void Notifier::reset()
 {
-    service().reset();
+    LocalNotifications::reset();
+    wired() = nullptr;
     pluginReady = false;
     granted.reset();
     onTap = {};

@@ -8,15 +8,16 @@
 #include <functional>
 #include <optional>
 
-class NotificationScheduler;
+#include "platform/notification_scheduler.h"
 
 // The app's one door to local notifications: reminders at an instant, a daily prompt at a wall-clock time of
 // the device's zone, cancelling, and the permission to notify. A notification is addressed by a text key of its
 // caller; scheduling a key again replaces its notification, cancelling the key removes it.
 //
-// On this desktop the schedule is kept by the app itself (NotificationScheduler, a file in the app's data
-// folder) and shown through the desktop's notification server while the app runs; what fell due while it was
-// not running shows at its next start. The permission to notify is the presence of a notification server.
+// On this desktop the schedule is kept by the app itself (LocalNotifications: a file in the app's data folder)
+// and shown through the desktop's notification server while the program runs, with or without its window; what
+// fell due while it was not running shows at its next start where it still makes sense (WhenLate). The
+// permission to notify is the presence of a notification server.
 class Notifier final
 {
 public:
@@ -41,19 +42,25 @@ public:
     static QCoro::Task<> initPlugin();
     // Whether notifications can be shown now, without asking; false on any failure.
     static QCoro::Task<bool> alreadyGranted();
-    // A meeting reminder at the instant `when`; true when scheduled.
+    // A meeting reminder at the instant `when`; true when scheduled. From `until` on (the meeting's start, the
+    // end of a brief's morning) it is no longer shown.
     static QCoro::Task<bool> meetingRemind(QString key, QString title, QString body, QDateTime when,
-                                           QString payload = QStringLiteral("record"));
+                                           QString payload = QStringLiteral("record"),
+                                           std::optional<QDateTime> until = std::nullopt);
     // A reminder without payload at the instant `when`; true when scheduled, false without permission. A failure
-    // to schedule is thrown to the caller.
-    static QCoro::Task<bool> remind(QString key, QString title, QString body, QDateTime when);
+    // to schedule is thrown to the caller. A task or item reminder missed while the computer was off shows at
+    // the next start with its time; an engagement prompt passes WhenLate::DropIfOpened.
+    static QCoro::Task<bool> remind(QString key, QString title, QString body, QDateTime when,
+                                    WhenLate whenLate = WhenLate::ShowWithTime);
     // The daily prompt to record a note to self, at hour:minute of the local zone from the next such moment on;
     // a failure to schedule is thrown to the caller.
     static QCoro::Task<bool> scheduleDaily(QString title, QString body, int hour, int minute);
-    // Removes what is scheduled under the key, and takes its notification off the screen.
+    // Removes what is scheduled under the key. A notification that has already shown stays on the screen.
     static QCoro::Task<> cancel(QString key);
-    // The payload of the notification that started the app. Clicks reach only a running app here, so there
-    // never is one.
+    // When the notification under the key is due; none when nothing waits under it.
+    static std::optional<QDateTime> scheduledAt(const QString& key);
+    // The payload of the notification whose click opened the window (the program ran without one); none for a
+    // start by other means.
     static QCoro::Task<std::optional<QString>> launchPayload();
 
     // The schedule, created on first use over the file in the app's data folder.

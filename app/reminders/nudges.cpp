@@ -46,7 +46,7 @@ QCoro::Task<> planNudges(int count)
         co_await Notifier::cancel(key);
     const QDateTime now = Clock::instance().now().toTimeZone(QTimeZone::systemTimeZone());
     for (const Nudges::Planned& nudge : Nudges::plan(count, now))
-        co_await Notifier::remind(nudge.key, nudge.text.title, nudge.text.body, nudge.when);
+        co_await Notifier::remind(nudge.key, nudge.text.title, nudge.text.body, nudge.when, WhenLate::DropIfOpened);
 }
 
 } // namespace

@@ -72,13 +72,21 @@ public:
         auto* calendar = static_cast<ESourceBackend*>(e_source_get_extension(source, E_SOURCE_EXTENSION_CALENDAR));
         e_source_backend_set_backend_name(calendar, "local");
         create(source);
-        ESource* registered = e_source_registry_ref_source(registry_, uid);
+        // The registry hears of a new source over the bus; on a busy machine that can come after the call.
+        ESource* registered = nullptr;
+        test::spinUntil([&] { return (registered = e_source_registry_ref_source(registry_, uid)) != nullptr; });
         if (!registered)
             throw std::runtime_error("calendar not in the registry");
         GError* error = nullptr;
-        // A calendar on this computer is online at once: no waiting (which would need this thread's loop).
-        EClient* client =
-            e_cal_client_connect_sync(registered, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), nullptr, &error);
+        // A calendar on this computer is online at once: no waiting (which would need this thread's loop). The
+        // calendar factory, too, hears of the new source over the bus, and on a busy machine may not know it
+        // yet: it is asked again until it does.
+        EClient* client = nullptr;
+        test::spinUntil([&] {
+            g_clear_error(&error);
+            client = e_cal_client_connect_sync(registered, E_CAL_CLIENT_SOURCE_TYPE_EVENTS, guint32(-1), nullptr, &error);
+            return client != nullptr;
+        });
         g_object_unref(registered);
         check(error, "connect");
         clients_.push_back(E_CAL_CLIENT(client));
@@ -187,6 +195,10 @@ void setUpUserCalendars()
                             "ORGANIZER:mailto:boss@example.com\r\n"
                             "ATTENDEE;PARTSTAT=DECLINED:mailto:other@example.com\r\n"
                             "ATTENDEE;PARTSTAT=ACCEPTED:MAILTO:me@example.com\r\n");
+    // Called off by its organiser: it stays in the calendar, marked cancelled.
+    UserCalendars::addEvent(work, "one-on-one",
+                            "SUMMARY:One-on-one\r\nSTATUS:CANCELLED\r\n"
+                            "DTSTART:20260610T100000Z\r\nDTEND:20260610T103000Z\r\n");
     UserCalendars::addEvent(work, "offsite",
                             "SUMMARY:Offsite\r\nDTSTART:20260612T060000Z\r\nDTEND:20260612T150000Z\r\n");
     UserCalendars::addEvent(work, "design-1",
@@ -249,7 +261,8 @@ TEST_F(CalendarPluginTest, EventsAreExpandedInTheirZonesAndMarked)
         {"Design review", utcMs(6, 11, 9, 0), utcMs(6, 11, 10, 0), false, false},
         {"Design review", utcMs(6, 11, 9, 0), utcMs(6, 11, 10, 0), false, false},
         {"Offsite", utcMs(6, 12, 6, 0), utcMs(6, 12, 15, 0), false, false},
-        // 16 June is an exception of the rule; 2 June and 30 June lie outside the window.
+        // 16 June is an exception of the rule; 2 June and 30 June lie outside the window. The cancelled
+        // one-on-one of 10 June takes place no more.
         {"Team sync", utcMs(6, 23, 14, 0), utcMs(6, 23, 14, 30), false, false},
     };
     std::vector<Seen> sortedExpected = expected;
@@ -282,7 +295,7 @@ TEST_F(PlanningFromTheCalendar, RemindsOfEachMeetingOnceAndLeavesOutTheRest)
     ASSERT_TRUE(server.registered());
     test::await(CalendarReminders::sync());
     // In the week from 8 June 09:00: Team sync on the 9th, Budget review, one Design review. Not the holiday,
-    // the declined pitch, the 9-hour offsite or the copy of the design review.
+    // the declined pitch, the cancelled one-on-one, the 9-hour offsite or the copy of the design review.
     const auto status = CalendarReminders::status();
     ASSERT_TRUE(status);
     EXPECT_EQ(*status, (ReminderStatus{"scheduled", 0, 3, "Team sync", utcMs(6, 9, 14, 0)}));
@@ -295,6 +308,14 @@ TEST_F(PlanningFromTheCalendar, RemindsOfEachMeetingOnceAndLeavesOutTheRest)
                           {"Budget review starts in 10 min", "Tap to record — Tessaline writes the minutes."},
                           {"Design review starts in 10 min", "Tap to record — Tessaline writes the minutes."},
                       }));
+    // The morning briefs count neither the declined pitch nor the cancelled one-on-one.
+    std::map<qint64, QString> briefs;
+    for (const auto& n : Notifier::plugin().pending())
+        if (n.payload == "home")
+            briefs[n.due.toMSecsSinceEpoch()] = n.title;
+    EXPECT_EQ(briefs, (std::map<qint64, QString>{{berlinMs(6, 9, 8, 0), "1 meeting today"},
+                                                 {berlinMs(6, 10, 8, 0), "1 meeting today"},
+                                                 {berlinMs(6, 11, 8, 0), "2 meetings today"}}));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 // switches off the e-mailed minutes in settings and signs out. The road is walked in
 // English, in Arabic (right to left) and in German (long words); pictures of each step go to
 // TESSALINE_SCREENSHOT_DIR (docs/screenshots) when it is set.
+#include "platform/json.h"
 #include "support/automation_client.h"
 #include "support/notification_server.h"
 #include "support/tone_file.h"
@@ -223,7 +224,43 @@ protected:
             if (HasFatalFailure())
                 return;
         }
-        EXPECT_EQ(app->closeAndWait(), 0) << app->output().toStdString();
+        closeTheWindow();
+    }
+
+    // What the schedule of notifications holds after the walk.
+    int scheduledCount() const
+    {
+        QDirIterator it(dir.filePath(QStringLiteral("XDG_DATA_HOME")), {QStringLiteral("notifications.json")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        if (!it.hasNext())
+            return 0;
+        QFile file(it.next());
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        const Json kept = Json::parse(file.readAll().toStdString(), nullptr, false);
+        return kept.is_object() && kept.contains("notifications") ? int(kept["notifications"].size()) : 0;
+    }
+
+    // The walk ends as a user ends the day: the window closes. The program runs on without it exactly while
+    // reminders are still to come, and the desktop then starts it with the next session.
+    void closeTheWindow()
+    {
+        ASSERT_TRUE(app->request({{"op", "close"}})["ok"].toBool());
+        ASSERT_TRUE(test::spinUntil([&] {
+            return app->process().state() == QProcess::NotRunning || !app->request({{"op", "window"}})["visible"].toBool();
+        }));
+        const QString autostart = dir.filePath(QStringLiteral("XDG_CONFIG_HOME/autostart/tessaline.desktop"));
+        if (scheduledCount() == 0) {
+            ASSERT_TRUE(test::spinUntil([&] { return app->process().state() == QProcess::NotRunning; }))
+                << app->output().toStdString();
+            EXPECT_EQ(app->process().exitCode(), 0) << app->output().toStdString();
+            EXPECT_FALSE(QFile::exists(autostart));
+            return;
+        }
+        EXPECT_TRUE(test::spinUntil([&] { return QFile::exists(autostart); })) << app->output().toStdString();
+        EXPECT_EQ(app->process().state(), QProcess::Running);
+        app->process().terminate();
+        app->process().waitForFinished(10000);
     }
 
     QTemporaryDir dir;

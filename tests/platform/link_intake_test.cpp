@@ -110,6 +110,11 @@ TEST(LinkIntake, LaterStartHandsItsLinksAndFilesToTheRunningInstanceAndEnds)
     EXPECT_EQ(links.size(), 2);
     EXPECT_EQ(files.size(), 1);
     EXPECT_EQ(activations.size(), 2);
+    // A start with the session finds the program running already and ends, leaving its window as it is.
+    EXPECT_EQ(runLaterStart(serverIn(dir), {QStringLiteral("--background")}), 0);
+    EXPECT_EQ(activations.size(), 2);
+    EXPECT_TRUE(LinkIntake::parseArguments({QStringLiteral("--background")}, cwd).background);
+    EXPECT_FALSE(LinkIntake::parseArguments({QStringLiteral("x.wav")}, cwd).background);
 
     // The link that started the running instance is offered once.
     EXPECT_EQ(running.takeLaunchLink(), launch);

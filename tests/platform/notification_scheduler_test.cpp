@@ -102,6 +102,7 @@ TEST_F(NotificationSchedulerTest, AOneOffFiresOnceAtItsMomentAndIsGone)
     ASSERT_EQ(fired.count(), 1);
     auto expected = note(7);
     expected.due = at.toUTC();
+    expected.planned = local(2026, 3, 27, 12, 0).toUTC();
     EXPECT_EQ(fired.at(0).at(0).value<ScheduledNotification>(), expected);
     EXPECT_TRUE(scheduler->pending().empty());
 

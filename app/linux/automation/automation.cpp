@@ -2,6 +2,10 @@
 
 #include "toolkit/timings.h"
 
+#include "platform/clock.h"
+#include "platform/local_notifications.h"
+#include "platform/notification_scheduler.h"
+
 // Clicks go through the window, like a user's: whatever lies on top at that point receives them.
 #define QTEST_QPA_MOUSE_HANDLING
 
@@ -261,9 +265,24 @@ QJsonObject handle(const QJsonObject& request)
         ok[QStringLiteral("minWidth")] = main->minimumWidth();
         ok[QStringLiteral("minHeight")] = main->minimumHeight();
         ok[QStringLiteral("title")] = main->windowTitle();
+        ok[QStringLiteral("visible")] = main->isVisible();
         return ok;
     }
 
+    if (op == QLatin1String("clock")) {
+        // The program's clock stands at the given moment from now on, and the schedule of notifications is
+        // compared with it at once.
+        static std::shared_ptr<FakeClock> clock;
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(qint64(request[QLatin1String("ms")].toDouble()), Qt::UTC);
+        if (!clock) {
+            clock = std::make_shared<FakeClock>(at);
+            Clock::setInstance(clock);
+        }
+        clock->set(at);
+        if (LocalNotifications::exists())
+            LocalNotifications::instance().scheduler().checkNow();
+        return ok;
+    }
     if (op == QLatin1String("menu")) {
         QMenu* menu = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())

@@ -29,7 +29,9 @@
 //                                     and the rows of lists), top to bottom
 //   {"op":"grab","path":P}            saves the main window as a PNG
 //   {"op":"window"}                   the main window's "x", "y", "width", "height", "minWidth", "minHeight",
-//                                     "title"
+//                                     "title", "visible"; fails while the program runs without a window
+//   {"op":"clock","ms":T}             the program's clock stands at T (ms since the epoch) from now on; the
+//                                     schedule of notifications is compared with it at once
 //   {"op":"resize","width":W,"height":H}
 //   {"op":"close"}                    closes the main window, as the user would
 // A selector S matches visible widgets by any of "name" (object name), "text" (exact text), "contains"

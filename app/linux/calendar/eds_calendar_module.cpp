@@ -188,6 +188,9 @@ gboolean collect(ICalComponent* component, ICalTime* start, ICalTime* end, gpoin
     auto* collector = static_cast<Collector*>(data);
     if (!start || i_cal_time_is_null_time(start))
         return TRUE;
+    // A cancelled meeting (or a cancelled occurrence of a series) takes place no more: no reminder, no count.
+    if (i_cal_component_get_status(component) == I_CAL_STATUS_CANCELLED)
+        return TRUE;
     Event event;
     event.title = QString::fromUtf8(i_cal_component_get_summary(component));
     event.allDay = i_cal_time_is_date(start);

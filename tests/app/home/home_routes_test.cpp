@@ -1,5 +1,6 @@
 #include "home_fixture.h"
 
+#include "platform/local_notifications.h"
 #include "platform/quick_actions.h"
 
 #include <QLabel>
@@ -173,9 +174,23 @@ TEST_F(HomeRoutes, NotificationPayloadsRoute)
     router->onNotificationTap("self");
     EXPECT_TRUE(test::spinUntil([&] { return top() == "self"; }));
 
-    // Nothing launches this app from a notification: there is no launch payload to route.
+    // Opened normally, the window has no launch payload to route.
     test::await(router->routeLaunchPayload());
     EXPECT_EQ(stack(), (QStringList{"home", "self"}));
+}
+
+TEST_F(HomeRoutes, TheWindowOpenedByAClickOnANotificationShowsTheScreenOfItsPayload)
+{
+    // The program ran without its window; the click on a meeting reminder opened it.
+    LocalNotifications::instance().setLaunchPayload(QStringLiteral("record"));
+    test::await(router->routeLaunchPayload());
+    ASSERT_TRUE(test::spinUntil([&] { return top() == "recording"; }));
+    EXPECT_EQ(stack(), (QStringList{"home", "recording"}));
+    closeTop();
+    // Only once.
+    test::await(router->routeLaunchPayload());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(nav->depth(), 1);
 }
 
 // Quick actions as a desktop that had them would deliver them.

@@ -487,6 +487,38 @@ TEST_F(Planning, TodaysMorningBriefOnlyWhenEightIsMoreThanAMinuteAhead)
     }
 }
 
+TEST_F(Planning, ReplanningEveryEightSecondsNeitherLosesNorWithdrawsAReminder)
+{
+    NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    calendar.set({meeting("Sync", local(6, 10, 10, 0)), meeting("Retro", local(6, 10, 16, 0))});
+    // While a meeting is processing, home reloads every 8 s, and every reload plans anew; in between, the
+    // schedule's timer shows what has fallen due.
+    const auto replanThrough = [&](const QDateTime& from, const QDateTime& to) {
+        for (QDateTime t = from; t <= to; t = t.addSecs(8)) {
+            clock->set(t);
+            Notifier::plugin().checkNow();
+            plan();
+        }
+    };
+    clock->set(local(6, 10, 7, 30));
+    plan();
+    replanThrough(local(6, 10, 7, 58, 30), local(6, 10, 8, 0, 30));
+    ASSERT_TRUE(test::spinUntil([&] { return server.received().size() >= 1; }));
+    EXPECT_EQ(server.received()[0].summary, QStringLiteral("2 meetings today"));
+    replanThrough(local(6, 10, 9, 48, 30), local(6, 10, 9, 50, 30));
+    ASSERT_TRUE(test::spinUntil([&] { return server.received().size() >= 2; }));
+    EXPECT_EQ(server.received()[1].summary, QStringLiteral("Sync starts in 10 min"));
+
+    // Planning goes on after both have shown; they stay on the screen. The last reminder of the day marks the
+    // point by which any request to close them would have reached the server.
+    replanThrough(local(6, 10, 15, 48, 30), local(6, 10, 15, 50, 30));
+    ASSERT_TRUE(test::spinUntil([&] { return server.received().size() >= 3; }));
+    EXPECT_EQ(server.received()[2].summary, QStringLiteral("Retro starts in 10 min"));
+    EXPECT_EQ(server.received().size(), 3u) << "each shows once";
+    EXPECT_TRUE(server.closeRequests().empty());
+}
+
 TEST_F(Planning, SwitchingOffCancelsEverythingAndForgetsTheOutcome)
 {
     NotificationServer server;

@@ -2,6 +2,7 @@
 #include "app/reminders/notifier.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/local_notifications.h"
 #include "platform/notification_scheduler.h"
 #include "support/notification_server.h"
 #include "support/notifier_sandbox.h"
@@ -11,10 +12,12 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QFile>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <map>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -194,18 +197,96 @@ TEST_F(NotifierTest, CancelRemovesAKeyAlsoAfterARestart)
     EXPECT_EQ(server.received().size(), 1u) << "only the reminder, not the cancelled prompt";
 }
 
-TEST_F(NotifierTest, CancelTakesAShownNotificationOffTheScreen)
+TEST_F(NotifierTest, CancelWithdrawsWhatIsStillToComeAndLeavesWhatHasShown)
 {
     NotificationServer server;
     ASSERT_TRUE(server.registered());
-    ASSERT_TRUE(test::await(Notifier::remind(QStringLiteral("nudge_c"), QStringLiteral("t"), QStringLiteral("b"),
+    ASSERT_TRUE(test::await(Notifier::remind(QStringLiteral("nudge_c"), QStringLiteral("shown"), QStringLiteral("b"),
                                              local(2026, 3, 27, 13, 0))));
+    ASSERT_TRUE(test::await(Notifier::remind(QStringLiteral("nudge_b"), QStringLiteral("to come"), QStringLiteral("b"),
+                                             local(2026, 3, 27, 14, 0))));
     ASSERT_TRUE(fireUntil(server, local(2026, 3, 27, 13, 0), 1));
     // The server answers in order: once this reply is in, so is its answer to the notification.
     test::await(roundTripToTheServer());
     test::await(Notifier::cancel(QStringLiteral("nudge_c")));
-    ASSERT_TRUE(test::spinUntil([&] { return !server.closeRequests().empty(); }));
-    EXPECT_EQ(server.closeRequests().front(), server.received().front().id);
+    test::await(Notifier::cancel(QStringLiteral("nudge_b")));
+    test::await(roundTripToTheServer());
+    EXPECT_TRUE(server.closeRequests().empty()) << "a notification the user may still be reading stays";
+    EXPECT_TRUE(Notifier::plugin().pending().empty());
+    clock->set(local(2026, 3, 27, 15, 0));
+    Notifier::plugin().checkNow();
+    test::await(roundTripToTheServer());
+    EXPECT_EQ(server.received().size(), 1u);
+}
+
+TEST_F(NotifierTest, AtTheNextStartOnlyWhatStillMakesSenseShowsOfWhatWasMissed)
+{
+    NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    // Planned on Friday at 07:00; the computer is then off until Saturday 10:30.
+    clock->set(local(2026, 3, 27, 7, 0));
+    const auto meeting = [](const char* key, const char* title, const QDateTime& start) {
+        return test::await(Notifier::meetingRemind(QString::fromLatin1(key), QString::fromLatin1(title), QStringLiteral("b"),
+                                                   start.addSecs(-600), QStringLiteral("record"), start));
+    };
+    const auto brief = [](const char* key, const char* title, const QDate& day) {
+        return test::await(Notifier::meetingRemind(QString::fromLatin1(key), QString::fromLatin1(title), QStringLiteral("b"),
+                                                   QDateTime(day, QTime(8, 0), berlin), QStringLiteral("home"),
+                                                   QDateTime(day, QTime(12, 0), berlin)));
+    };
+    ASSERT_TRUE(meeting("mtg_1", "Begun on Friday", local(2026, 3, 27, 14, 0)));
+    ASSERT_TRUE(meeting("mtg_2", "Begins at 10:40", local(2026, 3, 28, 10, 40)));
+    ASSERT_TRUE(brief("brief_27", "Friday's brief", QDate(2026, 3, 27)));
+    ASSERT_TRUE(brief("brief_28", "Saturday's brief", QDate(2026, 3, 28)));
+    ASSERT_TRUE(test::await(Notifier::remind(QStringLiteral("nudge_a"), QStringLiteral("Nudge"), QStringLiteral("b"),
+                                             local(2026, 3, 27, 14, 0), WhenLate::DropIfOpened)));
+    ASSERT_TRUE(test::await(Notifier::remind(QStringLiteral("nudge_c"), QStringLiteral("Later nudge"), QStringLiteral("b"),
+                                             local(2026, 3, 29, 8, 0), WhenLate::DropIfOpened)));
+    ASSERT_TRUE(test::await(Notifier::remind(QStringLiteral("m42-3"), QStringLiteral("Send the deck"),
+                                             QStringLiteral("From \u201cWeekly\u201d"), local(2026, 3, 27, 17, 0))));
+
+    // Saturday 10:30: the window opens.
+    Notifier::reset();
+    clock->set(local(2026, 3, 28, 10, 30));
+    LocalNotifications::noteWindowOpened();
+    ASSERT_TRUE(test::await(Notifier::init()));
+    ASSERT_TRUE(test::spinUntil([&] { return server.received().size() >= 3; }));
+    test::await(roundTripToTheServer());
+    test::await(roundTripToTheServer());
+    std::map<QString, QString> shown;
+    for (const auto& n : server.received())
+        shown[n.summary] = n.body;
+    const QString friday5pm = QLocale::system().toString(local(2026, 3, 27, 17, 0), QLocale::ShortFormat);
+    EXPECT_EQ(shown, (std::map<QString, QString>{
+                         {QStringLiteral("Begins at 10:40"), QStringLiteral("b")},
+                         {QStringLiteral("Saturday's brief"), QStringLiteral("b")},
+                         {QStringLiteral("Send the deck"), friday5pm + QStringLiteral(" · From \u201cWeekly\u201d")},
+                     }));
+    ASSERT_EQ(Notifier::plugin().pending().size(), 1u);
+
+    // Another nudge, planned after the opening; then the computer is off until Monday, when the program starts
+    // with the session, without its window.
+    clock->set(local(2026, 3, 28, 10, 31));
+    ASSERT_TRUE(test::await(Notifier::remind(QStringLiteral("nudge_b"), QStringLiteral("Come back"), QStringLiteral("b"),
+                                             local(2026, 3, 28, 14, 0), WhenLate::DropIfOpened)));
+    Notifier::reset();
+    clock->set(local(2026, 3, 30, 9, 0));
+    ASSERT_TRUE(test::await(Notifier::init()));
+    ASSERT_TRUE(test::spinUntil([&] { return server.received().size() >= 4; }));
+    test::await(roundTripToTheServer());
+    test::await(roundTripToTheServer());
+    EXPECT_EQ(server.received().size(), 4u) << "the nudge planned before the opening stays dropped";
+    EXPECT_EQ(server.received().back().summary, QStringLiteral("Come back"));
+    EXPECT_TRUE(Notifier::plugin().pending().empty());
+}
+
+TEST_F(NotifierTest, AWindowOpenedByAClickHasItsPayloadOnce)
+{
+    NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    LocalNotifications::instance().setLaunchPayload(QStringLiteral("record"));
+    EXPECT_EQ(test::await(Notifier::launchPayload()), QStringLiteral("record"));
+    EXPECT_EQ(test::await(Notifier::launchPayload()), std::nullopt);
 }
 
 TEST_F(NotifierTest, ChannelNamesComeFromTheSystemLanguage)
