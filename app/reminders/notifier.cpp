@@ -1,12 +1,12 @@
 #include "app/reminders/notifier.h"
 
+#include "app/backend/account_files.h"
 #include "app/shell/text_hash.h"
 
 #include "app/l10n/gen/app_localizations.h"
 #include "app/l10n/l10n.h"
 #include "platform/async.h"
 #include "platform/desktop_notifications.h"
-#include "platform/folders.h"
 #include "platform/notification_scheduler.h"
 
 #include <QDebug>
@@ -32,6 +32,8 @@ struct Service
 {
     std::unique_ptr<DesktopNotifications> delivery;
     std::unique_ptr<NotificationScheduler> scheduler;
+    // The schedule file the scheduler keeps: the signed-in account's.
+    QString file;
 };
 
 std::unique_ptr<Service>& service()
@@ -61,22 +63,36 @@ QCoro::Task<> deliver(QPointer<DesktopNotifications> delivery, ScheduledNotifica
         qWarning() << "notification" << n.id << "could not be shown";
 }
 
+void watchSchedule(Service& current, const QString& file)
+{
+    current.file = file;
+    current.scheduler = std::make_unique<NotificationScheduler>(file, QTimeZone(0), Notifier::tickInterval);
+    QPointer<DesktopNotifications> delivery = current.delivery.get();
+    QObject::connect(current.scheduler.get(), &NotificationScheduler::fired, current.delivery.get(),
+                     [delivery](const ScheduledNotification& n) { detach(deliver(delivery, n)); });
+    if (Notifier::pluginReady) {
+        const QTimeZone system = QTimeZone::systemTimeZone();
+        current.scheduler->setTimeZone(system.isValid() ? system : QTimeZone(0));
+        current.scheduler->start();
+    }
+}
+
 Service& instance()
 {
     auto& current = service();
+    const QString file = account_files::notificationSchedule();
     if (!current) {
         current = std::make_unique<Service>();
         current->delivery = std::make_unique<DesktopNotifications>(appName);
-        current->scheduler = std::make_unique<NotificationScheduler>(
-            folders::appData() + QStringLiteral("/notifications.json"), QTimeZone(0), Notifier::tickInterval);
-        QPointer<DesktopNotifications> delivery = current->delivery.get();
-        QObject::connect(current->scheduler.get(), &NotificationScheduler::fired, current->delivery.get(),
-                         [delivery](const ScheduledNotification& n) { detach(deliver(delivery, n)); });
         QObject::connect(current->delivery.get(), &DesktopNotifications::tapped, current->delivery.get(),
                          [](const std::optional<QString>& payload) {
                              if (payload && Notifier::onTap)
                                  Notifier::onTap(*payload);
                          });
+        watchSchedule(*current, file);
+    } else if (current->file != file) {
+        // Another account signed in: its own schedule, and nothing of the one before fires any more.
+        watchSchedule(*current, file);
     }
     return *current;
 }
@@ -173,6 +189,22 @@ QCoro::Task<std::optional<QString>> Notifier::launchPayload()
     } catch (...) {
     }
     co_return std::nullopt;
+}
+
+void Notifier::cancelAll(const QString& scheduleFile)
+{
+    auto& current = service();
+    if (current && current->file == scheduleFile) {
+        for (const ScheduledNotification& n : std::vector<ScheduledNotification>(current->scheduler->pending())) {
+            current->scheduler->cancel(n.id);
+            current->delivery->close(n.id);
+        }
+        return;
+    }
+    // Not watched in this run: the file alone is emptied, so nothing of it fires when it is watched again.
+    NotificationScheduler schedule(scheduleFile, QTimeZone(0), tickInterval);
+    for (const ScheduledNotification& n : std::vector<ScheduledNotification>(schedule.pending()))
+        schedule.cancel(n.id);
 }
 
 void Notifier::reset()
