@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -35,6 +37,20 @@ QString appData()
     if (!appDataOverride.isEmpty())
         return private_files::privateFolder(appDataOverride);
     return private_files::privateFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+}
+
+QString accounts()
+{
+    return appData() + QStringLiteral("/accounts");
+}
+
+QString accountFolderName(const QString& userId)
+{
+    static const QRegularExpression plain(QStringLiteral("\\A[A-Za-z0-9_-]{1,64}\\z"));
+    if (plain.match(userId).hasMatch())
+        return userId;
+    return QStringLiteral("id-") +
+           QString::fromLatin1(QCryptographicHash::hash(userId.toUtf8(), QCryptographicHash::Sha256).toHex().left(40));
 }
 
 QString privateTemp()

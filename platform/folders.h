@@ -9,6 +9,12 @@ namespace folders {
 QString documents();
 // The app's own data folder (caches, the notification schedule).
 QString appData();
+// The folder that holds the folder of each account that used this computer.
+QString accounts();
+// The name of an account's folder below accounts(): its user id when that is a plain name; anything else (a
+// dot, a slash, a very long id) is text from the backend and never becomes part of a path as it is, so such an
+// id gets a name derived from it.
+QString accountFolderName(const QString& userId);
 // A private folder, mode 0700, for downloads and other temporary files handed to the share sheet.
 // Never the shared /tmp.
 QString privateTemp();

@@ -6,6 +6,8 @@
 #include "platform/desktop_notifications.h"
 #include "platform/folders.h"
 #include "platform/notification_scheduler.h"
+#include "platform/private_files.h"
+#include "platform/preferences.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -57,9 +59,8 @@ QCoro::Task<> show(QPointer<DesktopNotifications> delivery, ScheduledNotificatio
 
 LocalNotifications::LocalNotifications()
     : delivery_(std::make_unique<DesktopNotifications>(appName))
-    , scheduler_(std::make_unique<NotificationScheduler>(scheduleFile(), QTimeZone(0), tickInterval))
 {
-    connect(scheduler_.get(), &NotificationScheduler::fired, this, &LocalNotifications::deliver);
+    watch(scheduleFile());
     connect(delivery_.get(), &DesktopNotifications::tapped, this, &LocalNotifications::tapped);
     if (std::exchange(openedBeforeMade(), false))
         scheduler_->markOpened();
@@ -79,7 +80,28 @@ LocalNotifications& LocalNotifications::instance()
     auto& service = current();
     if (!service)
         service.reset(new LocalNotifications);
+    else if (const QString file = scheduleFile(); service->scheduler_->file() != file)
+        service->follow(file); // another account signed in (or out)
     return *service;
+}
+
+void LocalNotifications::watch(const QString& file)
+{
+    scheduler_ = std::make_unique<NotificationScheduler>(file, QTimeZone(0), tickInterval);
+    connect(scheduler_.get(), &NotificationScheduler::fired, this, &LocalNotifications::deliver);
+}
+
+void LocalNotifications::follow(const QString& file)
+{
+    // Nothing of the schedule before fires any more; the new one is watched as the old one was.
+    const bool started = scheduler_->started();
+    watch(file);
+    if (presence_) {
+        connect(scheduler_.get(), &NotificationScheduler::scheduleChanged, this, &LocalNotifications::syncPresence);
+        syncPresence();
+    }
+    if (started)
+        start();
 }
 
 bool LocalNotifications::exists()
@@ -95,6 +117,13 @@ void LocalNotifications::reset()
 
 QString LocalNotifications::scheduleFile()
 {
+    // Each account keeps its own schedule in its folder; the account is the one whose user id the preferences
+    // hold, so a start without the window reads the same schedule as the app that planned it.
+    const std::optional<QString> account = Preferences::instance().getString(QStringLiteral("user_id"));
+    if (account && !account->isEmpty())
+        return private_files::privateFolder(folders::accounts() + QLatin1Char('/') +
+                                            folders::accountFolderName(*account)) +
+               QStringLiteral("/notifications.json");
     return folders::appData() + QStringLiteral("/notifications.json");
 }
 

@@ -35,7 +35,8 @@ public:
     // Tests: forgets the service, the launch payload and the window's opening, as at the start of a process.
     static void reset();
 
-    // The schedule's file.
+    // The schedule's file: the one in the folder of the account signed in now, or the app's own while this
+    // computer knows no account. The service follows a change of account at its next use.
     static QString scheduleFile();
 
     static void setBackgroundRunning(bool allowed);
@@ -73,6 +74,8 @@ signals:
 private:
     LocalNotifications();
     ~LocalNotifications() override;
+    void watch(const QString& file);
+    void follow(const QString& file);
     void deliver(const ScheduledNotification& n);
     void checkIdle();
 

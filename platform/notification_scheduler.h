@@ -94,6 +94,7 @@ public:
     // Begins watching the clock (the tick, the wake-up signal) and fires what is already due.
     void start();
     bool started() const { return started_; }
+    const QString& file() const { return file_; }
 
 public slots:
     // Fires everything that is due now: a one-off notification is removed, a daily one moves on to its next day.

@@ -1,5 +1,6 @@
 #include "app/backend/api.h"
 
+#include "app/backend/account_files.h"
 #include "app/backend/analytics.h"
 #include "app/backend/meeting_record.h"
 #include "app/l10n/gen/app_localizations.h"
@@ -16,6 +17,7 @@
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -172,6 +174,23 @@ bool validShareToken(const QString& token)
 // ---------------------------------------------------------------------------------------------------------
 
 namespace {
+
+// Set while the token of a deleted account may still be in the keyring: it is never used again, and removed
+// at the next chance.
+const QString kForgetToken = QStringLiteral("forget_stored_token");
+
+// A new token is in the keyring (in place of any deleted account's): its user id names the account whose files
+// are used from now on. An answer without one must not leave the account before in charge of them.
+void rememberIdentity(const std::optional<QString>& user)
+{
+    Preferences& prefs = Preferences::instance();
+    prefs.remove(kForgetToken);
+    if (user)
+        prefs.setString(QStringLiteral("user_id"), *user);
+    else
+        prefs.remove(QStringLiteral("user_id"));
+    prefs.sync();
+}
 
 std::shared_ptr<Api>& shared()
 {
@@ -665,10 +684,7 @@ QCoro::Task<> Api::registerDeviceOnce()
     co_await store.write(tokenKey, newToken);
     token = newToken;
     userId = newUser;
-    if (newUser) {
-        prefs.setString(QStringLiteral("user_id"), *newUser);
-        prefs.sync();
-    }
+    rememberIdentity(newUser);
 }
 
 QCoro::Task<> Api::init()
@@ -676,7 +692,12 @@ QCoro::Task<> Api::init()
     SecureStore& store = SecureStore::instance();
     Preferences& prefs = Preferences::instance();
     const QString tokenKey = QStringLiteral("token");
-    token = co_await store.read(tokenKey);
+    co_await forgetStoredToken();
+    // A deleted account's token that the keyring would not give up is never sent again.
+    if (prefs.getBool(kForgetToken).value_or(false))
+        token.reset();
+    else
+        token = co_await store.read(tokenKey);
     userId = prefs.getString(QStringLiteral("user_id"));
 
     if (!token) {
@@ -758,10 +779,7 @@ QCoro::Task<Json> Api::adoptIdentity(Json answer)
     token = newToken;
     userId = newUser;
     signInNeeded = false;
-    if (newUser) {
-        Preferences::instance().setString(QStringLiteral("user_id"), *newUser);
-        Preferences::instance().sync();
-    }
+    rememberIdentity(newUser);
     co_return answer;
 }
 
@@ -862,20 +880,51 @@ QCoro::Task<> Api::updateMe(ProfileChanges c)
     co_await send(PATCH, endpoint, options);
 }
 
-QCoro::Task<> Api::deleteAccount()
+QCoro::Task<> Api::deleteAccount(std::function<void(QString userId)> accepted)
 {
     const QString endpoint = QStringLiteral("/api/me");
     const SendOptions sendOptions = with({}, &AppLocalizations::couldNotDeleteAccount);
+    const std::optional<QString> deleted = account_files::currentAccount();
     co_await send(DELETE_, endpoint, sendOptions);
+    // The backend deleted the account: from here on the deletion is done, whatever fails on this computer
+    // afterwards. What is left is retried at the next start and only logged.
+    if (accepted)
+        accepted(deleted.value_or(QString()));
     Preferences& prefs = Preferences::instance();
     token.reset();
     userId.reset();
-    const QString tokenKey = QStringLiteral("token");
-    co_await SecureStore::instance().remove(tokenKey);
+    signInNeeded = false;
+    prefs.setBool(kForgetToken, true);
     prefs.remove(QStringLiteral("user_id"));
     prefs.setString(QStringLiteral("device_id"), freshDeviceId());
     prefs.sync();
-    co_await init();
+    if (deleted)
+        account_files::removeAccount(*deleted);
+    co_await forgetStoredToken();
+    try {
+        co_await init();
+    } catch (const std::exception& e) {
+        // The next call that needs an identity registers this computer again.
+        qWarning().noquote() << "[Tessaline] no new device account after the deletion yet:" << e.what();
+    } catch (...) {
+        qWarning().noquote() << "[Tessaline] no new device account after the deletion yet";
+    }
+}
+
+QCoro::Task<> Api::forgetStoredToken()
+{
+    Preferences& prefs = Preferences::instance();
+    if (!prefs.getBool(kForgetToken).value_or(false))
+        co_return;
+    try {
+        const QString tokenKey = QStringLiteral("token");
+        co_await SecureStore::instance().remove(tokenKey);
+        prefs.remove(kForgetToken);
+        prefs.sync();
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[Tessaline] the deleted account's token is still in the keyring; removing it at the next start:"
+                             << e.what();
+    }
 }
 
 QCoro::Task<> Api::otpRequest(QString email)

@@ -184,7 +184,10 @@ public:
         std::optional<QString> brandColor; // empty clears it
     };
     QCoro::Task<> updateMe(ProfileChanges changes);
-    QCoro::Task<> deleteAccount();
+    // Deletes the account. Fails only when the backend refused; once it accepted, `accepted` is called at once
+    // with the deleted account's user id, and the account's files and token go (what fails there is retried at
+    // the next start), and the computer is registered again (a failure is left to the next call).
+    QCoro::Task<> deleteAccount(std::function<void(QString userId)> accepted = {});
     QCoro::Task<> otpRequest(QString email);
     QCoro::Task<Json> otpVerify(QString email, QString code);
     QCoro::Task<Json> authGoogle(QString idToken);
@@ -325,6 +328,8 @@ private:
     // Makes an anonymous account for this computer and keeps its token.
     QCoro::Task<> registerDevice();
     QCoro::Task<> registerDeviceOnce();
+    // Removes the token of a deleted account from the keyring when that is still to be done.
+    QCoro::Task<> forgetStoredToken();
 
     // The registration under way, if any.
     std::shared_ptr<Registration> registration_;

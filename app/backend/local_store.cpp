@@ -1,8 +1,8 @@
 #include "app/backend/local_store.h"
 
+#include "app/backend/account_files.h"
 #include "app/backend/meeting_record.h"
 #include "platform/clock.h"
-#include "platform/folders.h"
 #include "platform/private_files.h"
 #include "platform/iso_time.h"
 #include "platform/json_read.h"
@@ -136,9 +136,7 @@ std::optional<Json> readNow(const QString& id)
 
 } // namespace
 
-std::function<QString()> LocalStore::dirProvider = [] {
-    return folders::documents() + QStringLiteral("/local_meetings");
-};
+std::function<QString()> LocalStore::dirProvider = [] { return account_files::localMeetingsFolder(); };
 
 LocalStore& LocalStore::instance()
 {

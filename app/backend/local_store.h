@@ -18,8 +18,8 @@ public:
     explicit LocalStoreError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-// Meetings kept only on this computer: one JSON file per meeting in the user's documents, under
-// "local_meetings". No index and no cache; every call goes to the files.
+// Meetings kept only on this computer: one JSON file per meeting in the folder of the account signed in now,
+// under "local_meetings". No index and no cache; every call goes to the files.
 //
 // A file holds the meeting as the backend sent it plus `purged` (the cloud copy is gone) and `saved_at` (this
 // save, UTC). Files are written to "<name>.json.tmp", flushed to disk and renamed over "<name>.json", so a
@@ -33,7 +33,7 @@ class LocalStore
 public:
     static LocalStore& instance();
 
-    // Answers the folder of the store (before it is created). Replaceable; the default is the documents
+    // Answers the folder of the store (before it is created). Replaceable; the default is the account's
     // folder followed by "/local_meetings".
     static std::function<QString()> dirProvider;
 

@@ -2,6 +2,7 @@
 // load, moving ready meetings to this computer, and the report of a recording cut short in the last run.
 #include "app/home/home_screen_state.h"
 
+#include "app/backend/account_files.h"
 #include "app/backend/api.h"
 #include "app/backend/local_store.h"
 #include "app/backend/meeting_record.h"
@@ -18,7 +19,6 @@
 #include "app/shell/navigation.h"
 #include "platform/async.h"
 #include "platform/clock.h"
-#include "platform/folders.h"
 #include "platform/private_files.h"
 #include "platform/iso_time.h"
 #include "platform/link_intake.h"
@@ -222,7 +222,7 @@ void HomeScreenState::didChangeAppLifecycleState(Qt::ApplicationState state)
 
 QString HomeScreenState::homeCacheFile()
 {
-    return folders::appData() + QStringLiteral("/home_cache.json");
+    return account_files::homeCacheFile();
 }
 
 QCoro::Task<> HomeScreenState::showCachedList()

@@ -1,6 +1,6 @@
 #include "app/recording/drafts.h"
 
-#include "platform/folders.h"
+#include "app/backend/account_files.h"
 #include "platform/iso_time.h"
 #include "platform/json.h"
 #include "platform/json_read.h"
@@ -51,7 +51,7 @@ namespace drafts {
 
 QString recordingsFolder()
 {
-    return folders::documents() + QStringLiteral("/recordings");
+    return account_files::recordingsFolder();
 }
 
 QStringList pendingDrafts(const QString& folder)

@@ -12,7 +12,8 @@
 // "<start ms>-p<n>.m4a" beside it and its marks file "<start ms>.marks.json". Older recordings may be "wav".
 namespace drafts {
 
-// The folder the recording screen writes into: "recordings" in the documents folder. Not created here.
+// The folder the recording screen writes into: "recordings" in the folder of the account signed in now.
+// Not created here.
 QString recordingsFolder();
 
 // The drafts' first segment files directly in the folder (the recordings folder when empty), latest start

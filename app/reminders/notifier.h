@@ -63,7 +63,12 @@ public:
     // start by other means.
     static QCoro::Task<std::optional<QString>> launchPayload();
 
-    // The schedule, created on first use over the file in the app's data folder.
+    // Removes everything scheduled in that schedule file (an account's, account_files::notificationSchedule),
+    // also when the account is no longer the one signed in. Used when an account signs out or is deleted.
+    static void cancelAll(const QString& scheduleFile);
+
+    // The schedule, created on first use over the file in the folder of the account signed in now; another
+    // account signing in brings its own schedule.
     static NotificationScheduler& plugin();
 
     // Tests: forgets the service and every answer, as at the start of a process.

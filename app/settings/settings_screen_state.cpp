@@ -1,5 +1,6 @@
 #include "app/settings/settings_screen_state.h"
 
+#include "app/backend/account_files.h"
 #include "app/backend/meeting_record.h"
 #include "app/detail/output_languages.h"
 #include "app/home/home_screen_state.h"
@@ -15,12 +16,15 @@
 #include "app/shell/root_gate.h"
 #include "platform/async.h"
 #include "platform/clock.h"
+#include "platform/file_dialog.h"
 #include "platform/iso_time.h"
 #include "platform/preferences.h"
 #include "platform/share_service.h"
 
 #include "app/l10n/gen/app_localizations.h"
 
+#include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -50,6 +54,7 @@ SettingsHooks SettingsHooks::defaults()
     };
     hooks.reminderLead = [] { return CalendarReminders::leadMinutes(); };
     hooks.signedOut = [] { return RootGate::signedOut(); };
+    hooks.cancelNotifications = [](const QString& scheduleFile) { Notifier::cancelAll(scheduleFile); };
     return hooks;
 }
 
@@ -126,43 +131,62 @@ bool SettingsScreenState::profileFlag(const char* key) const
 QCoro::Task<> SettingsScreenState::signOut()
 {
     QPointer self(this);
+    // The files of the account that signs out; after the sign-out another account's are the current ones.
+    const QString schedule = account_files::notificationSchedule();
+    const QString homeCache = account_files::homeCacheFile();
+    const auto cancel = hooks_.cancelNotifications;
     bool failed = false;
     try {
         co_await Api::instance().signOut();
     } catch (...) {
         failed = true;
     }
-    if (!self || !mounted_)
-        co_return;
     if (failed) {
-        showSnackbar(l10n_->signOutFailed());
+        if (self && mounted_)
+            showSnackbar(l10n_->signOutFailed());
         co_return;
     }
+    // Its reminders are not for whoever signs in next; its unsent recordings stay in its folder for its return.
+    if (cancel)
+        cancel(schedule);
+    // The next account to sign in on this computer must not see this one's meetings, not even for a moment.
+    settings_screen::forgetAccountCaches(homeCache);
+    if (!self || !mounted_)
+        co_return;
     co_await afterAccountEnded();
 }
 
 QCoro::Task<> SettingsScreenState::deleteAccount()
 {
     QPointer self(this);
+    const QString schedule = account_files::notificationSchedule();
+    const QString homeCache = account_files::homeCacheFile();
+    const auto cancel = hooks_.cancelNotifications;
     bool failed = false;
     try {
-        co_await Api::instance().deleteAccount();
+        // Nothing of the account fires once the backend has deleted it.
+        const auto accepted = [cancel, schedule](const QString&) {
+            if (cancel)
+                cancel(schedule);
+        };
+        co_await Api::instance().deleteAccount(accepted);
     } catch (...) {
         failed = true;
     }
+    if (!failed)
+        settings_screen::forgetAccountCaches(homeCache);
     if (!self || !mounted_)
         co_return;
     if (failed) {
         showSnackbar(l10n_->deleteFailedTryAgain());
         co_return;
     }
+    showSnackbar(l10n_->accountDeleted());
     co_await afterAccountEnded();
 }
 
 QCoro::Task<> SettingsScreenState::afterAccountEnded()
 {
-    // The next account to sign in on this computer must not see this one's meetings, not even for a moment.
-    settings_screen::forgetAccountCaches();
     const auto signedOut = hooks_.signedOut;
     if (hooks_.closeAboveHome)
         hooks_.closeAboveHome(); // this screen goes with the others
@@ -305,23 +329,57 @@ QCoro::Task<> SettingsScreenState::exportData()
     notifyChanged();
     std::optional<QString> failure;
     QString shared;
+    QString archive;
     try {
-        const QString archive = co_await Api::instance().downloadExport();
-        shared = archive;
-        const QString target = export_file::target(export_file::downloadsFolder(), QFileInfo(archive).fileName());
-        bool kept = export_file::keep(archive, target, false);
-        if (!kept && self && hooks_.confirmReplace) {
-            const QString name = QFileInfo(target).fileName();
-            const bool replace = co_await hooks_.confirmReplace(name);
-            if (replace)
-                kept = export_file::keep(archive, target, true);
-        }
-        if (kept) {
-            shared = target;
-            QFile::remove(archive);
-        }
+        archive = co_await Api::instance().downloadExport();
     } catch (...) {
         failure = api::friendlyError(std::current_exception());
+    }
+    if (!archive.isEmpty()) {
+        // The backend hands out one export an hour: the archive in hand is never dropped. Where Downloads
+        // cannot take it, the user chooses where it goes; meanwhile it stays in the app's own folder.
+        shared = archive;
+        const QString target = export_file::target(export_file::downloadsFolder(), QFileInfo(archive).fileName());
+        bool kept = false;
+        bool writable = true;
+        try {
+            kept = export_file::keep(archive, target, false);
+            if (!kept && self && hooks_.confirmReplace) {
+                const QString name = QFileInfo(target).fileName();
+                const bool replace = co_await hooks_.confirmReplace(name);
+                if (replace)
+                    kept = export_file::keep(archive, target, true);
+            }
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "[Tessaline] the data export could not be kept in Downloads:" << e.what();
+            writable = false;
+        }
+        QString keptAt = kept ? target : QString();
+        if (!writable && self && mounted_) {
+            showSnackbar(l10n_->exportSaveElsewhere());
+            const QString title = api::systemText(&AppLocalizations::myDataSubject);
+            const QString suggested = QDir(QDir::homePath()).filePath(QFileInfo(target).fileName());
+            QString chosen;
+            try {
+                chosen = co_await FileDialog::instance().saveFile(page_, title, suggested);
+            } catch (const std::exception& e) {
+                qWarning().noquote() << "[Tessaline] no dialog to save the data export:" << e.what();
+            }
+            if (!chosen.isEmpty()) {
+                try {
+                    if (export_file::keep(archive, chosen, true))
+                        keptAt = chosen;
+                } catch (const std::exception& e) {
+                    qWarning().noquote() << "[Tessaline] the data export could not be saved there:" << e.what();
+                    if (self && mounted_)
+                        showSnackbar(l10n_->exportSaveElsewhere());
+                }
+            }
+        }
+        if (!keptAt.isEmpty()) {
+            shared = keptAt;
+            QFile::remove(archive);
+        }
     }
     if (!failure && !shared.isEmpty()) {
         // Kept in Downloads (or, when the user would not replace a file there, still in the app's own folder),
@@ -464,9 +522,9 @@ void SettingsScreenState::notifyChanged()
 
 namespace settings_screen {
 
-void forgetAccountCaches()
+void forgetAccountCaches(const QString& homeCache)
 {
-    QFile::remove(HomeScreenState::homeCacheFile());
+    QFile::remove(homeCache);
 }
 
 } // namespace settings_screen

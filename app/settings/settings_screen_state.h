@@ -30,6 +30,8 @@ struct SettingsHooks
     std::function<int()> reminderLead;
     // The live root gate shows the sign-in gate.
     std::function<QCoro::Task<>()> signedOut;
+    // Everything scheduled in an account's notification schedule is cancelled (it signed out or was deleted).
+    std::function<void(const QString& scheduleFile)> cancelNotifications;
 
     // The page's: every screen above the first one closes (with their sheets and dialogs).
     std::function<void()> closeAboveHome;
@@ -135,7 +137,8 @@ private:
 
 namespace settings_screen {
 
-// The local copies of the account that must not outlive it on this computer: the home screen's cached list.
-void forgetAccountCaches();
+// The local copies of the account that must not outlive its sign-out on this computer: the home screen's cached
+// list (the account's file, `homeCache`).
+void forgetAccountCaches(const QString& homeCache);
 
 } // namespace settings_screen

@@ -1,5 +1,6 @@
 #include "app/shell/tessaline_app.h"
 
+#include "app/backend/account_files.h"
 #include "app/detail/meeting_actions.h"
 #include "app/detail/transcript_tab.h"
 #include "app/settings/font_prefs.h"
@@ -101,6 +102,9 @@ void TessalineApp::run()
     l10n::applyToApplication(app_l10n::current());
     share_sheet::install();
     folders::clearPrivateTemp();
+    // The files of the account signed in live in its own folder; an earlier version's and a deleted
+    // account's are dealt with before any screen reads them.
+    account_files::openAtStart();
     meeting_actions::install();
     share_flows::install();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/backend/account_files.h"
 #include "app/backend/api.h"
 #include "app/home/home_screen.h"
 #include "app/home/home_screen_state.h"
@@ -24,6 +25,7 @@
 #include "toolkit/timings.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,6 +69,7 @@ protected:
         backend.on("POST", "/api/client-events").reply(200, Json::object());
         // A home list an earlier test left stored would show before the decision.
         QFile::remove(HomeScreenState::homeCacheFile());
+        QDir(account_files::accountsRoot()).removeRecursively();
     }
 
     ~ShellTest() override

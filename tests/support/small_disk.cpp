@@ -59,6 +59,14 @@ SmallDisk::~SmallDisk()
     ::rmdir(name.constData());
 }
 
+bool SmallDisk::setReadOnly(bool readOnly)
+{
+    if (!mounted_)
+        return false;
+    const unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
+    return ::mount("tmpfs", QFile::encodeName(path_).constData(), "tmpfs", flags, nullptr) == 0;
+}
+
 void SmallDisk::fill()
 {
     const int fd = ::open(QFile::encodeName(filePath(QStringLiteral("filler"))).constData(),

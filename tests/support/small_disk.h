@@ -27,6 +27,10 @@ public:
     QString path() const { return path_; }
     QString filePath(const QString& name) const { return path_ + QLatin1Char('/') + name; }
 
+    // Mounts it read-only (nothing can be written there, not even by root) or writable again; false when the
+    // system refused.
+    bool setReadOnly(bool readOnly);
+
     // Fills what is left with one file ("filler" beside the others); emptying removes it.
     void fill();
     void empty();

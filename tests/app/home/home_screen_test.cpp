@@ -225,8 +225,8 @@ TEST_F(HomeScreenTest, AfterALoadThePlannersStartAndAFailedFolderListKeepsTheFol
 {
     serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z"), meeting("b", "2026-02-01T09:00:00Z")});
     serverFolders = Json::array({{{"id", "f1"}, {"name", "Clients"}}});
-    QDir().mkpath(folders::documents() + QStringLiteral("/recordings"));
-    QFile draft(folders::documents() + QStringLiteral("/recordings/1772445600000.m4a"));
+    QDir().mkpath(drafts::recordingsFolder());
+    QFile draft(drafts::recordingsFolder() + QStringLiteral("/1772445600000.m4a"));
     ASSERT_TRUE(draft.open(QIODevice::WriteOnly));
     draft.write("x");
     draft.close();
@@ -711,8 +711,8 @@ TEST_F(HomeScreenTest, FilterChipsCombineAndHideDraftsOnlyForAFolder)
                                   meeting("n", "2026-02-01T09:00:00Z", {{"folder_id", "f1"}}),
                                   meeting("o", "2026-01-01T09:00:00Z", {{"bookmarked", true}})});
     serverFolders = Json::array({{{"id", "f1"}, {"name", "Clients"}}});
-    QDir().mkpath(folders::documents() + QStringLiteral("/recordings"));
-    QFile draft(folders::documents() + QStringLiteral("/recordings/1772445600000.m4a"));
+    QDir().mkpath(drafts::recordingsFolder());
+    QFile draft(drafts::recordingsFolder() + QStringLiteral("/1772445600000.m4a"));
     ASSERT_TRUE(draft.open(QIODevice::WriteOnly));
     draft.close();
     openLoaded();

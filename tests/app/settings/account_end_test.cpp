@@ -1,22 +1,15 @@
 // Signing out and deleting the account from settings, in the real app: both end at the sign-in gate with the
 // account's token gone from the keychain and its cached meeting list gone from this computer.
-#include "support/shell_fixture.h"
-
-#include "app/home/home_screen_state.h"
-#include "app/settings/settings_screen.h"
-#include "app/shell/screen_factory.h"
-#include "platform/async.h"
+#include "account_fixture.h"
 
 #include <QDir>
 #include <QFile>
-#include <QMenu>
-#include <QPushButton>
 
 namespace {
 
 using shelltest::Reply;
 
-class AccountEnd : public shelltest::ShellTest
+class AccountEnd : public settingstest::AccountShellTest
 {
 protected:
     AccountEnd()
@@ -30,24 +23,9 @@ protected:
     void openSettings()
     {
         startSignedIn();
-        ASSERT_TRUE(test::spinUntil([] { return QFile::exists(HomeScreenState::homeCacheFile()); }));
-        detach(home()->state()->pushScreen(screens().settings(), true));
-        ASSERT_TRUE(test::spinUntil([&] { return settings() && settings()->isVisible(); }));
-        ASSERT_TRUE(test::spinUntil([&] { return settings()->accountMenu()->isEnabled(); }));
-    }
-    SettingsScreen* settings() const { return view ? view->findChild<SettingsScreen*>() : nullptr; }
-    void choose(const char* action)
-    {
-        for (QAction* a : settings()->accountMenu()->actions())
-            if (a->data().toString() == QLatin1String(action))
-                a->trigger();
-    }
-    QPushButton* button(const QString& text) const
-    {
-        for (QPushButton* b : view->findChildren<QPushButton*>())
-            if (b->isVisible() && b->text() == text)
-                return b;
-        return nullptr;
+        cache = HomeScreenState::homeCacheFile();
+        ASSERT_TRUE(test::spinUntil([&] { return QFile::exists(cache); }));
+        AccountShellTest::openSettings();
     }
     // The sign-in gate shows, settings and home are gone, and nothing of the account stays.
     void expectSignedOut()
@@ -55,9 +33,12 @@ protected:
         ASSERT_TRUE(waitForGate());
         EXPECT_TRUE(test::spinUntil([&] { return settings() == nullptr && home() == nullptr; }));
         EXPECT_NE(store->values.value("token"), "user-token");
-        EXPECT_FALSE(QFile::exists(HomeScreenState::homeCacheFile()));
+        EXPECT_FALSE(QFile::exists(cache));
         EXPECT_FALSE(prefs->contains("signed_in_before"));
     }
+
+    // The signed-in account's cached home list.
+    QString cache;
 };
 
 TEST_F(AccountEnd, SignOutEndsAtTheGate)
@@ -79,7 +60,7 @@ TEST_F(AccountEnd, AFailedSignOutStaysAndSaysSo)
     ASSERT_TRUE(test::spinUntil([&] { return snackbarTexts().contains(l10n().signOutFailed()); }));
     EXPECT_TRUE(settings()->isVisible());
     EXPECT_EQ(store->values.value("token"), "user-token");
-    EXPECT_TRUE(QFile::exists(HomeScreenState::homeCacheFile()));
+    EXPECT_TRUE(QFile::exists(cache));
 }
 
 TEST_F(AccountEnd, DeletionAsksThenEndsAtTheGate)

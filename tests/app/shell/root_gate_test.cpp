@@ -163,7 +163,8 @@ TEST_F(RootGateTest, SignOutFromSettingsShowsTheGateAtOnce)
 
 TEST_F(RootGateTest, ARefusedTokenOfASignedInAccountLeadsToTheGateKeepsTheDraftAndUploadsItAfterSignIn)
 {
-    // A recording that could not go up yet.
+    // A recording of the signed-in account that could not go up yet.
+    storedIdentity();
     QDir().mkpath(drafts::recordingsFolder());
     const QString draft = drafts::recordingsFolder() + QStringLiteral("/1767225600000.m4a");
     QFile file(draft);
