@@ -3,6 +3,7 @@
 
 #include "platform/json.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -11,9 +12,12 @@
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <QtEndian>
+
+#include <algorithm>
 
 namespace {
 
@@ -21,6 +25,8 @@ namespace {
 // The running instance answers one byte once it has taken them.
 constexpr quint32 kMaxMessage = 1 << 20;
 constexpr char kAck = '1';
+// The pause before a later start offers its arguments again.
+constexpr qint64 kRetryPauseMs = 100;
 
 LinkIntake*& currentIntake()
 {
@@ -129,9 +135,17 @@ LinkIntake::Role LinkIntake::claim(const Arguments& arguments)
     QLockFile lock(serverName_ + QStringLiteral(".lock"));
     const bool locked = lock.tryLock(limit);
 
-    QLocalSocket socket;
-    socket.connectToServer(serverName_);
-    if (socket.waitForConnected(limit)) {
+    // A running instance that serves its limit of connections closes a new one unread: the start offers its
+    // arguments again until the instance takes them or patience runs out. A start whose arguments nobody took
+    // never ends as if they had been.
+    const QDeadlineTimer patience(forwardPatience_);
+    bool reached = false;
+    for (;;) {
+        QLocalSocket socket;
+        socket.connectToServer(serverName_);
+        if (!socket.waitForConnected(limit))
+            break;
+        reached = true;
         Json message{{"links", toJson(arguments.links)}, {"files", toJson(arguments.files)}};
         if (arguments.background)
             message["background"] = true;
@@ -140,11 +154,36 @@ LinkIntake::Role LinkIntake::claim(const Arguments& arguments)
         qToBigEndian<quint32>(quint32(body.size()), frame.data());
         socket.write(frame + body);
         socket.waitForBytesWritten(limit);
-        const bool taken = socket.waitForReadyRead(limit) && socket.read(1) == QByteArray(1, kAck);
-        if (!taken)
-            qWarning() << "[Tessaline] the running instance did not confirm the forwarded start";
+        // A busy instance that keeps the connection open is waited for (offering again would hand it the
+        // links twice); one that closed it unread is offered them again.
+        bool taken = false;
+        for (;;) {
+            if (socket.waitForReadyRead(limit)) {
+                taken = socket.read(1) == QByteArray(1, kAck);
+                break;
+            }
+            if (socket.state() != QLocalSocket::ConnectedState || patience.hasExpired())
+                break;
+        }
+        const bool refused = !taken && socket.state() != QLocalSocket::ConnectedState;
         socket.disconnectFromServer();
-        role_ = Role::Forwarded;
+        if (taken) {
+            role_ = Role::Forwarded;
+            return role_;
+        }
+        if (!refused || patience.hasExpired())
+            break;
+        qWarning() << "[Tessaline] the running instance did not take the forwarded start; offering it again";
+        // The instance drops a stalled sender after its message timeout: a short pause, not a busy loop.
+        QThread::msleep(quint32(std::min<qint64>(kRetryPauseMs, std::max<qint64>(1, patience.remainingTime()))));
+    }
+    if (reached) {
+        // Another instance runs but took nothing: this start opens its links and files itself, without
+        // listening (the socket is the running instance's).
+        qWarning() << "[Tessaline] the running instance did not take the forwarded start; opening it here";
+        launchLink_ = arguments.links.isEmpty() ? std::nullopt : std::optional(arguments.links.first());
+        launchFiles_ = arguments.files;
+        role_ = Role::Alone;
         return role_;
     }
 

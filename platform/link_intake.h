@@ -66,6 +66,11 @@ public:
 
     // How long a later start waits for the running instance to take its arguments.
     static std::chrono::milliseconds forwardTimeout();
+    // How long a later start keeps offering them to a running instance that does not take them (it serves its
+    // limit of stalled senders): past it, this start keeps its links and files and runs on its own (Alone).
+    std::chrono::milliseconds forwardPatience() const { return forwardPatience_; }
+    // Tests shorten it.
+    void setForwardPatience(std::chrono::milliseconds patience) { forwardPatience_ = patience; }
 
     // A later start sends its whole message at once. A connection whose message has not arrived within
     // messageTimeout is closed, and no more than maxConnections are served at a time (those beyond are closed
@@ -99,6 +104,8 @@ private:
     // What each open connection has sent so far.
     QHash<QLocalSocket*, QByteArray> buffers_;
     std::chrono::milliseconds messageTimeout_{5000};
+    // Longer than the running instance's message timeout, after which the stalled senders are gone.
+    std::chrono::milliseconds forwardPatience_{8000};
     Role role_ = Role::Alone;
     std::optional<QString> launchLink_;
     QStringList launchFiles_;

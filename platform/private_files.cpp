@@ -54,4 +54,18 @@ void makePrivateTree(const QString& path)
     }
 }
 
+void closeFoldersBelow(const QString& base, const QString& path)
+{
+    const QString root = QDir::cleanPath(QDir(base).absolutePath());
+    QString at = QDir::cleanPath(QDir(path).absolutePath());
+    if (root.isEmpty() || !at.startsWith(root + QLatin1Char('/')))
+        return;
+    while (at.startsWith(root + QLatin1Char('/'))) {
+        const QFileInfo info(at);
+        if (info.isDir() && !info.isSymLink())
+            setMode(at, 0700);
+        at = info.path();
+    }
+}
+
 } // namespace private_files

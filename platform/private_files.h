@@ -16,5 +16,9 @@ QString privateFolder(const QString& path);
 // readable by everyone: folders 0700, files 0600. Symbolic links and what they point to are left alone; a
 // missing folder is nothing to do.
 void makePrivateTree(const QString& path);
+// Makes the folders from `path` up to `base` (base itself excluded) 0700: the folders made for the app inside
+// a folder it shares with other programs (its organisation's folder in the cache, say). Nothing when path is
+// not inside base; symbolic links are left alone.
+void closeFoldersBelow(const QString& base, const QString& path);
 
 } // namespace private_files

@@ -12,11 +12,19 @@ PullToRefresh::PullToRefresh(QAbstractScrollArea* area) : QObject(area), area_(a
     area->viewport()->installEventFilter(this);
 }
 
+PullToRefresh::PullToRefresh(QWidget* view) : QObject(view), area_(nullptr)
+{
+    // Its labels leave the wheel and the mouse to it.
+    view->installEventFilter(this);
+}
+
 bool PullToRefresh::eventFilter(QObject*, QEvent* event)
 {
     // The viewport also hears of its own teardown, when the area around it is half destroyed: the scroll
     // position is read only for the input that needs it.
     const auto atTop = [this] {
+        if (!area_)
+            return true;
         const QScrollBar* bar = area_->verticalScrollBar();
         return bar->value() <= bar->minimum();
     };

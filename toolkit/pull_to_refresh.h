@@ -3,6 +3,7 @@
 #include <QObject>
 
 class QAbstractScrollArea;
+class QWidget;
 
 namespace toolkit {
 
@@ -12,6 +13,8 @@ class PullToRefresh final : public QObject
     Q_OBJECT
 public:
     explicit PullToRefresh(QAbstractScrollArea* area);
+    // A view that does not scroll, and so is always at its top: a spinner or a failure in its place.
+    explicit PullToRefresh(QWidget* view);
 
 signals:
     void refreshRequested();

@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
+#include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
 
@@ -88,6 +89,12 @@ QString friendlyError(const std::exception& failure)
     if (dynamic_cast<const SecureStoreError*>(&failure)) {
         qWarning().noquote() << "[Tessaline] the system keyring failed:" << failure.what();
         return systemText(&AppLocalizations::keyringUnavailable);
+    }
+    // An answer of an unexpected shape is described for the log in the developer's words; the user reads the
+    // catalogue's general message.
+    if (dynamic_cast<const ApiFormatError*>(&failure)) {
+        qWarning().noquote() << "[Tessaline] the backend's answer has an unexpected shape:" << failure.what();
+        return systemText(&AppLocalizations::somethingWentWrong);
     }
     QString text = QString::fromUtf8(failure.what());
     const int at = text.indexOf(QLatin1String("Exception: "));
@@ -160,6 +167,31 @@ QByteArray escapeMultipartName(const QString& name)
             out += c;
     }
     return out;
+}
+
+bool looksLike(DocumentKind kind, const QByteArray& bytes)
+{
+    switch (kind) {
+    case DocumentKind::Pdf:
+        return bytes.startsWith("%PDF-");
+    case DocumentKind::Word:
+        return bytes.startsWith(QByteArrayLiteral("PK\x03\x04"));
+    case DocumentKind::Markdown: {
+        if (bytes.contains('\0'))
+            return false;
+        // Stateless: a sequence cut off at the end is an error, not the start of bytes still to come.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+        [[maybe_unused]] const QString text = decoder(bytes);
+        return !decoder.hasError();
+    }
+    case DocumentKind::Calendar: {
+        QByteArray head = bytes.left(64);
+        if (head.startsWith("\xEF\xBB\xBF"))
+            head.remove(0, 3);
+        return head.trimmed().startsWith("BEGIN:VCALENDAR");
+    }
+    }
+    return false;
 }
 
 bool validShareToken(const QString& token)
@@ -574,6 +606,16 @@ QCoro::Task<std::optional<Json>> Api::send(QString method, QString path, SendOpt
     if (!methods.contains(method))
         throw std::invalid_argument("unsupported HTTP method " + method.toStdString());
 
+    // A signed-in account's refused token left the device without one: the sign-in gate's own requests (the
+    // e-mailed code) need an anonymous one, so the device registers again first. Its uploads still wait for
+    // the sign-in.
+    if (options.withAuth && !token && signInNeeded && !recovering) {
+        try {
+            co_await registerDevice();
+        } catch (...) {
+            // Offline or refused: the request goes without a token and fails as it would have.
+        }
+    }
     const std::function<QCoro::Task<HttpAnswer>()> attempt = [this, method, path, options] {
         return attemptJson(method, path, options);
     };
@@ -1557,7 +1599,7 @@ QString keep(const QByteArray& bytes, const QString& wanted, const QString& fall
 } // namespace
 
 QCoro::Task<QString> Api::download(QString path, std::optional<QString> lang, QString fileName, QString failureMessage,
-                                   std::optional<QString> sections)
+                                   api::DocumentKind kind, std::optional<QString> sections)
 {
     const std::function<QString()> url = [this, path, lang, sections] {
         QString u = requireBase() + path + QStringLiteral("?token=") + api::component(token.value_or(QString()));
@@ -1570,6 +1612,12 @@ QCoro::Task<QString> Api::download(QString path, std::optional<QString> lang, QS
     const HttpAnswer answer = co_await downloadWithRecovery(url, timeouts_.slow);
     if (answer.status != 200)
         throw ApiException(failureMessage, answer.status);
+    // A proxy's or a server's error page can come with status 200: it is never saved under a document's name.
+    if (!api::looksLike(kind, answer.body)) {
+        qWarning().noquote() << "[Tessaline] a download of" << path << "is no document of its kind:" << answer.body.size()
+                             << "bytes";
+        throw ApiException(failureMessage, answer.status);
+    }
     co_return keep(answer.body, fileName, QStringLiteral("download"));
 }
 
@@ -1578,7 +1626,7 @@ QCoro::Task<QString> Api::downloadPdf(QString id, QString title, std::optional<Q
     const QString endpoint = meetingPath(id, QStringLiteral("/pdf"));
     const QString fileName = safeName(title) + QStringLiteral("-minutes.pdf");
     const QString failureMessage = api::systemText(&AppLocalizations::pdfNotReadyYet);
-    co_return co_await download(endpoint, lang, fileName, failureMessage, sections);
+    co_return co_await download(endpoint, lang, fileName, failureMessage, api::DocumentKind::Pdf, sections);
 }
 
 QCoro::Task<QString> Api::downloadDocx(QString id, QString title, std::optional<QString> lang, std::optional<QString> sections)
@@ -1586,7 +1634,7 @@ QCoro::Task<QString> Api::downloadDocx(QString id, QString title, std::optional<
     const QString endpoint = meetingPath(id, QStringLiteral("/docx"));
     const QString fileName = safeName(title) + QStringLiteral("-minutes.docx");
     const QString failureMessage = api::systemText(&AppLocalizations::docNotReadyYet);
-    co_return co_await download(endpoint, lang, fileName, failureMessage, sections);
+    co_return co_await download(endpoint, lang, fileName, failureMessage, api::DocumentKind::Word, sections);
 }
 
 QCoro::Task<QString> Api::downloadMd(QString id, QString title, std::optional<QString> lang, std::optional<QString> sections)
@@ -1594,7 +1642,7 @@ QCoro::Task<QString> Api::downloadMd(QString id, QString title, std::optional<QS
     const QString endpoint = meetingPath(id, QStringLiteral("/md"));
     const QString fileName = safeName(title) + QStringLiteral("-transcript.md");
     const QString failureMessage = api::systemText(&AppLocalizations::transcriptNotReadyYet);
-    co_return co_await download(endpoint, lang, fileName, failureMessage, sections);
+    co_return co_await download(endpoint, lang, fileName, failureMessage, api::DocumentKind::Markdown, sections);
 }
 
 QCoro::Task<QString> Api::downloadTaskIcs(QString id, int idx, QString title)
@@ -1604,7 +1652,7 @@ QCoro::Task<QString> Api::downloadTaskIcs(QString id, int idx, QString title)
     const QString base = safeName(title);
     const QString fileName = (base.isEmpty() ? QStringLiteral("task") : base) + QStringLiteral(".ics");
     const QString failureMessage = api::systemText(&AppLocalizations::couldNotBuildCalendarEvent);
-    co_return co_await download(endpoint, std::nullopt, fileName, failureMessage);
+    co_return co_await download(endpoint, std::nullopt, fileName, failureMessage, api::DocumentKind::Calendar);
 }
 
 QCoro::Task<QString> Api::downloadArchive(QString pathAndQuery, std::chrono::milliseconds limit,

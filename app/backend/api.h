@@ -41,6 +41,19 @@ private:
     QByteArray utf8_;
 };
 
+namespace api {
+
+// The kinds of document a meeting is downloaded as.
+enum class DocumentKind
+{
+    Pdf,      // begins "%PDF-"
+    Word,     // a zip archive: begins "PK\3\4"
+    Markdown, // text: valid UTF-8 without NUL characters
+    Calendar, // begins "BEGIN:VCALENDAR" (after a byte-order mark and white space)
+};
+
+} // namespace api
+
 // An answer of status 200 that lacks a value the caller needs, or holds one of another kind.
 class ApiFormatError : public std::runtime_error
 {
@@ -285,8 +298,9 @@ public:
                                        std::optional<QString> tier, UploadFields fields = {});
     QCoro::Task<> uploadBrandLogo(QString file);
     // The common document download: GET path + ?token=, &lang=, &sections=; answers the file's path.
+    // Bytes that are no document of `kind` fail with `failureMessage`, as a refused download does.
     QCoro::Task<QString> download(QString path, std::optional<QString> lang, QString fileName, QString failureMessage,
-                                  std::optional<QString> sections = std::nullopt);
+                                  api::DocumentKind kind, std::optional<QString> sections = std::nullopt);
     QCoro::Task<QString> downloadPdf(QString id, QString title, std::optional<QString> lang = std::nullopt,
                                      std::optional<QString> sections = std::nullopt);
     QCoro::Task<QString> downloadDocx(QString id, QString title, std::optional<QString> lang = std::nullopt,
@@ -364,6 +378,8 @@ QString exportFileName(const std::optional<QString>& header);
 QString privateFileName(const QString& name, const QString& fallback);
 // The file name escaped for a quoted multipart parameter ("%22", "%0D", "%0A").
 QByteArray escapeMultipartName(const QString& name);
+// Whether downloaded bytes are a document of that kind: an error page answered with status 200 is not.
+bool looksLike(DocumentKind kind, const QByteArray& bytes);
 // Whether a share token from a link may go into an address.
 bool validShareToken(const QString& token);
 // A message of the catalogue, named by its member so that a misspelt name fails to build.

@@ -61,10 +61,21 @@ QString textForm(const Json& v)
     return fromUtf8(textFormUtf8(v));
 }
 
+namespace {
+
+// A list or a map where one value belongs: the field has the wrong kind and reads as absent rather than as its
+// JSON notation.
+bool isStructured(const Json& v)
+{
+    return v.is_array() || v.is_object();
+}
+
+} // namespace
+
 std::optional<QString> optText(const Json& record, std::string_view key)
 {
     const Json* v = value(record, key);
-    if (!v)
+    if (!v || isStructured(*v))
         return std::nullopt;
     return textForm(*v);
 }
@@ -72,7 +83,7 @@ std::optional<QString> optText(const Json& record, std::string_view key)
 QString text(const Json& record, std::string_view key, const QString& fallback)
 {
     const Json* v = value(record, key);
-    return v ? textForm(*v) : fallback;
+    return v && !isStructured(*v) ? textForm(*v) : fallback;
 }
 
 std::optional<QString> string(const Json& record, std::string_view key)
@@ -145,7 +156,7 @@ QStringList texts(const Json& record, std::string_view key)
     const Json& items = list(record, key);
     out.reserve(qsizetype(items.size()));
     for (const Json& item : items)
-        out << textForm(item);
+        out << (isStructured(item) ? QString() : textForm(item));
     return out;
 }
 

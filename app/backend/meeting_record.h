@@ -37,9 +37,10 @@ bool has(const Json& record, std::string_view key);
 QString textForm(const Json& value);
 std::string textFormUtf8(const Json& value);
 
-// The value's text form, or nothing when absent.
+// The value's text form, or nothing when absent. A list or a map there is a value of the wrong kind and reads
+// as absent too.
 std::optional<QString> optText(const Json& record, std::string_view key);
-// The value's text form, or the fallback when absent.
+// The value's text form, or the fallback when absent (or a list or a map).
 QString text(const Json& record, std::string_view key, const QString& fallback = {});
 // The value only when it really is a text (fields that must never show another kind of value).
 std::optional<QString> string(const Json& record, std::string_view key);
@@ -61,7 +62,7 @@ std::optional<qint64> wholeNumber(const Json& record, std::string_view key);
 // An ISO-8601 time in UTC, or nothing when absent, not a text or not a time.
 std::optional<QDateTime> time(const Json& record, std::string_view key);
 
-// A list of texts, each element in its text form (null as the empty text), positions kept.
+// A list of texts, each element in its text form (null, a list or a map as the empty text), positions kept.
 QStringList texts(const Json& record, std::string_view key);
 // A list of numbers; elements that are not numbers are left out.
 QList<double> numbers(const Json& record, std::string_view key);

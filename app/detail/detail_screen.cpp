@@ -55,7 +55,19 @@ DetailScreen::DetailScreen(QString meetingId, std::optional<Json> focusTask, QWi
     auto* spinnerColumn = new QVBoxLayout(spinnerPage);
     auto* ring = new toolkit::ProgressRing(36, 3);
     ring->setObjectName(QStringLiteral("loadingSpinner"));
+    spinnerColumn->addStretch(1);
     spinnerColumn->addWidget(ring, 0, Qt::AlignCenter);
+    // The poll goes on trying; meanwhile the last failure and a way to try at once show under the spinner.
+    loadError_ = toolkit::makeLabel({}, toolkit::TextStyle::Body, toolkit::TextTone::Muted);
+    loadError_->setObjectName(QStringLiteral("loadError"));
+    loadError_->setAlignment(Qt::AlignCenter);
+    loadError_->setWordWrap(true);
+    spinnerColumn->addWidget(loadError_);
+    retry_ = new toolkit::Button(toolkit::Button::Variant::Text, l10n_->retryAction());
+    retry_->setObjectName(QStringLiteral("retryLoad"));
+    spinnerColumn->addWidget(retry_, 0, Qt::AlignHCenter);
+    spinnerColumn->addStretch(1);
+    connect(retry_, &QPushButton::clicked, state_, &DetailScreenState::retry);
     stack_->addWidget(spinnerPage);
     buildProcessingView();
     buildMeetingView();
@@ -217,6 +229,9 @@ void DetailScreen::redraw()
     case View::Loading:
         appBar()->setTitle({});
         title_->setText({});
+        loadError_->setText(state_->loadError.value_or(QString()));
+        loadError_->setVisible(state_->loadError.has_value());
+        retry_->setVisible(state_->loadError.has_value());
         stack_->setCurrentIndex(0);
         break;
     case View::Processing:

@@ -13,6 +13,7 @@ class AppLocalizations;
 class MinutesTab;
 class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QStackedWidget;
 class QTabWidget;
 class QToolButton;
@@ -83,6 +84,8 @@ private:
     // Processing view.
     QWidget* processingView_;
     detail_widgets::FillBar* progress_;
+    QLabel* loadError_;
+    QPushButton* retry_;
     QLabel* headline_;
     QLabel* eta_;
     QLabel* body_;

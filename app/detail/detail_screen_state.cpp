@@ -146,6 +146,12 @@ void DetailScreenState::start()
     tickTimer.start();
 }
 
+void DetailScreenState::retry()
+{
+    if (!loading())
+        detach(load());
+}
+
 void DetailScreenState::dispose()
 {
     mounted_ = false;
@@ -172,19 +178,27 @@ QCoro::Task<> DetailScreenState::load()
     const quint64 ticket = ++loadsStarted_;
     ++inFlight_;
     std::optional<Json> record;
+    std::optional<QString> failure;
     try {
         record = co_await Api::instance().getMeeting(meetingId);
     } catch (...) {
         // The page keeps what it had; the poll tries again.
+        failure = api::friendlyError(std::current_exception());
     }
     if (!self)
         co_return;
     --inFlight_;
+    // Before the first record the user would see only a spinner: the failure is said under it.
+    if (failure && !meeting && mounted_ && ticket >= appliedLoad_) {
+        loadError = failure;
+        emit changed();
+    }
     // An answer to a load started before the one already applied is older than what shows: a late
     // "processing" must never take back a "ready".
     if (!record || !mounted_ || ticket < appliedLoad_)
         co_return;
     appliedLoad_ = ticket;
+    loadError.reset();
     applyFocus(*record);
     etaSeconds = meeting_record::optNumber(*record, "eta_seconds");
     etaReceivedAt = etaSeconds ? std::optional(Clock::instance().now()) : std::nullopt;

@@ -50,6 +50,8 @@ public:
 
     // The full record of the last load applied; none until one succeeded. A loaded page never loses it.
     std::optional<Json> meeting;
+    // Why the last load failed while there is no record yet (shown under the spinner); none once one loaded.
+    std::optional<QString> loadError;
     // The meeting list, loaded once the meeting is ready: the follow-up thread and the review prompt's count.
     std::optional<std::vector<Json>> allMeetings;
     std::vector<Json> talkRatio;
@@ -98,6 +100,8 @@ public:
     bool mounted() const { return mounted_; }
     // A load is waiting for the backend.
     bool loading() const { return inFlight_ > 0; }
+    // Loads at once, unless a load already waits (the Retry under a failed first load).
+    void retry();
 
     // ---- actions ----
 

@@ -138,6 +138,7 @@ PeopleScreen::PeopleScreen(std::shared_ptr<const AppLocalizations> l10n, QWidget
 
     body_ = new QStackedWidget;
     waiting_ = new toolkit::WaitingView;
+    waiting_->offerRetry(l10n->retryAction());
     body_->addWidget(waiting_);
     empty_ = new QScrollArea;
     empty_->setFrameShape(QFrame::NoFrame);
@@ -166,6 +167,7 @@ PeopleScreen::PeopleScreen(std::shared_ptr<const AppLocalizations> l10n, QWidget
         auto* pull = new toolkit::PullToRefresh(area);
         connect(pull, &toolkit::PullToRefresh::refreshRequested, state_, [this] { detach(state_->search(field_->text())); });
     }
+    connect(waiting_, &toolkit::WaitingView::retryRequested, state_, [this] { detach(state_->search(field_->text())); });
     connect(state_, &PeopleScreenState::changed, this, &PeopleScreen::redraw);
     connect(field_, &QLineEdit::textChanged, state_, &PeopleScreenState::queued);
     connect(field_, &QLineEdit::returnPressed, state_, [this] { detach(state_->search(field_->text())); });

@@ -46,7 +46,9 @@ PersonScreen::PersonScreen(QString personId, std::optional<QString> name, std::s
 
     body_ = new QStackedWidget;
     waiting_ = new toolkit::WaitingView;
+    waiting_->offerRetry(l10n->retryAction());
     body_->addWidget(waiting_);
+    connect(waiting_, &toolkit::WaitingView::retryRequested, state_, [this] { detach(state_->load()); });
     scroll_ = people_widgets::scrollColumn(&column_);
     body_->addWidget(scroll_);
     setBody(body_);

@@ -74,7 +74,9 @@ TeamDetailScreen::TeamDetailScreen(QString teamId, std::shared_ptr<const AppLoca
 
     body_ = new QStackedWidget;
     waiting_ = new toolkit::WaitingView;
+    waiting_->offerRetry(l10n->retryAction());
     body_->addWidget(waiting_);
+    connect(waiting_, &toolkit::WaitingView::retryRequested, state_, [this] { detach(state_->load()); });
     tabs_ = new QTabWidget;
     tabs_->setObjectName(QStringLiteral("teamTabs"));
     tabs_->setDocumentMode(true);
@@ -173,7 +175,9 @@ void TeamDetailScreen::fillTasks()
     if (!state_->tasks) {
         // The team loaded but its tasks did not (yet): the load's error, or the wait for them.
         auto* waiting = new toolkit::WaitingView;
+        waiting->offerRetry(l10n.retryAction());
         waiting->setError(state_->error);
+        connect(waiting, &toolkit::WaitingView::retryRequested, state_, [this] { detach(state_->load()); });
         tasks_->addWidget(waiting, 1);
         return;
     }

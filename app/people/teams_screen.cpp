@@ -2,7 +2,6 @@
 
 #include "app/backend/meeting_record.h"
 #include "app/l10n/gen/app_localizations.h"
-#include "app/people/people_widgets.h"
 #include "app/people/team_rules.h"
 #include "app/shell/app_l10n.h"
 #include "app/shell/icons.h"
@@ -10,12 +9,15 @@
 #include "toolkit/controls.h"
 #include "toolkit/empty_state.h"
 #include "toolkit/layers.h"
+#include "toolkit/list_row_delegate.h"
 #include "toolkit/pull_to_refresh.h"
-#include "toolkit/sheet_row.h"
+#include "toolkit/row_list.h"
 #include "toolkit/theme.h"
 #include "toolkit/waiting_view.h"
 
+#include <QAbstractListModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -31,6 +33,57 @@ namespace {
 constexpr int kEmptyGap = 100;
 
 } // namespace
+
+// The user's teams of the last load, in the backend's order.
+class TeamsListModel final : public QAbstractListModel
+{
+public:
+    TeamsListModel(TeamsScreenState* state, QObject* parent) : QAbstractListModel(parent), state_(state)
+    {
+        icon_ = icons::icon(icons::Icon::Teams, toolkit::GlyphTone::Primary);
+    }
+
+    void refresh()
+    {
+        beginResetModel();
+        endResetModel();
+    }
+    const Json* teamAt(int row) const
+    {
+        if (!state_->teams || row < 0 || row >= int(state_->teams->size()))
+            return nullptr;
+        return &(*state_->teams)[size_t(row)];
+    }
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() || !state_->teams ? 0 : int(state_->teams->size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const Json* team = teamAt(index.row());
+        if (!team)
+            return {};
+        const AppLocalizations& l10n = state_->l10n();
+        switch (role) {
+        case toolkit::ListRowDelegate::TitleRole:
+            return mr::text(*team, "name", l10n.teamFallback());
+        case toolkit::ListRowDelegate::SubtitleRole:
+            return team_rules::cardSubtitle(*team, l10n);
+        case toolkit::ListRowDelegate::LeadingIconRole:
+            return icon_;
+        case toolkit::ListRowDelegate::LeadingTintRole:
+            return toolkit::withAlpha(toolkit::Theme::current().colors().primary, 0.14);
+        case Qt::AccessibleTextRole:
+            return mr::text(*team, "name", l10n.teamFallback());
+        default:
+            return {};
+        }
+    }
+
+private:
+    TeamsScreenState* state_;
+    QIcon icon_;
+};
 
 TeamsScreen::TeamsScreen(QWidget* parent) : TeamsScreen(app_l10n::shared(), parent)
 {
@@ -50,9 +103,32 @@ TeamsScreen::TeamsScreen(std::shared_ptr<const AppLocalizations> l10n, QWidget* 
     column->setSpacing(m.gapS);
     body_ = new QStackedWidget;
     waiting_ = new toolkit::WaitingView;
+    waiting_->offerRetry(l10n->retryAction());
     body_->addWidget(waiting_);
-    scroll_ = people_widgets::scrollColumn(&column_);
-    body_->addWidget(scroll_);
+    // Thousands of teams are rows painted from the model, never a widget each.
+    list_ = toolkit::makeRowList();
+    list_->setObjectName(QStringLiteral("teams"));
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    model_ = new TeamsListModel(state_, list_);
+    list_->setModel(model_);
+    list_->setItemDelegate(new toolkit::ListRowDelegate(list_));
+    body_->addWidget(list_);
+    empty_ = new QScrollArea;
+    empty_->setFrameShape(QFrame::NoFrame);
+    empty_->setWidgetResizable(true);
+    auto* empty = new toolkit::EmptyState;
+    empty->setObjectName(QStringLiteral("empty"));
+    empty->setIcon(icons::icon(icons::Icon::Teams, toolkit::GlyphTone::Primary));
+    empty->setTitle(l10n->teamsEmptyTitle());
+    empty->setBody(l10n->teamsEmptyBody());
+    empty->setContentsMargins(m.gapXxl, kEmptyGap, m.gapXxl, 0);
+    auto* emptyPage = new QWidget;
+    auto* emptyColumn = new QVBoxLayout(emptyPage);
+    emptyColumn->setContentsMargins(0, 0, 0, 0);
+    emptyColumn->addWidget(empty);
+    emptyColumn->addStretch(1);
+    empty_->setWidget(emptyPage);
+    body_->addWidget(empty_);
     column->addWidget(body_, 1);
     new_ = new toolkit::Button(toolkit::Button::Variant::Filled, l10n->newTeamTitle());
     new_->setObjectName(QStringLiteral("newTeam"));
@@ -60,8 +136,15 @@ TeamsScreen::TeamsScreen(std::shared_ptr<const AppLocalizations> l10n, QWidget* 
     column->addWidget(new_, 0, Qt::AlignHCenter);
     setBody(page);
 
-    auto* pull = new toolkit::PullToRefresh(scroll_);
-    connect(pull, &toolkit::PullToRefresh::refreshRequested, state_, [this] { detach(state_->load()); });
+    for (QAbstractScrollArea* area : {static_cast<QAbstractScrollArea*>(list_), static_cast<QAbstractScrollArea*>(empty_)}) {
+        auto* pull = new toolkit::PullToRefresh(area);
+        connect(pull, &toolkit::PullToRefresh::refreshRequested, state_, [this] { detach(state_->load()); });
+    }
+    connect(waiting_, &toolkit::WaitingView::retryRequested, state_, [this] { detach(state_->load()); });
+    connect(list_, &QListView::clicked, state_, [this](const QModelIndex& index) {
+        if (const Json* team = model_->teamAt(index.row()))
+            detach(state_->open(mr::text(*team, "id")));
+    });
     connect(state_, &TeamsScreenState::changed, this, &TeamsScreen::redraw);
     connect(join_, &QToolButton::clicked, this, [this] { detach(askJoin()); });
     connect(new_, &QPushButton::clicked, this, [this] { detach(askCreate()); });
@@ -69,9 +152,9 @@ TeamsScreen::TeamsScreen(std::shared_ptr<const AppLocalizations> l10n, QWidget* 
     detach(state_->load());
 }
 
-QWidget* TeamsScreen::content() const
+QWidget* TeamsScreen::emptyView() const
 {
-    return scroll_->widget();
+    return empty_;
 }
 
 QCoro::Task<std::optional<QString>> TeamsScreen::promptText(QString action, QString hint, QString title, bool caps)
@@ -108,34 +191,11 @@ QCoro::Task<> TeamsScreen::askCreate()
 
 void TeamsScreen::redraw()
 {
-    const AppLocalizations& l10n = state_->l10n();
-    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+    model_->refresh();
     if (!state_->teams) {
         waiting_->setError(state_->error);
         body_->setCurrentWidget(waiting_);
         return;
     }
-    body_->setCurrentWidget(scroll_);
-    people_widgets::clear(column_);
-    if (state_->teams->empty()) {
-        auto* empty = new toolkit::EmptyState;
-        empty->setObjectName(QStringLiteral("empty"));
-        empty->setIcon(icons::icon(icons::Icon::Teams, toolkit::GlyphTone::Primary));
-        empty->setTitle(l10n.teamsEmptyTitle());
-        empty->setBody(l10n.teamsEmptyBody());
-        empty->setContentsMargins(m.gapXxl, kEmptyGap, m.gapXxl, 0);
-        column_->addWidget(empty);
-        column_->addStretch(1);
-        return;
-    }
-    const QIcon teamIcon = people_widgets::tintedIcon(icons::icon(icons::Icon::Teams, toolkit::GlyphTone::Primary), 0.14);
-    column_->addSpacing(m.gapS);
-    for (const Json& team : *state_->teams) {
-        toolkit::SheetRow* card = people_widgets::row(teamIcon, mr::text(team, "name", l10n.teamFallback()),
-                                                      team_rules::cardSubtitle(team, l10n), QStringLiteral("team"));
-        const QString id = mr::text(team, "id");
-        connect(card, &QAbstractButton::clicked, state_, [this, id] { detach(state_->open(id)); });
-        column_->addWidget(card);
-    }
-    column_->addStretch(1);
+    body_->setCurrentWidget(state_->teams->empty() ? static_cast<QWidget*>(empty_) : list_);
 }

@@ -7,17 +7,18 @@
 
 #include <memory>
 
+class QListView;
 class QScrollArea;
 class QStackedWidget;
 class QToolButton;
-class QVBoxLayout;
+class TeamsListModel;
 
 namespace toolkit {
 class Button;
 class WaitingView;
 }
 
-// The user's teams: a card per team opens its page; the bar's button joins a team by code and the floating button
+// The user's teams: a card per team (a row of a model/view list) opens its page; the bar's button joins a team by code and the floating button
 // creates one. Draws TeamsScreenState.
 class TeamsScreen final : public toolkit::Page
 {
@@ -29,7 +30,10 @@ public:
     TeamsScreenState* state() const { return state_; }
     QToolButton* joinButton() const { return join_; }
     toolkit::Button* newButton() const { return new_; }
-    QWidget* content() const;
+    QListView* list() const { return list_; }
+    // What shows when there are no teams.
+    QWidget* emptyView() const;
+    toolkit::WaitingView* waiting() const { return waiting_; }
 
     // A dialog with one field; answers its text trimmed when the action is pressed, none when cancelled.
     // `caps`: every letter typed is a capital (join codes).
@@ -46,6 +50,7 @@ private:
     toolkit::Button* new_;
     QStackedWidget* body_;
     toolkit::WaitingView* waiting_;
-    QScrollArea* scroll_;
-    QVBoxLayout* column_;
+    QListView* list_;
+    TeamsListModel* model_;
+    QScrollArea* empty_;
 };

@@ -133,8 +133,12 @@ std::optional<QDateTime> draftStartTime(const QString& firstSegment)
     if (!ok)
         return std::nullopt;
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
-    // A number far past any real moment names no start the backend could read.
+    // A number far past any real moment names no start the backend could read: nor does a year of more than
+    // four digits ("+010000-…") or before year 1.
     if (iso_time::format(start).isEmpty())
+        return std::nullopt;
+    const int year = start.toUTC().date().year();
+    if (year < 1 || year > 9999)
         return std::nullopt;
     return start;
 }

@@ -540,12 +540,12 @@ QCoro::Task<> RecordingScreenState::stopAndUpload()
         co_return;
     }
     if (currentPath_ && leftUnmixed(*currentPath_)) {
-        // The last segment could not be mixed, twice. Its tracks stay; nothing is uploaded or deleted.
-        // Finish tries the mix again, and the next start of the app does too.
+        // The last segment could not be mixed, twice: the disk is still full. Its tracks stay; nothing is
+        // uploaded or deleted. Finish tries the mix again, and the next start of the app does too.
         finishing_ = false;
         paused_ = true;
         notifyChanged();
-        showMessage(l10n_->couldNotSaveTryAgain());
+        showMessage(l10n_->recordingPausedDiskFull());
         co_return;
     }
     if (segments.isEmpty()) {

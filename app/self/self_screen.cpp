@@ -332,17 +332,16 @@ QCoro::Task<> SelfScreen::remindMe(QString key, QString title)
 
 QCoro::Task<> SelfScreen::promptSettings()
 {
-    auto* sheet = new DailyReminderSheet(SelfScreenState::readPrompt(Preferences::instance()), *l10n_);
-    sheet->setObjectName(QStringLiteral("dailyReminderSheet"));
-    QPointer<DailyReminderSheet> shown(sheet);
-    connect(sheet, &DailyReminderSheet::switchFlipped, this, [this, shown](bool on) { detach(flipDaily(shown, on)); });
-    connect(sheet, &DailyReminderSheet::timeRowClicked, this, [this, shown] { detach(pickDailyTime(shown)); });
-    co_await toolkit::LayerManager::of(this)->showSheet(sheet);
+    co_await daily_reminder::showSheet(this, l10n_);
 }
 
-QCoro::Task<> SelfScreen::flipDaily(QPointer<DailyReminderSheet> sheet, bool on)
+namespace daily_reminder {
+
+namespace {
+
+QCoro::Task<> flip(QPointer<QWidget> over, std::shared_ptr<const AppLocalizations> l10n,
+                   QPointer<DailyReminderSheet> sheet, bool on)
 {
-    QPointer self(this);
     if (on) {
         bool allowed = false;
         try {
@@ -350,10 +349,10 @@ QCoro::Task<> SelfScreen::flipDaily(QPointer<DailyReminderSheet> sheet, bool on)
         } catch (...) {
             allowed = false;
         }
-        if (!self)
+        if (!over)
             co_return;
         if (!allowed) {
-            navigation::showMessage(this, l10n_->notificationsOffForApp());
+            navigation::showMessage(over, l10n->notificationsOffForApp());
             co_return;
         }
     }
@@ -364,16 +363,16 @@ QCoro::Task<> SelfScreen::flipDaily(QPointer<DailyReminderSheet> sheet, bool on)
     co_await SelfScreenState::applyPrompt(prefs, on, time);
 }
 
-QCoro::Task<> SelfScreen::pickDailyTime(QPointer<DailyReminderSheet> sheet)
+QCoro::Task<> pickTime(QPointer<QWidget> over, std::shared_ptr<const AppLocalizations> l10n,
+                       QPointer<DailyReminderSheet> sheet)
 {
-    QPointer self(this);
-    if (!sheet)
+    if (!sheet || !over)
         co_return;
     toolkit::TimePickerOptions at;
     at.initial = sheet->time();
-    at.locale = QLocale(l10n_->localeTag);
-    const std::optional<QTime> chosen = co_await toolkit::pickTime(this, at);
-    if (!self || !chosen)
+    at.locale = QLocale(l10n->localeTag);
+    const std::optional<QTime> chosen = co_await toolkit::pickTime(over, at);
+    if (!over || !chosen)
         co_return;
     Preferences& prefs = Preferences::instance();
     const bool on = sheet ? sheet->on() : SelfScreenState::readPrompt(prefs).on;
@@ -381,3 +380,20 @@ QCoro::Task<> SelfScreen::pickDailyTime(QPointer<DailyReminderSheet> sheet)
         sheet->setValues(on, *chosen);
     co_await SelfScreenState::applyPrompt(prefs, on, *chosen);
 }
+
+} // namespace
+
+QCoro::Task<> showSheet(QWidget* over, std::shared_ptr<const AppLocalizations> l10n)
+{
+    auto* sheet = new DailyReminderSheet(SelfScreenState::readPrompt(Preferences::instance()), *l10n);
+    sheet->setObjectName(QStringLiteral("dailyReminderSheet"));
+    QPointer<DailyReminderSheet> shown(sheet);
+    QPointer<QWidget> host(over);
+    QObject::connect(sheet, &DailyReminderSheet::switchFlipped, over,
+                     [host, l10n, shown](bool on) { detach(flip(host, l10n, shown, on)); });
+    QObject::connect(sheet, &DailyReminderSheet::timeRowClicked, over,
+                     [host, l10n, shown] { detach(pickTime(host, l10n, shown)); });
+    co_await toolkit::LayerManager::of(over)->showSheet(sheet);
+}
+
+} // namespace daily_reminder

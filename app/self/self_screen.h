@@ -24,6 +24,14 @@ class EmptyState;
 class WaitingView;
 } // namespace toolkit
 
+namespace daily_reminder {
+
+// The daily prompt's sheet over `over` (the space of notes to self, or Settings): its switch asks for
+// notifications before it turns on, its time row picks the time; both are stored at once.
+QCoro::Task<> showSheet(QWidget* over, std::shared_ptr<const AppLocalizations> l10n);
+
+} // namespace daily_reminder
+
 // The private space of notes to self: the to-dos, reminders, ideas and decisions the backend found in them,
 // and the notes themselves, with a search, a section filter, an order and a button that records a new note.
 class SelfScreen final : public toolkit::Page
@@ -62,8 +70,6 @@ private:
     void placeTalkButton();
     void clicked(const QModelIndex& index);
     void longPressed(const QPoint& position);
-    QCoro::Task<> flipDaily(QPointer<DailyReminderSheet> sheet, bool on);
-    QCoro::Task<> pickDailyTime(QPointer<DailyReminderSheet> sheet);
 
     std::shared_ptr<const AppLocalizations> l10n_;
     SelfScreenState* state_;

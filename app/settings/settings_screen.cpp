@@ -4,6 +4,7 @@
 #include "app/detail/output_languages.h"
 #include "app/home/desktop_update.h"
 #include "app/minutes/glossary_sheet.h"
+#include "app/self/self_screen.h"
 #include "app/settings/font_prefs.h"
 #include "app/settings/letterhead_sheet.h"
 #include "app/settings/settings_rules.h"
@@ -219,12 +220,9 @@ SettingsSheets SettingsSheets::defaults()
     sheets.signIn = [](QWidget* over) { return auth_sheet::showSignInSheet(over); };
     sheets.glossary = [](QWidget* over, QStringList terms) { return glossary::showGlossarySheet(over, std::move(terms)); };
     sheets.privacy = [](QWidget* over) { return privacy_sheet::showPrivacySheet(over); };
-    // The daily reminder is set in the space of notes to self.
+    // The same sheet as the bell of the space of notes to self.
     sheets.dailyReminder = [](toolkit::Page* settings) -> QCoro::Task<> {
-        if (toolkit::Navigator* nav = settings->navigator()) {
-            toolkit::Page* self = screens().self();
-            co_await nav->push(self);
-        }
+        co_await daily_reminder::showSheet(settings, app_l10n::shared());
     };
     return sheets;
 }
@@ -572,6 +570,8 @@ QCoro::Task<> SettingsScreen::switchLocalOnly(bool on)
 {
     QPointer self(this);
     if (on) {
+        // The click moved the switch; it shows on only once the user has confirmed.
+        redraw();
         const AppLocalizations& l10n = *state_->l10n();
         toolkit::AlertSpec spec;
         spec.title = l10n.onlyOnThisDeviceConfirmTitle();

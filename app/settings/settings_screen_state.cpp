@@ -278,31 +278,38 @@ void SettingsScreenState::setEmailMinutes(bool on)
 {
     if (!me)
         me = Json::object();
+    std::function<void()> putBack = putBackField("ready_email_opt_out");
     (*me)["ready_email_opt_out"] = !on;
     notifyChanged();
-    sendProfile({.readyEmailOptOut = !on});
+    sendProfile({.readyEmailOptOut = !on}, std::move(putBack));
 }
 
 QCoro::Task<> SettingsScreenState::setFontSize(QString size)
 {
     QPointer self(this);
+    const QString sizeBefore = FontPrefs::size().value();
     co_await FontPrefs::set(size);
     if (!self || !mounted_)
         co_return;
     if (!me)
         me = Json::object();
+    std::function<void()> putBackProfile = putBackField("font_size");
     (*me)["font_size"] = size.toStdString();
     notifyChanged();
-    sendProfile({.fontSize = size});
+    sendProfile({.fontSize = size}, [putBackProfile, sizeBefore] {
+        putBackProfile();
+        detach(FontPrefs::set(sizeBefore));
+    });
 }
 
 void SettingsScreenState::setWipeAudio(bool on)
 {
     if (!me)
         me = Json::object();
+    std::function<void()> putBack = putBackField("wipe_audio_after_processing");
     (*me)["wipe_audio_after_processing"] = on;
     notifyChanged();
-    sendProfile({.wipeAudioAfterProcessing = on});
+    sendProfile({.wipeAudioAfterProcessing = on}, std::move(putBack));
 }
 
 QCoro::Task<> SettingsScreenState::setLocalOnly(bool on)
@@ -315,9 +322,10 @@ QCoro::Task<> SettingsScreenState::setLocalOnly(bool on)
         co_return;
     if (!me)
         me = Json::object();
+    std::function<void()> putBack = putBackField("local_only_meetings");
     (*me)["local_only_meetings"] = on;
     notifyChanged();
-    sendProfile({.localOnlyMeetings = on});
+    sendProfile({.localOnlyMeetings = on}, std::move(putBack));
 }
 
 QCoro::Task<> SettingsScreenState::exportData()
@@ -424,9 +432,10 @@ void SettingsScreenState::setBrandLine(QString line)
         return;
     if (!me)
         me = Json::object();
+    std::function<void()> putBack = putBackField("brand_line");
     (*me)["brand_line"] = line.toStdString();
     notifyChanged();
-    sendProfile({.brandLine = line});
+    sendProfile({.brandLine = line}, std::move(putBack));
 }
 
 QCoro::Task<> SettingsScreenState::uploadLogo(QString file)
@@ -496,16 +505,39 @@ QCoro::Task<std::optional<QStringList>> SettingsScreenState::brandColors(QString
 
 // ----
 
-void SettingsScreenState::sendProfile(Api::ProfileChanges changes)
+void SettingsScreenState::sendProfile(Api::ProfileChanges changes, std::function<void()> putBack)
 {
-    auto send = [](Api::ProfileChanges c) -> QCoro::Task<> {
+    auto send = [](QPointer<SettingsScreenState> self, Api::ProfileChanges c,
+                   std::function<void()> putBack) -> QCoro::Task<> {
+        bool refused = false;
         try {
             co_await Api::instance().updateMe(c);
         } catch (...) {
-            // The switch keeps its new value; the next load shows what the backend kept.
+            refused = true;
         }
+        // A switch that stayed on its new value would look saved until Settings opened again.
+        if (!refused || !putBack || !self || !self->mounted_)
+            co_return;
+        putBack();
+        self->notifyChanged();
+        self->showSnackbar(api::systemText(&AppLocalizations::couldNotSaveTryAgain));
     };
-    detach(send(std::move(changes)));
+    detach(send(QPointer(this), std::move(changes), std::move(putBack)));
+}
+
+std::function<void()> SettingsScreenState::putBackField(const char* key)
+{
+    std::optional<Json> before;
+    if (me && me->contains(key))
+        before = (*me)[key];
+    return [this, key = std::string(key), before] {
+        if (!me)
+            me = Json::object();
+        if (before)
+            (*me)[key] = *before;
+        else
+            me->erase(key);
+    };
 }
 
 void SettingsScreenState::showSnackbar(const QString& text)

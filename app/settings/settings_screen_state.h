@@ -124,8 +124,11 @@ signals:
 
 private:
     void showSnackbar(const QString& text);
-    // Sends a profile change without waiting; its failure is ignored.
-    void sendProfile(Api::ProfileChanges changes);
+    // Sends a profile change without waiting. When the backend refuses it, `putBack` (when given) restores
+    // what showed before and the page says it could not save.
+    void sendProfile(Api::ProfileChanges changes, std::function<void()> putBack = {});
+    // Restores the profile copy's field as it is now (absent stays absent).
+    std::function<void()> putBackField(const char* key);
     void notifyChanged();
     QCoro::Task<> afterAccountEnded();
 

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QTimeZone>
 
@@ -90,6 +91,11 @@ void makeKeptFilesPrivate()
 {
     for (const QString& folder : {drafts::recordingsFolder(), LocalStore::dirProvider(), folders::appData()})
         private_files::makePrivateTree(folder);
+    // The organisation's folders above the app's data and cache were made open too.
+    private_files::closeFoldersBelow(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                                     folders::appData());
+    private_files::closeFoldersBelow(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation),
+                                     QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
 }
 
 void installToolkitErrorHook()

@@ -13,11 +13,11 @@
 #include "toolkit/controls.h"
 #include "toolkit/layers.h"
 #include "toolkit/pickers.h"
-#include "toolkit/progress_ring.h"
 #include "toolkit/row_list.h"
 #include "toolkit/pull_to_refresh.h"
 #include "toolkit/sheet_row.h"
 #include "toolkit/theme.h"
+#include "toolkit/waiting_view.h"
 
 #include <QActionGroup>
 #include <QHBoxLayout>
@@ -87,18 +87,10 @@ TasksScreen::TasksScreen(std::shared_ptr<const AppLocalizations> l10n, QWidget* 
     appBar()->addTrailing(doneButton_);
 
     body_ = new QStackedWidget;
-    // Before the first load: its error, or a ring while it runs.
-    auto* statusPage = new QWidget;
-    auto* statusColumn = new QVBoxLayout(statusPage);
-    status_ = toolkit::makeLabel({}, toolkit::TextStyle::Body, toolkit::TextTone::Muted);
-    status_->setAlignment(Qt::AlignCenter);
-    status_->setWordWrap(true);
-    ring_ = new toolkit::ProgressRing;
-    statusColumn->addStretch(1);
-    statusColumn->addWidget(status_);
-    statusColumn->addWidget(ring_, 0, Qt::AlignCenter);
-    statusColumn->addStretch(1);
-    body_->addWidget(statusPage);
+    // Before the first load: a ring while it runs, or its error with a way to load again.
+    waiting_ = new toolkit::WaitingView;
+    waiting_->offerRetry(l10n->retryAction());
+    body_->addWidget(waiting_);
 
     content_ = new QWidget;
     auto* column = new QVBoxLayout(content_);
@@ -149,6 +141,7 @@ TasksScreen::TasksScreen(std::shared_ptr<const AppLocalizations> l10n, QWidget* 
         auto* pull = new toolkit::PullToRefresh(area);
         connect(pull, &toolkit::PullToRefresh::refreshRequested, state_, [this] { detach(state_->load()); });
     }
+    connect(waiting_, &toolkit::WaitingView::retryRequested, state_, [this] { detach(state_->load()); });
     connect(state_, &TasksScreenState::changed, this, &TasksScreen::redraw);
     connect(send_, &QToolButton::clicked, state_, [this] { detach(state_->shareOwnerItems()); });
     connect(sortButton_, &QToolButton::clicked, this, [this] {
@@ -236,10 +229,8 @@ void TasksScreen::redraw()
     doneButton_->setIcon(icons::icon(state_->showDone ? icons::Icon::Conceal : icons::Icon::Reveal, toolkit::GlyphTone::Primary));
 
     if (!state_->tasks) {
-        status_->setText(state_->error.value_or(QString()));
-        status_->setVisible(state_->error.has_value());
-        ring_->setVisible(!state_->error.has_value());
-        body_->setCurrentIndex(0);
+        waiting_->setError(state_->error);
+        body_->setCurrentWidget(waiting_);
         return;
     }
     body_->setCurrentWidget(content_);

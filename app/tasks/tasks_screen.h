@@ -17,7 +17,7 @@ class TaskListModel;
 
 namespace toolkit {
 class Button;
-class ProgressRing;
+class WaitingView;
 }
 
 // The tasks of all meetings: owner chips, the order, done items shown or hidden, and a sheet of what can be
@@ -39,6 +39,7 @@ public:
     toolkit::Button* doneButton() const { return doneButton_; }
     // What the body shows instead of the list (an error, the empty text), or the empty text while rows show.
     QString bodyText() const;
+    toolkit::WaitingView* waiting() const { return waiting_; }
 
     // The sheet of one task; completes when the chosen entry has done its work.
     QCoro::Task<> taskSheet(TaskRef task);
@@ -57,8 +58,7 @@ private:
     TasksScreenState* state_;
     TaskListModel* model_;
     QStackedWidget* body_;
-    QLabel* status_;
-    toolkit::ProgressRing* ring_;
+    toolkit::WaitingView* waiting_;
     QWidget* content_;
     QScrollArea* chipScroll_;
     QWidget* chipRow_;

@@ -239,4 +239,55 @@ TEST(LinkIntake, StalledSendersAreCappedAndDropped)
     EXPECT_EQ(links.at(0).at(0).toString(), QStringLiteral("tessaline://record"));
 }
 
+// A later start that comes while the running instance serves its limit of stalled senders is closed unread.
+// It offers its link again until the instance takes it, or, when it never does, opens the link itself: it
+// never ends as if its link had been taken.
+TEST(LinkIntake, ALaterStartTurnedAwayOffersAgainOrOpensItsLinkItself)
+{
+    using namespace std::chrono_literals;
+    QTemporaryDir dir;
+    LinkIntake running(serverIn(dir));
+    ASSERT_EQ(running.claim({}), LinkIntake::Role::Primary);
+    running.setMessageTimeout(1h);
+    QSignalSpy links(&running, &LinkIntake::linkReceived);
+    std::vector<std::unique_ptr<QLocalSocket>> stalled;
+    const auto fill = [&] {
+        while (running.openConnections() < LinkIntake::maxConnections) {
+            auto socket = std::make_unique<QLocalSocket>();
+            socket->connectToServer(serverIn(dir));
+            const int before = running.openConnections();
+            ASSERT_TRUE(test::spinUntil([&] { return running.openConnections() == before + 1; }));
+            stalled.push_back(std::move(socket));
+        }
+    };
+    fill();
+
+    // The stalled senders go while the later start waits: its link arrives, and only then does it end.
+    QProcess later;
+    QByteArray said;
+    QObject::connect(&later, &QProcess::readyReadStandardError, [&] { said += later.readAllStandardError(); });
+    later.start(childPath(), {QStringLiteral("--patience"), QStringLiteral("600000"), serverIn(dir),
+                              QStringLiteral("tessaline://record")});
+    ASSERT_TRUE(later.waitForStarted());
+    ASSERT_TRUE(test::spinUntil([&] { return said.contains("offering it again"); }, 20000)) << said.toStdString();
+    EXPECT_TRUE(links.isEmpty());
+    stalled.clear();
+    ASSERT_TRUE(test::spinUntil([&] { return later.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(later.exitCode(), 0);
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links.at(0).at(0).toString(), QStringLiteral("tessaline://record"));
+
+    // Nobody frees them: once its patience is over, the later start runs on its own with its link.
+    ASSERT_TRUE(test::spinUntil([&] { return running.openConnections() == 0; }));
+    fill();
+    QProcess alone;
+    alone.start(childPath(), {QStringLiteral("--patience"), QStringLiteral("0"), serverIn(dir),
+                              QStringLiteral("tessaline://share/t9")});
+    ASSERT_TRUE(alone.waitForStarted());
+    ASSERT_TRUE(test::spinUntil([&] { return alone.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(alone.exitCode(), 3);
+    EXPECT_EQ(alone.readAllStandardOutput().trimmed(), QByteArray("tessaline://share/t9"));
+    EXPECT_EQ(links.size(), 1);
+}
+
 } // namespace

@@ -66,6 +66,32 @@ TEST(PrivateFiles, ATreeLeftReadableByEveryoneIsClosedButNotWhatItLinksTo)
     EXPECT_EQ(test::modeOf(dir.filePath("missing")), -1);
 }
 
+// An older version made the organisation's folders above the app's by the umask; the shared folder above them
+// (the user's cache) stays as it is.
+TEST(PrivateFiles, TheFoldersBetweenASharedBaseAndTheAppsAreClosed)
+{
+    QTemporaryDir dir;
+    const QString base = dir.filePath("cache");
+    const QString app = base + "/Tessaline/Tessaline";
+    ASSERT_TRUE(QDir().mkpath(app + "/tmp"));
+    for (const QString& folder : {base, base + "/Tessaline", app, app + "/tmp"})
+        setMode(folder, 0755);
+    private_files::closeFoldersBelow(base, app);
+    EXPECT_EQ(test::modeOf(base + "/Tessaline"), 0700);
+    EXPECT_EQ(test::modeOf(app), 0700);
+    EXPECT_EQ(test::modeOf(base), 0755);
+    EXPECT_EQ(test::modeOf(app + "/tmp"), 0755); // below the path: the tree's own business
+
+    // A path outside the base, or a base that only begins like the path's folder, changes nothing.
+    const QString other = dir.filePath("cache-other/Tessaline");
+    ASSERT_TRUE(QDir().mkpath(other));
+    setMode(other, 0755);
+    private_files::closeFoldersBelow(base, other);
+    private_files::closeFoldersBelow(dir.filePath("elsewhere"), app + "/tmp");
+    EXPECT_EQ(test::modeOf(other), 0755);
+    EXPECT_EQ(test::modeOf(app + "/tmp"), 0755);
+}
+
 } // namespace
 
 TEST(PrivateFiles, AStartClearsTheDownloadsOfTheLastRunButNothingOutside)

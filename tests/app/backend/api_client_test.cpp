@@ -161,6 +161,32 @@ TEST_F(ApiIdentity, ASignedInAccountWhoseTokenIsRefusedAsksForASignInAndRegister
     EXPECT_EQ(test::await(api->getMe())["email"], "ann@example.com");
 }
 
+// After the refusal the sign-in gate is all the user has: its "Email me a code" must reach the backend with a
+// token at once, not only after a restart.
+TEST_F(ApiIdentity, AfterASignedInTokenIsRefusedEmailSignInWorksAtOnce)
+{
+    test::await(api->init());
+    test::await(api->otpRequest("ann@example.com"));
+    test::await(api->otpVerify("ann@example.com", lastCode));
+    prefs->setBool(QStringLiteral("signed_in_before"), true);
+    const QString device = deviceId();
+    stateful->expireTokens();
+    EXPECT_EQ(failure(api->getMe()).statusCode, 401);
+    const int registrations = backend.count("POST", "/api/register");
+
+    lastCode.clear();
+    test::await(api->otpRequest("ann@example.com"));
+    EXPECT_FALSE(lastCode.isEmpty());
+    EXPECT_EQ(backend.count("POST", "/api/register"), registrations + 1);
+    EXPECT_EQ(backend.last().path, "/api/auth/otp/request");
+    EXPECT_EQ(backend.last().bearer(), *api->token);
+    EXPECT_EQ(deviceId(), device);
+    EXPECT_TRUE(api->signInNeeded); // still: nothing of the account's goes up before the sign-in
+    test::await(api->otpVerify("ann@example.com", lastCode));
+    EXPECT_FALSE(api->signInNeeded);
+    EXPECT_EQ(test::await(api->getMe())["email"], "ann@example.com");
+}
+
 TEST_F(ApiIdentity, AKeyringThatCannotKeepATokenGetsNoNewAccount)
 {
     // Reads find nothing and writes fail, as with a keyring that has no collection to write into: a first
@@ -344,7 +370,9 @@ TEST_F(ApiTest, ASuccessfulAnswerThatIsNotJsonDecodesAsNothing)
         test::await(api->getMe());
         ADD_FAILURE() << "no failure";
     } catch (const ApiFormatError& e) {
-        EXPECT_FALSE(api::friendlyError(e).isEmpty());
+        // The developer's description stays in the log; the user reads the catalogue's message.
+        EXPECT_EQ(api::friendlyError(e), text(&AppLocalizations::somethingWentWrong));
+        EXPECT_EQ(api::friendlyError(std::current_exception()), text(&AppLocalizations::somethingWentWrong));
     }
 }
 

@@ -218,8 +218,11 @@ TEST_F(ApiTransfers, LogoUploadTypesAndFailures)
 
 TEST_F(ApiTransfers, DocumentsLandInThePrivateFolderUnderASafeName)
 {
+    // Each answer begins as a document of its kind does.
     backend.on("GET", "/api/meetings/{id}/{kind}").handle([](Request& r) {
-        return Reply::raw(200, "doc:" + r.params.value("kind").toUtf8(), "application/octet-stream");
+        const QByteArray kind = r.params.value("kind").toUtf8();
+        const QByteArray head = kind == "pdf" ? "%PDF-" : kind == "docx" ? "PK\x03\x04" : "";
+        return Reply::raw(200, head + "doc:" + kind, "application/octet-stream");
     });
     backend.on("GET", "/api/meetings/{id}/tasks/{idx}/ics").reply(Reply::raw(200, "BEGIN:VCALENDAR", "text/calendar"));
     struct Case
@@ -232,19 +235,19 @@ TEST_F(ApiTransfers, DocumentsLandInThePrivateFolderUnderASafeName)
     };
     const Case cases[] = {
         {"pdf", [&] { return api->downloadPdf("m1", "Q1: Planning & Review"); }, "/api/meetings/m1/pdf?token=tok1",
-         "Q1-Planning-Review-minutes.pdf", "doc:pdf"},
+         "Q1-Planning-Review-minutes.pdf", "%PDF-doc:pdf"},
         {"pdf with language and sections",
          [&] { return api->downloadPdf("m 1", "Plan", QString("Norsk bokmål"), QString("summary,decisions")); },
          "/api/meetings/m%201/pdf?token=tok1&lang=Norsk%20bokm%C3%A5l&sections=summary%2Cdecisions", "Plan-minutes.pdf",
-         "doc:pdf"},
+         "%PDF-doc:pdf"},
         {"docx", [&] { return api->downloadDocx("m1", "Plan"); }, "/api/meetings/m1/docx?token=tok1",
-         "Plan-minutes.docx", "doc:docx"},
+         "Plan-minutes.docx", QByteArray("PK\x03\x04" "doc:docx")},
         {"md", [&] { return api->downloadMd("m1", "Plan"); }, "/api/meetings/m1/md?token=tok1",
          "Plan-transcript.md", "doc:md"},
         {"ics", [&] { return api->downloadTaskIcs("m1", 2, "Send deck"); }, "/api/meetings/m1/tasks/2/ics?token=tok1",
          "Send-deck.ics", "BEGIN:VCALENDAR"},
         {"title of other characters only", [&] { return api->downloadPdf("m1", "日本語"); },
-         "/api/meetings/m1/pdf?token=tok1", "-minutes.pdf", "doc:pdf"},
+         "/api/meetings/m1/pdf?token=tok1", "-minutes.pdf", "%PDF-doc:pdf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,6 +257,51 @@ TEST_F(ApiTransfers, DocumentsLandInThePrivateFolderUnderASafeName)
         EXPECT_EQ(path, downloads.path() + "/" + c.fileName);
         EXPECT_EQ(read(path), c.content);
     }
+}
+
+TEST(DocumentKinds, OnlyBytesThatAreADocumentOfTheirKindPass)
+{
+    using api::DocumentKind;
+    struct Case
+    {
+        DocumentKind kind;
+        QByteArray bytes;
+        bool passes;
+    };
+    const Case cases[] = {
+        {DocumentKind::Pdf, "%PDF-1.7\n...", true},
+        {DocumentKind::Pdf, "<html><body>Bad gateway</body></html>", false},
+        {DocumentKind::Pdf, "", false},
+        {DocumentKind::Pdf, " %PDF-1.7", false},
+        {DocumentKind::Word, QByteArray("PK\x03\x04\x14\x00", 6), true},
+        {DocumentKind::Word, "%PDF-1.7", false},
+        {DocumentKind::Word, "<html></html>", false},
+        {DocumentKind::Markdown, "# Transcript\n\n**Maya:** Hello — ça va?", true},
+        {DocumentKind::Markdown, "", true},
+        {DocumentKind::Markdown, QByteArray("PK\x03\x04\x00\x00", 6), false},
+        {DocumentKind::Markdown, "caf\xE9", false},
+        {DocumentKind::Calendar, "BEGIN:VCALENDAR\r\nVERSION:2.0", true},
+        {DocumentKind::Calendar, "\xEF\xBB\xBF\r\nBEGIN:VCALENDAR\r\n", true},
+        {DocumentKind::Calendar, "<!doctype html>", false},
+        {DocumentKind::Calendar, "", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(api::looksLike(c.kind, c.bytes), c.passes) << int(c.kind) << " " << c.bytes.toStdString();
+}
+
+TEST_F(ApiTransfers, AnErrorPageAnsweredWithSuccessIsNoDocument)
+{
+    const QByteArray page = "<html><body>502 Bad Gateway</body></html>";
+    backend.on("GET", "/api/meetings/m1/pdf").reply(Reply::raw(200, page, "text/html"));
+    backend.on("GET", "/api/meetings/m1/docx").reply(Reply::raw(200, page, "text/html"));
+    backend.on("GET", "/api/meetings/m1/md").reply(Reply::raw(200, QByteArray("\x00\x01", 2), "application/octet-stream"));
+    backend.on("GET", "/api/meetings/m1/tasks/0/ics").reply(Reply::raw(200, page, "text/html"));
+    EXPECT_EQ(failure(api->downloadPdf("m1", "Plan")).message, text(&AppLocalizations::pdfNotReadyYet));
+    EXPECT_EQ(failure(api->downloadDocx("m1", "Plan")).message, text(&AppLocalizations::docNotReadyYet));
+    EXPECT_EQ(failure(api->downloadMd("m1", "Plan")).message, text(&AppLocalizations::transcriptNotReadyYet));
+    EXPECT_EQ(failure(api->downloadTaskIcs("m1", 0, "Plan")).message, text(&AppLocalizations::couldNotBuildCalendarEvent));
+    // Nothing was kept under a document's name.
+    EXPECT_TRUE(QDir(downloads.path()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(ApiTransfers, DownloadFailuresShowTheirMessage)

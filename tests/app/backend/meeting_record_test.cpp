@@ -26,7 +26,9 @@ TEST(MeetingRecordReaders, AbsentAndNullGiveTheDefaultAndOtherKindsAreReadDefens
     const TextCase texts[] = {
         {"t", QStringLiteral("Weekly sync")}, {"n", std::nullopt}, {"missing", std::nullopt},
         {"num", QStringLiteral("3")}, {"frac", QStringLiteral("2.5")}, {"yes", QStringLiteral("true")},
-        {"empty", QString()}, {"map", QStringLiteral(R"({"a":"b"})")},
+        {"empty", QString()},
+        // A list or a map where a text belongs reads as absent: no JSON notation ever reaches the page.
+        {"map", std::nullopt}, {"list", std::nullopt},
     };
     for (const auto& c : texts) {
         EXPECT_EQ(mr::optText(m, c.key), c.text) << c.key;
@@ -49,7 +51,7 @@ TEST(MeetingRecordReaders, AbsentAndNullGiveTheDefaultAndOtherKindsAreReadDefens
     EXPECT_TRUE(mr::list(m, "map").empty());  // a map where a list belongs reads as empty
     EXPECT_EQ(mr::map(m, "map").size(), 1u);
     EXPECT_TRUE(mr::map(m, "list").is_object() && mr::map(m, "list").empty());
-    EXPECT_EQ(mr::texts(m, "list"), (QStringList{"1", "a", "", R"({"k":1})"}));
+    EXPECT_EQ(mr::texts(m, "list"), (QStringList{"1", "a", "", ""}));
     EXPECT_EQ(mr::numbers(m, "list"), QList<double>{1});
 
     EXPECT_EQ(mr::number(m, "frac", -1), 2.5);

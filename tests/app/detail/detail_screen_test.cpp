@@ -200,6 +200,38 @@ TEST_F(Detail, AFailedFirstLoadKeepsTheSpinnerAndRetries)
     EXPECT_TRUE(home->messages.isEmpty());
 }
 
+// The spinner never stands alone after a failure: the failure's message and Retry show under it, the poll
+// keeps going, and Retry loads at once.
+TEST_F(Detail, AFailedFirstLoadSaysWhyUnderTheSpinnerAndRetryLoadsAtOnce)
+{
+    intervals().detailPoll = std::chrono::hours(1);
+    backend.on("GET", kPath).next(500, {{"error", "The meeting store is down."}}).next(Reply::raw(200, "<html>", "text/html"))
+        .reply(200, readyMeeting());
+    open();
+    ASSERT_TRUE(test::spinUntil([&] { return page->state()->loadError.has_value(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->view(), DetailScreen::View::Loading);
+    EXPECT_TRUE(page->findChild<toolkit::ProgressRing*>("loadingSpinner")->isVisible());
+    auto* why = page->findChild<QLabel*>("loadError");
+    auto* retry = page->findChild<QPushButton*>("retryLoad");
+    ASSERT_TRUE(why && retry);
+    EXPECT_TRUE(why->isVisible());
+    EXPECT_EQ(why->text(), "The meeting store is down.");
+    EXPECT_TRUE(retry->isVisible());
+    EXPECT_EQ(retry->text(), en->retryAction());
+
+    // An answer that is no meeting at all: the catalogue's words, never the developer's.
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return loads() == 2 && !page->state()->loading(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(why->text(), en->somethingWentWrong());
+
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(showsMeeting());
+    EXPECT_FALSE(page->state()->loadError);
+    EXPECT_TRUE(home->messages.isEmpty());
+}
+
 TEST_F(Detail, ALaterFailedLoadKeepsTheRecordWithoutAMessage)
 {
     backend.on("GET", kPath).next(200, processingMeeting()).reply(500, {{"error", "down"}});
@@ -271,6 +303,7 @@ TEST_F(Detail, TheVibeThinFullOrFailed)
     backend.on("POST", "/api/meetings/m1/vibe")
         .next(200, {{"vibe", {{"thin", true}}}})
         .next(503, {{"error", "The reader is busy."}})
+        .next(200, {{"vibe", Json::array({"not", "an object"})}})
         .reply(200, {{"vibe",
                       {{"tone", "focused"}, {"pace", "brisk"}, {"one_line", "A tidy, decisive sync."},
                        {"evidence", {"Agreed.", nullptr}}, {"quote", {{"text", "Ship it"}, {"by", "Maya"}}}}}});
@@ -282,6 +315,10 @@ TEST_F(Detail, TheVibeThinFullOrFailed)
     home->layers()->snackbars().hideCurrent();
     test::await(page->showVibe());
     EXPECT_EQ(home->messages.last(), "The reader is busy.");
+    home->layers()->snackbars().hideCurrent();
+    // An answer of the wrong shape: the catalogue's message, not the developer's description.
+    test::await(page->showVibe());
+    EXPECT_EQ(home->messages.last(), en->somethingWentWrong());
 
     page->chooseMore("vibe");
     QWidget* sheet = nullptr;
@@ -289,7 +326,7 @@ TEST_F(Detail, TheVibeThinFullOrFailed)
     const QStringList shown = texts(sheet);
     EXPECT_EQ(shown, (QStringList{en->meetingVibe(), en->vibeProductiveLine("focused", "brisk"), "A tidy, decisive sync.",
                                   "“Agreed.”", "“Ship it”", "— Maya", en->vibeDisclaimer()}));
-    EXPECT_EQ(home->messages.size(), 2);
+    EXPECT_EQ(home->messages.size(), 3);
 }
 
 TEST_F(Detail, DeletingTheRecordingRemovesTheBarAndTheMenuItem)
@@ -429,6 +466,15 @@ TEST_F(Detail, AbsentAndMalformedFieldsNeverCrashNorShowNull)
            {"follow_ups", {{{"a", 1}}}},
            {"kind", 4}}},
          {"transcript_json", {{"segments", {nullptr, {{"speaker", nullptr}, {"start", "0"}, {"end", 40}, {"text", nullptr}}}}}}},
+        // Lists and maps where texts belong read as absent, never as their JSON.
+        {{"id", "m1"},
+         {"status", "ready"},
+         {"title", {"not", "text"}},
+         {"summary_json",
+          {{"summary", {"not", "text"}},
+           {"key_points", {{{"a", 1}}, "Real point"}},
+           {"action_items", {{{"task", "Do it"}, {"owner", Json::array()}, {"due", Json::object()}}}},
+           {"follow_ups", {{{"a", 1}}}}}}},
     };
     backend.on("GET", "/api/meetings/m1/insights").handle([](Request&) {
         return Reply::json(200, {{"talk_ratio", {nullptr, {{"speaker", nullptr}, {"share", "half"}}}}});
@@ -441,8 +487,10 @@ TEST_F(Detail, AbsentAndMalformedFieldsNeverCrashNorShowNull)
         test::spinUntil([&] { return !page->state()->talkRatio.empty(); }, 2000);
         EXPECT_EQ(page->appBar()->title(), en->meetingFallbackTitle());
         EXPECT_FALSE(page->findChild<QLabel*>("metaLine"));
-        for (const QString& text : texts(page->minutesTab()))
+        for (const QString& text : texts(page->minutesTab())) {
             EXPECT_FALSE(text.contains("null")) << text.toStdString();
+            EXPECT_FALSE(text.contains("[") || text.contains("{")) << text.toStdString();
+        }
         page->tabs()->setCurrentIndex(1);
         EXPECT_FALSE(page->findChild<QPlainTextEdit*>("transcriptText")->toPlainText().contains("null"));
         home->nav->pop();

@@ -394,6 +394,13 @@ TEST_F(Share, EachFlowSaysWhenItFailed)
          "Could not fetch the Word file."},
         {"markdown refused", [](auto& b) { b.on("GET", "/api/meetings/m1/md").next(500); }, "markdown", pickDefault,
          "Could not fetch the transcript."},
+        // An error page answered with success is no document: nothing is shared and the download's error shows.
+        {"pdf an error page",
+         [](auto& b) { b.on("GET", "/api/meetings/m1/pdf").next(Reply::raw(200, "<html>Bad gateway</html>", "text/html")); },
+         "pdf", pickDefault, "Could not fetch the PDF."},
+        {"word an error page",
+         [](auto& b) { b.on("GET", "/api/meetings/m1/docx").next(Reply::raw(200, "<html>Bad gateway</html>", "text/html")); },
+         "word", pickDefault, "Could not fetch the Word file."},
         {"teams fail", [](auto& b) { b.on("GET", "/api/teams").next(500); }, "team", nothing, "Could not load your teams."},
         {"no team", [](auto&) {}, "team", nothing, "Create a team first — Teams on the home screen."},
         {"team share refused",

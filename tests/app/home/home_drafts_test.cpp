@@ -101,6 +101,20 @@ TEST_F(Drafts, WithoutRememberedOptionsNeitherLanguageNorTierTravels)
         EXPECT_TRUE(upload.partsNamed(absent).isEmpty()) << absent;
 }
 
+// Names past year 9999 or before year 1 name no start the backend reads: the upload goes without one.
+TEST_F(Drafts, ANameOutsideFourDigitYearsSendsNoStart)
+{
+    backend.on("POST", "/api/meetings").reply(200, {{"id", "m1"}});
+    for (const QString name : {"253402300800000.m4a", "253402300800000000.m4a"}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString first = put(name);
+        test::await(drafts->retryDraft(first, true));
+        const Request& upload = backend.last();
+        ASSERT_EQ(upload.partsNamed("audio").value(0).fileName, name);
+        EXPECT_TRUE(upload.partsNamed("started_at").isEmpty()) << upload.partsNamed("started_at").value(0).text().toStdString();
+    }
+}
+
 TEST_F(Drafts, EachDraftIsRetriedAutomaticallyOncePerRun)
 {
     const QString newer = put(T2 + ".m4a");

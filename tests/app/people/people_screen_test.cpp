@@ -10,6 +10,9 @@
 #include "toolkit/theme.h"
 #include "toolkit/timings.h"
 #include "toolkit/waiting_view.h"
+#include "support/pull.h"
+
+#include <QSignalSpy>
 
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -151,6 +154,18 @@ TEST_F(People, AFirstFailureStandsInTheMiddle)
     backend.on("GET", "/api/people").next(500);
     openList();
     EXPECT_EQ(screen->bodyText(), en->peopleCouldNotLoadPull());
+
+    // Pulling the message down loads again; so does its Retry button.
+    backend.on("GET", "/api/people").next(500);
+    auto* waiting = screen->findChild<toolkit::WaitingView*>();
+    QSignalSpy loads(screen->state(), &PeopleScreenState::changed);
+    test::dragDown(waiting);
+    ASSERT_TRUE(test::spinUntil([&] { return !loads.isEmpty() && backend.count("GET", "/api/people") == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->bodyText(), en->peopleCouldNotLoadPull());
+    QTest::mouseClick(waiting->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return screen->state()->people.has_value(); }));
+    EXPECT_EQ(backend.count("GET", "/api/people"), 3);
 }
 
 TEST_F(People, ARowOpensThePersonAndTheListSearchesAgainWhenItCloses)
@@ -325,6 +340,9 @@ TEST_F(PersonPage, AFailureBeforeAnySuccessShowsTheBackendsMessageThenALaterOneK
     EXPECT_EQ(page->findChild<toolkit::WaitingView*>()->text(), "This person does not exist.");
     // Nobody to edit yet.
     EXPECT_FALSE(page->editButton()->isVisibleTo(page));
+    // The message can be pulled down to load again.
+    test::pullDown(page->findChild<toolkit::WaitingView*>());
+    ASSERT_TRUE(test::spinUntil([&] { return page->state()->loaded; }));
 
     test::await(page->state()->load());
     ASSERT_TRUE(page->state()->loaded);

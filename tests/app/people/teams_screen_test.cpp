@@ -1,6 +1,7 @@
 // The teams list, a team's page and a shared meeting's read-only view against the stateful test backend, driven
 // with real clicks.
 #include "people_fixture.h"
+#include "support/pull.h"
 
 #include "app/people/team_detail_screen.h"
 #include "app/people/team_meeting_screen.h"
@@ -10,10 +11,12 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QToolButton>
 
@@ -34,8 +37,11 @@ protected:
     QStringList cards() const
     {
         QStringList out;
-        for (auto* row : list->content()->findChildren<toolkit::SheetRow*>("team"))
-            out << row->text();
+        if (list->list()->isHidden())
+            return out;
+        QAbstractItemModel* model = list->list()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            out << model->index(row, 0).data().toString();
         return out;
     }
     TeamsScreen* list = nullptr;
@@ -49,7 +55,52 @@ TEST_F(Teams, CardsShowCountsAndTheOwnersSuffix)
     test::await(list->state()->load());
     QCoreApplication::processEvents();
     EXPECT_TRUE(cards().isEmpty());
-    EXPECT_TRUE(list->content()->findChild<QWidget*>("empty")->isHidden() == false);
+    EXPECT_TRUE(list->emptyView()->findChild<QWidget*>("empty")->isVisible());
+}
+
+// Thousands of teams are rows painted from a model: the window builds no widget per team, and a click on a row
+// opens that team.
+TEST_F(Teams, ManyTeamsBuildNoWidgetPerTeam)
+{
+    openList();
+    const qsizetype few = list->findChildren<QWidget*>().size();
+    auto& teams = stateful->state().teams.teams;
+    for (int i = 0; i < 3000; ++i) {
+        const QString id = QStringLiteral("bulk%1").arg(i, 4, 10, QLatin1Char('0'));
+        teams[id] = Team{id, QStringLiteral("Team %1").arg(i), "u1", QString(), {"u1"}, {}};
+    }
+    test::await(list->state()->load());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cards().size(), 3002);
+    EXPECT_LT(list->findChildren<QWidget*>().size(), few + 50);
+
+    const QModelIndex first = list->list()->model()->index(0, 0);
+    const QRect at = list->list()->visualRect(first);
+    QTest::mouseClick(list->list()->viewport(), Qt::LeftButton, {}, at.center());
+    ASSERT_TRUE(test::spinUntil([&] { return !factory->opened.empty(); }));
+    EXPECT_EQ(factory->opened[0].id.toStdString(), (*list->state()->teams)[0]["id"].get<std::string>());
+}
+
+// A failed first load says so with a Retry button, and pulling the message down retries as well.
+TEST_F(Teams, AFailedFirstLoadRetriesFromItsButtonAndByPulling)
+{
+    backend.on("GET", "/api/teams").next(500);
+    openList();
+    EXPECT_EQ(list->state()->error, en->teamsCouldNotLoadPull());
+    auto* retry = list->waiting()->retryButton();
+    ASSERT_TRUE(retry && retry->isVisible());
+    EXPECT_EQ(retry->text(), en->retryAction());
+
+    backend.on("GET", "/api/teams").next(500);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return backend.count("GET", "/api/teams") == 2 && !list->state()->teams &&
+                                             list->state()->error; }));
+    QCoreApplication::processEvents();
+
+    test::pullDown(list->waiting());
+    ASSERT_TRUE(test::spinUntil([&] { return list->state()->teams.has_value(); }));
+    EXPECT_EQ(backend.count("GET", "/api/teams"), 3);
+    EXPECT_EQ(cards(), QStringList({"Product crew", "Northwind rollout"}));
 }
 
 TEST_F(Teams, JoiningWithACodeSendsItTrimmedReloadsAndOpensTheTeam)
@@ -204,6 +255,24 @@ TEST_F(TeamPage, AFailingTeamShowsItsErrorAndFailingTasksStopTheLoad)
     EXPECT_TRUE(page->state()->team);
     EXPECT_EQ(page->state()->error, en->couldNotLoadThisTeam());
     EXPECT_EQ(backend.count("GET", "/api/me"), 0);
+}
+
+TEST_F(TeamPage, AFailedFirstLoadIsRetriedByPullingOrItsButton)
+{
+    backend.on("GET", "/api/teams/t1").next(500);
+    backend.on("GET", "/api/teams/t1").next(500);
+    open("t1", false);
+    auto* waiting = page->findChild<toolkit::WaitingView*>();
+    ASSERT_EQ(page->waitingText(), en->couldNotLoadThisTeam());
+    QSignalSpy loads(page->state(), &TeamDetailScreenState::changed);
+    test::dragDown(waiting);
+    ASSERT_TRUE(test::spinUntil([&] { return backend.count("GET", "/api/teams/t1") == 2 && !loads.isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->waitingText(), en->couldNotLoadThisTeam());
+    ASSERT_TRUE(waiting->retryButton()->isVisible());
+    QTest::mouseClick(waiting->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return page->state()->displayName.has_value(); }));
+    EXPECT_EQ(page->appBar()->title(), "Product crew");
 }
 
 TEST_F(TeamPage, MembersWithTheCodeAndItsShare)

@@ -123,6 +123,11 @@ TEST_F(Drafts, StartTimeComesFromTheNameUpToItsFirstDot)
         // Past any time the backend can read: no start rather than a wrapped-around year.
         {"99999999999999999.m4a", std::nullopt},
         {"-99999999999999999.m4a", std::nullopt},
+        // Only four-digit years from 1 to 9999 are written as the backend reads them.
+        {"253402300799999.m4a", 253402300799999},   // 9999-12-31T23:59:59.999Z
+        {"253402300800000.m4a", std::nullopt},      // 10000-01-01
+        {"-62135596800000.m4a", -62135596800000},   // 0001-01-01T00:00:00Z
+        {"-62135596800001.m4a", std::nullopt},      // the last moment of year 0
     };
     for (const Case& c : cases) {
         const auto start = drafts::draftStartTime(dir.filePath(c.name));

@@ -594,7 +594,9 @@ TEST_F(RecordingScreenTest, AFailedMixKeepsTheTracksAndSaysSo)
     const QString first = *screen->currentPath();
     ticks(20);
     click("finish");
-    ASSERT_TRUE(showed(en->couldNotSaveTryAgain()));
+    // What keeps it from saving is the full disk, and the page says so in the recording's own words.
+    ASSERT_TRUE(showed(en->recordingPausedDiskFull()));
+    EXPECT_FALSE(home->messages.contains(en->couldNotSaveTryAgain()));
     EXPECT_FALSE(result->isReady()) << "the page stays, so Finish can try again";
     EXPECT_EQ(uploads(), 0);
     const QStringList tracks = recording_files::trackPaths(first);

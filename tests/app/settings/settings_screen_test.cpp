@@ -121,15 +121,38 @@ TEST_F(Settings, EachSwitchReachesTheBackendOrThePreferences)
     EXPECT_TRUE(switchOn("emailMinutes"));
 }
 
-TEST_F(Settings, AFailedUpdateKeepsTheNewValue)
+// A change the backend refused must not look saved: the switch goes back and the page says so.
+TEST_F(Settings, ARefusedUpdatePutsTheValueBackAndSaysSo)
 {
     backend.on("PATCH", "/api/me").reply(500, {{"error", "down"}});
     open();
-    click(tile("autoDelete"));
-    ASSERT_TRUE(waitForPatches(1));
+    const bool emailBefore = switchOn("emailMinutes");
+    int refused = 0;
+    for (const char* name : {"autoDelete", "emailMinutes"}) {
+        SCOPED_TRACE(name);
+        const bool before = switchOn(name);
+        click(tile(name));
+        EXPECT_NE(switchOn(name), before);
+        ++refused;
+        ASSERT_TRUE(test::spinUntil([&] { return messages().size() == refused; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(switchOn(name), before);
+        EXPECT_EQ(messages().last(), en->couldNotSaveTryAgain());
+    }
+    EXPECT_EQ(switchOn("emailMinutes"), emailBefore);
+
+    // The PDF text size goes back too, here and on this computer.
+    const QString sizeBefore = tile("textSize")->subtitle();
+    click(tile("textSize"));
+    auto* size = inTop<QAbstractButton>("size:large");
+    ASSERT_TRUE(size);
+    size->click();
+    ASSERT_TRUE(test::spinUntil([&] { return messages().size() == refused + 1; }));
     QCoreApplication::processEvents();
-    EXPECT_TRUE(switchOn("autoDelete"));
-    EXPECT_TRUE(messages().isEmpty());
+    EXPECT_EQ(messages().last(), en->couldNotSaveTryAgain());
+    EXPECT_EQ(tile("textSize")->subtitle(), sizeBefore);
+    ASSERT_TRUE(test::spinUntil([&] { return FontPrefs::size().value() != "large"; }));
+    EXPECT_NE(prefs->getString("font_size"), "large");
 }
 
 TEST_F(Settings, ChoiceSheetsStoreAndSend)
@@ -181,6 +204,8 @@ TEST_F(Settings, OnlyOnThisDeviceAsksBeforeItTurnsOn)
     click(tile("localOnly"));
     QPushButton* cancel = alertButton(en->cancel());
     ASSERT_TRUE(cancel);
+    // Behind its question the switch still shows what holds: off.
+    EXPECT_FALSE(switchOn("localOnly"));
     cancel->click();
     ASSERT_TRUE(test::spinUntil([&] { return layerCount() == 0; }));
     QCoreApplication::processEvents();
@@ -204,6 +229,20 @@ TEST_F(Settings, OnlyOnThisDeviceAsksBeforeItTurnsOn)
     EXPECT_EQ(patches().last(), R"({"local_only_meetings":false})");
     EXPECT_EQ(layerCount(), 0);
     EXPECT_EQ(prefs->getString("local_only_since"), "2026-03-10T08:00:00.000Z");
+}
+
+// The "Daily reminder" tile opens the reminder's own sheet over Settings, not the space of notes.
+TEST_F(Settings, TheDailyReminderTileOpensItsSheet)
+{
+    open();
+    const int depth = window->nav->depth();
+    click(tile("dailyReminder"));
+    QWidget* top = topLayer();
+    ASSERT_TRUE(top);
+    EXPECT_TRUE(top->objectName() == "dailyReminderSheet" || top->findChild<QWidget*>("dailyReminderSheet"))
+        << top->objectName().toStdString();
+    EXPECT_EQ(window->nav->depth(), depth);
+    EXPECT_EQ(window->nav->top(), screen);
 }
 
 TEST_F(Settings, MeetingRemindersNeedTheCalendar)

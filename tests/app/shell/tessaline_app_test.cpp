@@ -103,11 +103,25 @@ TEST_F(TessalineAppTest, AStartClosesWhatAnOlderVersionLeftReadableByEveryone)
         ASSERT_EQ(test::modeOf(path), 0644);
     }
 
+    // The organisation's folders above the app's data and cache.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QStringList parents = {QFileInfo(data).path(), QFileInfo(cache).path(), cache};
+    for (const QString& folder : parents) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                      | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+    }
+    const QString sharedData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const int sharedMode = test::modeOf(sharedData);
+
     firstStartBackend();
     makeApp();
     test::await(app->start());
     for (const QString& folder : {recordings, kept, data})
         EXPECT_EQ(test::modeOf(folder), 0700) << folder.toStdString();
+    for (const QString& folder : parents)
+        EXPECT_EQ(test::modeOf(folder), 0700) << folder.toStdString();
+    EXPECT_EQ(test::modeOf(sharedData), sharedMode);
     for (const QString& path : files)
         EXPECT_EQ(test::modeOf(path), 0600) << path.toStdString();
 }

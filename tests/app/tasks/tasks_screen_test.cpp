@@ -2,6 +2,8 @@
 #include "tasks_fixture.h"
 
 #include "support/notification_server.h"
+#include "support/pull.h"
+#include "toolkit/waiting_view.h"
 
 #include "platform/notification_scheduler.h"
 #include "toolkit/pickers.h"
@@ -11,6 +13,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -417,6 +420,31 @@ TEST_F(Tasks, AFailedFirstLoadSaysSoAndALaterFailureKeepsTheList)
     stateful->state().meetings.clear();
     test::await(screen->state()->load());
     EXPECT_EQ(screen->bodyText(), en->noOpenTasks());
+}
+
+// "Pull to retry" after a failed first load: the drag and the wheel both load again, and so does the Retry button.
+TEST_F(Tasks, AFailedFirstLoadIsRetriedByPullingOrItsButton)
+{
+    backend.on("GET", "/api/tasks").next(500, {{"error", "down"}});
+    backend.on("GET", "/api/tasks").next(500, {{"error", "down"}});
+    backend.on("GET", "/api/tasks").next(500, {{"error", "down"}});
+    open();
+    ASSERT_EQ(screen->bodyText(), "Could not load tasks. Pull to retry.");
+    QSignalSpy loads(screen->state(), &TasksScreenState::changed);
+    test::dragDown(screen->waiting());
+    ASSERT_TRUE(test::spinUntil([&] { return loads.size() == 1; }));
+    EXPECT_EQ(backend.count("GET", "/api/tasks"), 2);
+    QCoreApplication::processEvents();
+    test::pullDown(screen->waiting());
+    ASSERT_TRUE(test::spinUntil([&] { return loads.size() == 2; }));
+    EXPECT_EQ(backend.count("GET", "/api/tasks"), 3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screen->bodyText(), "Could not load tasks. Pull to retry.");
+    ASSERT_TRUE(screen->waiting()->retryButton()->isVisible());
+    QTest::mouseClick(screen->waiting()->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return screen->state()->tasks.has_value(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rowTitles().size(), 6);
 }
 
 TEST_F(Tasks, SharingOneTaskOrOneOwnersOpenItems)
