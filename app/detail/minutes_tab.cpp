@@ -164,6 +164,8 @@ void MinutesTab::rebuild()
             QLabel* line = wrapped(meta, toolkit::TextStyle::BodySmall, toolkit::TextTone::Muted);
             line->setObjectName(QStringLiteral("metaLine"));
             column_->addWidget(line);
+            // Apart from the participants' heading under it.
+            column_->addSpacing(toolkit::Theme::current().metrics().gapM);
         });
 
     // 3. The participants.

@@ -129,10 +129,12 @@ void TeamsScreen::redraw()
         return;
     }
     const QIcon teamIcon = people_widgets::tintedIcon(icons::icon(icons::Icon::Teams, toolkit::GlyphTone::Primary), 0.14);
+    const QIcon chevron = icons::icon(icons::Icon::ChevronRight);
     column_->addSpacing(m.gapS);
     for (const Json& team : *state_->teams) {
         toolkit::SheetRow* card = people_widgets::row(teamIcon, mr::text(team, "name", l10n.teamFallback()),
                                                       team_rules::cardSubtitle(team, l10n), QStringLiteral("team"));
+        card->setOpensPage(chevron);
         const QString id = mr::text(team, "id");
         connect(card, &QAbstractButton::clicked, state_, [this, id] { detach(state_->open(id)); });
         column_->addWidget(card);

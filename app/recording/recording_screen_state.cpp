@@ -206,6 +206,13 @@ QCoro::Task<> RecordingScreenState::loadTemplates()
         std::vector<Json> templates = co_await Api::instance().getTemplates();
         // A template without a label would be an empty chip that nobody can tell apart: it is not offered.
         std::erase_if(templates, [](const Json& entry) { return nameOf(entry, "label").trimmed().isEmpty(); });
+        // The first chip, "General", stands for no template: a general template of the backend's own would show
+        // the same choice twice.
+        const QString general = l10n_->templateGeneral();
+        std::erase_if(templates, [&general](const Json& entry) {
+            return nameOf(entry, "id").compare(QLatin1String("general"), Qt::CaseInsensitive) == 0
+                   || nameOf(entry, "label").trimmed().compare(general, Qt::CaseInsensitive) == 0;
+        });
         templateCache() = templates;
         if (!self || !shown())
             co_return;

@@ -30,6 +30,25 @@ QString localClock(const icu::Locale& locale)
     return QString(reinterpret_cast<const QChar*>(best.getBuffer()), best.length());
 }
 
+// The pattern's commas in the locale's own: languages written in Arabic script separate with "،"; a Latin comma
+// between Arabic words reads as a stray mark. Quoted literals stay as written.
+QString localCommas(QString pattern, const icu::Locale& locale)
+{
+    icu::Locale likely(locale);
+    UErrorCode status = U_ZERO_ERROR;
+    likely.addLikelySubtags(status);
+    if (U_FAILURE(status) || qstrcmp(likely.getScript(), "Arab") != 0)
+        return pattern;
+    bool quoted = false;
+    for (QChar& c : pattern) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        else if (!quoted && c == QLatin1Char(','))
+            c = QChar(0x060C);
+    }
+    return pattern;
+}
+
 } // namespace
 
 QString format(const QDateTime& instant, const QString& pattern, const QString& localeTag)
@@ -45,6 +64,7 @@ QString format(const QDateTime& instant, const QString& pattern, const QString& 
         QString localPattern = pattern;
         if (localPattern.contains(kTwelveHourClock))
             localPattern.replace(kTwelveHourClock, localClock(locale));
+        localPattern = localCommas(localPattern, locale);
         const icu::UnicodeString icuPattern(reinterpret_cast<const UChar*>(localPattern.utf16()),
                                             int32_t(localPattern.size()));
         auto made = std::make_shared<icu::SimpleDateFormat>(icuPattern, locale, status);

@@ -7,8 +7,13 @@
 #include "support/look.h"
 #include "support/screen_window.h"
 
+#include "app/detail/detail_plugins.h"
 #include "app/detail/detail_screen.h"
+#include "app/detail/meeting_actions.h"
 #include "app/detail/minutes_tab.h"
+#include "app/detail/share_flows.h"
+#include "app/detail/transcript_tab.h"
+#include "toolkit/progress_ring.h"
 #include "app/shell/app_l10n.h"
 #include "app/shell/intervals.h"
 #include "platform/clock.h"
@@ -18,11 +23,22 @@
 
 #include <QApplication>
 #include <QScrollBar>
+#include <QRegularExpression>
 #include <QTabWidget>
+#include <QToolButton>
+
+#include <climits>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+struct Look
+{
+    const char* tag;
+    bool dark;
+    const char* suffix;
+};
 
 using apitest::Reply;
 using apitest::Request;
@@ -176,6 +192,90 @@ TEST_F(DetailLook, EachLanguageShowsItsTextsWhole)
         open(meeting());
         check(QStringLiteral("l10n-%1-detail.png").arg(QString::fromLatin1(tag)));
     }
+}
+
+// The page with every action of its bar, at the window's usual width: the meeting's title still shows whole, the
+// line of start and length stands apart from the participants under it, and while a document or a translation
+// is being prepared a spinner stands in the place of the Share or the Language button.
+TEST_F(DetailLook, TheTitleTheMetaLineAndTheBarWhileWorking)
+{
+    installTranscriptPlugins();
+    meeting_actions::install();
+    share_flows::install();
+    const Look looks[] = {{"en", false, "light"}, {"en", true, "dark"}, {"de", false, "de"}, {"ar", false, "ar"}};
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.suffix);
+        looktest::useTheme(look.dark);
+        looktest::useLanguage(QString::fromLatin1(look.tag));
+        Json record = meeting();
+        record["title"] = "Launch plan review";
+        open(record);
+        const QColor surface = toolkit::Theme::current().colors().surface;
+        looktest::expectWholeAndReadable(home->window.get(), page->appBar(), surface);
+
+        // Some line of the page shows the whole title.
+        bool titleWhole = false;
+        for (toolkit::ElidedLabel* label : page->findChildren<toolkit::ElidedLabel*>())
+            titleWhole = titleWhole || (label->isVisible() && label->text() == "Launch plan review"
+                                        && label->shownText() == label->text()
+                                        && home->window->rect().contains(QRect(label->mapTo(home->window.get(), QPoint()), label->size())));
+        EXPECT_TRUE(titleWhole);
+
+        // The line under the title keeps its distance from what follows it.
+        QWidget* content = page->minutesTab()->widget();
+        ASSERT_TRUE(content);
+        auto* meta = content->findChild<QLabel*>(QStringLiteral("metaLine"));
+        ASSERT_TRUE(meta);
+        const int metaBottom = meta->mapTo(content, QPoint(0, meta->height())).y();
+        int nextTop = INT_MAX;
+        for (QWidget* child : content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (child != meta && child->isVisible() && child->y() >= meta->y() + meta->height() / 2)
+                nextTop = std::min(nextTop, child->y());
+        EXPECT_GE(nextTop - metaBottom, toolkit::Theme::current().metrics().gapS);
+        looktest::picture(home->window.get(), QStringLiteral("detail-title-%1.png").arg(QString::fromLatin1(look.suffix)));
+
+        // Every figure of the minutes in the digits of the page's language: Arabic-Indic ones in Arabic.
+        if (QString::fromLatin1(look.tag) == "ar") {
+            QLabel* words = nullptr;
+            for (QLabel* label : content->findChildren<QLabel*>())
+                if (label->text().contains(QString::fromUtf8("كلمة/دقيقة")))
+                    words = label;
+            ASSERT_TRUE(words);
+            EXPECT_FALSE(words->text().contains(QRegularExpression(QStringLiteral("[0-9]")))) << words->text().toStdString();
+            EXPECT_TRUE(words->text().contains(QRegularExpression(QStringLiteral("[\u0660-\u0669]"))));
+            page->minutesTab()->ensureWidgetVisible(words);
+            looktest::settle();
+            looktest::picture(home->window.get(), QStringLiteral("l10n-ar-fun-facts.png"));
+            page->minutesTab()->verticalScrollBar()->setValue(0);
+        }
+
+        // A share and a translation under way.
+        auto* share = page->findChild<QToolButton*>(QStringLiteral("share"));
+        auto* language = page->findChild<QToolButton*>(QStringLiteral("language"));
+        ASSERT_TRUE(share && language && share->isVisible() && language->isVisible());
+        const auto spinning = [](QToolButton* button) {
+            auto* ring = button->findChild<toolkit::ProgressRing*>();
+            return ring && ring->isVisible() && button->rect().contains(ring->geometry()) && button->icon().isNull();
+        };
+        EXPECT_FALSE(spinning(share));
+        page->state()->sharing = true;
+        page->state()->translating = true;
+        emit page->state()->changed();
+        looktest::settle();
+        EXPECT_TRUE(spinning(share));
+        EXPECT_TRUE(spinning(language));
+        EXPECT_FALSE(share->isEnabled());
+        looktest::picture(home->window.get(), QStringLiteral("detail-preparing-%1.png").arg(QString::fromLatin1(look.suffix)));
+        page->state()->sharing = false;
+        page->state()->translating = false;
+        emit page->state()->changed();
+        looktest::settle();
+        EXPECT_FALSE(spinning(share));
+        EXPECT_FALSE(share->icon().isNull());
+        EXPECT_TRUE(share->isEnabled());
+        home.reset();
+    }
+    detailPlugins() = DetailPlugins{};
 }
 
 } // namespace

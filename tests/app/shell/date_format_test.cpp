@@ -33,6 +33,26 @@ TEST(DateFormat, TheTimeOfDayFollowsTheLocalesClock)
     for (const Case& c : cases)
         EXPECT_EQ(date_format::format(afternoon, QString::fromLatin1(c.pattern), QString::fromLatin1(c.locale)), c.expected)
             << c.pattern << " in " << c.locale;
+
+    // Languages written in Arabic script separate with their own comma; quoted text stays as written, and other
+    // languages keep the pattern's comma.
+    struct Comma {
+        const char* pattern;
+        const char* locale;
+        QChar comma;
+        bool latinToo;
+    };
+    const Comma commas[] = {
+        {"EEE d MMM, h:mm a", "ar", QChar(0x060C), false},
+        {"EEE d MMM, h:mm a", "ur", QChar(0x060C), false},
+        {"d MMM',' yyyy", "ar", QChar(u','), true},
+        {"EEE d MMM, h:mm a", "he", QChar(u','), true},
+    };
+    for (const Comma& c : commas) {
+        const QString written = date_format::format(afternoon, QString::fromLatin1(c.pattern), QString::fromLatin1(c.locale));
+        EXPECT_TRUE(written.contains(c.comma)) << written.toStdString();
+        EXPECT_EQ(written.contains(QLatin1Char(',')), c.latinToo) << written.toStdString();
+    }
     qputenv("TZ", oldTz);
     tzset();
 }
