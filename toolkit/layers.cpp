@@ -63,7 +63,9 @@ protected:
 class ContentWatch final : public QObject
 {
 public:
-    ContentWatch(QWidget* layer, QObject* content) : QObject(content), layer_(layer) {}
+    static inline const QString kName = QStringLiteral("toolkitContentWatch");
+
+    ContentWatch(QWidget* layer, QObject* content) : QObject(content), layer_(layer) { setObjectName(kName); }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
@@ -104,6 +106,9 @@ Layer::Layer(LayerManager* manager, QWidget* content, bool dismissible, const QS
 
 Layer::~Layer()
 {
+    // The content goes with the layer: from here on its layout requests are no longer the layer's to answer.
+    if (QObject* watch = content_ ? content_->findChild<QObject*>(ContentWatch::kName, Qt::FindDirectChildrenOnly) : nullptr)
+        delete watch;
     // A layer that goes with its window still answers whoever awaits it.
     result_->complete({});
 }

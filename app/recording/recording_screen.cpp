@@ -182,7 +182,8 @@ private:
     // window repaints the area, the layer over it included.
     void updateArea(const QRect& area)
     {
-        if (toolkit::LayerManager::of(this)->layerCount() > 0)
+        const auto* layers = window()->findChild<toolkit::LayerManager*>(QString(), Qt::FindDirectChildrenOnly);
+        if (layers && layers->layerCount() > 0 && window() != this)
             window()->update(QRect(mapTo(window(), area.topLeft()), area.size()));
         else
             update(area);

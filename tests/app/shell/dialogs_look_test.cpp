@@ -81,6 +81,15 @@ protected:
         looktest::picture(window->window.get(), picture);
         top()->dismiss();
         ASSERT_TRUE(test::spinUntil([&] { return !top(); }));
+        gone();
+    }
+    // The layers closed have gone from the window, so the next picture shows only what is open.
+    void gone()
+    {
+        EXPECT_TRUE(test::spinUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return window->window->findChildren<toolkit::Layer*>().isEmpty();
+        }));
     }
 
     std::unique_ptr<screentest::ScreenWindow> window;
@@ -167,7 +176,9 @@ TEST_F(DialogsLook, ASnackbarStandsAboveAnOpenSheet)
         column->addWidget(add);
         QCoro::Task<QVariant> sheet = layers()->showSheet(content);
         settle();
-        layers()->snackbars().show({t->couldNotSaveTryAgain()});
+        toolkit::SnackbarSpec message;
+        message.text = t->couldNotSaveTryAgain();
+        layers()->snackbars().show(message);
         settle();
         toolkit::Snackbar* bar = layers()->snackbars().current();
         ASSERT_TRUE(bar);
@@ -180,6 +191,7 @@ TEST_F(DialogsLook, ASnackbarStandsAboveAnOpenSheet)
         top()->dismiss();
         ASSERT_TRUE(test::spinUntil([&] { return !top(); }));
         settle();
+        gone();
         EXPECT_GT(bar->geometry().bottom(), window->window->height() - 40);
         layers()->snackbars().clear();
     }
