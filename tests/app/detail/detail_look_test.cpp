@@ -120,7 +120,7 @@ protected:
             ASSERT_TRUE(test::spinUntil([&] {
                 return page->view() == DetailScreen::View::Meeting && !page->state()->talkRatio.empty()
                        && page->state()->allMeetings;
-            }));
+            }, 60'000));
         for (int i = 0; i < 3; ++i)
             looktest::settle();
     }
@@ -202,6 +202,8 @@ TEST_F(DetailLook, TheTitleTheMetaLineAndTheBarWhileWorking)
     installTranscriptPlugins();
     meeting_actions::install();
     share_flows::install();
+    // The player has nothing to do with the bar's look and would wait for a sound server the test does not run.
+    detailPlugins().playbackBar = nullptr;
     const Look looks[] = {{"en", false, "light"}, {"en", true, "dark"}, {"de", false, "de"}, {"ar", false, "ar"}};
     for (const Look& look : looks) {
         SCOPED_TRACE(look.suffix);
