@@ -428,7 +428,7 @@ std::string expression(const Message& m, const Pieces& pieces)
             const Param& param = m.params[p.param];
             switch (param.type) {
             case Type::Int:
-                part = "l10n::formatCount(localeTag, " + param.name + ")";
+                part = "QString::number(" + param.name + ")";
                 break;
             case Type::Text:
                 part = (pieces.size() == 1 ? "QString(" + param.name + ")" : param.name);
@@ -662,7 +662,6 @@ std::string localeSource(const std::vector<Message>& messages, const Locale& l, 
     std::ostringstream c;
     const std::string base = l.parent.empty() ? "AppLocalizations" : className(l.parent);
     c << kBanner << "#include \"app/l10n/gen/app_localizations_" << l.tag << ".h\"\n\n";
-    c << "#include \"app/l10n/count_format.h\"\n\n";
     c << l.className << "::" << l.className << "(QString localeTag)\n    : " << base << "(std::move(localeTag))\n{\n}\n";
     for (const auto& m : messages) {
         if (!own.count(m.key))

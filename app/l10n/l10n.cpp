@@ -1,6 +1,5 @@
 #include "app/l10n/l10n.h"
 
-#include "app/l10n/count_format.h"
 #include "app/l10n/gen/app_localizations.h"
 
 #include <QCoreApplication>
@@ -12,7 +11,6 @@
 #include <QTranslator>
 
 #include <unicode/locid.h>
-#include <unicode/numfmt.h>
 #include <unicode/plurrule.h>
 
 #include <mutex>
@@ -266,28 +264,6 @@ QString pluralCategory(const QString& localeTag, qint64 count)
         return QStringLiteral("other");
     const icu::UnicodeString keyword = rules->select(static_cast<double>(count));
     return QString(reinterpret_cast<const QChar*>(keyword.getBuffer()), keyword.length());
-}
-
-QString formatCount(const QString& localeTag, qint64 count)
-{
-    // Building a format costs far more than writing a number with it: one per locale.
-    static std::mutex mutex;
-    static QHash<QString, std::shared_ptr<icu::NumberFormat>> cache;
-    std::lock_guard lock(mutex);
-    auto found = cache.find(localeTag);
-    if (found == cache.end()) {
-        UErrorCode status = U_ZERO_ERROR;
-        std::shared_ptr<icu::NumberFormat> made(
-            icu::NumberFormat::createInstance(icu::Locale(localeTag.toLatin1().constData()), status));
-        if (U_FAILURE(status))
-            made.reset();
-        found = cache.insert(localeTag, made);
-    }
-    if (!*found)
-        return QString::number(count);
-    icu::UnicodeString written;
-    (*found)->format(static_cast<int64_t>(count), written);
-    return QString(reinterpret_cast<const QChar*>(written.getBuffer()), written.length());
 }
 
 PluralForm choosePluralForm(const QString& localeTag, qint64 count, PluralForms given, bool oneFormWritesCount)

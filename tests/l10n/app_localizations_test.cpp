@@ -3,7 +3,6 @@
 #include "app/l10n/gen/app_localizations_zh.h"
 #include "app/l10n/gen/app_localizations_zh_Hant.h"
 #include "app/l10n/gen/app_localizations_zh_Hant_TW.h"
-#include "app/l10n/count_format.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -20,19 +19,6 @@ namespace messages = app_localizations::messages;
 std::unique_ptr<AppLocalizations> catalogue(const char* tag)
 {
     return lookupAppLocalizations(l10n::Locale::fromName(QString::fromLatin1(tag)));
-}
-
-// An expected text written with plain digits, with each count in the digits the locale writes counts in.
-QString inOwnDigits(const char* tag, QString text)
-{
-    static const QRegularExpression count(QStringLiteral("[0-9]+"));
-    QRegularExpressionMatch m;
-    for (qsizetype at = 0; (m = count.match(text, at)).hasMatch();) {
-        const QString written = l10n::formatCount(QString::fromLatin1(tag), m.captured().toLongLong());
-        text.replace(m.capturedStart(), m.capturedLength(), written);
-        at = m.capturedStart() + written.size();
-    }
-    return text;
 }
 
 // ---- The frame: every message with its kind and typed parameters --------------------------------------------
@@ -354,7 +340,7 @@ TEST(Plural, ChoosesTheFormOfTheCountInEachLanguage)
         {"en", 3, deleting, QStringLiteral("Delete 3 meetings?")},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.message(*catalogue(c.tag), c.count), inOwnDigits(c.tag, c.expected)) << c.tag << " " << c.count;
+        EXPECT_EQ(c.message(*catalogue(c.tag), c.count), c.expected) << c.tag << " " << c.count;
 }
 
 TEST(Plural, SelectorFollowsExactCountsThenCategoriesThenOther)
@@ -405,20 +391,19 @@ TEST(Arguments, AreInsertedInOnePassAndUnchanged)
     EXPECT_EQ(en->myLanguageSubtitle(QVariant(42)), QStringLiteral("Minutes, tasks & PDFs come out in 42"));
     EXPECT_EQ(en->inTranscriptBy(QString()), QStringLiteral("in transcript — "));
     // Languages may order the arguments differently.
-    EXPECT_EQ(catalogue("bn")->uploadingNofM(2, 5), QStringLiteral("৫-এর মধ্যে ২ আপলোড হচ্ছে…"));
+    EXPECT_EQ(catalogue("bn")->uploadingNofM(2, 5), QStringLiteral("5-এর মধ্যে 2 আপলোড হচ্ছে…"));
 }
 
-TEST(Arguments, IntegersAreWrittenInTheDigitsOfTheLocale)
+TEST(Arguments, IntegersArePlainAsciiDigitsInEveryLanguage)
 {
-    // As the locale's number format writes them, so that a count matches the dates and figures beside it.
-    EXPECT_EQ(catalogue("en")->minutesShort(1234), QStringLiteral("1,234 min"));
-    EXPECT_EQ(catalogue("ar")->minutesShort(1234), QStringLiteral("١٬٢٣٤ دقيقة"));
-    EXPECT_EQ(catalogue("en")->uploadingPercent(0), QStringLiteral("Uploading… 0%"));
-    EXPECT_TRUE(catalogue("en")->uploadingNofM(1000000, -3).contains(QStringLiteral("-3")));
-    for (const char* tag : {"ar", "bn", "mr"}) {
-        const QString text = catalogue(tag)->uploadingNofM(1000000, 3) + catalogue(tag)->minutesShort(1234);
-        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[0-9]")))) << tag << ": " << text.toStdString();
+    for (const char* tag : {"en", "ar", "bn", "hi", "mr", "th", "zh"}) {
+        const QString text = catalogue(tag)->minutesShort(1234);
+        EXPECT_TRUE(text.contains(QStringLiteral("1234"))) << tag << ": " << text.toStdString();
+        EXPECT_TRUE(catalogue(tag)->uploadingNofM(1000000, -3).contains(QStringLiteral("1000000"))) << tag;
+        EXPECT_TRUE(catalogue(tag)->uploadingNofM(1000000, -3).contains(QStringLiteral("-3"))) << tag;
     }
+    EXPECT_EQ(catalogue("ar")->minutesShort(1234), QStringLiteral("1234 دقيقة"));
+    EXPECT_EQ(catalogue("en")->uploadingPercent(0), QStringLiteral("Uploading… 0%"));
 }
 
 // ---- English texts whose exact form matters ------------------------------------------------------------------

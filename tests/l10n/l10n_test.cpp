@@ -1,11 +1,8 @@
 #include "app/l10n/l10n.h"
-#include "app/l10n/count_format.h"
 
 #include "app/l10n/gen/app_localizations.h"
 
 #include <QApplication>
-#include <QLocale>
-#include <QRegularExpression>
 #include <QDialogButtonBox>
 #include <QPushButton>
 
@@ -197,38 +194,6 @@ TEST(Application, TakesQtTextsAndLayoutDirectionFromTheCatalogue)
             EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text(), QString::fromUtf8(c.cancel)) << c.tag;
         }
     }
-}
-
-} // namespace
-
-namespace {
-
-// A count set into a message is written in the digits the locale writes its other figures in, as ICU's number
-// format for the locale gives them: one system of digits per line.
-TEST(Counts, AreWrittenInTheLocalesOwnDigits)
-{
-    struct Case
-    {
-        const char* tag;
-        qint64 count;
-        const char* written;
-    };
-    const Case cases[] = {
-        {"en", 54, "54"},
-        {"en", 2200, "2,200"},
-        {"de", 2200, "2.200"},
-        {"ar", 54, "\u0665\u0664"},
-        {"ar", 0, "\u0660"},
-        {"zh_Hant_TW", 7, "7"},
-        {"xx_not_a_locale", 12, "12"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(l10n::formatCount(QString::fromLatin1(c.tag), c.count), QString::fromUtf8(c.written)) << c.tag;
-
-    // The fun-facts line of an Arabic page: every figure, the words per minute too, in Arabic-Indic digits.
-    const auto arabic = app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("ar")));
-    const QString line = arabic->funFactWords(QLocale(QStringLiteral("ar")).toString(53), QLocale(QStringLiteral("ar")).toString(220), 54);
-    EXPECT_FALSE(line.contains(QRegularExpression(QStringLiteral("[0-9]")))) << line.toStdString();
 }
 
 } // namespace

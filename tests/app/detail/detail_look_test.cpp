@@ -236,15 +236,22 @@ TEST_F(DetailLook, TheTitleTheMetaLineAndTheBarWhileWorking)
         EXPECT_GE(nextTop - metaBottom, toolkit::Theme::current().metrics().gapS);
         looktest::picture(home->window.get(), QStringLiteral("detail-title-%1.png").arg(QString::fromLatin1(look.suffix)));
 
-        // Every figure of the minutes in the digits of the page's language: Arabic-Indic ones in Arabic.
+        // Every figure of the minutes in the digits 0-9 that the Arabic texts write their numbers in: the counts
+        // the page groups itself, the date of the meta line and the numbers set into the texts alike.
         if (QString::fromLatin1(look.tag) == "ar") {
             QLabel* words = nullptr;
-            for (QLabel* label : content->findChildren<QLabel*>())
+            for (QLabel* label : content->findChildren<QLabel*>()) {
                 if (label->text().contains(QString::fromUtf8("كلمة/دقيقة")))
                     words = label;
+                bool onlyAscii = true;
+                for (const QChar c : label->text())
+                    onlyAscii = onlyAscii && (!c.isDigit() || (c >= u'0' && c <= u'9'));
+                EXPECT_TRUE(onlyAscii) << label->text().toStdString();
+            }
             ASSERT_TRUE(words);
-            EXPECT_FALSE(words->text().contains(QRegularExpression(QStringLiteral("[0-9]")))) << words->text().toStdString();
-            EXPECT_TRUE(words->text().contains(QRegularExpression(QStringLiteral("[\u0660-\u0669]"))));
+            EXPECT_TRUE(words->text().contains(QRegularExpression(QStringLiteral("^\\d+ .* \\d+ .* \\d+ "))))
+                << words->text().toStdString();
+            EXPECT_TRUE(meta->text().contains(QRegularExpression(QStringLiteral("[0-9]")))) << meta->text().toStdString();
             page->minutesTab()->ensureWidgetVisible(words);
             looktest::settle();
             looktest::picture(home->window.get(), QStringLiteral("l10n-ar-fun-facts.png"));
