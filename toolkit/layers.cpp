@@ -58,6 +58,29 @@ protected:
     }
 };
 
+// Places a layer's panel again when its content asks for a new layout: the layer places its panel whenever it is
+// resized, so it is told it was, at its own size.
+class ContentWatch final : public QObject
+{
+public:
+    static inline const QString kName = QStringLiteral("toolkitContentWatch");
+
+    ContentWatch(QWidget* layer, QObject* content) : QObject(content), layer_(layer) { setObjectName(kName); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest && layer_) {
+            QResizeEvent again(layer_->size(), layer_->size());
+            QCoreApplication::sendEvent(layer_, &again);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> layer_;
+};
+
 } // namespace
 
 // --- Layer --------------------------------------------------------------------------------------------
@@ -76,10 +99,16 @@ Layer::Layer(LayerManager* manager, QWidget* content, bool dismissible, const QS
     scroller_->setWidget(content);
     scroller_->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
+    // Content that grows or shrinks after the layer opened (its fonts polished, a text set) gets a panel of its
+    // new size, instead of a scroll bar inside a panel measured before.
+    content->installEventFilter(new ContentWatch(this, content));
 }
 
 Layer::~Layer()
 {
+    // The content goes with the layer: from here on its layout requests are no longer the layer's to answer.
+    if (QObject* watch = content_ ? content_->findChild<QObject*>(ContentWatch::kName, Qt::FindDirectChildrenOnly) : nullptr)
+        delete watch;
     // A layer that goes with its window still answers whoever awaits it.
     result_->complete({});
 }
@@ -247,6 +276,7 @@ int BottomSheet::sheetHeight(int windowHeight) const
                                                      : windowHeight * 9 / 16;
     const int width = std::min(window()->width(), Theme::current().metrics().sheetMaxWidth);
     const int top = options_.dragHandle ? kHandleHeight : Theme::current().metrics().gapL;
+    content()->ensurePolished();
     return std::min(cap, top + heightFor(content(), width));
 }
 
@@ -255,6 +285,8 @@ void BottomSheet::placePanel(double shown)
     const int w = std::min(width(), Theme::current().metrics().sheetMaxWidth);
     const int h = sheetHeight(height());
     panel()->setGeometry((width() - w) / 2, height() - int(h * shown) + dragOffset_, w, h);
+    // A snackbar stands above the sheet: it follows the sheet as it rises and falls.
+    LayerManager::of(this)->snackbars().place();
 }
 
 bool BottomSheet::eventFilter(QObject* watched, QEvent* event)
@@ -312,9 +344,10 @@ DialogLayer::DialogLayer(LayerManager* manager, QWidget* content, const DialogOp
 void DialogLayer::placePanel(double shown)
 {
     const Metrics& m = Theme::current().metrics();
-    const int maxWidth = std::min(m.dialogMaxWidth, width() - 2 * kDialogInset);
-    const int w = std::clamp(content()->sizeHint().width() + 2 * kDialogInset, std::min(m.dialogMinWidth, maxWidth),
-                             std::max(maxWidth, 0));
+    // As wide as the window allows: a text field then shows its hint whole and a body wraps into few lines. Its
+    // fonts come with the style sheet: the height is measured with them.
+    const int w = std::max(std::min(m.dialogMaxWidth, width() - 2 * kDialogInset), 0);
+    content()->ensurePolished();
     const int h = std::min(heightFor(content(), w - 2 * kDialogInset) + 2 * kDialogInset, height() - 2 * kDialogInset);
     panel()->setGeometry((width() - w) / 2, (height() - h) / 2 + int((1.0 - shown) * kDialogInset), w, h);
 }
@@ -393,7 +426,9 @@ void LayerManager::closing(Layer* layer)
 {
     std::erase_if(layers_, [layer](const QPointer<Layer>& l) { return !l || l == layer; });
     emit layerClosed(layer);
+    snackbars_->place();
 }
+
 
 void LayerManager::closeAll()
 {
@@ -450,7 +485,8 @@ TextFieldForm::TextFieldForm(const QString& title, const QString& text, const QS
 {
     const Metrics& m = Theme::current().metrics();
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(m.gapXxl, m.gapXxl, m.gapXxl, m.gapL);
+    // The dialog around it gives the room at its edges.
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(m.gapL);
     QLabel* heading = makeLabel(title, TextStyle::TitleLarge);
     heading->setWordWrap(true);

@@ -128,10 +128,12 @@ void ListRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                       tfm.elidedText(titleText, Qt::ElideRight, g.text.width()), textOption(titleText));
     y += tfm.height() + m.gapXs / 2;
     if (lines > 0) {
-        painter->setFont(subtitle);
+        QFont subtitleFont = subtitle;
+        subtitleFont.setItalic(index.data(SubtitleItalicRole).toBool());
+        painter->setFont(subtitleFont);
         painter->setPen(c.onSurfaceVariant);
         const QString subtitleText = index.data(SubtitleRole).toString();
-        const QStringList shown = elideLines(subtitleText, subtitle, g.text.width(), lines).split(QLatin1Char('\n'));
+        const QStringList shown = elideLines(subtitleText, subtitleFont, g.text.width(), lines).split(QLatin1Char('\n'));
         for (const QString& line : shown) {
             painter->drawText(QRectF(g.text.left(), y, g.text.width(), sfm.lineSpacing()), line,
                               textOption(subtitleText));

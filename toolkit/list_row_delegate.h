@@ -21,6 +21,7 @@ public:
         TrailingIconRole,                    // QIcon
         LeadingTintRole,                     // QColor behind the leading icon; the accent container when absent
         HighlightRole,                       // bool: drawn as selected (a row in a selection)
+        SubtitleItalicRole,                  // bool: the subtitle in italics (it stands in for missing data)
     };
 
     explicit ListRowDelegate(QObject* parent = nullptr);

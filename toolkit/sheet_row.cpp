@@ -51,8 +51,9 @@ SheetRow::Texts SheetRow::textsAt(QRect row) const
     const Metrics& m = Theme::current().metrics();
     const int iconSize = m.iconSize - 2;
     const int textLeft = m.gapXxl + iconSize + m.gapL + 2;
-    const QRect text = QStyle::visualRect(layoutDirection(), row, QRect(textLeft, row.top(), row.width() - textLeft - m.gapXl, row.height()));
-    const QFontMetrics tfm(sizedFont(font(), m.fontTitleSmall)), lfm(sizedFont(font(), m.fontLabel));
+    const int textRight = chevron_.isNull() ? m.gapXl : m.gapL + m.iconSize + m.gapS;
+    const QRect text = QStyle::visualRect(layoutDirection(), row, QRect(textLeft, row.top(), row.width() - textLeft - textRight, row.height()));
+    const QFontMetrics tfm(titleFont()), lfm(sizedFont(font(), m.fontLabel));
     if (subtitle_.isEmpty())
         return {text, {}};
     const int lines = lfm.boundingRect(QRect(0, 0, std::max(1, text.width()), 100000), Qt::TextWordWrap, subtitle_).height();
@@ -75,6 +76,19 @@ void SheetRow::setDanger(bool danger)
 {
     danger_ = danger;
     update();
+}
+
+void SheetRow::setOpensPage(const QIcon& chevron)
+{
+    chevron_ = chevron;
+    updateGeometry();
+    update();
+}
+
+QFont SheetRow::titleFont() const
+{
+    const Metrics& m = Theme::current().metrics();
+    return sizedFont(font(), m.fontTitleSmall, chevron_.isNull() ? QFont::Normal : QFont::Bold);
 }
 
 void SheetRow::paintEvent(QPaintEvent*)
@@ -101,11 +115,21 @@ void SheetRow::paintEvent(QPaintEvent*)
     }
     const QColor titleColor = danger_ ? c.error : c.onSurface;
     const Qt::Alignment align = QStyle::visualAlignment(dir, Qt::AlignLeft | Qt::AlignVCenter);
-    const QFont titleFont = sizedFont(font(), m.fontTitleSmall);
     const QFont lineFont = sizedFont(font(), m.fontLabel);
-    const QFontMetrics tfm(titleFont);
+    const QFontMetrics tfm(titleFont());
     const Texts texts = textsAt(rect());
-    p.setFont(titleFont);
+    if (!chevron_.isNull()) {
+        const QRect chevron = QStyle::visualRect(
+            dir, rect(), QRect(width() - m.gapL - m.iconSize, (height() - m.iconSize) / 2, m.iconSize, m.iconSize));
+        p.save();
+        if (dir == Qt::RightToLeft) {
+            p.translate(chevron.center().x() * 2 + 1, 0);
+            p.scale(-1, 1);
+        }
+        chevron_.paint(&p, chevron);
+        p.restore();
+    }
+    p.setFont(titleFont());
     p.setPen(titleColor);
     p.drawText(texts.title, int(align), tfm.elidedText(QAbstractButton::text(), Qt::ElideRight, texts.title.width()));
     if (subtitle_.isEmpty())

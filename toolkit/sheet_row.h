@@ -21,6 +21,10 @@ public:
     // A destructive choice: its icon and title in the error colour.
     void setDanger(bool danger);
     bool isDanger() const { return danger_; }
+    // A row that opens a page of its own (a card of a list): its title in bold and a chevron at its trailing
+    // edge, pointing the way the page comes in (mirrored right to left).
+    void setOpensPage(const QIcon& chevron);
+    bool opensPage() const { return !chevron_.isNull(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -33,9 +37,11 @@ private:
         QRect title, subtitle;
     };
     Texts textsAt(QRect row) const;
+    QFont titleFont() const;
 
     QString subtitle_;
     QVariant value_;
+    QIcon chevron_;
     bool hovered_ = false;
     bool danger_ = false;
 };

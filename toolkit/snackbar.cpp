@@ -1,6 +1,7 @@
 #include "toolkit/snackbar.h"
 
 #include "toolkit/controls.h"
+#include "toolkit/layers.h"
 #include "toolkit/theme.h"
 #include "toolkit/timings.h"
 
@@ -107,7 +108,13 @@ void Snackbars::place()
     const Metrics& m = Theme::current().metrics();
     const int w = std::min(window_->width() - 2 * m.gapL, m.snackbarMaxWidth);
     const int h = std::max(kMinHeight, current_->heightForWidth(w));
-    current_->setGeometry((window_->width() - w) / 2, window_->height() - h - m.gapL, w, h);
+    // Above an open bottom sheet, so its own controls (a field, the button that sends it) stay in sight.
+    int floor = window_->height();
+    for (const BottomSheet* sheet : window_->findChildren<BottomSheet*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!sheet->isClosing())
+            floor = std::min(floor, sheet->panel()->geometry().top());
+    }
+    current_->setGeometry((window_->width() - w) / 2, std::max(m.gapL, floor - h - m.gapL), w, h);
 }
 
 } // namespace toolkit

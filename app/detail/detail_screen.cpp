@@ -13,6 +13,7 @@
 #include "platform/async.h"
 #include "toolkit/controls.h"
 #include "toolkit/layers.h"
+#include "toolkit/busy_button.h"
 #include "toolkit/progress_ring.h"
 #include "toolkit/theme.h"
 
@@ -181,6 +182,17 @@ void DetailScreen::buildMeetingView()
     meetingColumn_ = new QVBoxLayout(meetingView_);
     meetingColumn_->setContentsMargins(0, 0, 0, 0);
     meetingColumn_->setSpacing(0);
+    // The bar's actions leave its title a few letters at the window's usual width: the meeting's title gets the
+    // page's whole width under them, on up to two lines.
+    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+    meetingTitle_ = new toolkit::ElidedLabel({}, 2);
+    meetingTitle_->setObjectName(QStringLiteral("meetingTitle"));
+    meetingTitle_->setFont(title_->font());
+    auto* titleRow = new QWidget;
+    auto* titleColumn = new QVBoxLayout(titleRow);
+    titleColumn->setContentsMargins(m.gapXl, 0, m.gapXl, m.gapS);
+    titleColumn->addWidget(meetingTitle_);
+    meetingColumn_->addWidget(titleRow);
     tabs_ = new QTabWidget;
     tabs_->setObjectName(QStringLiteral("detailTabs"));
     tabs_->setDocumentMode(true);
@@ -266,7 +278,8 @@ void DetailScreen::redrawMeeting()
 {
     const Json& meeting = *state_->meeting;
     appBar()->setTitle(meeting_record::text(meeting, "title", l10n_->meetingFallbackTitle()));
-    title_->setText(appBar()->title());
+    title_->setText({});
+    meetingTitle_->setText(appBar()->title());
 
     const bool starred = state_->bookmarked();
     bookmark_->setIcon(toolkit::symbolicIcon(starred ? QStringLiteral("starred") : QStringLiteral("non-starred"),
@@ -276,6 +289,9 @@ void DetailScreen::redrawMeeting()
     language_->setIcon(icons::icon(icons::Icon::Translate, state_->translatedLanguage ? toolkit::GlyphTone::Primary
                                                                                       : toolkit::GlyphTone::OnSurfaceVariant));
     share_->setEnabled(!state_->sharing);
+    // A document, a link or a translation takes up to a minute and a half: a spinner says it is coming.
+    toolkit::showBusy(language_, state_->translating);
+    toolkit::showBusy(share_, state_->sharing);
 
     if (!meetingShownOnce_) {
         meetingShownOnce_ = true;

@@ -103,6 +103,7 @@ private:
     quint64 transcriptDrawnFor_ = 0;
     // App bar.
     toolkit::ElidedLabel* title_;
+    toolkit::ElidedLabel* meetingTitle_ = nullptr; // the meeting's title, on a line of its own under the bar
     QToolButton* ask_;
     QToolButton* bookmark_;
     QToolButton* edit_;

@@ -7,6 +7,7 @@
 #include "app/detail/detail_widgets.h"
 #include "app/detail/fun_facts.h"
 #include "app/detail/minutes_notes.h"
+#include "app/shell/number_format.h"
 #include "platform/async.h"
 #include "toolkit/controls.h"
 #include "toolkit/first_paint.h"
@@ -16,7 +17,6 @@
 
 #include <QCoroTimer>
 #include <QHBoxLayout>
-#include <QLocale>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -164,6 +164,8 @@ void MinutesTab::rebuild()
             QLabel* line = wrapped(meta, toolkit::TextStyle::BodySmall, toolkit::TextTone::Muted);
             line->setObjectName(QStringLiteral("metaLine"));
             column_->addWidget(line);
+            // Apart from the participants' heading under it.
+            column_->addSpacing(toolkit::Theme::current().metrics().gapM);
         });
 
     // 3. The participants.
@@ -371,11 +373,10 @@ void MinutesTab::addFunFacts(QVBoxLayout* column)
         return;
     const AppLocalizations& t = *l10n_;
     const toolkit::Metrics& m = toolkit::Theme::current().metrics();
-    const QLocale locale(t.localeTag);
     column->addWidget(sectionHeading(t.sectionFunFacts()));
     column->addWidget(factRow("user-available",
-                              t.funFactWords(locale.toString(qlonglong(counts->words)),
-                                             locale.toString(qlonglong(counts->characters)),
+                              t.funFactWords(number_format::grouped(counts->words, t.localeTag),
+                                             number_format::grouped(counts->characters, t.localeTag),
                                              int(std::min<qint64>(counts->wordsPerMinute(), INT_MAX)))));
     column->addWidget(factRow("appointment-soon", t.funFactTalkingTime(fun_facts::clock(counts->talkingSec))));
     if (fun_facts::showsMonologue(*counts))

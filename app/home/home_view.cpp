@@ -332,6 +332,38 @@ void SignInNudgeCard::mouseReleaseEvent(QMouseEvent* event)
 
 // ---- FolderChipRow ----
 
+namespace {
+
+// A band over one end of the chip strip that goes from clear to the row's background towards the edge, so a
+// chip cut by the edge fades out instead of looking hidden behind the next control.
+class EdgeFade final : public QWidget
+{
+public:
+    EdgeFade(Qt::Edge edge, QWidget* parent) : QWidget(parent), edge_(edge)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedWidth(Theme::current().metrics().gapXxl + Theme::current().metrics().gapS);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QColor background = parentWidget()->palette().color(QPalette::Window);
+        const bool towardsRight = edge_ == Qt::RightEdge;
+        QLinearGradient fade(towardsRight ? 0 : width(), 0, towardsRight ? width() : 0, 0);
+        fade.setColorAt(0.0, toolkit::withAlpha(background, 0.0));
+        fade.setColorAt(0.75, background);
+        fade.setColorAt(1.0, background);
+        p.fillRect(rect(), fade);
+    }
+
+private:
+    Qt::Edge edge_;
+};
+
+} // namespace
+
 FolderChipRow::FolderChipRow(HomeScreenState* state, QWidget* parent) : QWidget(parent), state_(state)
 {
     setFixedHeight(48);
@@ -351,6 +383,29 @@ FolderChipRow::FolderChipRow(HomeScreenState* state, QWidget* parent) : QWidget(
     outer->addWidget(scroller_, 1);
     // The wheel scrolls the chips sideways.
     scroller_->viewport()->installEventFilter(this);
+    leftFade_ = new EdgeFade(Qt::LeftEdge, this);
+    rightFade_ = new EdgeFade(Qt::RightEdge, this);
+    QScrollBar* bar = scroller_->horizontalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, &FolderChipRow::placeFades);
+    connect(bar, &QScrollBar::rangeChanged, this, &FolderChipRow::placeFades);
+    scroller_->installEventFilter(this);
+    placeFades();
+}
+
+void FolderChipRow::placeFades()
+{
+    // Scrolled to its start the strip hides chips at its end; right to left its start is the right side.
+    const QScrollBar* bar = scroller_->horizontalScrollBar();
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    const bool hiddenAtStart = bar->value() > bar->minimum();
+    const bool hiddenAtEnd = bar->value() < bar->maximum();
+    const QRect area = scroller_->geometry();
+    leftFade_->setGeometry(area.left(), area.top(), leftFade_->width(), area.height());
+    rightFade_->setGeometry(area.right() + 1 - rightFade_->width(), area.top(), rightFade_->width(), area.height());
+    leftFade_->setVisible(rtl ? hiddenAtEnd : hiddenAtStart);
+    rightFade_->setVisible(rtl ? hiddenAtStart : hiddenAtEnd);
+    leftFade_->raise();
+    rightFade_->raise();
 }
 
 QList<toolkit::Chip*> FolderChipRow::chips() const
@@ -433,6 +488,8 @@ void FolderChipRow::sync()
 
 bool FolderChipRow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == scroller_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeFades();
     if (watched == scroller_->viewport() && event->type() == QEvent::Wheel) {
         auto* wheel = static_cast<QWheelEvent*>(event);
         const int delta = wheel->angleDelta().x() != 0 ? wheel->angleDelta().x() : wheel->angleDelta().y();

@@ -124,14 +124,20 @@ public:
     toolkit::Chip* chip(const QString& name) const;
     // The chips that scroll, then the new-folder chip, which stays at the right end of the row.
     QList<toolkit::Chip*> chips() const;
+    QScrollArea* scroller() const { return scroller_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Fades the ends of the strip where more chips lie beyond them: the row tells that it scrolls.
+    void placeFades();
+
     HomeScreenState* state_;
     QScrollArea* scroller_;
     QWidget* strip_;
+    QWidget* leftFade_ = nullptr;
+    QWidget* rightFade_ = nullptr;
     toolkit::Chip* newFolder_ = nullptr;
     std::vector<Json> shownFolders_;
     bool built_ = false;

@@ -65,6 +65,8 @@ public:
             return mr::text(*person, "name");
         case toolkit::ListRowDelegate::SubtitleRole:
             return email.isEmpty() ? l10n.noEmailYet() : email;
+        case toolkit::ListRowDelegate::SubtitleItalicRole:
+            return email.isEmpty();
         case toolkit::ListRowDelegate::TrailingTextRole: {
             const qint64 met = mr::wholeNumber(*person, "meet_count").value_or(0);
             return met > 0 ? l10n.metTimes(int(met)) : QString();

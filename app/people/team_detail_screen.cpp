@@ -11,6 +11,7 @@
 #include "toolkit/chip.h"
 #include "toolkit/controls.h"
 #include "toolkit/layers.h"
+#include "toolkit/menus.h"
 #include "toolkit/pull_to_refresh.h"
 #include "toolkit/sheet_row.h"
 #include "toolkit/theme.h"
@@ -69,7 +70,7 @@ TeamDetailScreen::TeamDetailScreen(QString teamId, std::shared_ptr<const AppLoca
     menu_ = appBar()->addAction(icons::icon(icons::Icon::More), QString());
     menu_->setObjectName(QStringLiteral("menu"));
     menuList_ = new QMenu(this);
-    QAction* leave = menuList_->addAction(QString());
+    QAction* leave = toolkit::addMenuEntry(menuList_, QString());
     leave->setObjectName(QStringLiteral("leaveOrDelete"));
 
     body_ = new QStackedWidget;
@@ -94,11 +95,7 @@ TeamDetailScreen::TeamDetailScreen(QString teamId, std::shared_ptr<const AppLoca
     connect(state_, &TeamDetailScreenState::changed, this, &TeamDetailScreen::redraw);
     connect(shareMeeting_, &QToolButton::clicked, this, [this] { detach(askShareMeeting()); });
     connect(shareCode_, &QToolButton::clicked, state_, [this] { detach(state_->shareCode()); });
-    connect(menu_, &QToolButton::clicked, this, [this] {
-        // The menu opens under the button, at its trailing edge.
-        const QPoint below = menu_->mapToGlobal(QPoint(0, menu_->height()));
-        menuList_->popup(below);
-    });
+    connect(menu_, &QToolButton::clicked, this, [this] { toolkit::popupUnder(menuList_, menu_); });
     connect(leave, &QAction::triggered, this, [this] { detach(askLeaveOrDelete()); });
     redraw();
     detach(state_->load());
@@ -123,6 +120,7 @@ void TeamDetailScreen::redraw()
     }
     appBar()->setTitle(mr::text(*state_->team, "name", l10n.teamFallback()));
     menuList_->actions().front()->setText(state_->isOwner() ? l10n.deleteTeamMenu() : l10n.leaveTeamMenu());
+    toolkit::setMenuEntryDanger(menuList_->actions().front(), state_->isOwner());
     body_->setCurrentWidget(tabs_);
     fillMeetings();
     fillTasks();
@@ -261,7 +259,9 @@ void TeamDetailScreen::fillMembers()
         if (mr::string(member, "role") == QStringLiteral("owner")) {
             auto* badge = new toolkit::Chip(l10n.ownerBadge());
             badge->setObjectName(QStringLiteral("ownerBadge"));
-            badge->setEnabled(false);
+            // A tag, not a control: drawn in full colour, never pressed or focused.
+            badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+            badge->setFocusPolicy(Qt::NoFocus);
             row->addWidget(badge, 0, Qt::AlignVCenter);
         }
         members_->addWidget(line);

@@ -17,7 +17,9 @@
 
 #include <QAbstractListModel>
 #include <QLineEdit>
+#include <QGuiApplication>
 #include <QListView>
+#include <QTransform>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -73,6 +75,8 @@ public:
             return icon_;
         case toolkit::ListRowDelegate::LeadingTintRole:
             return toolkit::withAlpha(toolkit::Theme::current().colors().primary, 0.14);
+        case toolkit::ListRowDelegate::TrailingIconRole:
+            return chevron();
         case Qt::AccessibleTextRole:
             return mr::text(*team, "name", l10n.teamFallback());
         default:
@@ -81,6 +85,15 @@ public:
     }
 
 private:
+    // A card opens the team's page: a chevron at its trailing end, pointing the way the page reads.
+    static QIcon chevron()
+    {
+        const QIcon icon = icons::icon(icons::Icon::ChevronRight);
+        if (!QGuiApplication::isRightToLeft())
+            return icon;
+        return QIcon(icon.pixmap(48).transformed(QTransform().scale(-1, 1)));
+    }
+
     TeamsScreenState* state_;
     QIcon icon_;
 };

@@ -284,7 +284,11 @@ void ProcessingOptionsSheet::closing()
 
 void ProcessingOptionsSheet::showLanguage()
 {
-    languageValue_->setText(opts_.language.value_or(l10n_->accountDefault()));
+    // "original" is a value, not a name: the row says what it means.
+    const std::optional<QString>& language = opts_.language;
+    languageValue_->setText(!language                                           ? l10n_->accountDefault()
+                            : *language == output_languages::kOriginalLanguage ? l10n_->originalLanguage()
+                                                                                : *language);
 }
 
 QCoro::Task<> ProcessingOptionsSheet::pickLanguage()

@@ -111,7 +111,7 @@ public:
         if (paintDue_) {
             // The paint to come shows the latest, the disc too when it has changed meanwhile.
             if (discChanged())
-                update(discArea());
+                updateArea(discArea());
             return;
         }
         const auto since = std::chrono::milliseconds(lastPaint_.isValid() ? lastPaint_.elapsed() : kMinRepaint.count());
@@ -174,7 +174,19 @@ private:
     {
         throttle_.stop();
         paintDue_ = true;
-        update(discChanged() ? rect() : QRect(0, kDisc, width(), height() - kDisc));
+        updateArea(discChanged() ? rect() : QRect(0, kDisc, width(), height() - kDisc));
+    }
+
+    // The meter paints itself opaque, so an update of its own is not drawn again with what lies over it: under
+    // the "Before we start" sheet its bars would show through the sheet's scrim. While a layer is open the
+    // window repaints the area, the layer over it included.
+    void updateArea(const QRect& area)
+    {
+        const auto* layers = window()->findChild<toolkit::LayerManager*>(QString(), Qt::FindDirectChildrenOnly);
+        if (layers && layers->layerCount() > 0 && window() != this)
+            window()->update(QRect(mapTo(window(), area.topLeft()), area.size()));
+        else
+            update(area);
     }
 
     // The disc in its halo for a level, drawn once per step of the level: Qt spreads the filling of a large

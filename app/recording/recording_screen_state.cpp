@@ -202,10 +202,18 @@ QCoro::Task<> RecordingScreenState::startSequence()
 QCoro::Task<> RecordingScreenState::loadTemplates()
 {
     QPointer self(this);
+    // Taken now: the screen may have gone by the time the list arrives.
+    const QString general = l10n_ ? l10n_->templateGeneral() : QString();
     try {
         std::vector<Json> templates = co_await Api::instance().getTemplates();
         // A template without a label would be an empty chip that nobody can tell apart: it is not offered.
         std::erase_if(templates, [](const Json& entry) { return nameOf(entry, "label").trimmed().isEmpty(); });
+        // The first chip, "General", stands for no template: a general template of the backend's own would show
+        // the same choice twice.
+        std::erase_if(templates, [&general](const Json& entry) {
+            return nameOf(entry, "id").compare(QLatin1String("general"), Qt::CaseInsensitive) == 0
+                   || (!general.isEmpty() && nameOf(entry, "label").trimmed().compare(general, Qt::CaseInsensitive) == 0);
+        });
         templateCache() = templates;
         if (!self || !shown())
             co_return;

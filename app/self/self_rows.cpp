@@ -1,5 +1,9 @@
 #include "app/self/self_rows.h"
 
+#include <QAbstractItemView>
+#include <QHelpEvent>
+#include <QToolTip>
+
 #include "app/backend/meeting_record.h"
 #include "app/self/self_screen_state.h"
 #include "app/shell/date_format.h"
@@ -185,6 +189,20 @@ void paintCheckbox(QPainter* painter, const QRect& area, bool done)
 }
 
 } // namespace
+
+bool SelfRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                                const QModelIndex& index)
+{
+    if (event && event->type() == QEvent::ToolTip && !alarmTip_.isEmpty()
+        && index.data(SelfRowModel::AlarmRole).toBool()) {
+        const QRect button = partsOf(option.rect, option.direction, true).trailing;
+        if (button.contains(event->pos())) {
+            QToolTip::showText(event->globalPos(), alarmTip_, view->viewport(), button);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
 
 SelfRowDelegate::Parts SelfRowDelegate::partsOf(const QRect& row, Qt::LayoutDirection direction, bool alarm)
 {

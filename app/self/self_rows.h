@@ -74,6 +74,14 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // What the pointer resting on the remind-me button shows.
+    void setAlarmTip(const QString& tip) { alarmTip_ = tip; }
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override;
+
+private:
+    QString alarmTip_;
 };
 
 namespace self_rows {

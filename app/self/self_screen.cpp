@@ -127,7 +127,9 @@ SelfScreen::SelfScreen(QWidget* parent, std::shared_ptr<const AppLocalizations> 
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     model_ = new SelfRowModel(*state_, l10n_, list_);
     list_->setModel(model_);
-    list_->setItemDelegate(new SelfRowDelegate(list_));
+    auto* rows = new SelfRowDelegate(list_);
+    rows->setAlarmTip(l10n_->remindMe());
+    list_->setItemDelegate(rows);
     listStack_->addWidget(list_);
     column->addWidget(listStack_, 1);
     stack_->addWidget(content_);

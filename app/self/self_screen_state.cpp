@@ -17,8 +17,6 @@
 
 #include "app/l10n/gen/app_localizations.h"
 
-#include <QLocale>
-
 #include <algorithm>
 #include <QTimer>
 #include <QWidget>
@@ -303,7 +301,7 @@ QCoro::Task<> SelfScreenState::remindMe(QString key, QString title, QDateTime wh
         co_return;
     }
     const QString date = date_format::format(when, QStringLiteral("d MMM yyyy"), l10n.localeTag);
-    const QString time = QLocale(l10n.localeTag).toString(when.toLocalTime().time(), QLocale::ShortFormat);
+    const QString time = date_format::format(when, QStringLiteral("h:mm a"), l10n.localeTag);
     show(l10n.reminderSetFor(date, time));
 }
 

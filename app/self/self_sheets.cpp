@@ -1,6 +1,7 @@
 #include "app/self/self_sheets.h"
 
 #include "app/backend/meeting_record.h"
+#include "app/shell/date_format.h"
 #include "app/shell/icons.h"
 #include "toolkit/controls.h"
 #include "toolkit/layers.h"
@@ -12,7 +13,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -101,7 +101,8 @@ void DailyReminderSheet::setValues(bool on, QTime time)
 
 QString DailyReminderSheet::timeText() const
 {
-    return QLocale(localeTag_).toString(time_, QLocale::ShortFormat);
+    // In the digits of the sheet's texts, on the locale's own clock.
+    return date_format::format(QDateTime(QDate(2000, 1, 1), time_), QStringLiteral("h:mm a"), localeTag_);
 }
 
 EditItemForm::EditItemForm(const QString& text, const AppLocalizations& l10n, QWidget* parent) : QWidget(parent)

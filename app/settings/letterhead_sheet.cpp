@@ -104,7 +104,7 @@ LetterheadTextForm::LetterheadTextForm(const QString& title, const QString& init
 {
     const toolkit::Metrics& m = toolkit::Theme::current().metrics();
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(m.gapXxl, m.gapXxl, m.gapXxl, m.gapL);
+    column->setContentsMargins(0, 0, 0, 0); // the dialog gives the room at its edges
     column->setSpacing(m.gapS);
     column->addWidget(toolkit::makeLabel(title, toolkit::TextStyle::TitleLarge));
     field_ = new QLineEdit(letterhead::clip(initial), this);
@@ -139,7 +139,7 @@ WebsiteForm::WebsiteForm(const AppLocalizations& l10n, QWidget* parent) : QWidge
 {
     const toolkit::Metrics& m = toolkit::Theme::current().metrics();
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(m.gapXxl, m.gapXxl, m.gapXxl, m.gapL);
+    column->setContentsMargins(0, 0, 0, 0); // the dialog gives the room at its edges
     column->setSpacing(m.gapL);
     column->addWidget(toolkit::makeLabel(l10n.yourWebsite(), toolkit::TextStyle::TitleLarge));
     field_ = new QLineEdit(this);

@@ -6,7 +6,6 @@
 
 #include "app/l10n/gen/app_localizations.h"
 
-#include <QLocale>
 #include <QStringList>
 
 namespace mr = meeting_record;
@@ -82,7 +81,7 @@ QString reminderSubtitle(bool on, const std::optional<Json>& status, const AppLo
 
     const QString title = mr::text(*status, "title", l10n.meetingFallbackTitle());
     const QDateTime start = QDateTime::fromMSecsSinceEpoch(mr::wholeNumber(*status, "startMs").value_or(0)).toLocalTime();
-    QString when = QLocale(l10n.localeTag).toString(start.time(), QLocale::ShortFormat);
+    QString when = date_format::format(start, QStringLiteral("h:mm a"), l10n.localeTag);
     if (start.date() != now.toLocalTime().date())
         when = date_format::format(start, QStringLiteral("E"), l10n.localeTag) + QLatin1Char(' ') + when;
     QString text = l10n.reminderNext(title.isEmpty() ? l10n.meetingFallbackTitle() : title, when);

@@ -18,6 +18,7 @@
 #include "toolkit/avatar.h"
 #include "toolkit/controls.h"
 #include "toolkit/layers.h"
+#include "toolkit/menus.h"
 #include "toolkit/progress_ring.h"
 #include "toolkit/pull_to_refresh.h"
 #include "toolkit/sheet_row.h"
@@ -330,7 +331,7 @@ void SettingsScreen::build()
     accountMenu_ = new QMenu(this);
     QAction* signOut = accountMenu_->addAction(l10n.signOutAction());
     signOut->setData(QStringLiteral("signout"));
-    QAction* remove = accountMenu_->addAction(l10n.deleteAccountAction());
+    QAction* remove = toolkit::addMenuEntry(accountMenu_, l10n.deleteAccountAction(), true);
     remove->setData(QStringLiteral("delete"));
     connect(accountMenu_, &QMenu::triggered, this, [this](QAction* action) {
         if (action->data().toString() == QLatin1String("signout"))
@@ -339,7 +340,7 @@ void SettingsScreen::build()
             detach(confirmDeleteAccount());
     });
     connect(menuButton, &QToolButton::clicked, this, [this, menuButton] {
-        accountMenu_->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+        toolkit::popupUnder(accountMenu_, menuButton);
     });
     accountTile->setTrailing(menuButton);
 

@@ -30,6 +30,35 @@ QString localClock(const icu::Locale& locale)
     return QString(reinterpret_cast<const QChar*>(best.getBuffer()), best.length());
 }
 
+// The pattern's commas in the locale's own: languages written in Arabic script separate with "،"; a Latin comma
+// between Arabic words reads as a stray mark. Quoted literals stay as written.
+QString localCommas(QString pattern, const icu::Locale& locale)
+{
+    icu::Locale likely(locale);
+    UErrorCode status = U_ZERO_ERROR;
+    likely.addLikelySubtags(status);
+    if (U_FAILURE(status) || qstrcmp(likely.getScript(), "Arab") != 0)
+        return pattern;
+    bool quoted = false;
+    for (QChar& c : pattern) {
+        if (c == QLatin1Char('\''))
+            quoted = !quoted;
+        else if (!quoted && c == QLatin1Char(','))
+            c = QChar(0x060C);
+    }
+    return pattern;
+}
+
+// The locale's names and patterns with the digits 0-9 that the catalogue writes its numbers in: a date beside a
+// count never mixes two systems of digits ("1:05 م", not "١:٠٥ م", in Arabic).
+icu::Locale withCatalogueDigits(const QString& localeTag)
+{
+    icu::Locale locale(localeTag.toUtf8().constData());
+    UErrorCode status = U_ZERO_ERROR;
+    locale.setKeywordValue("numbers", "latn", status);
+    return locale;
+}
+
 } // namespace
 
 QString format(const QDateTime& instant, const QString& pattern, const QString& localeTag)
@@ -40,11 +69,12 @@ QString format(const QDateTime& instant, const QString& pattern, const QString& 
     auto& formatter = formatters[localeTag + QLatin1Char('\n') + pattern];
     if (!formatter) {
         UErrorCode status = U_ZERO_ERROR;
-        const icu::Locale locale(localeTag.toUtf8().constData());
+        const icu::Locale locale = withCatalogueDigits(localeTag);
         // The patterns name English's clock; a German reader expects "14:30", not "2:30 PM".
         QString localPattern = pattern;
         if (localPattern.contains(kTwelveHourClock))
             localPattern.replace(kTwelveHourClock, localClock(locale));
+        localPattern = localCommas(localPattern, locale);
         const icu::UnicodeString icuPattern(reinterpret_cast<const UChar*>(localPattern.utf16()),
                                             int32_t(localPattern.size()));
         auto made = std::make_shared<icu::SimpleDateFormat>(icuPattern, locale, status);
@@ -69,7 +99,7 @@ QString styled(const QDateTime& instant, icu::DateFormat::EStyle dateStyle, icu:
                                  + QString::number(timeStyle)];
     if (!formatter) {
         std::shared_ptr<icu::DateFormat> made(
-            icu::DateFormat::createDateTimeInstance(dateStyle, timeStyle, icu::Locale(localeTag.toUtf8().constData())));
+            icu::DateFormat::createDateTimeInstance(dateStyle, timeStyle, withCatalogueDigits(localeTag)));
         if (!made)
             return instant.toLocalTime().toString(Qt::ISODate);
         made->adoptTimeZone(icu::TimeZone::detectHostTimeZone());

@@ -55,6 +55,10 @@ QVariant TaskListModel::data(const QModelIndex& index, int role) const
         return int(row.subtitle.labelLength);
     case OverdueRole:
         return row.subtitle.overdue;
+    case MeetingStartRole:
+        return int(row.subtitle.meetingStart);
+    case MeetingLengthRole:
+        return int(row.subtitle.meetingLength);
     default:
         return {};
     }

@@ -17,6 +17,8 @@ public:
         LabelStartRole,                       // int: where the due label starts in the subtitle
         LabelLengthRole,                      // int: its length; 0 without a label
         OverdueRole,                          // bool: the due label shows in the error colour
+        MeetingStartRole,                     // int: where the meeting's title starts in the subtitle
+        MeetingLengthRole,                    // int: its length
     };
 
     TaskListModel(const TasksScreenState* state, QObject* parent = nullptr);

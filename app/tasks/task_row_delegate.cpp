@@ -72,8 +72,10 @@ int layOut(QTextLayout& layout, const Subtitle& s, const QFont& font, int width,
     layout.setText(s.text);
     layout.setFont(font);
     layout.setFormats(s.formats);
+    // The line reads in the screen's direction: an Arabic screen puts the owner first at the right even when the
+    // owner and the meeting are English names.
     QTextOption option(QStyle::visualAlignment(direction, Qt::AlignLeft) | Qt::AlignAbsolute);
-    option.setTextDirection(s.text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setTextDirection(direction);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
     const int lineSpacing = QFontMetrics(font).lineSpacing();
@@ -108,7 +110,47 @@ int fitSubtitle(QTextLayout& layout, Subtitle s, const QFont& font, int width, Q
     return layOut(layout, {}, font, width, direction);
 }
 
+// The second line of the row as it is laid out: the due label marked when overdue, and the meeting's title kept
+// in one piece. The title is set apart from the text around it in its own direction (an English title in an
+// Arabic line keeps its word order) and, when it fits on a line, moves to the next line whole instead of
+// breaking between its words.
+Subtitle subtitleOf(const QModelIndex& index, const QFont& font, int width)
+{
+    Subtitle s{index.data(TaskListModel::SubtitleRole).toString(), {}};
+    const int labelLength = index.data(TaskListModel::LabelLengthRole).toInt();
+    if (labelLength > 0 && index.data(TaskListModel::OverdueRole).toBool()) {
+        QTextCharFormat overdue;
+        overdue.setForeground(toolkit::Theme::current().colors().error);
+        overdue.setFontWeight(QFont::DemiBold);
+        s.formats.append({index.data(TaskListModel::LabelStartRole).toInt(), labelLength, overdue});
+    }
+    const int start = index.data(TaskListModel::MeetingStartRole).toInt();
+    const int length = index.data(TaskListModel::MeetingLengthRole).toInt();
+    if (length <= 0 || start < 0 || start + length > s.text.size())
+        return s;
+    QString meeting = s.text.mid(start, length);
+    if (QFontMetrics(font).horizontalAdvance(meeting) <= width)
+        meeting.replace(QLatin1Char(' '), QChar(0x00A0));
+    s.text = s.text.left(start) + QChar(0x2068) + meeting + QChar(0x2069) + s.text.mid(start + length);
+    // The label comes before the title: its place is unchanged.
+    return s;
+}
+
 } // namespace
+
+QStringList TaskRowDelegate::subtitleLines(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QRect text = partsOf(rowOf(option, index)).text;
+    const QFont second = subtitleFont(option.font);
+    QTextLayout layout;
+    const int lines = fitSubtitle(layout, subtitleOf(index, second, text.width()), second, text.width(), option.direction);
+    QStringList out;
+    for (int i = 0; i < lines; ++i) {
+        const QTextLine line = layout.lineAt(i);
+        out << layout.text().mid(line.textStart(), line.textLength());
+    }
+    return out;
+}
 
 QRect TaskRowDelegate::checkRect(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
@@ -167,16 +209,8 @@ void TaskRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const QFont second = subtitleFont(option.font);
     const QFontMetrics tfm(title), sfm(second);
 
-    Subtitle s{index.data(TaskListModel::SubtitleRole).toString(), {}};
-    const int labelLength = index.data(TaskListModel::LabelLengthRole).toInt();
-    if (labelLength > 0 && index.data(TaskListModel::OverdueRole).toBool()) {
-        QTextCharFormat overdue;
-        overdue.setForeground(c.error);
-        overdue.setFontWeight(QFont::DemiBold);
-        s.formats.append({index.data(TaskListModel::LabelStartRole).toInt(), labelLength, overdue});
-    }
     QTextLayout layout;
-    const int lines = fitSubtitle(layout, s, second, text.width(), option.direction);
+    const int lines = fitSubtitle(layout, subtitleOf(index, second, text.width()), second, text.width(), option.direction);
     const int block = tfm.height() + m.gapXs / 2 + lines * sfm.lineSpacing();
     int y = text.top() + (text.height() - block) / 2;
 
@@ -203,8 +237,8 @@ QSize TaskRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
     const int rowWidth = option.rect.width() > 1 ? option.rect.width() : option.widget ? option.widget->width() : 400;
     const int width = partsOf(QRect(0, 0, rowWidth, m.listRowTwoLineHeight)).text.width();
     QTextLayout layout;
-    const int lines = fitSubtitle(layout, {index.data(TaskListModel::SubtitleRole).toString(), {}}, second,
-                                  std::max(1, width), option.direction);
+    const int lines = fitSubtitle(layout, subtitleOf(index, second, std::max(1, width)), second, std::max(1, width),
+                                  option.direction);
     const int extra = lines > 1 ? (lines - 1) * QFontMetrics(second).lineSpacing() : 0;
     // The view gives every row its own width; asking for none keeps it from scrolling sideways.
     return {1, m.listRowTwoLineHeight + extra + m.gapXs + roomBelow(index)};

@@ -14,6 +14,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
+    // The second line's lines as they are drawn in the row, in reading order.
+    QStringList subtitleLines(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     // Where the check box is, in the view's coordinates as the user sees them.
     QRect checkRect(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     // The same for the remote control of end-to-end tests: the part "check" of the row at `row`; an empty

@@ -123,7 +123,10 @@ Subtitle subtitle(const Json& task, bool withOwner, const QDateTime& now, const 
         out.overdue = due.overdue;
         out.text += *due.label + QStringLiteral(" — ");
     }
-    out.text += mr::string(task, "meeting_title").value_or(l10n.meetingFallbackTitle());
+    const QString meeting = mr::string(task, "meeting_title").value_or(l10n.meetingFallbackTitle());
+    out.meetingStart = out.text.size();
+    out.meetingLength = meeting.size();
+    out.text += meeting;
     QString day = meetingDay(task, l10n.localeTag);
     // The day and its month stay on one line when the line wraps.
     day.replace(QLatin1Char(' '), QChar(0x00A0));

@@ -132,6 +132,8 @@ struct Subtitle
     QString text;
     qsizetype labelStart = 0;
     qsizetype labelLength = 0;
+    qsizetype meetingStart = 0; // where the meeting's title is in the text
+    qsizetype meetingLength = 0;
     bool overdue = false;
 };
 // `system` is the system's catalogue, which speaks the due label; `l10n` the screen's.

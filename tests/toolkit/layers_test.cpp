@@ -289,7 +289,7 @@ TEST_F(LayersTest, SnackbarActionRunsOnceAndTheNextOneFollows)
     EXPECT_EQ(snackbars.pending(), 0);
 }
 
-TEST_F(LayersTest, SnackbarSitsAtTheBottomAboveAnOpenSheet)
+TEST_F(LayersTest, SnackbarStandsAboveAnOpenSheet)
 {
     toolkit::timings().snackbarMs = 60'000;
     auto sheet = layers_->showSheet(new Choices);
@@ -298,7 +298,8 @@ TEST_F(LayersTest, SnackbarSitsAtTheBottomAboveAnOpenSheet)
     const QPoint middle = bar->geometry().center();
     QWidget* hit = window_->childAt(middle);
     EXPECT_TRUE(hit == bar || bar->isAncestorOf(hit)) << "the snackbar is under the sheet";
-    EXPECT_GT(bar->y(), window_->height() - 100);
+    // Above the sheet, clear of its rows, rather than over its last ones.
+    EXPECT_LE(bar->geometry().bottom(), layers_->topLayer()->panel()->geometry().top());
     EXPECT_NEAR(middle.x(), window_->width() / 2, 1);
     EXPECT_LE(bar->width(), window_->width() - 32);
     layers_->topLayer()->close();

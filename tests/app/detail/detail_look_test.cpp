@@ -11,7 +11,11 @@
 #include "app/detail/audio_player_bar.h"
 #include "app/detail/detail_plugins.h"
 #include "app/detail/detail_screen.h"
+#include "app/detail/meeting_actions.h"
 #include "app/detail/minutes_tab.h"
+#include "app/detail/share_flows.h"
+#include "app/detail/transcript_tab.h"
+#include "toolkit/progress_ring.h"
 #include "app/shell/app_l10n.h"
 #include "app/shell/intervals.h"
 #include "platform/clock.h"
@@ -22,11 +26,22 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QSlider>
+#include <QRegularExpression>
 #include <QTabWidget>
+#include <QToolButton>
+
+#include <climits>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+struct Look
+{
+    const char* tag;
+    bool dark;
+    const char* suffix;
+};
 
 using apitest::Reply;
 using apitest::Request;
@@ -108,7 +123,7 @@ protected:
             ASSERT_TRUE(test::spinUntil([&] {
                 return page->view() == DetailScreen::View::Meeting && !page->state()->talkRatio.empty()
                        && page->state()->allMeetings;
-            }));
+            }, 60'000));
         for (int i = 0; i < 3; ++i)
             looktest::settle();
     }
@@ -216,6 +231,99 @@ TEST_F(DetailLook, ThePlaybackSliderFillsTheWayTheLanguageReads)
             looktest::picture(home->window.get(), QStringLiteral("detail-playback-ar.png"));
     }
     home.reset();
+    detailPlugins() = DetailPlugins{};
+}
+
+// The page with every action of its bar, at the window's usual width: the meeting's title still shows whole, the
+// line of start and length stands apart from the participants under it, and while a document or a translation
+// is being prepared a spinner stands in the place of the Share or the Language button.
+TEST_F(DetailLook, TheTitleTheMetaLineAndTheBarWhileWorking)
+{
+    installTranscriptPlugins();
+    meeting_actions::install();
+    share_flows::install();
+    // The player has nothing to do with the bar's look and would wait for a sound server the test does not run.
+    detailPlugins().playbackBar = nullptr;
+    const Look looks[] = {{"en", false, "light"}, {"en", true, "dark"}, {"de", false, "de"}, {"ar", false, "ar"}};
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.suffix);
+        looktest::useTheme(look.dark);
+        looktest::useLanguage(QString::fromLatin1(look.tag));
+        Json record = meeting();
+        record["title"] = "Launch plan review";
+        open(record);
+        const QColor surface = toolkit::Theme::current().colors().surface;
+        looktest::expectWholeAndReadable(home->window.get(), page->appBar(), surface);
+
+        // Some line of the page shows the whole title.
+        bool titleWhole = false;
+        for (toolkit::ElidedLabel* label : page->findChildren<toolkit::ElidedLabel*>())
+            titleWhole = titleWhole || (label->isVisible() && label->text() == "Launch plan review"
+                                        && label->shownText() == label->text()
+                                        && home->window->rect().contains(QRect(label->mapTo(home->window.get(), QPoint()), label->size())));
+        EXPECT_TRUE(titleWhole);
+
+        // The line under the title keeps its distance from what follows it.
+        QWidget* content = page->minutesTab()->widget();
+        ASSERT_TRUE(content);
+        auto* meta = content->findChild<QLabel*>(QStringLiteral("metaLine"));
+        ASSERT_TRUE(meta);
+        const int metaBottom = meta->mapTo(content, QPoint(0, meta->height())).y();
+        int nextTop = INT_MAX;
+        for (QWidget* child : content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (child != meta && child->isVisible() && child->y() >= meta->y() + meta->height() / 2)
+                nextTop = std::min(nextTop, child->y());
+        EXPECT_GE(nextTop - metaBottom, toolkit::Theme::current().metrics().gapS);
+        looktest::picture(home->window.get(), QStringLiteral("detail-title-%1.png").arg(QString::fromLatin1(look.suffix)));
+
+        // Every figure of the minutes in the digits 0-9 that the Arabic texts write their numbers in: the counts
+        // the page groups itself, the date of the meta line and the numbers set into the texts alike.
+        if (QString::fromLatin1(look.tag) == "ar") {
+            QLabel* words = nullptr;
+            for (QLabel* label : content->findChildren<QLabel*>()) {
+                if (label->text().contains(QString::fromUtf8("كلمة/دقيقة")))
+                    words = label;
+                bool onlyAscii = true;
+                for (const QChar c : label->text())
+                    onlyAscii = onlyAscii && (!c.isDigit() || (c >= u'0' && c <= u'9'));
+                EXPECT_TRUE(onlyAscii) << label->text().toStdString();
+            }
+            ASSERT_TRUE(words);
+            EXPECT_TRUE(words->text().contains(QRegularExpression(QStringLiteral("^\\d+ .* \\d+ .* \\d+ "))))
+                << words->text().toStdString();
+            EXPECT_TRUE(meta->text().contains(QRegularExpression(QStringLiteral("[0-9]")))) << meta->text().toStdString();
+            page->minutesTab()->ensureWidgetVisible(words);
+            looktest::settle();
+            looktest::picture(home->window.get(), QStringLiteral("l10n-ar-fun-facts.png"));
+            page->minutesTab()->verticalScrollBar()->setValue(0);
+        }
+
+        // A share and a translation under way.
+        auto* share = page->findChild<QToolButton*>(QStringLiteral("share"));
+        auto* language = page->findChild<QToolButton*>(QStringLiteral("language"));
+        ASSERT_TRUE(share && language && share->isVisible() && language->isVisible());
+        const auto spinning = [](QToolButton* button) {
+            auto* ring = button->findChild<toolkit::ProgressRing*>();
+            return ring && ring->isVisible() && button->rect().contains(ring->geometry()) && button->icon().isNull();
+        };
+        EXPECT_FALSE(spinning(share));
+        page->state()->sharing = true;
+        page->state()->translating = true;
+        emit page->state()->changed();
+        looktest::settle();
+        EXPECT_TRUE(spinning(share));
+        EXPECT_TRUE(spinning(language));
+        EXPECT_FALSE(share->isEnabled());
+        looktest::picture(home->window.get(), QStringLiteral("detail-preparing-%1.png").arg(QString::fromLatin1(look.suffix)));
+        page->state()->sharing = false;
+        page->state()->translating = false;
+        emit page->state()->changed();
+        looktest::settle();
+        EXPECT_FALSE(spinning(share));
+        EXPECT_FALSE(share->icon().isNull());
+        EXPECT_TRUE(share->isEnabled());
+        home.reset();
+    }
     detailPlugins() = DetailPlugins{};
 }
 

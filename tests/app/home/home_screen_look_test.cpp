@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace {
 
@@ -202,6 +204,53 @@ TEST_F(HomeScreenLook, EachLanguageShowsItsTextsWhole)
         looktest::picture(window, QStringLiteral("l10n-%1-home.png").arg(QString::fromLatin1(tag)));
         close();
     }
+    app_l10n::set(nullptr);
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// More folders than the row holds: the end of the strip where chips lie beyond it fades into the page, so no chip
+// looks hidden behind "New" and the row tells that it scrolls; scrolled to its end, the fade moves to its start.
+TEST_F(HomeScreenLook, TheFolderRowFadesWhereItScrolls)
+{
+    fill();
+    serverFolders = Json::array({{{"id", "f1"}, {"name", "Clients"}}, {{"id", "f2"}, {"name", "Hiring"}},
+                                 {{"id", "f3"}, {"name", "Planning"}}, {{"id", "f4"}, {"name", "Board meetings"}},
+                                 {{"id", "f5"}, {"name", "Recruiting"}}});
+    for (const char* tag : {"en", "ar"}) {
+        SCOPED_TRACE(tag);
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(dark ? "dark" : "light");
+            toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), dark).apply(*qApp);
+            openIn(QString::fromLatin1(tag));
+            FolderChipRow* row = view()->chipRow();
+            ASSERT_TRUE(row);
+            QScrollArea* strip = row->scroller();
+            QScrollBar* bar = strip->horizontalScrollBar();
+            ASSERT_GT(bar->maximum(), 0);
+            const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;
+            // The outermost columns of one end of the strip, as the window shows them: all page, no chip.
+            const auto endIsPage = [&](bool rightEnd) {
+                for (int i = 0; i < 3; ++i)
+                    looktest::settle();
+                const QImage shot = window->grab().toImage();
+                const QColor page = toolkit::Theme::current().colors().surface;
+                const QPoint origin = strip->mapTo(window, QPoint());
+                const int x0 = rightEnd ? origin.x() + strip->width() - 4 : origin.x();
+                double worst = 0;
+                for (int y = origin.y(); y < origin.y() + strip->height(); ++y)
+                    for (int x = x0; x < x0 + 4; ++x)
+                        worst = std::max(worst, std::abs(toolkit::Theme::tone(shot.pixelColor(x, y)) - toolkit::Theme::tone(page)));
+                return worst < 3.0;
+            };
+            bar->setValue(bar->minimum());
+            EXPECT_TRUE(endIsPage(!rtl));
+            looktest::picture(window, QStringLiteral("home-folders-%1-%2.png").arg(QString::fromLatin1(tag), dark ? "dark" : "light"));
+            bar->setValue(bar->maximum());
+            EXPECT_TRUE(endIsPage(rtl));
+            close();
+        }
+    }
+    toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), false).apply(*qApp);
     app_l10n::set(nullptr);
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }

@@ -8,13 +8,21 @@
 #include "app/people/people_screen.h"
 #include "app/people/person_screen.h"
 #include "app/people/team_detail_screen.h"
+#include "app/people/teams_screen.h"
 #include "support/look.h"
+#include "toolkit/chip.h"
+#include "toolkit/list_row_delegate.h"
+#include "toolkit/sheet_row.h"
 
 #include "toolkit/theme.h"
 
 #include <QApplication>
 #include <QListView>
+#include <QMenu>
+#include <QStyle>
+#include <QTest>
 #include <QTabWidget>
+#include <QToolButton>
 
 namespace {
 
@@ -96,6 +104,91 @@ TEST_F(PeopleLook, RightToLeft)
     ASSERT_TRUE(test::spinUntil([&] { return team->state()->displayName.has_value(); }));
     team->tabs()->setCurrentIndex(1);
     shoot(team, QStringLiteral("l10n-ar-team.png"));
+}
+
+// How many pixels of the picture are drawn in (or near) the colour.
+int pixelsNear(const QImage& image, const QColor& colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) < 60)
+                ++n;
+        }
+    return n;
+}
+
+// A team card tells that it opens a page (its name in bold, a chevron at its trailing edge); the owner's badge is
+// drawn in full colour; the team page's menu opens inside the window with "Delete team" in the danger colour; a
+// person without an address says so in italics. Light, dark and right to left.
+TEST_F(PeopleLook, CardsBadgesAndMenusSayWhatTheyAre)
+{
+    struct Look
+    {
+        const char* tag;
+        bool dark;
+        const char* suffix;
+    };
+    for (const Look look : {Look{"en", false, "light"}, Look{"en", true, "dark"}, Look{"ar", false, "ar"}}) {
+        SCOPED_TRACE(look.suffix);
+        useLanguage(look.tag);
+        toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), look.dark).apply(*qApp);
+        const toolkit::ColorRoles& c = toolkit::Theme::current().colors();
+
+        auto* teams = showAt460(new TeamsScreen(en));
+        auto* list = teams->content()->findChild<QListView*>(QStringLiteral("teams"));
+        ASSERT_TRUE(list);
+        ASSERT_TRUE(test::spinUntil([&] { return list->isVisible() && list->model()->rowCount() > 0; }));
+        looktest::settle();
+        shoot(teams, QStringLiteral("teams-cards-%1.png").arg(QString::fromLatin1(look.suffix)), look.dark);
+        const QImage drawn = list->viewport()->grab().toImage();
+        const qreal ratio = drawn.devicePixelRatio();
+        for (int row = 0; row < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            SCOPED_TRACE(index.data(toolkit::ListRowDelegate::TitleRole).toString().toStdString());
+            // The chevron leaves ink at the card's trailing end, past where its texts end.
+            const QRect card = list->visualRect(index);
+            const QRect trailing = QStyle::visualRect(list->layoutDirection(), list->viewport()->rect(),
+                                                      QRect(card.right() - 44, card.top(), 44, card.height()));
+            int ink = 0;
+            for (int y = trailing.top(); y <= trailing.bottom(); ++y)
+                for (int x = trailing.left(); x <= trailing.right(); ++x)
+                    ink += toolkit::Theme::contrast(drawn.pixelColor(int(x * ratio), int(y * ratio)), c.surface) > 2.0 ? 1 : 0;
+            EXPECT_GT(ink, 10);
+        }
+
+        auto* team = showAt460(new TeamDetailScreen("t1", en));
+        ASSERT_TRUE(test::spinUntil([&] { return team->state()->displayName.has_value(); }));
+        team->tabs()->setCurrentIndex(2);
+        shoot(team, QStringLiteral("team-owner-badge-%1.png").arg(QString::fromLatin1(look.suffix)), look.dark);
+        auto* badge = team->findChild<toolkit::Chip*>(QStringLiteral("ownerBadge"));
+        ASSERT_TRUE(badge);
+        EXPECT_TRUE(badge->isEnabled());
+
+        auto* menuButton = team->findChild<QToolButton*>(QStringLiteral("menu"));
+        ASSERT_TRUE(menuButton);
+        QTest::mouseClick(menuButton, Qt::LeftButton);
+        ASSERT_TRUE(test::spinUntil([&] { return team->menu()->isVisible(); }));
+        looktest::settle();
+        const QRect inWindow(window->window->mapToGlobal(QPoint()), window->window->size());
+        EXPECT_TRUE(inWindow.contains(team->menu()->geometry())) << team->menu()->geometry().x() << " " << inWindow.x();
+        EXPECT_GT(pixelsNear(team->menu()->grab().toImage(), c.error), 20);
+        looktest::picture(window->window.get(), QStringLiteral("team-menu-%1.png").arg(QString::fromLatin1(look.suffix)));
+        team->menu()->close();
+
+        auto* people = showAt460(new PeopleScreen(en));
+        ASSERT_TRUE(test::spinUntil([&] { return people->list()->model()->rowCount() == 2; }));
+        shoot(people, QStringLiteral("people-no-email-%1.png").arg(QString::fromLatin1(look.suffix)), look.dark);
+        bool italic = false;
+        for (int row = 0; row < people->list()->model()->rowCount(); ++row) {
+            const QModelIndex index = people->list()->model()->index(row, 0);
+            if (index.data(toolkit::ListRowDelegate::SubtitleRole).toString() == en->noEmailYet())
+                italic = index.data(toolkit::ListRowDelegate::SubtitleItalicRole).toBool();
+        }
+        EXPECT_TRUE(italic);
+        window.reset();
+    }
 }
 
 } // namespace

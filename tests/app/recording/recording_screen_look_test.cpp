@@ -14,13 +14,16 @@
 #include "support/look.h"
 #include "support/screen_window.h"
 #include "support/wait.h"
+#include "toolkit/chip.h"
 #include "toolkit/controls.h"
+#include "toolkit/layers.h"
 #include "toolkit/theme.h"
 #include "toolkit/theme_controller.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -138,6 +141,61 @@ TEST_F(RecordingScreenLook, EachLanguageShowsItsTextsWhole)
     pushes.clear();
     home.reset();
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// The backend's own general template is not offered a second time beside the "General" chip; the "Before we
+// start" sheet names the minutes language "original" by its name; and the level meter, still moving under the
+// sheet, stays under the sheet's scrim on the screen (the picture is taken of the screen itself, as the user sees
+// it, not drawn again).
+TEST_F(RecordingScreenLook, TheChipsTheOptionsSheetAndTheMeterUnderIt)
+{
+    backend.on("GET", "/api/templates")
+        .reply(200, {{"templates", {{{"id", "general"}, {"label", "General"}}, {{"id", "standup"}, {"label", "Stand-up"}},
+                                    {{"id", "sales"}, {"label", "Sales call"}}}}});
+    prefs->setString(QStringLiteral("preferred_language"), QStringLiteral("original"));
+    processing_options::setCountdownTick(std::chrono::hours(1));
+    RecordingScreen* screen = recordAWhile();
+    ASSERT_FALSE(HasFailure());
+    const AppLocalizations& t = app_l10n::current();
+    QStringList templates;
+    for (toolkit::Chip* chip : screen->findChild<QWidget*>("templateChips")->findChildren<toolkit::Chip*>())
+        templates << chip->text();
+    EXPECT_EQ(templates.count(t.templateGeneral()), 1) << templates.join(QLatin1Char('|')).toStdString();
+
+    QCoro::Task<ProcessingOptions> asked = processing_options::askProcessingOptions(screen, t);
+    ASSERT_TRUE(test::spinUntil([&] { return home->window->findChild<ProcessingOptionsSheet*>() != nullptr; }));
+    for (int i = 0; i < 3; ++i)
+        looktest::settle();
+    auto* value = home->window->findChild<QLabel*>("minutesLanguageValue");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->text(), t.originalLanguage());
+
+    // Levels keep coming while the sheet shows; what reaches the screen is the meter under the scrim.
+    QWidget* meter = screen->findChild<QWidget*>("levelMeter");
+    ASSERT_TRUE(meter);
+    for (int i = 0; i < 2 * RecordingScreen::kLevelHistory; ++i) {
+        capture.script().emitLevel(i % 2 ? 0.9 : 0.1);
+        QCoreApplication::processEvents();
+    }
+    for (int i = 0; i < 3; ++i)
+        looktest::settle();
+    const QRect inWindow(meter->mapTo(home->window.get(), QPoint()), meter->size());
+    const QImage shown = home->window->screen()->grabWindow(home->window->winId()).toImage();
+    looktest::picture(home->window.get(), QStringLiteral("recording-options-sheet.png"));
+    shown.save(QDir(qEnvironmentVariable("TESSALINE_SCREENSHOT_DIR", QDir::temp().filePath(QStringLiteral("shots"))))
+                   .filePath(QStringLiteral("recording-options-sheet-screen.png")));
+    ASSERT_FALSE(shown.isNull());
+    const double ratio = shown.width() / double(home->window->width());
+    const auto at = [&](QPoint p) { return shown.pixelColor(int(p.x() * ratio), int(p.y() * ratio)); };
+    // The page beside the meter, and the meter's own background between its bars: both under the same scrim.
+    // The band between the disc and the bars is the meter's background, repainted with every level.
+    const int band = inWindow.top() + 212;
+    const QColor beside = at(QPoint(inWindow.left() - 12, band));
+    const QColor between = at(QPoint(inWindow.center().x(), band));
+    EXPECT_LT(std::abs(toolkit::Theme::tone(beside) - toolkit::Theme::tone(between)), 4.0)
+        << beside.name().toStdString() << " " << between.name().toStdString();
+    home->window->findChild<toolkit::Layer*>()->dismiss();
+    processing_options::setCountdownTick(std::chrono::milliseconds(0));
 }
 
 } // namespace

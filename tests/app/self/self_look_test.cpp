@@ -15,7 +15,9 @@
 #include "app/l10n/gen/app_localizations.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QListView>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +134,38 @@ TEST_F(Look, TheNotesSpaceAndTheStatistics)
         const QRect lastItem = screen->list()->visualRect(screen->model()->index(screen->model()->rowCount() - 3));
         const QRect button = screen->talkButton()->geometry();
         EXPECT_FALSE(QRect(screen->list()->viewport()->mapTo(screen, lastItem.topLeft()), lastItem.size()).intersects(button));
+    }
+}
+
+// The alarm button of a to-do or a reminder row says what it does when the pointer rests on it, in the screen's
+// language, left to right and right to left.
+TEST_F(Look, TheAlarmButtonsHaveATooltip)
+{
+    for (const char* tag : {"en", "ar"}) {
+        SCOPED_TRACE(tag);
+        language(tag);
+        auto* screen = show<SelfScreen>(false);
+        ASSERT_TRUE(test::spinUntil([&] { return screen->state()->data().has_value(); }));
+        keep(screen, QStringLiteral("self-alarm-%1.png").arg(QString::fromLatin1(tag)));
+        QListView* list = screen->list();
+        int alarms = 0;
+        for (int row = 0; row < screen->model()->rowCount(); ++row) {
+            const QModelIndex index = screen->model()->index(row, 0);
+            if (!index.data(SelfRowModel::AlarmRole).toBool())
+                continue;
+            ++alarms;
+            list->scrollTo(index);
+            looktest::settle();
+            const QRect button = SelfRowDelegate::partsOf(list->visualRect(index), list->layoutDirection(), true).trailing;
+            QToolTip::hideText();
+            QHelpEvent help(QEvent::ToolTip, button.center(), list->viewport()->mapToGlobal(button.center()));
+            QCoreApplication::sendEvent(list->viewport(), &help);
+            EXPECT_TRUE(QToolTip::isVisible());
+            EXPECT_EQ(QToolTip::text(), app_l10n::current().remindMe());
+        }
+        EXPECT_GE(alarms, 2);
+        QToolTip::hideText();
+        window.reset();
     }
 }
 

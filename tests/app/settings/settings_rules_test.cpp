@@ -135,6 +135,13 @@ TEST(SettingsRulesTest, ReminderSubtitle)
     };
     for (const Case& c : cases)
         EXPECT_EQ(settings_rules::reminderSubtitle(c.on, c.status, *en(), now), c.expected) << c.name;
+
+    // In Arabic the time of day is written in the digits 0-9 of the text's own count ("(+2 …)").
+    const auto arabic = app_localizations::lookupAppLocalizations(l10n::Locale{QStringLiteral("ar"), {}, {}});
+    const QString subtitle = settings_rules::reminderSubtitle(true, scheduled(tomorrow, {{"count", 3}}), *arabic, now);
+    EXPECT_TRUE(subtitle.contains(QStringLiteral("9:30"))) << subtitle.toStdString();
+    for (const QChar c : subtitle)
+        EXPECT_TRUE(!c.isDigit() || (c >= u'0' && c <= u'9')) << subtitle.toStdString();
 }
 
 TEST(LetterheadTest, Colors)

@@ -24,8 +24,8 @@ TEST(DateFormat, TheTimeOfDayFollowsTheLocalesClock)
         {"EEE d MMM, h:mm a", "de", QStringLiteral("Di. 4 März, 13:05")},
         {"EEEE d MMMM, h:mm a", "de", QStringLiteral("Dienstag 4 März, 13:05")},
         {"EEE d MMM, h:mm a", "ja", QStringLiteral("火 4 3月, 13:05")},
-        // Arabic keeps a 12-hour clock, with its own digits and its own afternoon mark.
-        {"h:mm a", "ar", QStringLiteral("١:٠٥ م")},
+        // Arabic keeps a 12-hour clock and its own afternoon mark, with the digits 0-9 of its texts.
+        {"h:mm a", "ar", QStringLiteral("1:05 م")},
         // Patterns without the time of day are written as they stand.
         {"d MMM yyyy", "de", QStringLiteral("4 März 2025")},
         {"HH:mm", "en", QStringLiteral("13:05")},
@@ -33,8 +33,46 @@ TEST(DateFormat, TheTimeOfDayFollowsTheLocalesClock)
     for (const Case& c : cases)
         EXPECT_EQ(date_format::format(afternoon, QString::fromLatin1(c.pattern), QString::fromLatin1(c.locale)), c.expected)
             << c.pattern << " in " << c.locale;
+
+    // Languages written in Arabic script separate with their own comma; quoted text stays as written, and other
+    // languages keep the pattern's comma.
+    struct Comma {
+        const char* pattern;
+        const char* locale;
+        QChar comma;
+        bool latinToo;
+    };
+    const Comma commas[] = {
+        {"EEE d MMM, h:mm a", "ar", QChar(0x060C), false},
+        {"EEE d MMM, h:mm a", "ur", QChar(0x060C), false},
+        {"d MMM',' yyyy", "ar", QChar(u','), true},
+        {"EEE d MMM, h:mm a", "he", QChar(u','), true},
+    };
+    for (const Comma& c : commas) {
+        const QString written = date_format::format(afternoon, QString::fromLatin1(c.pattern), QString::fromLatin1(c.locale));
+        EXPECT_TRUE(written.contains(c.comma)) << written.toStdString();
+        EXPECT_EQ(written.contains(QLatin1Char(',')), c.latinToo) << written.toStdString();
+    }
     qputenv("TZ", oldTz);
     tzset();
+}
+
+// Texts set every number in the digits 0-9, in every language; a date or a time beside them is written in the
+// same digits, whatever digits the locale's own number format would choose.
+TEST(DateFormat, DigitsAreTheOnesOfTheTextsInEveryLanguage)
+{
+    const QDateTime instant(QDate(2025, 3, 4), QTime(13, 5), Qt::UTC);
+    for (const char* tag : {"ar", "bn", "mr", "ne", "ur", "en"}) {
+        const QString locale = QString::fromLatin1(tag);
+        const QString written = date_format::format(instant, QStringLiteral("EEE d MMM, h:mm a"), locale) + u' '
+                                + date_format::mediumDate(QDate(2025, 3, 4), locale) + u' '
+                                + date_format::timeOfDay(QTime(13, 5), locale);
+        bool onlyAscii = true;
+        for (const QChar c : written)
+            onlyAscii = onlyAscii && (!c.isDigit() || (c >= u'0' && c <= u'9'));
+        EXPECT_TRUE(onlyAscii) << tag << ": " << written.toStdString();
+        EXPECT_TRUE(written.contains(u'4') && written.contains(QStringLiteral("2025"))) << tag << ": " << written.toStdString();
+    }
 }
 
 } // namespace

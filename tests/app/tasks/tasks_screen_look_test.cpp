@@ -87,4 +87,41 @@ TEST_F(TasksLook, RightToLeftAndLongLanguagesShowTheirTextsWhole)
     }
 }
 
+// An Arabic screen with English meeting titles: each row's second line reads right to left with the title set
+// apart, and a title that fits on a line is never split across two (its words would change places).
+TEST_F(TasksLook, AnArabicRowKeepsAMeetingTitleOnOneLine)
+{
+    addMeeting("m3", "Quarterly planning with Northwind", "2025-03-04T15:00:00Z",
+               Json::array({item("Send the revised quote", {{"owner", "Priya Raghunathan"}, {"due_date", "2025-03-07"}})}));
+    const std::shared_ptr<const AppLocalizations> catalogue = looktest::useLanguage(QStringLiteral("ar"));
+    en = catalogue;
+    openAt460();
+    shoot(QStringLiteral("l10n-ar-tasks-titles.png"));
+    auto* delegate = qobject_cast<TaskRowDelegate*>(screen->list()->itemDelegate());
+    ASSERT_TRUE(delegate);
+    for (int row = 0; row < screen->model()->rowCount(); ++row) {
+        const QModelIndex index = screen->model()->index(row, 0);
+        QStyleOptionViewItem option;
+        option.initFrom(screen->list());
+        option.rect = screen->list()->visualRect(index);
+        option.direction = screen->list()->layoutDirection();
+        option.font = screen->list()->font();
+        option.widget = screen->list();
+        const QString subtitle = index.data(TaskListModel::SubtitleRole).toString();
+        const QString title = subtitle.mid(index.data(TaskListModel::MeetingStartRole).toInt(),
+                                           index.data(TaskListModel::MeetingLengthRole).toInt());
+        SCOPED_TRACE(subtitle.toStdString());
+        ASSERT_FALSE(title.isEmpty());
+        const QStringList lines = delegate->subtitleLines(option, index);
+        QString normalised = title;
+        normalised.replace(QLatin1Char(' '), QChar(0x00A0));
+        bool whole = false;
+        for (QString line : lines) {
+            line.replace(QLatin1Char(' '), QChar(0x00A0));
+            whole = whole || line.contains(normalised);
+        }
+        EXPECT_TRUE(whole) << lines.join(QLatin1Char('|')).toStdString();
+    }
+}
+
 } // namespace
