@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <random>
+#include <sstream>
 
 namespace {
 
@@ -70,6 +71,8 @@ TEST_F(PlaybackStorm, TapsNearAndPastTheEndEveryFewHundredMillisecondsLeaveThePl
                                : 20'000;
     const unsigned seed = std::random_device{}();
     std::printf("storm of %lld ms, seed %u\n", stormMs, seed);
+    // Shown at once: should the storm stop short, the log says how far it got.
+    std::fflush(stdout);
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> pause(50, 300);
     int taps = 0, ends = 0;
@@ -79,6 +82,7 @@ TEST_F(PlaybackStorm, TapsNearAndPastTheEndEveryFewHundredMillisecondsLeaveThePl
     QElapsedTimer storm;
     storm.start();
     while (storm.elapsed() < stormMs && !HasFatalFailure()) {
+        ASSERT_TRUE(bar()) << "the page took the player away after " << taps << " taps";
         if (taps % 2 == 0) {
             tapTimeChip(2);
         } else {
@@ -90,17 +94,27 @@ TEST_F(PlaybackStorm, TapsNearAndPastTheEndEveryFewHundredMillisecondsLeaveThePl
         QTest::qWait(pause(random));
     }
     std::printf("%d taps, %d ends of the recording\n", taps, ends);
+    std::fflush(stdout);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_GT(ends, 0);
 
     // Afterwards the player plays from where it is asked.
-    ASSERT_TRUE(test::spinUntil([&] { return !bar()->playing(); }, 20'000));
+    const auto where = [&] {
+        std::ostringstream out;
+        if (!bar())
+            return std::string("the page took the player away");
+        out << "the bar " << (bar()->playing() ? "playing" : "not playing") << " at " << bar()->position().count()
+            << " ms, the player in state " << int(bar()->player()->playbackState()) << ", status "
+            << int(bar()->player()->mediaStatus()) << " at " << bar()->player()->position() << " ms";
+        return out.str();
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return !bar() || !bar()->playing(); }, 20'000)) << where();
+    ASSERT_TRUE(bar()) << where();
     heard.restart();
     tapTimeChip(1);
-    ASSERT_TRUE(test::spinUntil([&] { return heard.seconds().size() >= 2; }, 20'000))
-        << ::testing::PrintToString(heard.windows()) << "; the bar " << (bar()->playing() ? "playing" : "not playing")
-        << " at " << bar()->position().count() << " ms, the player in state " << int(bar()->player()->playbackState())
-        << ", status " << int(bar()->player()->mediaStatus()) << " at " << bar()->player()->position() << " ms";
+    ASSERT_TRUE(test::spinUntil([&] { return !bar() || heard.seconds().size() >= 2; }, 20'000))
+        << ::testing::PrintToString(heard.windows()) << "; " << where();
+    ASSERT_TRUE(bar()) << where();
     EXPECT_EQ(heard.seconds().front(), 2);
 }
 
