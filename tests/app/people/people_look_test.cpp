@@ -137,7 +137,7 @@ TEST_F(PeopleLook, CardsBadgesAndMenusSayWhatTheyAre)
         const toolkit::ColorRoles& c = toolkit::Theme::current().colors();
 
         auto* teams = showAt460(new TeamsScreen(en));
-        auto* list = teams->content()->findChild<QListView*>(QStringLiteral("teams"));
+        auto* list = teams->findChild<QListView*>(QStringLiteral("teams"));
         ASSERT_TRUE(list);
         ASSERT_TRUE(test::spinUntil([&] { return list->isVisible() && list->model()->rowCount() > 0; }));
         looktest::settle();
