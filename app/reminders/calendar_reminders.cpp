@@ -207,8 +207,8 @@ QCoro::Task<> plan()
         const QString body = CalendarReminders::reminderBody(brief);
         const QDateTime when = localTime(*event.startMs - lead * minuteMs);
         // Once the meeting has begun, its reminder is pointless.
-        const bool scheduled =
-            co_await Notifier::meetingRemind(key, heading, body, when, recordPayload, localTime(*event.startMs));
+        const QDateTime begins = localTime(*event.startMs);
+        const bool scheduled = co_await Notifier::meetingRemind(key, heading, body, when, recordPayload, begins);
         if (scheduled && !keys.contains(key))
             keys << key;
     }

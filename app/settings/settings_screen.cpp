@@ -223,7 +223,8 @@ SettingsSheets SettingsSheets::defaults()
     sheets.privacy = [](QWidget* over) { return privacy_sheet::showPrivacySheet(over); };
     // The same sheet as the bell of the space of notes to self.
     sheets.dailyReminder = [](toolkit::Page* settings) -> QCoro::Task<> {
-        co_await daily_reminder::showSheet(settings, app_l10n::shared());
+        const auto l10n = app_l10n::shared();
+        co_await daily_reminder::showSheet(settings, l10n);
     };
     return sheets;
 }

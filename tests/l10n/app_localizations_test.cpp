@@ -158,8 +158,8 @@ TEST(Catalogue, HasEveryMessageOnceWithItsKind)
         plural += s.kind == messages::Kind::Plural;
         EXPECT_EQ(s.kind == messages::Kind::Plain, s.parameters.empty()) << s.key;
     }
-    EXPECT_EQ(shapes.size(), 700u);
-    EXPECT_EQ(plain, 597);
+    EXPECT_EQ(shapes.size(), 702u);
+    EXPECT_EQ(plain, 599);
     EXPECT_EQ(routines, 103);
     EXPECT_EQ(plural, 9);
     for (const char* key : {"deleteMeetingsTitle", "finishingUploads", "replacedInPlaces", "nMembers", "termPlaces",
@@ -188,7 +188,7 @@ TEST(Catalogue, EveryLocaleAnswersEveryMessageWithItsArgumentsFilledIn)
                 EXPECT_FALSE(text.contains(placeholder)) << tag << " " << key << ": " << text.toStdString();
                 EXPECT_FALSE(text.contains(u'\uFFFD')) << tag << " " << key;
             });
-            EXPECT_EQ(answered, 700) << tag;
+            EXPECT_EQ(answered, 702) << tag;
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "app/l10n/gen/app_localizations.h"
 #include "app/l10n/l10n.h"
 #include "app/shell/app_l10n.h"
+#include "app/backend/account_files.h"
 #include "support/look.h"
 
 #include "platform/iso_time.h"
@@ -88,8 +89,10 @@ protected:
 TEST_F(HomeScreenLook, TheListDrawsInLightAndDark)
 {
     fill();
-    QDir().mkpath(dir.filePath(QStringLiteral("documents/recordings")));
-    QFile draft(dir.filePath(QStringLiteral("documents/recordings/1772445600000.m4a")));
+    // The signed-in account's unsent recordings.
+    const QString recordings = account_files::recordingsFolder();
+    QDir().mkpath(recordings);
+    QFile draft(recordings + QStringLiteral("/1772445600000.m4a"));
     ASSERT_TRUE(draft.open(QIODevice::WriteOnly));
     draft.write("audio");
     draft.close();
