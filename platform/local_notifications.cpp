@@ -10,6 +10,7 @@
 #include "platform/preferences.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimeZone>
 
@@ -87,6 +88,8 @@ LocalNotifications& LocalNotifications::instance()
 
 void LocalNotifications::watch(const QString& file)
 {
+    // The account's folder is made once, private from the start, when its schedule is first watched.
+    private_files::privateFolder(QFileInfo(file).path());
     scheduler_ = std::make_unique<NotificationScheduler>(file, QTimeZone(0), tickInterval);
     connect(scheduler_.get(), &NotificationScheduler::fired, this, &LocalNotifications::deliver);
 }
@@ -121,8 +124,7 @@ QString LocalNotifications::scheduleFile()
     // hold, so a start without the window reads the same schedule as the app that planned it.
     const std::optional<QString> account = Preferences::instance().getString(QStringLiteral("user_id"));
     if (account && !account->isEmpty())
-        return private_files::privateFolder(folders::accounts() + QLatin1Char('/') +
-                                            folders::accountFolderName(*account)) +
+        return folders::accounts() + QLatin1Char('/') + folders::accountFolderName(*account) +
                QStringLiteral("/notifications.json");
     return folders::appData() + QStringLiteral("/notifications.json");
 }
