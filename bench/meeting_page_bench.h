@@ -4,7 +4,7 @@
 // meeting's record (large_record.h, about 5 MB) on loopback to the real client, and a shown window whose
 // navigator the page is pushed on. Everything is put back when the harness goes.
 #include "app/backend/api.h"
-#include "app/shell/intervals.h"
+#include "app/common/intervals.h"
 #include "backend/test_backend.h"
 #include "large_record.h"
 #include "platform/preferences.h"

@@ -2,7 +2,7 @@
 // chip, the order): the visible rows (owner filter, done items hidden, the chosen order) and the rows' second
 // lines (due label in the system's language, the meeting's day).
 #include "app/l10n/gen/app_localizations.h"
-#include "app/shell/app_l10n.h"
+#include "app/common/app_l10n.h"
 #include "app/tasks/task_list_model.h"
 #include "app/tasks/tasks_screen_state.h"
 

@@ -3,7 +3,7 @@
 #include "app/ask/ask_rules.h"
 #include "app/backend/api.h"
 #include "app/backend/meeting_record.h"
-#include "app/shell/app_l10n.h"
+#include "app/common/app_l10n.h"
 
 #include "app/l10n/gen/app_localizations.h"
 

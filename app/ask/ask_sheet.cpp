@@ -4,8 +4,8 @@
 #include "app/ask/ask_widgets.h"
 #include "app/backend/api.h"
 #include "app/backend/meeting_record.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/icons.h"
+#include "app/common/app_l10n.h"
+#include "app/common/icons.h"
 #include "platform/async.h"
 
 #include "app/l10n/gen/app_localizations.h"

@@ -3,7 +3,7 @@
 #include "app/backend/meeting_record.h"
 #include "app/l10n/gen/app_localizations.h"
 #include "app/recording/processing_progress.h"
-#include "app/shell/date_format.h"
+#include "app/common/date_format.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/detail/detail_rules.h"
-#include "app/recording/recording_args.h"
+#include "app/common/recording_args.h"
 #include "platform/json.h"
 
 #include <QCoroTask>
@@ -32,7 +32,7 @@ struct DetailHooks
 // Everything one meeting's page shows and does: it follows the meeting while the backend processes it (a
 // reload every poll interval, a redraw every tick) and holds the record, the meeting list of the follow-up
 // thread and the talk ratio once it is ready. The page (DetailScreen) draws it; see
-// app/shell/screen_factory.h for the shape every screen has. Later features (translation, transcript,
+// app/common/screen_factory.h for the shape every screen has. Later features (translation, transcript,
 // playback, sharing) read and write the fields below and listen to loaded().
 class DetailScreenState final : public QObject
 {

@@ -1,7 +1,7 @@
 #include "app/detail/language_sheet.h"
 
-#include "app/detail/output_languages.h"
-#include "app/shell/icons.h"
+#include "app/common/output_languages.h"
+#include "app/common/icons.h"
 
 #include "app/l10n/gen/app_localizations.h"
 

@@ -3,8 +3,8 @@
 #include "app/backend/api.h"
 #include "app/backend/local_store.h"
 #include "app/backend/meeting_record.h"
-#include "app/detail/whatsapp_text.h"
-#include "app/shell/date_format.h"
+#include "app/common/whatsapp_text.h"
+#include "app/common/date_format.h"
 #include "platform/async.h"
 #include "platform/share_service.h"
 

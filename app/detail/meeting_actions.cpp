@@ -6,8 +6,8 @@
 #include "app/detail/detail_screen.h"
 #include "app/detail/language_sheet.h"
 #include "app/minutes/fix_term_sheet.h"
-#include "app/shell/navigation.h"
-#include "app/shell/screen_factory.h"
+#include "app/common/navigation.h"
+#include "app/common/screen_factory.h"
 
 #include "app/l10n/gen/app_localizations.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/l10n/gen/app_localizations.h"
 #include "app/l10n/l10n.h"
-#include "app/shell/date_format.h"
+#include "app/common/date_format.h"
 #include "platform/iso_time.h"
 
 namespace share_expiry {

@@ -2,9 +2,9 @@
 
 #include "app/backend/meeting_record.h"
 #include "app/detail/pdf_sections.h"
-#include "app/detail/whatsapp_text.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/icons.h"
+#include "app/common/whatsapp_text.h"
+#include "app/common/app_l10n.h"
+#include "app/common/icons.h"
 #include "toolkit/chip.h"
 #include "toolkit/controls.h"
 #include "toolkit/flow_layout.h"

@@ -6,7 +6,7 @@
 #include "app/recording/drafts.h"
 #include "app/recording/processing_options.h"
 #include "app/reminders/notifier.h"
-#include "app/shell/navigation.h"
+#include "app/common/navigation.h"
 #include "toolkit/navigator.h"
 
 #include "app/l10n/gen/app_localizations.h"

@@ -1,6 +1,6 @@
 #include "app/home/home_host.h"
 
-#include "app/shell/navigation.h"
+#include "app/common/navigation.h"
 #include "toolkit/navigator.h"
 
 void HomeHost::showOnTop(toolkit::Page* page)

@@ -2,10 +2,10 @@
 
 #include "app/backend/api.h"
 #include "app/home/home_host.h"
-#include "app/shell/screen_factory.h"
+#include "app/common/screen_factory.h"
 #include "app/home/pending_imports.h"
 #include "app/home/share_intake.h"
-#include "app/shell/navigation.h"
+#include "app/common/navigation.h"
 #include "platform/async.h"
 #include "platform/file_dialog.h"
 #include "toolkit/navigator.h"

@@ -2,8 +2,8 @@
 
 #include "app/l10n/gen/app_localizations.h"
 #include "app/recording/processing_progress.h"
-#include "app/shell/date_format.h"
-#include "app/shell/text_hash.h"
+#include "app/common/date_format.h"
+#include "app/common/text_hash.h"
 #include "platform/json_read.h"
 
 #include <algorithm>

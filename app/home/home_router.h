@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/routes.h"
+#include "app/home/routes.h"
 
 #include <QCoroTask>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "app/home/home_row_delegate.h"
 
 #include "app/home/home_list_model.h"
-#include "app/shell/icons.h"
+#include "app/common/icons.h"
 #include "toolkit/theme.h"
 
 #include <QFontMetricsF>

@@ -8,7 +8,7 @@
 #include "app/reminders/calendar_reminders.h"
 #include "app/reminders/nudges.h"
 #include "app/reminders/widget_promo.h"
-#include "app/shell/privacy_sheet.h"
+#include "app/common/privacy_sheet.h"
 #include "app/sign_in/auth_sheet.h"
 
 HomeHooks HomeHooks::defaults()

@@ -50,7 +50,7 @@ struct HomeHooks
 
 // Everything the home screen shows and does: the cached first view, the load, the poll, the list with its
 // threads, filters and selection, folders, the prompts at the top of the list, and the screens it opens.
-// The page (HomeScreen) draws it and follows changed(); see app/shell/screen_factory.h for the shape every
+// The page (HomeScreen) draws it and follows changed(); see app/common/screen_factory.h for the shape every
 // screen has. It lives as long as its page and is the page's child.
 class HomeScreenState final : public QObject, public HomeHost
 {

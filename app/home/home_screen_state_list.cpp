@@ -5,7 +5,7 @@
 #include "app/backend/local_store.h"
 #include "app/backend/meeting_record.h"
 #include "app/l10n/gen/app_localizations.h"
-#include "app/shell/screen_factory.h"
+#include "app/common/screen_factory.h"
 #include "platform/async.h"
 #include "platform/share_service.h"
 #include "toolkit/navigator.h"

@@ -2,9 +2,9 @@
 
 #include "app/minutes/edit_minutes_screen_state.h"
 #include "app/people/people_ui.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/icons.h"
-#include "app/shell/navigation.h"
+#include "app/common/app_l10n.h"
+#include "app/common/icons.h"
+#include "app/common/navigation.h"
 #include "platform/async.h"
 
 #include "app/l10n/gen/app_localizations.h"

@@ -1,7 +1,7 @@
 #include "app/minutes/edit_minutes_screen_state.h"
 
 #include "app/backend/api.h"
-#include "app/shell/app_l10n.h"
+#include "app/common/app_l10n.h"
 
 #include "app/l10n/gen/app_localizations.h"
 

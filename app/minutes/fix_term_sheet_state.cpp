@@ -1,7 +1,7 @@
 #include "app/minutes/fix_term_sheet_state.h"
 
 #include "app/backend/api.h"
-#include "app/shell/app_l10n.h"
+#include "app/common/app_l10n.h"
 
 #include "app/l10n/gen/app_localizations.h"
 

@@ -1,8 +1,8 @@
 #include "app/minutes/glossary_sheet.h"
 
 #include "app/minutes/glossary_sheet_state.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/navigation.h"
+#include "app/common/app_l10n.h"
+#include "app/common/navigation.h"
 #include "platform/async.h"
 
 #include "app/l10n/gen/app_localizations.h"

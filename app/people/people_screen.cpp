@@ -2,8 +2,8 @@
 
 #include "app/backend/meeting_record.h"
 #include "app/l10n/gen/app_localizations.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/icons.h"
+#include "app/common/app_l10n.h"
+#include "app/common/icons.h"
 #include "platform/async.h"
 #include "toolkit/avatar.h"
 #include "toolkit/controls.h"

@@ -4,8 +4,8 @@
 #include "app/backend/meeting_record.h"
 #include "app/l10n/gen/app_localizations.h"
 #include "app/people/people_ui.h"
-#include "app/shell/intervals.h"
-#include "app/shell/screen_factory.h"
+#include "app/common/intervals.h"
+#include "app/common/screen_factory.h"
 #include "platform/async.h"
 #include "toolkit/navigator.h"
 

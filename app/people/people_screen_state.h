@@ -15,7 +15,7 @@ class QTimer;
 class QWidget;
 
 // The people the user's meetings name, searched as the user types. The page (PeopleScreen) draws it and follows
-// changed(); see app/shell/screen_factory.h. It lives as long as its page and is the page's child.
+// changed(); see app/common/screen_factory.h. It lives as long as its page and is the page's child.
 class PeopleScreenState final : public QObject
 {
     Q_OBJECT

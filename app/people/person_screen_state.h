@@ -14,7 +14,7 @@ class AppLocalizations;
 class QWidget;
 
 // One person's page: how often and how long the user met them, their open and delivered tasks, and the meetings
-// together. The page (PersonScreen) draws it and follows changed(); see app/shell/screen_factory.h.
+// together. The page (PersonScreen) draws it and follows changed(); see app/common/screen_factory.h.
 class PersonScreenState final : public QObject
 {
     Q_OBJECT

@@ -15,7 +15,7 @@ class AppLocalizations;
 class QWidget;
 
 // One team's page: its shared meetings, the open tasks of those meetings by owner, and its members with the
-// join code. The page (TeamDetailScreen) draws it and follows changed(); see app/shell/screen_factory.h.
+// join code. The page (TeamDetailScreen) draws it and follows changed(); see app/common/screen_factory.h.
 class TeamDetailScreenState final : public QObject
 {
     Q_OBJECT

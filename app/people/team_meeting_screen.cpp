@@ -1,11 +1,11 @@
 #include "app/people/team_meeting_screen.h"
 
 #include "app/backend/meeting_record.h"
-#include "app/detail/detail_widgets.h"
+#include "app/common/detail_widgets.h"
 #include "app/l10n/gen/app_localizations.h"
 #include "app/people/people_widgets.h"
 #include "app/people/team_rules.h"
-#include "app/shell/app_l10n.h"
+#include "app/common/app_l10n.h"
 #include "toolkit/controls.h"
 #include "toolkit/theme.h"
 #include "toolkit/waiting_view.h"

@@ -11,7 +11,7 @@
 class AppLocalizations;
 
 // A meeting shared into a team, as the team sees it: minutes and transcript, read-only, loaded once. The page
-// (TeamMeetingScreen) draws it and follows changed(); see app/shell/screen_factory.h.
+// (TeamMeetingScreen) draws it and follows changed(); see app/common/screen_factory.h.
 class TeamMeetingScreenState final : public QObject
 {
     Q_OBJECT

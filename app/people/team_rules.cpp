@@ -2,8 +2,8 @@
 
 #include "app/backend/meeting_record.h"
 #include "app/l10n/gen/app_localizations.h"
-#include "app/shell/date_format.h"
-#include "app/tasks/task_source.h"
+#include "app/common/date_format.h"
+#include "app/common/task_source.h"
 
 namespace mr = meeting_record;
 

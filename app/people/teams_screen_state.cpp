@@ -3,8 +3,8 @@
 #include "app/backend/api.h"
 #include "app/backend/meeting_record.h"
 #include "app/l10n/gen/app_localizations.h"
-#include "app/shell/navigation.h"
-#include "app/shell/screen_factory.h"
+#include "app/common/navigation.h"
+#include "app/common/screen_factory.h"
 #include "toolkit/navigator.h"
 
 namespace mr = meeting_record;

@@ -14,7 +14,7 @@ class AppLocalizations;
 class QWidget;
 
 // The user's teams: the list, a new team, joining one by its code. The page (TeamsScreen) draws it and follows
-// changed(); see app/shell/screen_factory.h.
+// changed(); see app/common/screen_factory.h.
 class TeamsScreenState final : public QObject
 {
     Q_OBJECT

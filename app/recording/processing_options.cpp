@@ -1,6 +1,6 @@
 #include "app/recording/processing_options.h"
 
-#include "app/detail/output_languages.h"
+#include "app/common/output_languages.h"
 #include "app/l10n/gen/app_localizations.h"
 #include "platform/async.h"
 #include "platform/preferences.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/recording/recording_args.h"
+#include "app/common/recording_args.h"
 #include "platform/json.h"
 #include "platform/subscription.h"
 
@@ -39,7 +39,7 @@ struct RecordingQuestions
 // One meeting, or one spoken note to self, being recorded: the capture with its segments, the journal, the
 // clock, the marks and levels, the team and template chosen, then finishing: the upload, the draft kept after
 // a failure, or the files thrown away. The page (RecordingScreen) draws it and follows changed(); see
-// app/shell/screen_factory.h for the shape every screen has.
+// app/common/screen_factory.h for the shape every screen has.
 class RecordingScreenState final : public QObject
 {
     Q_OBJECT

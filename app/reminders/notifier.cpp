@@ -1,6 +1,6 @@
 #include "app/reminders/notifier.h"
 
-#include "app/shell/text_hash.h"
+#include "app/common/text_hash.h"
 
 #include "app/l10n/gen/app_localizations.h"
 #include "app/l10n/l10n.h"

@@ -2,9 +2,9 @@
 
 #include "app/backend/api.h"
 #include "app/backend/meeting_record.h"
-#include "app/shell/date_format.h"
-#include "app/shell/intervals.h"
-#include "app/shell/navigation.h"
+#include "app/common/date_format.h"
+#include "app/common/intervals.h"
+#include "app/common/navigation.h"
 #include "platform/async.h"
 #include "toolkit/controls.h"
 #include "toolkit/progress_ring.h"

@@ -1,7 +1,7 @@
 #include "app/self/self_notes.h"
 
 #include "app/backend/meeting_record.h"
-#include "app/shell/text_hash.h"
+#include "app/common/text_hash.h"
 
 #include "app/l10n/gen/app_localizations.h"
 

@@ -6,8 +6,8 @@
 
 #include "app/backend/meeting_record.h"
 #include "app/self/self_screen_state.h"
-#include "app/shell/date_format.h"
-#include "app/shell/icons.h"
+#include "app/common/date_format.h"
+#include "app/common/icons.h"
 #include "app/tasks/task_due.h"
 #include "platform/clock.h"
 #include "toolkit/controls.h"

@@ -28,7 +28,7 @@ struct DailyPrompt
 
 // Everything the notes space shows and does: the notes and their items as the backend sent them, the search,
 // the section, the order, the reload every few seconds while a note is being written up, and the changes the
-// user makes to items (shown at once, sent, and put right by the next load). See app/shell/screen_factory.h
+// user makes to items (shown at once, sent, and put right by the next load). See app/common/screen_factory.h
 // for the shape every screen has. It lives as long as its page and is the page's child.
 class SelfScreenState final : public QObject
 {

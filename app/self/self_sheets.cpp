@@ -1,8 +1,8 @@
 #include "app/self/self_sheets.h"
 
 #include "app/backend/meeting_record.h"
-#include "app/shell/date_format.h"
-#include "app/shell/icons.h"
+#include "app/common/date_format.h"
+#include "app/common/icons.h"
 #include "toolkit/controls.h"
 #include "toolkit/layers.h"
 #include "toolkit/sheet_row.h"

@@ -1,8 +1,8 @@
 #include "app/settings/settings_rules.h"
 
 #include "app/backend/meeting_record.h"
-#include "app/detail/output_languages.h"
-#include "app/shell/date_format.h"
+#include "app/common/output_languages.h"
+#include "app/common/date_format.h"
 
 #include "app/l10n/gen/app_localizations.h"
 

@@ -44,7 +44,7 @@ struct SettingsHooks
 
 // Everything the settings screen shows and does: the profile with its switches and choices, the local switches,
 // the reminders, the letterhead, the data export and the account's end. The page (SettingsScreen) draws it and
-// follows changed(); see app/shell/screen_factory.h for the shape every screen has.
+// follows changed(); see app/common/screen_factory.h for the shape every screen has.
 class SettingsScreenState final : public QObject
 {
     Q_OBJECT

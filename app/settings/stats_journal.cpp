@@ -1,7 +1,7 @@
 #include "app/settings/stats_journal.h"
 
 #include "app/backend/meeting_record.h"
-#include "app/shell/date_format.h"
+#include "app/common/date_format.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,8 +1,8 @@
 #include "app/settings/stats_screen.h"
 
 #include "app/settings/stats_journal.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/icons.h"
+#include "app/common/app_l10n.h"
+#include "app/common/icons.h"
 #include "platform/async.h"
 #include "toolkit/controls.h"
 #include "toolkit/pull_to_refresh.h"

@@ -1,8 +1,8 @@
 #include "app/settings/stats_screen_state.h"
 
 #include "app/backend/api.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/screen_factory.h"
+#include "app/common/app_l10n.h"
+#include "app/common/screen_factory.h"
 #include "platform/clock.h"
 #include "toolkit/navigator.h"
 

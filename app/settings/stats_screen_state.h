@@ -13,7 +13,7 @@
 class QWidget;
 
 // What the statistics screen shows: the backend's figures, or the error of a load that failed before any came.
-// See app/shell/screen_factory.h for the shape every screen has. It lives as long as its page and is its child.
+// See app/common/screen_factory.h for the shape every screen has. It lives as long as its page and is its child.
 class StatsScreenState final : public QObject
 {
     Q_OBJECT

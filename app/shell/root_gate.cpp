@@ -3,7 +3,7 @@
 #include "app/backend/api.h"
 #include "app/home/home_screen.h"
 #include "app/home/home_screen_state.h"
-#include "app/shell/icons.h"
+#include "app/common/icons.h"
 #include "app/sign_in/auth_gate.h"
 #include "app/sign_in/sign_in_gate_screen.h"
 

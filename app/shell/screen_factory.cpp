@@ -1,4 +1,4 @@
-#include "app/shell/screen_factory.h"
+#include "app/common/screen_factory.h"
 
 #include "app/ask/ask_screen.h"
 #include "app/detail/detail_screen.h"
@@ -14,7 +14,7 @@
 #include "app/self/self_screen.h"
 #include "app/settings/settings_screen.h"
 #include "app/settings/stats_screen.h"
-#include "app/shell/app_l10n.h"
+#include "app/common/app_l10n.h"
 #include "app/tasks/tasks_screen.h"
 #include "platform/replaceable.h"
 

@@ -1,7 +1,7 @@
 #include "app/shell/share_sheet.h"
 
 #include "app/l10n/gen/app_localizations.h"
-#include "app/shell/app_l10n.h"
+#include "app/common/app_l10n.h"
 
 #include "toolkit/controls.h"
 #include "toolkit/layers.h"

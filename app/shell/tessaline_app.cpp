@@ -4,7 +4,7 @@
 #include "app/detail/meeting_actions.h"
 #include "app/detail/transcript_tab.h"
 #include "app/settings/font_prefs.h"
-#include "app/shell/app_l10n.h"
+#include "app/common/app_l10n.h"
 #include "app/shell/app_main.h"
 #include "app/shell/root_gate.h"
 #include "app/detail/share_flows.h"

@@ -1,8 +1,8 @@
 #include "app/sign_in/auth_sheet.h"
 
 #include "app/l10n/gen/app_localizations.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/app_style.h"
+#include "app/common/app_l10n.h"
+#include "app/common/app_style.h"
 #include "app/sign_in/sign_in_methods.h"
 
 #include "toolkit/controls.h"

@@ -1,9 +1,9 @@
 #include "app/sign_in/sign_in_gate_screen.h"
 
 #include "app/l10n/gen/app_localizations.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/app_style.h"
-#include "app/shell/icons.h"
+#include "app/common/app_l10n.h"
+#include "app/common/app_style.h"
+#include "app/common/icons.h"
 #include "app/sign_in/sign_in_methods.h"
 
 #include "platform/async.h"

@@ -2,9 +2,9 @@
 
 #include "app/backend/api.h"
 #include "app/l10n/gen/app_localizations.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/app_style.h"
-#include "app/shell/icons.h"
+#include "app/common/app_l10n.h"
+#include "app/common/app_style.h"
+#include "app/common/icons.h"
 
 #include "platform/async.h"
 #include "platform/google_sign_in.h"

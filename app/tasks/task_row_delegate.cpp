@@ -1,6 +1,6 @@
 #include "app/tasks/task_row_delegate.h"
 
-#include "app/shell/icons.h"
+#include "app/common/icons.h"
 #include "app/tasks/task_list_model.h"
 #include "toolkit/theme.h"
 

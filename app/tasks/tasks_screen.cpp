@@ -2,8 +2,8 @@
 
 #include "app/backend/meeting_record.h"
 #include "app/l10n/gen/app_localizations.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/icons.h"
+#include "app/common/app_l10n.h"
+#include "app/common/icons.h"
 #include "app/tasks/task_due.h"
 #include "app/tasks/task_list_model.h"
 #include "app/tasks/task_row_delegate.h"

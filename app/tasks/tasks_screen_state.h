@@ -24,7 +24,7 @@ using TaskRef = std::shared_ptr<Json>;
 
 // The list of every action item of the user's meetings: the load, the owner filter, the order, done items shown
 // or hidden, and what can be done to one task (tick with undo, due date, calendar file, reminder, sharing,
-// opening its meeting). The page (TasksScreen) draws it and follows changed(); see app/shell/screen_factory.h.
+// opening its meeting). The page (TasksScreen) draws it and follows changed(); see app/common/screen_factory.h.
 // It lives as long as its page and is the page's child. Nothing of it is kept: every opening starts afresh.
 class TasksScreenState final : public QObject
 {

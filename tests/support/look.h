@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/app_l10n.h"
+#include "app/common/app_l10n.h"
 #include "toolkit/theme.h"
 
 #include "app/l10n/gen/app_localizations.h"

@@ -5,8 +5,8 @@
 #include "app/ask/ask_screen_state.h"
 #include "app/minutes/glossary_sheet.h"
 #include "app/minutes/glossary_sheet_state.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/screen_factory.h"
+#include "app/common/app_l10n.h"
+#include "app/common/screen_factory.h"
 #include "toolkit/chip.h"
 
 #include "app/l10n/gen/app_localizations.h"

@@ -16,8 +16,8 @@
 #include "app/detail/share_flows.h"
 #include "app/detail/transcript_tab.h"
 #include "toolkit/progress_ring.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/intervals.h"
+#include "app/common/app_l10n.h"
+#include "app/common/intervals.h"
 #include "platform/clock.h"
 
 #include "app/l10n/gen/app_localizations.h"

@@ -1,6 +1,6 @@
 #include "app/detail/detail_rules.h"
 #include "app/detail/fun_facts.h"
-#include "app/detail/last_time_brief.h"
+#include "app/common/last_time_brief.h"
 #include "app/detail/minutes_notes.h"
 #include "app/detail/related_ideas.h"
 #include "app/recording/processing_progress.h"

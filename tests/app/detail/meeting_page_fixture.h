@@ -9,8 +9,8 @@
 #include "app/detail/detail_plugins.h"
 #include "app/detail/detail_screen.h"
 #include "app/detail/transcript_tab.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/intervals.h"
+#include "app/common/app_l10n.h"
+#include "app/common/intervals.h"
 #include "backend/stateful_backend.h"
 
 #include "app/l10n/gen/app_localizations.h"

@@ -1,6 +1,6 @@
 #include "app/detail/pdf_sections.h"
 #include "app/detail/share_expiry.h"
-#include "app/detail/whatsapp_text.h"
+#include "app/common/whatsapp_text.h"
 
 #include "app/l10n/gen/app_localizations.h"
 

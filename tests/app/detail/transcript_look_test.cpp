@@ -16,8 +16,8 @@
 #include "app/people/participants_row.h"
 #include "app/people/person_picker_sheet.h"
 #include "app/people/person_picker_state.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/intervals.h"
+#include "app/common/app_l10n.h"
+#include "app/common/intervals.h"
 #include "backend/stateful_backend.h"
 
 #include "app/l10n/gen/app_localizations.h"

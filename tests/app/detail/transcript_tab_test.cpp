@@ -4,7 +4,7 @@
 #include "app/people/participants_row.h"
 #include "app/people/person_picker_sheet.h"
 #include "app/people/person_picker_state.h"
-#include "app/shell/screen_factory.h"
+#include "app/common/screen_factory.h"
 #include "toolkit/layers.h"
 #include "toolkit/navigator.h"
 #include "toolkit/sheet_row.h"

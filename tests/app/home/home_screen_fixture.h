@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/intervals.h"
+#include "app/common/intervals.h"
 #include "support/api_fixture.h"
 #include "support/screen_window.h"
 

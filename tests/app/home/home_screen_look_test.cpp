@@ -8,7 +8,7 @@
 #include "app/home/home_widgets.h"
 #include "app/l10n/gen/app_localizations.h"
 #include "app/l10n/l10n.h"
-#include "app/shell/app_l10n.h"
+#include "app/common/app_l10n.h"
 #include "app/backend/account_files.h"
 #include "support/look.h"
 

@@ -17,8 +17,8 @@
 #include "app/minutes/fix_term_sheet.h"
 #include "app/minutes/fix_term_sheet_state.h"
 #include "app/minutes/glossary_sheet.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/intervals.h"
+#include "app/common/app_l10n.h"
+#include "app/common/intervals.h"
 #include "platform/clock.h"
 
 #include "app/l10n/gen/app_localizations.h"

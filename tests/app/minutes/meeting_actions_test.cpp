@@ -12,9 +12,9 @@
 #include "app/minutes/fix_term_sheet_state.h"
 #include "app/people/person_picker_sheet.h"
 #include "app/people/person_picker_state.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/intervals.h"
-#include "app/shell/screen_factory.h"
+#include "app/common/app_l10n.h"
+#include "app/common/intervals.h"
+#include "app/common/screen_factory.h"
 #include "toolkit/sheet_row.h"
 
 #include "app/l10n/gen/app_localizations.h"

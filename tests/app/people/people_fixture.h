@@ -5,9 +5,9 @@
 #include "support/screen_window.h"
 
 #include "app/reminders/notifier.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/intervals.h"
-#include "app/shell/screen_factory.h"
+#include "app/common/app_l10n.h"
+#include "app/common/intervals.h"
+#include "app/common/screen_factory.h"
 #include "platform/share_service.h"
 #include "toolkit/layers.h"
 #include "toolkit/sheet_row.h"

@@ -4,7 +4,7 @@
 #include "app/people/people_ui.h"
 #include "app/people/person_picker_sheet.h"
 #include "app/people/person_picker_state.h"
-#include "app/shell/app_l10n.h"
+#include "app/common/app_l10n.h"
 #include "platform/async.h"
 #include "toolkit/layers.h"
 #include "toolkit/sheet_row.h"

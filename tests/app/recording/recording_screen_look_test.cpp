@@ -1,8 +1,8 @@
 // test-env: xvfb
 #include "app/recording/processing_options.h"
 #include "app/recording/recording_screen.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/intervals.h"
+#include "app/common/app_l10n.h"
+#include "app/common/intervals.h"
 
 #include "app/backend/api.h"
 #include "app/l10n/gen/app_localizations.h"

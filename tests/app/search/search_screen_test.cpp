@@ -2,7 +2,7 @@
 #include "support/screen_window.h"
 
 #include "app/search/search_screen.h"
-#include "app/shell/intervals.h"
+#include "app/common/intervals.h"
 #include "toolkit/progress_ring.h"
 
 #include "app/l10n/gen/app_localizations.h"

@@ -9,7 +9,7 @@
 #include "app/self/self_rows.h"
 #include "app/self/self_screen.h"
 #include "app/settings/stats_screen.h"
-#include "app/shell/app_l10n.h"
+#include "app/common/app_l10n.h"
 #include "platform/clock.h"
 
 #include "app/l10n/gen/app_localizations.h"

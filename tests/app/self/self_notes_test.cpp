@@ -1,5 +1,5 @@
 #include "app/self/self_notes.h"
-#include "app/shell/text_hash.h"
+#include "app/common/text_hash.h"
 
 #include "app/l10n/gen/app_localizations.h"
 

@@ -4,7 +4,7 @@
 
 #include "app/home/home_screen_state.h"
 #include "app/settings/settings_screen.h"
-#include "app/shell/screen_factory.h"
+#include "app/common/screen_factory.h"
 #include "platform/async.h"
 
 #include <QAction>

@@ -5,7 +5,7 @@
 
 #include "app/settings/export_file.h"
 #include "app/settings/settings_screen.h"
-#include "app/shell/app_l10n.h"
+#include "app/common/app_l10n.h"
 #include "platform/clock.h"
 #include "platform/file_dialog.h"
 #include "platform/share_service.h"

@@ -3,7 +3,7 @@
 #include "app/settings/settings_rules.h"
 
 #include "app/l10n/gen/app_localizations.h"
-#include "app/shell/date_format.h"
+#include "app/common/date_format.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "app/recording/processing_options.h"
 #include "app/settings/font_prefs.h"
-#include "app/shell/navigation.h"
+#include "app/common/navigation.h"
 #include "toolkit/sheet_row.h"
 
 #include <QDir>

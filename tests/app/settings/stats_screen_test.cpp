@@ -3,8 +3,8 @@
 
 #include "app/settings/stats_journal.h"
 #include "app/settings/stats_screen.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/screen_factory.h"
+#include "app/common/app_l10n.h"
+#include "app/common/screen_factory.h"
 #include "platform/clock.h"
 
 #include "app/l10n/gen/app_localizations.h"

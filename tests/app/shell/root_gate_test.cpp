@@ -2,7 +2,7 @@
 
 #include "app/home/home_view.h"
 #include "app/recording/drafts.h"
-#include "app/shell/privacy_sheet.h"
+#include "app/common/privacy_sheet.h"
 #include "platform/folders.h"
 #include "toolkit/completion.h"
 #include "toolkit/navigator.h"

@@ -1,5 +1,5 @@
 #include "app/l10n/gen/app_localizations.h"
-#include "app/shell/app_l10n.h"
+#include "app/common/app_l10n.h"
 #include "app/shell/share_sheet.h"
 
 #include "platform/file_dialog.h"

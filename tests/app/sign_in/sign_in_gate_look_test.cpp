@@ -2,7 +2,7 @@
 #include "support/look.h"
 #include "support/shell_fixture.h"
 
-#include "app/shell/privacy_sheet.h"
+#include "app/common/privacy_sheet.h"
 #include "toolkit/theme.h"
 #include "toolkit/theme_controller.h"
 

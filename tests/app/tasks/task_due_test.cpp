@@ -1,5 +1,5 @@
 #include "app/tasks/task_due.h"
-#include "app/tasks/task_source.h"
+#include "app/common/task_source.h"
 
 #include "app/l10n/gen/app_localizations.h"
 #include "app/l10n/l10n.h"

@@ -6,9 +6,9 @@
 #include "support/screen_window.h"
 
 #include "app/reminders/notifier.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/intervals.h"
-#include "app/shell/screen_factory.h"
+#include "app/common/app_l10n.h"
+#include "app/common/intervals.h"
+#include "app/common/screen_factory.h"
 #include "app/tasks/task_list_model.h"
 #include "app/tasks/task_row_delegate.h"
 #include "app/tasks/tasks_screen.h"

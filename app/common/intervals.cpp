@@ -1,4 +1,4 @@
-#include "app/shell/intervals.h"
+#include "app/common/intervals.h"
 
 namespace {
 

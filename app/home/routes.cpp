@@ -1,4 +1,4 @@
-#include "app/shell/routes.h"
+#include "app/home/routes.h"
 
 #include "app/backend/api.h"
 #include "app/backend/meeting_record.h"

@@ -1,4 +1,4 @@
-#include "app/shell/routes.h"
+#include "app/home/routes.h"
 
 #include <gtest/gtest.h>
 

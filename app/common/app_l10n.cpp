@@ -1,4 +1,4 @@
-#include "app/shell/app_l10n.h"
+#include "app/common/app_l10n.h"
 
 #include "app/l10n/gen/app_localizations.h"
 #include "app/l10n/l10n.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/icons.h"
+#include "app/common/icons.h"
 
 #include <QCoroTask>
 #include <QList>

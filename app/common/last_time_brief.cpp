@@ -1,4 +1,4 @@
-#include "app/detail/last_time_brief.h"
+#include "app/common/last_time_brief.h"
 
 #include "app/backend/meeting_record.h"
 

@@ -1,4 +1,4 @@
-#include "app/detail/whatsapp_text.h"
+#include "app/common/whatsapp_text.h"
 
 #include "app/backend/meeting_record.h"
 #include "app/l10n/gen/app_localizations.h"

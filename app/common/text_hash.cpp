@@ -1,4 +1,4 @@
-#include "app/shell/text_hash.h"
+#include "app/common/text_hash.h"
 
 namespace text_hash {
 

@@ -1,4 +1,4 @@
-#include "app/tasks/task_source.h"
+#include "app/common/task_source.h"
 
 #include "app/backend/meeting_record.h"
 

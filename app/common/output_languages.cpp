@@ -1,4 +1,4 @@
-#include "app/detail/output_languages.h"
+#include "app/common/output_languages.h"
 
 #include "app/l10n/gen/app_localizations.h"
 #include "platform/preferences.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/recording/recording_args.h"
+#include "app/common/recording_args.h"
 #include "platform/json.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
-#include "app/shell/privacy_sheet.h"
+#include "app/common/privacy_sheet.h"
 
 #include "app/l10n/gen/app_localizations.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/app_style.h"
+#include "app/common/app_l10n.h"
+#include "app/common/app_style.h"
 
 #include "platform/preferences.h"
 #include "toolkit/controls.h"

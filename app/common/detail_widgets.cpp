@@ -1,4 +1,4 @@
-#include "app/detail/detail_widgets.h"
+#include "app/common/detail_widgets.h"
 
 #include "toolkit/controls.h"
 #include "toolkit/glyphs.h"

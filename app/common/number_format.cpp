@@ -1,4 +1,4 @@
-#include "app/shell/number_format.h"
+#include "app/common/number_format.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "app/shell/navigation.h"
+#include "app/common/navigation.h"
 
 #include "platform/async.h"
 #include "toolkit/layers.h"

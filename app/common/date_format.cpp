@@ -1,4 +1,4 @@
-#include "app/shell/date_format.h"
+#include "app/common/date_format.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "app/shell/app_style.h"
+#include "app/common/app_style.h"
 
 #include "toolkit/theme.h"
 

@@ -1,6 +1,6 @@
 #include "app/l10n/gen/app_localizations.h"
-#include "app/shell/app_l10n.h"
-#include "app/shell/privacy_sheet.h"
+#include "app/common/app_l10n.h"
+#include "app/common/privacy_sheet.h"
 
 #include "platform/preferences.h"
 #include "support/wait.h"

@@ -1,5 +1,5 @@
 // Dates and times in the reader's language: names of days and months, digits, and the clock of the locale.
-#include "app/shell/date_format.h"
+#include "app/common/date_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/detail/last_time_brief.h"
+#include "app/common/last_time_brief.h"
 
 #include <QString>
 
