@@ -38,6 +38,16 @@ protected:
     }
 };
 
+// The text with every decimal digit of any script as its digit 0-9.
+QString asciiDigits(QString text)
+{
+    for (QChar& c : text) {
+        if (c.category() == QChar::Number_DecimalDigit && c.unicode() > 0x7f)
+            c = QChar(u'0' + c.digitValue());
+    }
+    return text;
+}
+
 QDialogButtonBox* okCancel(QWidget* parent)
 {
     // Qt's own button texts come translated with the toolkit's catalogue.
@@ -102,14 +112,38 @@ void CalendarView::paintCell(QPainter* painter, const QRect& rect, QDate date) c
     if (!selectable || (otherMonth && !chosen))
         ink.setAlphaF(0.38f);
     painter->setPen(ink);
-    painter->drawText(rect, Qt::AlignCenter, locale().toString(date.day()));
+    const QString day = locale().toString(date.day());
+    painter->drawText(rect, Qt::AlignCenter, asciiDigits_ ? asciiDigits(day) : day);
     painter->restore();
+}
+
+void CalendarView::setAsciiDigits(bool ascii)
+{
+    if (asciiDigits_ == ascii)
+        return;
+    asciiDigits_ = ascii;
+    // The header's year field counts in 0-9 too, and its button shows the year so, also after a turn of the page.
+    if (auto* year = findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit")))
+        year->setLocale(ascii ? QLocale::c() : locale());
+    const auto writeYear = [this] {
+        if (auto* year = findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton")); year && asciiDigits_)
+            year->setText(asciiDigits(year->text()));
+    };
+    connect(this, &QCalendarWidget::currentPageChanged, this, writeYear);
+    writeYear();
+    update();
+}
+
+QString CalendarView::yearText() const
+{
+    auto* year = findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton"));
+    return year ? year->text() : QString();
 }
 
 // --- DatePickerContent --------------------------------------------------------------------------------
 
 DatePickerContent::DatePickerContent(const DatePickerOptions& options, QWidget* parent)
-    : QWidget(parent), locale_(options.locale), chosen_(makeLabel({}, TextStyle::Headline)),
+    : QWidget(parent), locale_(options.locale), asciiDigits_(options.asciiDigits), chosen_(makeLabel({}, TextStyle::Headline)),
       calendar_(new CalendarView(this)), buttons_(okCancel(this))
 {
     const Metrics& m = Theme::current().metrics();
@@ -124,6 +158,7 @@ DatePickerContent::DatePickerContent(const DatePickerOptions& options, QWidget* 
 
     calendar_->setLocale(options.locale);
     calendar_->setFirstDayOfWeek(options.locale.firstDayOfWeek());
+    calendar_->setAsciiDigits(options.asciiDigits);
     if (options.first.isValid())
         calendar_->setMinimumDate(options.first);
     if (options.last.isValid())
@@ -142,7 +177,13 @@ DatePickerContent::DatePickerContent(const DatePickerOptions& options, QWidget* 
 
 void DatePickerContent::showChosen()
 {
-    chosen_->setText(locale_.toString(calendar_->selectedDate(), QStringLiteral("ddd, d MMM yyyy")));
+    const QString chosen = locale_.toString(calendar_->selectedDate(), QStringLiteral("ddd, d MMM yyyy"));
+    chosen_->setText(asciiDigits_ ? asciiDigits(chosen) : chosen);
+}
+
+QString DatePickerContent::chosenText() const
+{
+    return chosen_->text();
 }
 
 // --- TimePickerContent --------------------------------------------------------------------------------
@@ -174,7 +215,8 @@ TimePickerContent::TimePickerContent(const TimePickerOptions& options, QWidget* 
     grid->setHorizontalSpacing(m.gapS);
     grid->setVerticalSpacing(m.gapXs);
     for (QSpinBox* field : {hour_, minute_}) {
-        field->setLocale(options.locale);
+        // The fields hold figures alone: the C locale writes them in 0-9.
+        field->setLocale(options.asciiDigits ? QLocale::c() : options.locale);
         field->setFont(big);
         field->setAlignment(Qt::AlignCenter);
         field->setButtonSymbols(QAbstractSpinBox::NoButtons);

@@ -23,6 +23,7 @@ struct DatePickerOptions
     QDate last;        // the latest day that can be chosen; none: no limit
     QLocale locale;    // month and day names, first day of the week, digits
     QString title;     // a line above the chosen date; none: no line
+    bool asciiDigits = false; // every figure in the digits 0-9, whatever digits the locale writes
 };
 
 struct TimePickerOptions
@@ -32,6 +33,7 @@ struct TimePickerOptions
     QString title;
     QString hourLabel;   // under the hour field; none: no label
     QString minuteLabel; // under the minute field; none: no label
+    bool asciiDigits = false; // the fields in the digits 0-9, whatever digits the locale writes
 };
 
 // A month calendar with the chosen day in an accent-coloured circle and today outlined.
@@ -41,8 +43,16 @@ class CalendarView final : public QCalendarWidget
 public:
     explicit CalendarView(QWidget* parent = nullptr);
 
+    // Writes the days and the year in the digits 0-9 instead of the locale's own.
+    void setAsciiDigits(bool ascii);
+    // The year as the header shows it.
+    QString yearText() const;
+
 protected:
     void paintCell(QPainter* painter, const QRect& rect, QDate date) const override;
+
+private:
+    bool asciiDigits_ = false;
 };
 
 // The content of the date dialog: the chosen date written out, the calendar, Cancel and OK.
@@ -52,12 +62,15 @@ class DatePickerContent final : public QWidget
 public:
     explicit DatePickerContent(const DatePickerOptions& options, QWidget* parent = nullptr);
     CalendarView* calendar() const { return calendar_; }
+    // The chosen date as written above the calendar.
+    QString chosenText() const;
     QDialogButtonBox* buttons() const { return buttons_; }
 
 private:
     void showChosen();
 
     QLocale locale_;
+    bool asciiDigits_;
     QLabel* chosen_;
     CalendarView* calendar_;
     QDialogButtonBox* buttons_;
@@ -71,6 +84,7 @@ public:
     explicit TimePickerContent(const TimePickerOptions& options, QWidget* parent = nullptr);
 
     QTime time() const;
+    // Hours and minutes, in the locale's digits or in 0-9 (asciiDigits).
     QSpinBox* hourField() const { return hour_; }
     QSpinBox* minuteField() const { return minute_; }
     // The am and pm buttons; none in 24-hour locales.

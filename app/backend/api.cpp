@@ -567,8 +567,8 @@ QCoro::Task<HttpAnswer> Api::attemptJson(QString method, QString path, SendOptio
         for (auto it = headers.begin(); it != headers.end(); ++it)
             request.setRawHeader(it.key(), it.value());
         carried = !headers.isEmpty();
-        if (app_main::deviceTimezone())
-            request.setRawHeader("X-Timezone", app_main::deviceTimezone()->toUtf8());
+        if (device_timezone::name())
+            request.setRawHeader("X-Timezone", device_timezone::name()->toUtf8());
     }
     QByteArray body;
     const bool hasBody = options.jsonBody && method != QLatin1String("GET") && method != QLatin1String("DELETE");

@@ -6,8 +6,6 @@
 #include "app/recording/drafts.h"
 #include "app/recording/processing_options.h"
 #include "app/reminders/notifier.h"
-#include "app/common/navigation.h"
-#include "toolkit/navigator.h"
 
 #include "app/l10n/gen/app_localizations.h"
 
@@ -66,7 +64,7 @@ QCoro::Task<> HomeDrafts::retryDraft(QString firstSegment, bool automatic)
     emit progressChanged(firstSegment);
     if (!uploaded) {
         if (!automatic)
-            navigation::showMessage(host_.homePage(), answered.value_or(host_.l10n()->stillOffline()));
+            host_.showMessage(answered.value_or(host_.l10n()->stillOffline()));
         co_return;
     }
 
@@ -80,7 +78,7 @@ QCoro::Task<> HomeDrafts::retryDraft(QString firstSegment, bool automatic)
         co_await Notifier::init();
     } catch (...) {
     }
-    if (!self || !host_.homePage())
+    if (!self || !host_.homeShown())
         co_return;
     co_await host_.silentLoad();
 }

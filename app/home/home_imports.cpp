@@ -4,11 +4,10 @@
 #include "app/home/home_host.h"
 #include "app/common/screen_factory.h"
 #include "app/home/pending_imports.h"
+#include "app/recording/processing_options.h"
 #include "app/home/share_intake.h"
-#include "app/common/navigation.h"
 #include "platform/async.h"
 #include "platform/file_dialog.h"
-#include "toolkit/navigator.h"
 
 #include "app/l10n/gen/app_localizations.h"
 
@@ -25,7 +24,7 @@ HomeImports::HomeImports(HomeHost& host, QObject* parent) : QObject(parent), hos
 
 bool HomeImports::homeShown() const
 {
-    return host_.homePage() != nullptr;
+    return host_.homeShown();
 }
 
 bool HomeImports::mayStartRun() const
@@ -42,26 +41,27 @@ void HomeImports::setImporting(bool importing)
 
 void HomeImports::showMessage(const QString& text, int durationMs)
 {
-    navigation::showMessage(host_.homePage(), text, durationMs);
+    if (homeShown())
+        host_.showMessage(text, durationMs);
 }
 
 void HomeImports::hideMessage()
 {
-    navigation::hideMessage(host_.homePage());
+    if (homeShown())
+        host_.hideMessage();
 }
 
 QCoro::Task<> HomeImports::importAudio()
 {
     QPointer self(this);
-    toolkit::Page* home = host_.homePage();
-    if (!home)
+    if (!homeShown())
         co_return;
     QStringList chosen;
     bool unavailable = false;
     try {
         const QString title = host_.l10n()->importARecording();
         const QString patterns = share_intake::fileDialogPatterns();
-        chosen = co_await FileDialog::instance().openFiles(home, title, patterns);
+        chosen = co_await host_.screen().chooseFiles(title, patterns);
     } catch (const FileDialogUnavailable&) {
         unavailable = true;
     }
@@ -87,7 +87,7 @@ QCoro::Task<> HomeImports::importPaths(QStringList paths)
     }
     if (!self || !homeShown())
         co_return;
-    const ProcessingOptions options = co_await host_.askProcessingOptions();
+    const ProcessingOptions options = co_await host_.screen().askProcessingOptions(host_.l10n());
     if (!self || !homeShown())
         co_return;
 
@@ -158,7 +158,7 @@ QCoro::Task<> HomeImports::onSharedFiles()
     sharedQueue_ << *shared;
     if (!mayStartRun())
         co_return;
-    navigation::closeAboveHome(host_.homePage());
+    host_.screen().closeAboveHome();
     co_await drainSharedQueue();
 }
 

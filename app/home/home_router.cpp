@@ -5,11 +5,8 @@
 #include "app/home/home_host.h"
 #include "app/common/screen_factory.h"
 #include "app/reminders/notifier.h"
-#include "app/common/navigation.h"
 #include "platform/async.h"
 #include "platform/quick_actions.h"
-#include "toolkit/controls.h"
-#include "toolkit/layers.h"
 #include "toolkit/navigator.h"
 
 #include "app/l10n/gen/app_localizations.h"
@@ -40,12 +37,13 @@ HomeRouter::HomeRouter(HomeHost& host, QObject* parent) : QObject(parent), host_
 
 bool HomeRouter::homeShown() const
 {
-    return host_.homePage() != nullptr;
+    return host_.homeShown();
 }
 
 void HomeRouter::closeAboveHome()
 {
-    navigation::closeAboveHome(host_.homePage());
+    if (homeShown())
+        host_.screen().closeAboveHome();
 }
 
 void HomeRouter::routePush(const RouteRequest& request)
@@ -78,12 +76,11 @@ void HomeRouter::routePush(const RouteRequest& request)
 QCoro::Task<> HomeRouter::pushThenReload(toolkit::Page* page)
 {
     QPointer self(this);
-    toolkit::Page* home = host_.homePage();
-    if (!page || !home || !home->navigator()) {
+    if (!page || !homeShown()) {
         delete page;
         co_return;
     }
-    co_await home->navigator()->push(page);
+    co_await host_.screen().push(page);
     if (!self || !homeShown())
         co_return;
     detach(host_.silentLoad());
@@ -92,13 +89,12 @@ QCoro::Task<> HomeRouter::pushThenReload(toolkit::Page* page)
 QCoro::Task<> HomeRouter::record(bool selfNote)
 {
     QPointer self(this);
-    toolkit::Page* home = host_.homePage();
-    if (!home || !home->navigator() || host_.recordingActive())
+    if (!homeShown() || host_.recordingActive())
         co_return;
     RecordingScreenArgs args;
     args.selfNote = selfNote;
     toolkit::Page* recording = screens().recording(args);
-    const QVariant result = co_await home->navigator()->push(recording);
+    const QVariant result = co_await host_.screen().push(recording);
     if (!self || !homeShown() || !result.isValid())
         co_return;
     detach(host_.silentLoad());
@@ -115,13 +111,10 @@ QCoro::Task<> HomeRouter::onLink(QString link)
         if (!homeShown() || host_.recordingActive())
             co_return;
         closeAboveHome();
-        toolkit::Page* home = host_.homePage();
-        if (!home->navigator())
-            co_return;
         RecordingScreenArgs args;
         args.selfNote = read.selfNote;
         toolkit::Page* recording = screens().recording(args);
-        co_await home->navigator()->push(recording);
+        co_await host_.screen().push(recording);
         if (!self || !homeShown())
             co_return;
         detach(host_.silentLoad());
@@ -150,14 +143,9 @@ QCoro::Task<> HomeRouter::openSharedMeeting(QString token)
         QString body = QStringLiteral("\"") + meeting_record::text(preview, "title") + QStringLiteral("\"");
         if (const auto seconds = meeting_record::optNumber(preview, "duration_sec"))
             body += QStringLiteral(" · ") + l10n->minutesShort(int(std::ceil(*seconds / 60.0)));
-        toolkit::AlertSpec spec;
-        spec.title = l10n->addMeetingTitle();
-        spec.body = l10n->addMeetingBody(body);
-        spec.actions.push_back({l10n->notNow(), false});
-        spec.actions.push_back({l10n->addMeetingButton(), true, toolkit::Button::Variant::Filled});
-        toolkit::Page* home = host_.homePage();
-        const QVariant answer = co_await toolkit::LayerManager::of(home)->alert(spec);
-        if (!self || answer != QVariant(true))
+        const bool add = co_await host_.screen().confirm(l10n->addMeetingTitle(), l10n->addMeetingBody(body),
+                                                         l10n->notNow(), l10n->addMeetingButton());
+        if (!self || !add)
             co_return;
 
         const QString id = co_await api.importShare(token);
@@ -177,7 +165,7 @@ QCoro::Task<> HomeRouter::openSharedMeeting(QString token)
     const auto l10n = host_.l10n();
     const QString text = messageOf(failure).contains(QStringLiteral("your own")) ? l10n->thatIsYourOwnMeeting()
                                                                                   : l10n->sharedMeetingUnavailable();
-    navigation::showMessage(host_.homePage(), text);
+    host_.showMessage(text);
 }
 
 QCoro::Task<> HomeRouter::drainQueuedLinks(QStringList links)

@@ -2,12 +2,14 @@
 // routines behind the state's hooks.
 #include "app/home/home_screen.h"
 
+#include "app/home/home_page_host.h"
 #include "app/home/home_sheets.h"
 #include "app/home/home_view.h"
 #include "app/recording/recording_recovery.h"
 #include "app/reminders/calendar_reminders.h"
 #include "app/reminders/nudges.h"
 #include "app/reminders/widget_promo.h"
+#include "app/common/navigation.h"
 #include "app/common/privacy_sheet.h"
 #include "app/sign_in/auth_sheet.h"
 
@@ -16,10 +18,6 @@ HomeHooks HomeHooks::defaults()
     HomeHooks hooks;
     hooks.nudgesSync = [](int count) { return Nudges::sync(count); };
     hooks.calendarRemindersSync = [] { return CalendarReminders::sync(); };
-    hooks.widgetPromo = [](QWidget* screen, int count) { return WidgetPromo::maybeShow(screen, count); };
-    hooks.privacyNoteOnce = [](QWidget* screen) { return privacy_sheet::showPrivacyNoteOnce(screen); };
-    hooks.signInSheet = [](QWidget* screen, QString reason) { return auth_sheet::showSignInSheet(screen, reason); };
-    hooks.languageQuestion = [](QWidget* screen, QString current) { return home_sheets::askLanguage(screen, current); };
     hooks.takeOrphanedRecording = [] { return recording_recovery::takeOrphanedRecording(); };
     return hooks;
 }
@@ -29,8 +27,21 @@ HomeHooks HomeHooks::defaults()
 HomeScreen::HomeScreen(QStringList links, QWidget* parent, HomeHooks hooks)
     : toolkit::Page(parent)
 {
-    state_ = new HomeScreenState(this, std::move(links), std::move(hooks));
+    // The sheets over the page, where a test has not put its own.
+    QPointer<HomeScreen> self(this);
+    if (!hooks.widgetPromo)
+        hooks.widgetPromo = [self](int count) { return WidgetPromo::maybeShow(self.data(), count); };
+    if (!hooks.privacyNoteOnce)
+        hooks.privacyNoteOnce = [self] { return privacy_sheet::showPrivacyNoteOnce(self.data()); };
+    if (!hooks.signInSheet)
+        hooks.signInSheet = [self](QString reason) { return auth_sheet::showSignInSheet(self.data(), reason); };
+    if (!hooks.languageQuestion)
+        hooks.languageQuestion = [self](QString current) { return home_sheets::askLanguage(self.data(), current); };
+    state_ = new HomeScreenState(std::make_unique<HomePageHost>(this), std::move(links), std::move(hooks), this);
     view_ = new HomeView(state_, this);
+    connect(state_, &HomeScreenState::message, this,
+            [this](const QString& text, int durationMs) { navigation::showMessage(this, text, durationMs); });
+    connect(state_, &HomeScreenState::messageHidden, this, [this] { navigation::hideMessage(this); });
     // The state never calls its page: the page follows it.
     connect(state_, &HomeScreenState::changed, view_, [this] { view_->refresh(); });
     connect(state_, &HomeScreenState::rowChanged, view_, [this](const QString& id) { view_->refreshRow(id); });

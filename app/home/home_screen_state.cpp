@@ -12,19 +12,15 @@
 #include "app/home/home_imports.h"
 #include "app/home/home_router.h"
 #include "app/l10n/gen/app_localizations.h"
-#include "app/recording/processing_options.h"
 #include "app/reminders/notifier.h"
 #include "app/common/app_l10n.h"
 #include "app/common/intervals.h"
-#include "app/common/navigation.h"
 #include "platform/async.h"
 #include "platform/clock.h"
 #include "platform/private_files.h"
 #include "platform/iso_time.h"
 #include "platform/link_intake.h"
 #include "platform/preferences.h"
-#include "toolkit/first_paint.h"
-#include "toolkit/navigator.h"
 
 #include <QCoroFuture>
 #include <QFile>
@@ -100,8 +96,10 @@ QCoro::Task<bool> moveMeetingHere(QString id)
 
 // ---- HomeScreenState: life cycle ----
 
-HomeScreenState::HomeScreenState(QWidget* page, QStringList links, HomeHooks hooks)
-    : QObject(page), page_(page), links_(std::move(links)), hooks_(std::move(hooks)), l10n_(app_l10n::shared())
+HomeScreenState::HomeScreenState(std::unique_ptr<HomeScreenHost> host, QStringList links, HomeHooks hooks,
+                                 QObject* parent)
+    : QObject(parent), host_(std::move(host)), links_(std::move(links)), hooks_(std::move(hooks)),
+      l10n_(app_l10n::shared())
 {
     pollTimer.setParent(this);
     router_ = new HomeRouter(*this, this);
@@ -114,27 +112,9 @@ HomeScreenState::~HomeScreenState()
     dispose();
 }
 
-toolkit::Page* HomeScreenState::homePage() const
-{
-    if (!mounted_)
-        return nullptr;
-    // Home may be shown inside another page (the root gate): the page on the navigator stands for it.
-    auto* page = qobject_cast<toolkit::Page*>(page_);
-    for (QWidget* w = page_->parentWidget(); w && !qobject_cast<toolkit::Navigator*>(w); w = w->parentWidget()) {
-        if (auto* outer = qobject_cast<toolkit::Page*>(w))
-            page = outer;
-    }
-    return page;
-}
-
 QCoro::Task<> HomeScreenState::silentLoad()
 {
     co_await load(true);
-}
-
-QCoro::Task<ProcessingOptions> HomeScreenState::askProcessingOptions()
-{
-    co_return co_await processing_options::askProcessingOptions(page_, *l10n_);
 }
 
 void HomeScreenState::initState()
@@ -178,7 +158,7 @@ QCoro::Task<> HomeScreenState::firstLoad()
     // The load reads the token from the keyring, which may have to start a session bus first: the stored list
     // reaches the screen before that.
     QPointer self(this);
-    co_await toolkit::afterFirstPaint(page_);
+    co_await host_->afterFirstPaint();
     if (self && mounted_)
         co_await load();
 }
@@ -374,7 +354,7 @@ QCoro::Task<> HomeScreenState::load(bool silent)
             notifyChanged();
             // Drafts keep the list on screen in place of the error view: the error is said all the same.
             if (!meetings && !drafts.isEmpty())
-                showSnackbar(*loadError);
+                showMessage(*loadError);
         }
     }
     if (self)
@@ -406,7 +386,7 @@ void HomeScreenState::startPlanners(int meetingCount, int draftCount)
     if (hooks_.calendarRemindersSync)
         detach(hooks_.calendarRemindersSync());
     if (mounted_ && hooks_.widgetPromo)
-        detach(hooks_.widgetPromo(page_, meetingCount));
+        detach(hooks_.widgetPromo(meetingCount));
 }
 
 QCoro::Task<> HomeScreenState::firstRunQuestions(bool profileFetched, bool hasPreferredLanguage, bool bothEmpty)
@@ -429,7 +409,7 @@ QCoro::Task<> HomeScreenState::firstRunQuestions(bool profileFetched, bool hasPr
 QCoro::Task<> HomeScreenState::privacyNote()
 {
     if (mounted_ && hooks_.privacyNoteOnce)
-        co_await hooks_.privacyNoteOnce(page_);
+        co_await hooks_.privacyNoteOnce();
 }
 
 QCoro::Task<> HomeScreenState::moveReadyMeetingsToPhone(std::shared_ptr<const std::vector<Json>> list)
@@ -520,7 +500,7 @@ QCoro::Task<> HomeScreenState::reportOrphanedRecording()
     detach(Api::instance().reportClientEvent(kind, message, std::move(context)));
     if (!self || !mounted_)
         co_return;
-    showSnackbar(orphan->recoverable ? l10n_->orphanRecoverable() : l10n_->orphanLost(), 8'000);
+    showMessage(orphan->recoverable ? l10n_->orphanRecoverable() : l10n_->orphanLost(), 8'000);
 }
 
 // ---- what the page follows ----
@@ -608,8 +588,14 @@ void HomeScreenState::notifyChanged()
         emit changed();
 }
 
-void HomeScreenState::showSnackbar(const QString& text, int durationMs)
+void HomeScreenState::showMessage(const QString& text, int durationMs)
 {
     if (mounted_)
-        navigation::showMessage(page_, text, durationMs);
+        emit message(text, durationMs);
+}
+
+void HomeScreenState::hideMessage()
+{
+    if (mounted_)
+        emit messageHidden();
 }

@@ -24,7 +24,6 @@ class AppLocalizations;
 class HomeDrafts;
 class HomeImports;
 class HomeRouter;
-class QWidget;
 
 // What the home screen starts besides its own work, each with its real routine as the default. Tests replace
 // them to see what was asked.
@@ -33,32 +32,33 @@ struct HomeHooks
     // The planners of notifications and prompts, started after every load and never awaited.
     std::function<QCoro::Task<>(int count)> nudgesSync;
     std::function<QCoro::Task<>()> calendarRemindersSync;
-    std::function<QCoro::Task<>(QWidget* screen, int count)> widgetPromo;
-    // The privacy note, shown once per installation.
-    std::function<QCoro::Task<>(QWidget* screen)> privacyNoteOnce;
-    // The sign-in sheet with a reason; answers whether the user signed in.
-    std::function<QCoro::Task<bool>(QWidget* screen, QString reason)> signInSheet;
-    // The question in which language the minutes are written, with the current choice; answers the language
-    // chosen, or none when the question was dismissed.
-    std::function<QCoro::Task<std::optional<QString>>(QWidget* screen, QString current)> languageQuestion;
+    // The page's (shown over it; the page fills in those left empty): the promotion of the recording widget,
+    std::function<QCoro::Task<>(int count)> widgetPromo;
+    // the privacy note, shown once per installation,
+    std::function<QCoro::Task<>()> privacyNoteOnce;
+    // the sign-in sheet with a reason, which answers whether the user signed in,
+    std::function<QCoro::Task<bool>(QString reason)> signInSheet;
+    // and the question in which language the minutes are written, with the current choice, which answers the
+    // language chosen, or none when the question was dismissed.
+    std::function<QCoro::Task<std::optional<QString>>(QString current)> languageQuestion;
     // The recording the last run left running, mixed from what its capture left behind; none when there was none.
     std::function<QCoro::Task<std::optional<OrphanedRecording>>()> takeOrphanedRecording;
 
-    // The real routines. Defined with the page, which supplies the sheets.
+    // The real routines, but for the page's, which the page fills in.
     static HomeHooks defaults();
 };
 
 // Everything the home screen shows and does: the cached first view, the load, the poll, the list with its
 // threads, filters and selection, folders, the prompts at the top of the list, and the screens it opens.
 // The page (HomeScreen) draws it and follows changed(); see app/common/screen_factory.h for the shape every
-// screen has. It lives as long as its page and is the page's child.
+// screen has.
 class HomeScreenState final : public QObject, public HomeHost
 {
     Q_OBJECT
 public:
-    // `page`: the page it belongs to, over which the routes push their screens and the hooks show their sheets.
+    // `host`: the page's side, over which the screens are pushed and the sheets shown.
     // `links`: the links that arrived while the sign-in gate showed, in arrival order.
-    HomeScreenState(QWidget* page, QStringList links, HomeHooks hooks);
+    HomeScreenState(std::unique_ptr<HomeScreenHost> host, QStringList links, HomeHooks hooks, QObject* parent = nullptr);
     ~HomeScreenState() override;
 
     // ---- what the screen shows (every load replaces these) ----
@@ -145,7 +145,7 @@ public:
     QCoro::Task<> openLocalMeeting(Json meeting);
     QCoro::Task<> retryFailed(QString id);
     // Pushes a screen (made by the screen factory) over home; a silent load follows when it closes and `reload`
-    // is set.
+    // is set. The page's side deletes it unshown once home has gone.
     QCoro::Task<> pushScreen(toolkit::Page* page, bool reload);
 
     // ---- folders ----
@@ -178,10 +178,12 @@ public:
     HomeDrafts& homeDrafts() const { return *drafts_; }
 
     // What the routes, imports and drafts borrow from the home screen.
-    toolkit::Page* homePage() const override;
+    bool homeShown() const override { return mounted_ && host_->shown(); }
+    HomeScreenHost& screen() const override { return *host_; }
     std::shared_ptr<const AppLocalizations> l10n() const override { return l10n_; }
     QCoro::Task<> silentLoad() override;
-    QCoro::Task<ProcessingOptions> askProcessingOptions() override;
+    void showMessage(const QString& text, int durationMs = 4000) override;
+    void hideMessage() override;
 
     const HomeHooks& hooks() const { return hooks_; }
     // The links caught while the sign-in gate showed.
@@ -198,6 +200,9 @@ signals:
     void loadApplied();
     // A load ended, applied or not.
     void loadFinished(bool silent, bool succeeded);
+    // A snackbar over home, and taking away the one shown now.
+    void message(const QString& text, int durationMs);
+    void messageHidden();
 
 private:
     QCoro::Task<> firstRunQuestions(bool profileFetched, bool hasPreferredLanguage, bool bothEmpty);
@@ -207,7 +212,6 @@ private:
     QCoro::Task<> firstLoad();
     QCoro::Task<bool> moveOne(QString id);
     void startPlanners(int meetingCount, int draftCount);
-    void showSnackbar(const QString& text, int durationMs = 4000);
     void notifyChanged();
     QCoro::Task<> buildListOffThread(quint64 generation);
     // Completes once no list is being built: meeting maps are changed in place only then.
@@ -216,7 +220,7 @@ private:
     // went meanwhile.
     QCoro::Task<Json*> listedMeeting(QString meetingId);
 
-    QWidget* page_;
+    std::unique_ptr<HomeScreenHost> host_;
     QStringList links_;
     HomeHooks hooks_;
     bool mounted_ = true;

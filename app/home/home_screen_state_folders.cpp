@@ -64,7 +64,7 @@ QCoro::Task<> HomeScreenState::createFolder(QString name)
         notifyChanged();
     } catch (...) {
         if (self)
-            showSnackbar(l10n()->couldNotCreateFolder());
+            showMessage(l10n()->couldNotCreateFolder());
     }
 }
 
@@ -77,7 +77,7 @@ QCoro::Task<> HomeScreenState::renameFolder(QString id, QString name)
         co_await Api::instance().renameFolder(id, name);
     } catch (...) {
         if (self)
-            showSnackbar(l10n()->couldNotRenameFolder());
+            showMessage(l10n()->couldNotRenameFolder());
     }
     if (self)
         co_await load(true);
@@ -90,7 +90,7 @@ QCoro::Task<> HomeScreenState::deleteFolder(QString id)
         co_await Api::instance().deleteFolder(id);
     } catch (...) {
         if (self)
-            showSnackbar(l10n()->couldNotDeleteFolder());
+            showMessage(l10n()->couldNotDeleteFolder());
     }
     if (!self)
         co_return;
@@ -131,7 +131,7 @@ QCoro::Task<> HomeScreenState::acceptFolderSuggestion(QString meetingId)
     }
     if (filed || !self)
         co_return;
-    showSnackbar(l10n()->couldNotFileIt());
+    showMessage(l10n()->couldNotFileIt());
     co_await load(true);
 }
 

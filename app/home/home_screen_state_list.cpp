@@ -7,8 +7,6 @@
 #include "app/l10n/gen/app_localizations.h"
 #include "app/common/screen_factory.h"
 #include "platform/async.h"
-#include "platform/share_service.h"
-#include "toolkit/navigator.h"
 
 namespace mr = meeting_record;
 
@@ -49,14 +47,8 @@ void HomeScreenState::clearSelection()
 QCoro::Task<> HomeScreenState::pushScreen(toolkit::Page* page, bool reload)
 {
     QPointer self(this);
-    toolkit::Page* home = homePage();
-    toolkit::Navigator* navigator = home ? home->navigator() : nullptr;
-    if (!navigator) {
-        delete page;
-        co_return;
-    }
-    co_await navigator->push(page);
-    if (self && reload)
+    co_await host_->push(page);
+    if (self && reload && mounted_)
         co_await load(true);
 }
 
@@ -82,7 +74,7 @@ QCoro::Task<> HomeScreenState::retryFailed(QString id)
         co_await Api::instance().retryMeeting(id);
     } catch (...) {
         if (self)
-            showSnackbar(l10n()->couldNotRetry());
+            showMessage(l10n()->couldNotRetry());
     }
     if (self)
         co_await load(true);
@@ -91,12 +83,9 @@ QCoro::Task<> HomeScreenState::retryFailed(QString id)
 QCoro::Task<> HomeScreenState::openLocalMeeting(Json meeting)
 {
     QPointer self(this);
-    toolkit::Page* home = homePage();
-    toolkit::Navigator* navigator = home ? home->navigator() : nullptr;
-    if (!navigator)
+    if (!homeShown())
         co_return;
-    toolkit::Page* detail = screens().localDetail(std::move(meeting));
-    co_await navigator->push(detail);
+    co_await host_->push(screens().localDetail(std::move(meeting)));
     if (!self)
         co_return;
     std::vector<Json> locals = co_await LocalStore::instance().list();
@@ -123,10 +112,10 @@ QCoro::Task<> HomeScreenState::exportSelected()
         notifyChanged();
         const QStringList files(file);
         const QString subject = l10n()->pdfZipSubject(int(ids.size()));
-        co_await ShareService::instance().shareFiles(page_, files, subject);
+        co_await host_->shareFiles(files, subject);
     } catch (const ApiException& e) {
         if (self)
-            showSnackbar(e.message);
+            showMessage(e.message);
     } catch (...) {
         if (self) {
             exporting = false;

@@ -36,7 +36,7 @@ QCoro::Task<> HomeScreenState::askLanguageOnce(QString currentLanguage)
     if (!hooks_.languageQuestion)
         co_return;
     QPointer self(this);
-    const std::optional<QString> choice = co_await hooks_.languageQuestion(page_, currentLanguage);
+    const std::optional<QString> choice = co_await hooks_.languageQuestion(currentLanguage);
     if (!self || !choice)
         co_return;
     const QString language = *choice;
@@ -76,7 +76,7 @@ QCoro::Task<> HomeScreenState::signInFromNudge()
     bool signedIn = false;
     if (hooks_.signInSheet) {
         const QString reason = l10n()->signInReasonAccount();
-        signedIn = co_await hooks_.signInSheet(page_, reason);
+        signedIn = co_await hooks_.signInSheet(reason);
     }
     if (!self)
         co_return;

@@ -2,6 +2,7 @@
 
 #include "app/backend/meeting_record.h"
 #include "app/common/output_languages.h"
+#include "app/home/folder_picker.h"
 #include "app/home/home_screen_state.h"
 #include "app/l10n/gen/app_localizations.h"
 #include "app/common/app_l10n.h"
@@ -117,13 +118,7 @@ QCoro::Task<> folderMenu(HomeScreenState* state, QWidget* over, Json folder)
 QCoro::Task<> moveSelected(HomeScreenState* state, QWidget* over)
 {
     QPointer guard(state);
-    const AppLocalizations& l10n = *state->l10n();
-    std::vector<toolkit::SheetRow*> rows{
-        new toolkit::SheetRow(icons::icon(icons::Icon::AllMeetings), l10n.noFolderAll(), {}, QString())};
-    for (const Json& folder : state->folders)
-        rows.push_back(new toolkit::SheetRow(icons::icon(icons::Icon::Folder), mr::text(folder, "name"), {},
-                                             mr::text(folder, "id")));
-    QWidget* sheet = rowSheet(rows);
+    auto* sheet = new FolderPicker(state->folders, *state->l10n());
     const QVariant choice = co_await toolkit::LayerManager::of(over)->showSheet(sheet);
     if (!guard || choice.metaType() != QMetaType::fromType<QString>())
         co_return;

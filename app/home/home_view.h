@@ -1,7 +1,11 @@
 #pragma once
 
+#include "app/home/folder_chip_row.h"
 #include "app/home/home_list_model.h"
+#include "app/home/home_list_view.h"
 #include "app/home/home_row_delegate.h"
+#include "app/home/sign_in_nudge_card.h"
+#include "app/home/tip_card.h"
 #include "platform/json.h"
 
 #include <QElapsedTimer>
@@ -32,116 +36,6 @@ class Chip;
 class ElidedLabel;
 class ProgressRing;
 } // namespace toolkit
-
-// The list itself: clicks on a row or on a part of it, long presses, pull to refresh.
-class HomeListView final : public QListView
-{
-    Q_OBJECT
-public:
-    explicit HomeListView(QWidget* parent = nullptr);
-    static constexpr int kLayoutBatch = 2000;
-
-    void setRowDelegate(HomeRowDelegate* delegate);
-    // The visual rectangle of a row in the viewport.
-    QRect rowRect(int row) const;
-    // Measures every row again (their heights follow the screen's state).
-    void relayout() { scheduleDelayedItemsLayout(); }
-    // Room kept free below the rows, where buttons float over the list.
-    void setBottomMargin(int pixels) { setViewportMargins(0, 0, 0, pixels); }
-
-signals:
-    void rowClicked(int row, HomeRowDelegate::Part part);
-    void rowLongPressed(int row);
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    HomeRowDelegate* delegate_ = nullptr;
-    int pressedRow_ = -1;
-};
-
-// The tip card: a tip in its colour, a chevron when it leads somewhere, and a button to the next tip. Swiping it
-// sideways also moves to the next tip.
-class TipCard final : public QFrame
-{
-    Q_OBJECT
-public:
-    TipCard(HomeScreenState* state, QWidget* parent = nullptr);
-    void setTip(const Json& tip, qint64 index);
-    QString text() const;
-    QString cardKey() const { return key_; }
-    QToolButton* nextButton() const { return next_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    HomeScreenState* state_;
-    QWidget* bulb_;
-    toolkit::ElidedLabel* label_;
-    QWidget* chevron_;
-    QToolButton* next_;
-    QColor color_;
-    QString route_;
-    QString key_;
-    QPoint pressedAt_;
-    int dragX_ = 0;
-    bool pressed_ = false;
-};
-
-// The card that asks a user whose account has no sign-in provider to sign in.
-class SignInNudgeCard final : public QFrame
-{
-    Q_OBJECT
-public:
-    SignInNudgeCard(HomeScreenState* state, QWidget* parent = nullptr);
-    QToolButton* closeButton() const { return close_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    HomeScreenState* state_;
-    QToolButton* close_;
-};
-
-// The chips above the list: all, starred, shared with me, one per folder, and a new folder.
-class FolderChipRow final : public QWidget
-{
-    Q_OBJECT
-public:
-    FolderChipRow(HomeScreenState* state, QWidget* parent = nullptr);
-    // Rebuilds the folder chips when the folders changed and sets every chip's selection.
-    void sync();
-    toolkit::Chip* chip(const QString& name) const;
-    // The chips that scroll, then the new-folder chip, which stays at the right end of the row.
-    QList<toolkit::Chip*> chips() const;
-    QScrollArea* scroller() const { return scroller_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    // Fades the ends of the strip where more chips lie beyond them: the row tells that it scrolls.
-    void placeFades();
-
-    HomeScreenState* state_;
-    QScrollArea* scroller_;
-    QWidget* strip_;
-    QWidget* leftFade_ = nullptr;
-    QWidget* rightFade_ = nullptr;
-    toolkit::Chip* newFolder_ = nullptr;
-    std::vector<Json> shownFolders_;
-    bool built_ = false;
-};
 
 // The home screen's widgets: the app bar in its two modes, the banner, the list area and the buttons that
 // float over its end. Everything is drawn from the state's fields by refresh().

@@ -36,7 +36,7 @@ namespace recording_recovery {
 QCoro::Task<QStringList> recoverLeftoverTracks(MeetingCapture& capture)
 {
     QStringList made;
-    if (recording_screen::recordingActive())
+    if (recording_activity::active())
         co_return made;
 
     const QDir folder(recording_files::recordingsFolder());

@@ -6,6 +6,7 @@
 #include "app/common/app_l10n.h"
 #include "app/common/icons.h"
 #include "app/common/navigation.h"
+#include "app/shell/page_host.h"
 #include "platform/async.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"
@@ -44,7 +45,8 @@ SelfScreen::SelfScreen(QWidget* parent, std::shared_ptr<const AppLocalizations> 
     : toolkit::Page(parent), l10n_(l10n ? std::move(l10n) : app_l10n::shared())
 {
     const toolkit::Metrics& m = toolkit::Theme::current().metrics();
-    state_ = new SelfScreenState(this);
+    state_ = new SelfScreenState(std::make_unique<PageHost>(this), this);
+    connect(state_, &SelfScreenState::message, this, [this](const QString& text) { navigation::showMessage(this, text); });
 
     appBar()->setTitle(l10n_->selfTitle());
     sort_ = appBar()->addAction(icons::icon(icons::Icon::Sort), l10n_->sortTooltip());
@@ -319,12 +321,15 @@ QCoro::Task<> SelfScreen::remindMe(QString key, QString title)
     day.first = now.date();
     day.last = now.date().addDays(365);
     day.locale = QLocale(l10n_->localeTag);
+    // The app writes every figure in 0-9 (its dates, counts and times), and so do its pickers.
+    day.asciiDigits = true;
     const std::optional<QDate> date = co_await toolkit::pickDate(this, day);
     if (!self || !date)
         co_return;
     toolkit::TimePickerOptions at;
     at.initial = QTime((now.time().hour() + 1) % 24, 0);
     at.locale = QLocale(l10n_->localeTag);
+    at.asciiDigits = true;
     const std::optional<QTime> time = co_await toolkit::pickTime(this, at);
     if (!self || !time)
         co_return;
@@ -334,67 +339,42 @@ QCoro::Task<> SelfScreen::remindMe(QString key, QString title)
 
 QCoro::Task<> SelfScreen::promptSettings()
 {
-    co_await daily_reminder::showSheet(this, l10n_);
+    co_await daily_reminder::showSheet(this, l10n_, state_);
 }
 
 namespace daily_reminder {
 
-namespace {
-
-QCoro::Task<> flip(QPointer<QWidget> over, std::shared_ptr<const AppLocalizations> l10n,
-                   QPointer<DailyReminderSheet> sheet, bool on)
+QCoro::Task<> showSheet(QWidget* over, std::shared_ptr<const AppLocalizations> l10n, SelfScreenState* state)
 {
-    if (on) {
-        bool allowed = false;
-        try {
-            allowed = co_await Notifier::init();
-        } catch (...) {
-            allowed = false;
-        }
-        if (!over)
-            co_return;
-        if (!allowed) {
-            navigation::showMessage(over, l10n->notificationsOffForApp());
-            co_return;
-        }
-    }
-    Preferences& prefs = Preferences::instance();
-    const QTime time = sheet ? sheet->time() : SelfScreenState::readPrompt(prefs).time();
-    if (sheet)
-        sheet->setValues(on, time);
-    co_await SelfScreenState::applyPrompt(prefs, on, time);
-}
-
-QCoro::Task<> pickTime(QPointer<QWidget> over, std::shared_ptr<const AppLocalizations> l10n,
-                       QPointer<DailyReminderSheet> sheet)
-{
-    if (!sheet || !over)
+    if (!over)
         co_return;
-    toolkit::TimePickerOptions at;
-    at.initial = sheet->time();
-    at.locale = QLocale(l10n->localeTag);
-    const std::optional<QTime> chosen = co_await toolkit::pickTime(over, at);
-    if (!over || !chosen)
-        co_return;
-    Preferences& prefs = Preferences::instance();
-    const bool on = sheet ? sheet->on() : SelfScreenState::readPrompt(prefs).on;
-    if (sheet)
-        sheet->setValues(on, *chosen);
-    co_await SelfScreenState::applyPrompt(prefs, on, *chosen);
-}
-
-} // namespace
-
-QCoro::Task<> showSheet(QWidget* over, std::shared_ptr<const AppLocalizations> l10n)
-{
-    auto* sheet = new DailyReminderSheet(SelfScreenState::readPrompt(Preferences::instance()), *l10n);
+    auto* sheet = new DailyReminderSheet(state ? state->dailyPrompt() : SelfScreenState::readPrompt(Preferences::instance()), *l10n);
     sheet->setObjectName(QStringLiteral("dailyReminderSheet"));
-    QPointer<DailyReminderSheet> shown(sheet);
-    QPointer<QWidget> host(over);
-    QObject::connect(sheet, &DailyReminderSheet::switchFlipped, over,
-                     [host, l10n, shown](bool on) { detach(flip(host, l10n, shown, on)); });
-    QObject::connect(sheet, &DailyReminderSheet::timeRowClicked, over,
-                     [host, l10n, shown] { detach(pickTime(host, l10n, shown)); });
+    if (!state) {
+        // Over Settings: a state of its own that changes the prompt alone.
+        state = new SelfScreenState(nullptr, sheet);
+        QObject::connect(state, &SelfScreenState::message, over,
+                         [over](const QString& text) { navigation::showMessage(over, text); });
+    }
+    QPointer<SelfScreenState> prompt(state);
+    QObject::connect(state, &SelfScreenState::dailyPromptChanged, sheet,
+                     [sheet, state] { sheet->setValues(state->dailyPrompt().on, state->dailyPrompt().time()); });
+    QObject::connect(sheet, &DailyReminderSheet::switchFlipped, state,
+                     [state](bool on) { detach(state->switchDailyPrompt(on)); });
+    QObject::connect(sheet, &DailyReminderSheet::timeRowClicked, state, [over = QPointer(over), l10n, prompt] {
+        detach([](QPointer<QWidget> over, std::shared_ptr<const AppLocalizations> l10n,
+                  QPointer<SelfScreenState> prompt) -> QCoro::Task<> {
+            if (!over || !prompt)
+                co_return;
+            toolkit::TimePickerOptions at;
+            at.initial = prompt->dailyPrompt().time();
+            at.locale = QLocale(l10n->localeTag);
+            at.asciiDigits = true;
+            const std::optional<QTime> chosen = co_await toolkit::pickTime(over, at);
+            if (over && prompt && chosen)
+                co_await prompt->setDailyPromptTime(*chosen);
+        }(over, l10n, prompt));
+    });
     co_await toolkit::LayerManager::of(over)->showSheet(sheet);
 }
 

@@ -28,7 +28,8 @@ namespace daily_reminder {
 
 // The daily prompt's sheet over `over` (the space of notes to self, or Settings): its switch asks for
 // notifications before it turns on, its time row picks the time; both are stored at once.
-QCoro::Task<> showSheet(QWidget* over, std::shared_ptr<const AppLocalizations> l10n);
+// `state`: the space's own state; none over Settings.
+QCoro::Task<> showSheet(QWidget* over, std::shared_ptr<const AppLocalizations> l10n, SelfScreenState* state = nullptr);
 
 } // namespace daily_reminder
 

@@ -8,18 +8,17 @@
 #include "app/common/app_l10n.h"
 #include "app/common/date_format.h"
 #include "app/common/intervals.h"
-#include "app/common/navigation.h"
 #include "app/common/screen_factory.h"
+#include "app/shell/screen_host.h"
 #include "platform/async.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"
-#include "toolkit/navigator.h"
 
 #include "app/l10n/gen/app_localizations.h"
 
 #include <algorithm>
+#include <QPointer>
 #include <QTimer>
-#include <QWidget>
 
 namespace mr = meeting_record;
 
@@ -44,7 +43,8 @@ int indexOf(const Json& item)
 
 } // namespace
 
-SelfScreenState::SelfScreenState(QWidget* page) : QObject(page), page_(page)
+SelfScreenState::SelfScreenState(std::unique_ptr<ScreenHost> host, QObject* parent)
+    : QObject(parent), host_(std::move(host))
 {
 }
 
@@ -161,11 +161,6 @@ Json* SelfScreenState::find(Kind kind, const Json& item)
         if (sameItem(candidate, item))
             return &candidate;
     return nullptr;
-}
-
-void SelfScreenState::show(const QString& message)
-{
-    navigation::showMessage(page_, message);
 }
 
 QCoro::Task<> SelfScreenState::togglePin(Kind kind, Json item)
@@ -305,30 +300,61 @@ QCoro::Task<> SelfScreenState::remindMe(QString key, QString title, QDateTime wh
     show(l10n.reminderSetFor(date, time));
 }
 
-QCoro::Task<> SelfScreenState::openNote(QString meetingId)
+QCoro::Task<> SelfScreenState::push(toolkit::Page* page, bool reloadAlways)
 {
     QPointer self(this);
-    toolkit::Navigator* navigator = page_ ? toolkit::Navigator::of(page_) : nullptr;
-    if (!navigator)
-        co_return;
-    toolkit::Page* detail = screens().detail(meetingId);
-    co_await navigator->push(detail);
-    if (self)
+    // Deleted unshown by the page's side when the space has gone.
+    const QVariant result = co_await host_->push(page);
+    if (self && (reloadAlways || result.toBool()))
         co_await load();
+}
+
+QCoro::Task<> SelfScreenState::openNote(QString meetingId)
+{
+    if (host_ && host_->shown())
+        co_await push(screens().detail(meetingId), true);
 }
 
 QCoro::Task<> SelfScreenState::record()
 {
-    QPointer self(this);
-    toolkit::Navigator* navigator = page_ ? toolkit::Navigator::of(page_) : nullptr;
-    if (!navigator)
+    if (!host_ || !host_->shown())
         co_return;
     RecordingScreenArgs args;
     args.selfNote = true;
-    toolkit::Page* recording = screens().recording(args);
-    const QVariant kept = co_await navigator->push(recording);
-    if (self && kept.toBool())
-        co_await load();
+    co_await push(screens().recording(args), false);
+}
+
+QCoro::Task<> SelfScreenState::switchDailyPrompt(bool on)
+{
+    QPointer self(this);
+    if (on) {
+        bool allowed = false;
+        try {
+            allowed = co_await Notifier::init();
+        } catch (...) {
+            allowed = false;
+        }
+        if (!self)
+            co_return;
+        if (!allowed) {
+            show(app_l10n::current().notificationsOffForApp());
+            co_return;
+        }
+    }
+    const QTime time = dailyPrompt().time();
+    storePrompt(Preferences::instance(), on, time);
+    emit dailyPromptChanged();
+    co_await schedulePrompt(on, time);
+}
+
+QCoro::Task<> SelfScreenState::setDailyPromptTime(QTime time)
+{
+    if (!time.isValid())
+        co_return;
+    const bool on = dailyPrompt().on;
+    storePrompt(Preferences::instance(), on, time);
+    emit dailyPromptChanged();
+    co_await schedulePrompt(on, time);
 }
 
 DailyPrompt SelfScreenState::readPrompt(Preferences& prefs)
@@ -355,12 +381,21 @@ QCoro::Task<> SelfScreenState::reassertDailyPrompt()
     }
 }
 
-QCoro::Task<> SelfScreenState::applyPrompt(Preferences& prefs, bool on, QTime time)
+DailyPrompt SelfScreenState::dailyPrompt() const
+{
+    return readPrompt(Preferences::instance());
+}
+
+void SelfScreenState::storePrompt(Preferences& prefs, bool on, QTime time)
 {
     prefs.setBool(kPromptOn, on);
     prefs.setInt(kPromptHour, time.hour());
     prefs.setInt(kPromptMinute, time.minute());
     prefs.sync();
+}
+
+QCoro::Task<> SelfScreenState::schedulePrompt(bool on, QTime time)
+{
     if (on) {
         const auto l10n = l10n::systemL10n();
         const QString title = l10n->talkToSelfPromptTitle();
@@ -371,4 +406,10 @@ QCoro::Task<> SelfScreenState::applyPrompt(Preferences& prefs, bool on, QTime ti
     } else {
         co_await Notifier::cancel(kDailyKey);
     }
+}
+
+QCoro::Task<> SelfScreenState::applyPrompt(Preferences& prefs, bool on, QTime time)
+{
+    storePrompt(prefs, on, time);
+    co_await schedulePrompt(on, time);
 }

@@ -6,15 +6,19 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QTime>
 
+#include <memory>
 #include <optional>
 
 class Preferences;
 class QTimer;
-class QWidget;
+class ScreenHost;
+
+namespace toolkit {
+class Page;
+}
 
 // The daily prompt to talk to Self as its three preferences hold it.
 struct DailyPrompt
@@ -29,15 +33,16 @@ struct DailyPrompt
 // Everything the notes space shows and does: the notes and their items as the backend sent them, the search,
 // the section, the order, the reload every few seconds while a note is being written up, and the changes the
 // user makes to items (shown at once, sent, and put right by the next load). See app/common/screen_factory.h
-// for the shape every screen has. It lives as long as its page and is the page's child.
+// for the shape every screen has.
 class SelfScreenState final : public QObject
 {
     Q_OBJECT
 public:
     using Kind = self_notes::Kind;
 
-    // `page`: where the state's messages show and over which the meeting and the recording screen are pushed.
-    explicit SelfScreenState(QWidget* page);
+    // `host`: the page's side, over which the meeting and the recording screen are pushed; none where only the
+    // daily prompt is changed (the prompt's sheet over Settings).
+    explicit SelfScreenState(std::unique_ptr<ScreenHost> host, QObject* parent = nullptr);
     ~SelfScreenState() override;
 
     // The last answer of the backend; none before the first one.
@@ -99,6 +104,14 @@ public:
     // The recording screen for a note to self; the notes are loaded again when it kept a recording.
     QCoro::Task<> record();
 
+    // The daily prompt as stored.
+    DailyPrompt dailyPrompt() const;
+    // Turns the daily prompt on or off and schedules or cancels it. Turning it on first sets up notifications;
+    // a computer that may not show them leaves it off, with a message.
+    QCoro::Task<> switchDailyPrompt(bool on);
+    // The prompt's time of day, stored and scheduled at once (while it is on).
+    QCoro::Task<> setDailyPromptTime(QTime time);
+
     // The daily prompt. reassertDailyPrompt schedules it again when it is on (what opening the space does) and
     // never fails; applyPrompt stores the three preferences and then schedules or cancels it.
     static DailyPrompt readPrompt(Preferences& prefs);
@@ -107,12 +120,18 @@ public:
 
 signals:
     void changed();
+    void message(const QString& text);
+    // The daily prompt's switch or time changed (the prompt's sheet alone shows them).
+    void dailyPromptChanged();
 
 private:
     Json* find(Kind kind, const Json& item);
-    void show(const QString& message);
+    void show(const QString& text) { emit message(text); }
+    QCoro::Task<> push(toolkit::Page* page, bool reloadAlways);
+    static void storePrompt(Preferences& prefs, bool on, QTime time);
+    static QCoro::Task<> schedulePrompt(bool on, QTime time);
 
-    QPointer<QWidget> page_;
+    std::unique_ptr<ScreenHost> host_;
     std::optional<Json> data_;
     std::optional<QString> error_;
     QString section_ = self_notes::kAllSection;

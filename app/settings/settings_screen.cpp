@@ -4,17 +4,25 @@
 #include "app/common/output_languages.h"
 #include "app/home/desktop_update.h"
 #include "app/minutes/glossary_sheet.h"
+#include "app/recording/processing_options.h"
+#include "app/reminders/calendar_reminders.h"
+#include "app/reminders/notifier.h"
 #include "app/self/self_screen.h"
 #include "app/settings/font_prefs.h"
 #include "app/settings/letterhead_sheet.h"
 #include "app/settings/settings_rules.h"
+#include "app/settings/sized_choice_row.h"
+#include "app/settings/tile_icon.h"
 #include "app/common/app_l10n.h"
 #include "app/common/icons.h"
 #include "app/common/navigation.h"
 #include "app/common/privacy_sheet.h"
+#include "app/shell/root_gate.h"
 #include "app/common/screen_factory.h"
 #include "app/sign_in/auth_sheet.h"
 #include "platform/async.h"
+#include "platform/file_dialog.h"
+#include "platform/share_service.h"
 #include "toolkit/avatar.h"
 #include "toolkit/controls.h"
 #include "toolkit/layers.h"
@@ -36,7 +44,6 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -50,52 +57,6 @@ QWidget* iconLabel(const QIcon& icon)
 {
     return settings_screen::tileIcon(icon);
 }
-
-// A row of a choice sheet whose title is drawn at a size of its own (the text sizes).
-class SizedChoiceRow final : public QAbstractButton
-{
-public:
-    SizedChoiceRow(const QIcon& icon, const QString& title, int pixelSize, const QVariant& value, QWidget* parent)
-        : QAbstractButton(parent), value_(value), pixelSize_(pixelSize)
-    {
-        setIcon(icon);
-        setText(title);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(this, &QAbstractButton::clicked, this, [this] { toolkit::Layer::closeWith(this, value_); });
-    }
-
-    QSize sizeHint() const override
-    {
-        const toolkit::Metrics& m = toolkit::Theme::current().metrics();
-        const QFontMetrics fm(toolkit::sizedFont(font(), pixelSize_));
-        return {320, std::max(m.sheetRowHeight, fm.height() + 2 * m.gapM)};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const toolkit::Theme& theme = toolkit::Theme::current();
-        const toolkit::Metrics& m = theme.metrics();
-        QPainter p(this);
-        if (underMouse() || isDown())
-            p.fillRect(rect(), toolkit::withAlpha(theme.colors().onSurface, isDown() ? 0.1 : 0.05));
-        const Qt::LayoutDirection dir = layoutDirection();
-        const int iconSize = m.iconSize - 2;
-        icon().paint(&p, QStyle::visualRect(dir, rect(), QRect(m.gapXxl, (height() - iconSize) / 2, iconSize, iconSize)));
-        const int left = m.gapXxl + iconSize + m.gapL + 2;
-        const QRect textRect = QStyle::visualRect(dir, rect(), QRect(left, 0, width() - left - m.gapXl, height()));
-        const QFont f = toolkit::sizedFont(font(), pixelSize_);
-        p.setFont(f);
-        p.setPen(theme.colors().onSurface);
-        p.drawText(textRect, int(QStyle::visualAlignment(dir, Qt::AlignLeft | Qt::AlignVCenter)),
-                   QFontMetrics(f).elidedText(text(), Qt::ElideRight, textRect.width()));
-    }
-
-private:
-    QVariant value_;
-    int pixelSize_;
-};
 
 // A sheet: an optional explainer in small text, then its rows.
 QWidget* choiceSheet(const QString& explainer, const QList<QWidget*>& rows)
@@ -126,94 +87,27 @@ std::optional<T> answerOf(const QVariant& value)
 
 } // namespace
 
-// ---- SettingsTile ----
+// ---- the hooks' and the sheets' defaults ----
 
-SettingsTile::SettingsTile(QWidget* leading, End end, QWidget* parent) : QWidget(parent), leading_(leading)
+SettingsHooks SettingsHooks::defaults()
 {
-    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
-    setAttribute(Qt::WA_Hover);
-    setCursor(Qt::PointingHandCursor);
-    row_ = new QHBoxLayout(this);
-    row_->setContentsMargins(m.gapL, m.gapM, m.gapM, m.gapM);
-    row_->setSpacing(m.gapL);
-    row_->addWidget(leading_, 0, Qt::AlignVCenter);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    title_ = toolkit::makeLabel({}, toolkit::TextStyle::TitleSmall);
-    title_->setWordWrap(true);
-    subtitle_ = toolkit::makeLabel({}, toolkit::TextStyle::BodySmall, toolkit::TextTone::Muted);
-    subtitle_->setWordWrap(true);
-    texts->addWidget(title_);
-    texts->addWidget(subtitle_);
-    row_->addLayout(texts, 1);
-    if (end == End::Chevron)
-        row_->addWidget(iconLabel(icons::icon(icons::Icon::ChevronRight)), 0, Qt::AlignVCenter);
-    if (end == End::Switch) {
-        switch_ = new toolkit::Switch(this);
-        row_->addWidget(switch_, 0, Qt::AlignVCenter);
-    }
+    SettingsHooks hooks;
+    hooks.notificationPermission = [] { return Notifier::init(); };
+    hooks.calendarPermission = [] { return CalendarReminders::requestPermission(); };
+    hooks.setRemindersEnabled = [](bool on) { return CalendarReminders::setEnabled(on); };
+    hooks.setReminderLead = [](int minutes) { return CalendarReminders::setLeadMinutes(minutes); };
+    hooks.reminderStatus = []() -> std::optional<Json> {
+        const std::optional<ReminderStatus> status = CalendarReminders::status();
+        return status ? std::optional<Json>(status->toJson()) : std::nullopt;
+    };
+    hooks.reminderLead = [] { return CalendarReminders::leadMinutes(); };
+    hooks.signedOut = [] { return account_end::signedOut(); };
+    hooks.cancelNotifications = [](const QString& scheduleFile) { Notifier::cancelAll(scheduleFile); };
+    hooks.hasSavedProcessingOptions = [] { return processing_options::savedProcessingOptions().has_value(); };
+    hooks.forgetProcessingOptions = [] { processing_options::forgetProcessingOptions(); };
+    return hooks;
 }
 
-void SettingsTile::setTexts(const QString& title, const QString& subtitle)
-{
-    title_->setText(title);
-    subtitle_->setText(subtitle);
-    subtitle_->setVisible(!subtitle.isEmpty());
-}
-
-QString SettingsTile::title() const
-{
-    return title_->text();
-}
-
-QString SettingsTile::subtitle() const
-{
-    return subtitle_->text();
-}
-
-void SettingsTile::setLeading(QWidget* leading)
-{
-    row_->replaceWidget(leading_, leading);
-    delete leading_;
-    leading_ = leading;
-    // Shown now, not at the next turn of the event loop: a redraw of the tile never shows it without its avatar.
-    leading_->setVisible(!isHidden());
-}
-
-void SettingsTile::setTrailing(QWidget* widget)
-{
-    row_->addWidget(widget, 0, Qt::AlignVCenter);
-}
-
-void SettingsTile::mouseReleaseEvent(QMouseEvent* event)
-{
-    QWidget::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
-        return;
-    if (switch_)
-        switch_->click();
-    else
-        emit clicked();
-}
-
-bool SettingsTile::event(QEvent* event)
-{
-    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
-        hovered_ = event->type() == QEvent::HoverEnter;
-        update();
-    }
-    return QWidget::event(event);
-}
-
-void SettingsTile::paintEvent(QPaintEvent*)
-{
-    if (!hovered_)
-        return;
-    QPainter p(this);
-    p.fillRect(rect(), toolkit::withAlpha(toolkit::Theme::current().colors().onSurface, 0.05));
-}
-
-// ---- the sheets' defaults ----
 
 SettingsSheets SettingsSheets::defaults()
 {
@@ -242,8 +136,14 @@ SettingsScreen::SettingsScreen(QWidget* parent, SettingsHooks hooks, SettingsShe
     hooks.confirmReplace = [self](QString fileName) {
         return settings_screen::confirmReplace(self.data(), std::move(fileName));
     };
-    state_ = new SettingsScreenState(this, std::move(hooks));
-    state_->setParent(this);
+    hooks.chooseSaveFile = [self](QString title, QString suggestedPath) {
+        return FileDialog::instance().saveFile(self.data(), std::move(title), std::move(suggestedPath));
+    };
+    hooks.shareFiles = [self](QStringList files, QString subject) {
+        return ShareService::instance().shareFiles(self.data(), std::move(files), std::move(subject));
+    };
+    state_ = new SettingsScreenState(std::move(hooks), this);
+    connect(state_, &SettingsScreenState::message, this, [this](const QString& text) { navigation::showMessage(this, text); });
     build();
     connect(state_, &SettingsScreenState::changed, this, [this] { redraw(); });
     connect(&FontPrefs::size(), &FontSizeValue::changed, this, [this] { redraw(); });
@@ -394,7 +294,7 @@ void SettingsScreen::build()
     connect(addTile(data, QStringLiteral("export"), iconLabel(symbol("folder-download")), End::None),
             &SettingsTile::clicked, this, [this] { detach(state_->exportData()); });
 
-    QLabel* version = toolkit::makeLabel(QStringLiteral("Tessaline ") + desktop_update::kAppVersion,
+    QLabel* version = toolkit::makeLabel(QStringLiteral("Tessaline ") + kAppVersion,
                                          toolkit::TextStyle::BodySmall, toolkit::TextTone::Outline);
     version->setObjectName(QStringLiteral("version"));
     version->setAlignment(Qt::AlignCenter);
@@ -618,31 +518,6 @@ QCoro::Task<> SettingsScreen::letterheadSheet()
 }
 
 namespace settings_screen {
-
-namespace {
-
-// Paints its icon anew each time, so a theme's icon colour follows a change of theme.
-class TileIcon final : public QWidget
-{
-public:
-    explicit TileIcon(QIcon icon) : icon_(std::move(icon))
-    {
-        const int size = toolkit::Theme::current().metrics().iconSize;
-        setFixedSize(size, size);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        icon_.paint(&p, rect());
-    }
-
-private:
-    QIcon icon_;
-};
-
-} // namespace
 
 QWidget* tileIcon(const QIcon& icon)
 {

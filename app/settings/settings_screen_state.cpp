@@ -3,23 +3,15 @@
 #include "app/backend/account_files.h"
 #include "app/backend/meeting_record.h"
 #include "app/common/output_languages.h"
-#include "app/home/home_screen_state.h"
-#include "app/recording/processing_options.h"
-#include "app/reminders/calendar_reminders.h"
-#include "app/reminders/notifier.h"
 #include "app/settings/export_file.h"
 #include "app/settings/font_prefs.h"
 #include "app/settings/letterhead.h"
 #include "app/settings/settings_rules.h"
 #include "app/common/app_l10n.h"
-#include "app/common/navigation.h"
-#include "app/shell/root_gate.h"
 #include "platform/async.h"
 #include "platform/clock.h"
-#include "platform/file_dialog.h"
 #include "platform/iso_time.h"
 #include "platform/preferences.h"
-#include "platform/share_service.h"
 
 #include "app/l10n/gen/app_localizations.h"
 
@@ -41,25 +33,8 @@ const QString kLocalOnlySince = QStringLiteral("local_only_since");
 
 } // namespace
 
-SettingsHooks SettingsHooks::defaults()
-{
-    SettingsHooks hooks;
-    hooks.notificationPermission = [] { return Notifier::init(); };
-    hooks.calendarPermission = [] { return CalendarReminders::requestPermission(); };
-    hooks.setRemindersEnabled = [](bool on) { return CalendarReminders::setEnabled(on); };
-    hooks.setReminderLead = [](int minutes) { return CalendarReminders::setLeadMinutes(minutes); };
-    hooks.reminderStatus = []() -> std::optional<Json> {
-        const std::optional<ReminderStatus> status = CalendarReminders::status();
-        return status ? std::optional<Json>(status->toJson()) : std::nullopt;
-    };
-    hooks.reminderLead = [] { return CalendarReminders::leadMinutes(); };
-    hooks.signedOut = [] { return RootGate::signedOut(); };
-    hooks.cancelNotifications = [](const QString& scheduleFile) { Notifier::cancelAll(scheduleFile); };
-    return hooks;
-}
-
-SettingsScreenState::SettingsScreenState(QWidget* page, SettingsHooks hooks)
-    : QObject(nullptr), page_(page), hooks_(std::move(hooks)), l10n_(app_l10n::shared())
+SettingsScreenState::SettingsScreenState(SettingsHooks hooks, QObject* parent)
+    : QObject(parent), hooks_(std::move(hooks)), l10n_(app_l10n::shared())
 {
 }
 
@@ -69,7 +44,7 @@ void SettingsScreenState::initState()
 {
     detach(load());
     language = output_languages::preferredLanguage();
-    hasSavedProcessingOptions = processing_options::savedProcessingOptions().has_value();
+    hasSavedProcessingOptions = hooks_.hasSavedProcessingOptions && hooks_.hasSavedProcessingOptions();
     const Preferences& prefs = Preferences::instance();
     speakerPastel = prefs.getBool(kSpeakerPastel).value_or(true);
     showTasks = prefs.getBool(kShowTasks).value_or(true);
@@ -208,7 +183,8 @@ QCoro::Task<> SettingsScreenState::setLanguage(QString chosen)
 
 QCoro::Task<> SettingsScreenState::forgetProcessingOptions()
 {
-    processing_options::forgetProcessingOptions();
+    if (hooks_.forgetProcessingOptions)
+        hooks_.forgetProcessingOptions();
     hasSavedProcessingOptions = false;
     notifyChanged();
     co_return;
@@ -333,6 +309,8 @@ QCoro::Task<> SettingsScreenState::exportData()
     if (exporting)
         co_return;
     QPointer self(this);
+    // The archive is offered for sharing also when the screen has closed meanwhile.
+    const auto share = hooks_.shareFiles;
     exporting = true;
     notifyChanged();
     std::optional<QString> failure;
@@ -369,7 +347,8 @@ QCoro::Task<> SettingsScreenState::exportData()
             const QString suggested = QDir(QDir::homePath()).filePath(QFileInfo(target).fileName());
             QString chosen;
             try {
-                chosen = co_await FileDialog::instance().saveFile(page_, title, suggested);
+                if (hooks_.chooseSaveFile)
+                    chosen = co_await hooks_.chooseSaveFile(title, suggested);
             } catch (const std::exception& e) {
                 qWarning().noquote() << "[Tessaline] no dialog to save the data export:" << e.what();
             }
@@ -393,9 +372,9 @@ QCoro::Task<> SettingsScreenState::exportData()
         // Kept in Downloads (or, when the user would not replace a file there, still in the app's own folder),
         // and offered for sharing.
         const QString subject = api::systemText(&AppLocalizations::myDataSubject);
-        QWidget* parent = self ? page_ : nullptr;
         const QStringList files{shared};
-        co_await ShareService::instance().shareFiles(parent, files, subject);
+        if (share)
+            co_await share(files, subject);
     }
     if (!self || !mounted_)
         co_return;
@@ -543,7 +522,7 @@ std::function<void()> SettingsScreenState::putBackField(const char* key)
 void SettingsScreenState::showSnackbar(const QString& text)
 {
     if (mounted_)
-        navigation::showMessage(page_, text);
+        emit message(text);
 }
 
 void SettingsScreenState::notifyChanged()

@@ -13,7 +13,6 @@
 #include <optional>
 
 class AppLocalizations;
-class QWidget;
 
 // What the settings screen reaches outside itself, each with its real routine as the default. Tests replace
 // them to see what was asked.
@@ -32,13 +31,21 @@ struct SettingsHooks
     std::function<QCoro::Task<>()> signedOut;
     // Everything scheduled in an account's notification schedule is cancelled (it signed out or was deleted).
     std::function<void(const QString& scheduleFile)> cancelNotifications;
+    // Whether processing options are remembered for the next recordings, and forgetting them.
+    std::function<bool()> hasSavedProcessingOptions;
+    std::function<void()> forgetProcessingOptions;
 
     // The page's: every screen above the first one closes (with their sheets and dialogs).
     std::function<void()> closeAboveHome;
     // The page's: whether to replace the file of that name in the Downloads folder.
     std::function<QCoro::Task<bool>(QString fileName)> confirmReplace;
+    // The page's: where to save a file, asked in the system's dialog (the suggested path first); empty when the
+    // user cancelled. Fails when there is no dialog.
+    std::function<QCoro::Task<QString>(QString title, QString suggestedPath)> chooseSaveFile;
+    // The page's: the share sheet with the files; completes when the user is done with it.
+    std::function<QCoro::Task<>(QStringList files, QString subject)> shareFiles;
 
-    // The real routines, but for the page's two, which the page fills in.
+    // The real routines, but for the page's, which the page fills in. Defined with the page.
     static SettingsHooks defaults();
 };
 
@@ -49,8 +56,7 @@ class SettingsScreenState final : public QObject
 {
     Q_OBJECT
 public:
-    // `page`: where snackbars show.
-    SettingsScreenState(QWidget* page, SettingsHooks hooks);
+    SettingsScreenState(SettingsHooks hooks, QObject* parent = nullptr);
     ~SettingsScreenState() override;
 
     // ---- what the screen shows ----
@@ -121,6 +127,7 @@ public:
 signals:
     // Something the page shows changed; the page draws itself again from the fields.
     void changed();
+    void message(const QString& text);
 
 private:
     void showSnackbar(const QString& text);
@@ -132,7 +139,6 @@ private:
     void notifyChanged();
     QCoro::Task<> afterAccountEnded();
 
-    QWidget* page_;
     SettingsHooks hooks_;
     std::shared_ptr<const AppLocalizations> l10n_;
     bool mounted_ = true;

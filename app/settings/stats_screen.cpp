@@ -2,6 +2,7 @@
 
 #include "app/settings/stats_journal.h"
 #include "app/common/app_l10n.h"
+#include "app/shell/page_host.h"
 #include "app/common/icons.h"
 #include "platform/async.h"
 #include "toolkit/controls.h"
@@ -107,7 +108,7 @@ StatsScreen::StatsScreen(QWidget* parent, std::shared_ptr<const AppLocalizations
     : toolkit::Page(parent), l10n_(l10n ? std::move(l10n) : app_l10n::shared())
 {
     const toolkit::Metrics& m = toolkit::Theme::current().metrics();
-    state_ = new StatsScreenState(this);
+    state_ = new StatsScreenState(std::make_unique<PageHost>(this), this);
     appBar()->setTitle(l10n_->menuStats());
     settings_ = appBar()->addAction(icons::icon(icons::Icon::Settings), l10n_->menuSettings());
     settings_->setObjectName(QStringLiteral("settings"));

@@ -3,16 +3,19 @@
 #include "app/backend/api.h"
 #include "app/common/app_l10n.h"
 #include "app/common/screen_factory.h"
+#include "app/shell/screen_host.h"
 #include "platform/clock.h"
-#include "toolkit/navigator.h"
 
 #include "app/l10n/gen/app_localizations.h"
 
-#include <QWidget>
+#include <QPointer>
 
-StatsScreenState::StatsScreenState(QWidget* page) : QObject(page), page_(page)
+StatsScreenState::StatsScreenState(std::unique_ptr<ScreenHost> host, QObject* parent)
+    : QObject(parent), host_(std::move(host))
 {
 }
+
+StatsScreenState::~StatsScreenState() = default;
 
 QDate StatsScreenState::today() const
 {
@@ -39,11 +42,9 @@ QCoro::Task<> StatsScreenState::load()
 QCoro::Task<> StatsScreenState::openSettings()
 {
     QPointer self(this);
-    toolkit::Navigator* navigator = page_ ? toolkit::Navigator::of(page_) : nullptr;
-    if (!navigator)
+    if (!host_->shown())
         co_return;
-    toolkit::Page* settings = screens().settings();
-    co_await navigator->push(settings);
+    co_await host_->push(screens().settings());
     if (self)
         co_await load();
 }

@@ -5,20 +5,22 @@
 #include <QCoroTask>
 #include <QDate>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
-class QWidget;
+class ScreenHost;
 
 // What the statistics screen shows: the backend's figures, or the error of a load that failed before any came.
-// See app/common/screen_factory.h for the shape every screen has. It lives as long as its page and is its child.
+// See app/common/screen_factory.h for the shape every screen has.
 class StatsScreenState final : public QObject
 {
     Q_OBJECT
 public:
-    explicit StatsScreenState(QWidget* page);
+    // `host`: the page's side, over which the settings screen is pushed.
+    StatsScreenState(std::unique_ptr<ScreenHost> host, QObject* parent = nullptr);
+    ~StatsScreenState() override;
 
     const std::optional<Json>& stats() const { return stats_; }
     const std::optional<QString>& error() const { return error_; }
@@ -34,7 +36,7 @@ signals:
     void changed();
 
 private:
-    QPointer<QWidget> page_;
+    std::unique_ptr<ScreenHost> host_;
     std::optional<Json> stats_;
     std::optional<QString> error_;
 };

@@ -122,7 +122,7 @@ HomeScreen* RootGate::home() const
     return home_;
 }
 
-QCoro::Task<> RootGate::signedOut()
+QCoro::Task<> account_end::signedOut()
 {
     if (RootGate* gate = live())
         gate->onSignedOut();

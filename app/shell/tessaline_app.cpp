@@ -84,7 +84,7 @@ QCoro::Task<> TessalineApp::start()
         co_return;
     }
     app_main::makeKeptFilesPrivate();
-    app_main::startTimezoneRead();
+    device_timezone::startRead();
     app_main::installToolkitErrorHook();
     app_main::installUncaughtErrorHook();
     installTranscriptPlugins();

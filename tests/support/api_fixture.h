@@ -34,7 +34,7 @@ protected:
         Preferences::setInstance(prefs);
         SecureStore::setInstance(store);
         folders::setPrivateTempOverride(downloads.path());
-        app_main::setDeviceTimezone(std::nullopt);
+        device_timezone::set(std::nullopt);
         api = std::make_shared<Api>(backend.baseUrl());
         Api::setInstance(api);
     }

@@ -57,7 +57,7 @@ protected:
         toolkit::timings().snackbarMs = 1;
         Preferences::setInstance(prefs);
         SecureStore::setInstance(store);
-        app_main::setDeviceTimezone(std::nullopt);
+        device_timezone::set(std::nullopt);
         api = std::make_shared<Api>(backend.baseUrl());
         Api::setInstance(api);
         google = std::make_unique<GoogleSignIn>(provider.config());

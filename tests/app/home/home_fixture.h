@@ -6,7 +6,9 @@
 #include "app/home/home_drafts.h"
 #include "app/home/home_host.h"
 #include "app/home/home_imports.h"
+#include "app/home/home_page_host.h"
 #include "app/home/home_router.h"
+#include "app/recording/processing_options.h"
 #include "app/common/navigation.h"
 #include "app/common/screen_factory.h"
 #include "toolkit/layers.h"
@@ -48,24 +50,26 @@ public:
     toolkit::Page* self() override { return new StubPage(QStringLiteral("self")); }
 };
 
-// The home screen as its routes, imports and drafts see it.
+// The home screen as its routes, imports and drafts see it: the stub page's own side (real dialogs in its window),
+// but for the processing options, which it answers and counts; home has gone once `home` is none.
 class FakeHome final : public HomeHost
 {
 public:
-    toolkit::Page* homePage() const override { return home; }
+    bool homeShown() const override { return home != nullptr; }
+    HomeScreenHost& screen() const override
+    {
+        if (!page)
+            page = std::make_unique<Page>(const_cast<FakeHome&>(*this));
+        return *page;
+    }
     std::shared_ptr<const AppLocalizations> l10n() const override { return catalogue; }
     QCoro::Task<> silentLoad() override
     {
         ++loads;
         co_return;
     }
-    QCoro::Task<ProcessingOptions> askProcessingOptions() override
-    {
-        ++asked;
-        if (onAsk)
-            onAsk();
-        co_return options;
-    }
+    void showMessage(const QString& text, int durationMs) override { navigation::showMessage(home, text, durationMs); }
+    void hideMessage() override { navigation::hideMessage(home); }
     bool recordingActive() const override { return recording; }
 
     QPointer<toolkit::Page> home;
@@ -75,6 +79,25 @@ public:
     std::function<void()> onAsk;
     ProcessingOptions options{QStringLiteral("German"), QStringLiteral("now")};
     bool recording = false;
+
+private:
+    class Page final : public HomePageHost
+    {
+    public:
+        explicit Page(FakeHome& owner) : HomePageHost(owner.home), owner_(owner) {}
+        bool shown() const override { return owner_.home != nullptr; }
+        QCoro::Task<ProcessingOptions> askProcessingOptions(std::shared_ptr<const AppLocalizations>) override
+        {
+            ++owner_.asked;
+            if (owner_.onAsk)
+                owner_.onAsk();
+            co_return owner_.options;
+        }
+
+    private:
+        FakeHome& owner_;
+    };
+    mutable std::unique_ptr<Page> page;
 };
 
 // A window with a navigator whose first page is home, the home screen's router, imports and drafts against a

@@ -83,11 +83,11 @@ protected:
             ++calendarSyncs;
             co_return;
         };
-        hooks.widgetPromo = [this](QWidget*, int count) -> QCoro::Task<> {
+        hooks.widgetPromo = [this](int count) -> QCoro::Task<> {
             promoCounts.push_back(count);
             co_return;
         };
-        hooks.privacyNoteOnce = [this](QWidget*) -> QCoro::Task<> {
+        hooks.privacyNoteOnce = [this]() -> QCoro::Task<> {
             ++privacyNotes;
             co_return;
         };

@@ -1,5 +1,6 @@
 #include "home_screen_fixture.h"
 #include "app/home/desktop_update.h"
+#include "app/home/folder_picker.h"
 #include "app/recording/recording_screen.h"
 #include "support/fake_capture.h"
 
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -79,6 +81,23 @@ protected:
                 return button;
         }
         return nullptr;
+    }
+
+    // The row of the move sheet's folder list with this title, scrolled into view and clicked.
+    bool clickFolderRow(const QString& title)
+    {
+        FolderPicker* picker = nullptr;
+        if (!test::spinUntil([&] { return (picker = window->findChild<FolderPicker*>()) && picker->isVisible(); }))
+            return false;
+        QListView* list = picker->list();
+        const QModelIndexList found = list->model()->match(list->model()->index(0, 0), Qt::DisplayRole, title, 1,
+                                                           Qt::MatchExactly);
+        if (found.isEmpty())
+            return false;
+        list->scrollTo(found.first());
+        QApplication::processEvents();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(found.first()).center());
+        return true;
     }
 
     bool clickLayerButton(const QString& text)
@@ -861,7 +880,7 @@ TEST_F(HomeScreenTest, ASelectionMovesOutOfEveryFolderOneMeetingAfterAnother)
     clickRow(rowOf("Meeting c"));
     const int before = meetingsRequests();
     QTest::mouseClick(view()->moveButton(), Qt::LeftButton);
-    ASSERT_TRUE(clickLayerButton(l10n->noFolderAll()));
+    ASSERT_TRUE(clickFolderRow(l10n->noFolderAll()));
     ASSERT_TRUE(test::spinUntil([&] { return meetingsRequests() == before + 1; }));
     QStringList moved;
     for (const Request& r : backend.requests()) {
@@ -913,13 +932,34 @@ TEST_F(HomeScreenTest, MeetingsMoveBetweenFoldersAgainAndAgain)
             clickRow(rowOf(title));
         const int before = meetingsRequests();
         QTest::mouseClick(view()->moveButton(), Qt::LeftButton);
-        ASSERT_TRUE(clickLayerButton(move.folderName));
+        ASSERT_TRUE(clickFolderRow(move.folderName));
         ASSERT_TRUE(test::spinUntil([&] { return loadsFinished == meetingsRequests() && meetingsRequests() == before + 1; }));
         for (const QString& title : move.titles)
             EXPECT_EQ(folderOf(title.mid(8).toStdString()), move.folderId) << title.toStdString();
         EXPECT_TRUE(state()->selected.isEmpty());
     }
     EXPECT_EQ(backend.count("PATCH", "/api/meetings/a") + backend.count("PATCH", "/api/meetings/b"), 9);
+}
+
+// However many folders the account has, the move sheet is one list drawn from a model, and the last folder is
+// there to be chosen.
+TEST_F(HomeScreenTest, TheMoveSheetListsHundredsOfFoldersWithoutAWidgetEach)
+{
+    serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z")});
+    serverFolders = Json::array();
+    for (int i = 0; i < 500; ++i)
+        serverFolders.push_back({{"id", "f" + std::to_string(i)}, {"name", "Folder " + std::to_string(i)}});
+    backend.on("PATCH", "/api/meetings/{id}").reply(200, Json::object());
+    openLoaded();
+    longPressRow(rowOf("Meeting a"));
+    const int before = meetingsRequests();
+    QTest::mouseClick(view()->moveButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return layers()->topLayer() != nullptr; }));
+    EXPECT_LT(layers()->topLayer()->findChildren<QWidget*>().size(), 50);
+    ASSERT_TRUE(clickFolderRow("Folder 499"));
+    ASSERT_TRUE(test::spinUntil([&] { return meetingsRequests() == before + 1; }));
+    ASSERT_EQ(backend.count("PATCH", "/api/meetings/a"), 1);
+    EXPECT_EQ(backend.requestsTo("PATCH", "/api/meetings/a").first().json(), (Json{{"folder_id", "f499"}}));
 }
 
 // ---- prompts ----
@@ -1043,7 +1083,7 @@ TEST_F(HomeScreenTest, TheBannersRecordOpensNoSecondRecordingAndReloadsOnlyOnAnA
     // While a recording runs, the banner's Record opens no second recording screen.
     capture.script().permission = true;
     QTest::mouseClick(record, Qt::LeftButton);
-    ASSERT_TRUE(test::spinUntil([&] { return recording_screen::recordingActive() && capture.script().recording; }));
+    ASSERT_TRUE(test::spinUntil([&] { return recording_activity::active() && capture.script().recording; }));
     ASSERT_EQ(navigator->depth(), 2);
     record->click();
     EXPECT_FALSE(test::spinUntil([&] { return navigator->depth() > 2; }, 300));

@@ -233,4 +233,32 @@ TEST_F(SelfReminders, ItemRemindersUseTheirKeysAndTheChosenLocalTime)
     EXPECT_EQ(Notifier::plugin().pending().back().title, "Reminder");
 }
 
+// The app writes every figure in 0-9, in Arabic too: its pickers write the day, the year and the time so.
+TEST_F(SelfReminders, ThePickersWriteTheirFiguresInTheDigitsOfTheRestOfTheApp)
+{
+    const std::shared_ptr<const AppLocalizations> ar{app_localizations::lookupAppLocalizations(l10n::Locale::fromName(u"ar"))};
+    app_l10n::set(ar);
+    window = std::make_unique<screentest::ScreenWindow>(new toolkit::Page);
+    screen = new SelfScreen(nullptr, ar);
+    shown = window->nav->push(screen);
+    ASSERT_TRUE(test::spinUntil([&] { return screen->state()->data().has_value(); }));
+    auto asked = screen->remindMe("self-n1-0", "Book the dentist");
+
+    toolkit::DatePickerContent* day = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (day = window->window->findChild<toolkit::DatePickerContent*>()) && day->isVisible(); }));
+    EXPECT_TRUE(day->chosenText().contains("28")) << day->chosenText().toStdString();
+    EXPECT_TRUE(day->chosenText().contains("2026")) << day->chosenText().toStdString();
+    EXPECT_EQ(day->calendar()->yearText(), "2026");
+    day->calendar()->showNextMonth();
+    EXPECT_EQ(day->calendar()->yearText(), "2026");
+    answerDate(QDate(2026, 3, 30));
+
+    toolkit::TimePickerContent* time = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (time = window->window->findChild<toolkit::TimePickerContent*>()) && time->isVisible(); }));
+    EXPECT_EQ(time->hourField()->text(), "11");
+    EXPECT_EQ(time->minuteField()->text(), "00");
+    QTest::mouseClick(time->buttons()->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return asked.isReady(); }));
+}
+
 } // namespace

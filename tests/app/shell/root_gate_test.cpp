@@ -145,7 +145,7 @@ TEST_F(RootGateTest, SignOutFromSettingsShowsTheGateAtOnce)
     startSignedIn();
     EXPECT_EQ(RootGate::current(), gate());
 
-    test::await(RootGate::signedOut());
+    test::await(account_end::signedOut());
     EXPECT_EQ(gate()->gate(), true);
     EXPECT_FALSE(gate()->offline());
     ASSERT_TRUE(waitForGate());
@@ -158,7 +158,7 @@ TEST_F(RootGateTest, SignOutFromSettingsShowsTheGateAtOnce)
     view.reset();
     app = nullptr;
     EXPECT_EQ(RootGate::current(), nullptr);
-    test::await(RootGate::signedOut());
+    test::await(account_end::signedOut());
 }
 
 TEST_F(RootGateTest, ARefusedTokenOfASignedInAccountLeadsToTheGateKeepsTheDraftAndUploadsItAfterSignIn)

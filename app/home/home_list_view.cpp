@@ -1,0 +1,79 @@
+#include "app/home/home_list_view.h"
+
+#include "toolkit/long_press.h"
+#include "toolkit/theme.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+using toolkit::Theme;
+
+HomeListView::HomeListView(QWidget* parent) : QListView(parent)
+{
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(true);
+    viewport()->setAttribute(Qt::WA_Hover);
+    setUniformItemSizes(false);
+    setResizeMode(QListView::Adjust);
+    // A long list is measured a batch of rows per turn of the event loop, so the window keeps painting while it is
+    // laid out; the rows on screen are in the first batch.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(kLayoutBatch);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* longPress = new toolkit::LongPress(viewport());
+    connect(longPress, &toolkit::LongPress::longPressed, this, [this](const QPoint& at) {
+        const QModelIndex index = indexAt(at);
+        pressedRow_ = -1;
+        if (index.isValid())
+            emit rowLongPressed(index.row());
+    });
+}
+
+void HomeListView::setRowDelegate(HomeRowDelegate* delegate)
+{
+    delegate_ = delegate;
+    setItemDelegate(delegate);
+}
+
+QRect HomeListView::rowRect(int row) const
+{
+    return visualRect(model()->index(row, 0));
+}
+
+void HomeListView::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    pressedRow_ = event->button() == Qt::LeftButton && index.isValid() ? index.row() : -1;
+    QListView::mousePressEvent(event);
+}
+
+void HomeListView::mouseReleaseEvent(QMouseEvent* event)
+{
+    const QPoint at = event->position().toPoint();
+    const QModelIndex index = indexAt(at);
+    const int pressed = pressedRow_;
+    pressedRow_ = -1;
+    QListView::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !index.isValid() || index.row() != pressed || !delegate_)
+        return;
+    emit rowClicked(index.row(), delegate_->hit(visualRect(index), index, at));
+}
+
+void HomeListView::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+        emit rowClicked(currentIndex().row(), HomeRowDelegate::Part::Row);
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void HomeListView::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    // Rows take the whole width; their heights depend on it.
+    scheduleDelayedItemsLayout();
+}

@@ -1,0 +1,241 @@
+#include "support/api_fixture.h"
+#include "support/fake_screen_host.h"
+
+#include "app/home/home_host.h"
+#include "app/home/home_router.h"
+#include "app/home/home_screen_state.h"
+#include "app/recording/processing_options.h"
+#include "app/common/app_l10n.h"
+#include "app/common/intervals.h"
+#include "platform/clock.h"
+#include "platform/folders.h"
+
+#include "app/l10n/gen/app_localizations.h"
+
+#include <QFileInfo>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using apitest::Reply;
+
+Json meeting(const std::string& id, Json extra = Json::object())
+{
+    Json m = {{"id", id}, {"status", "ready"}, {"title", "Meeting " + id}, {"started_at", "2026-03-01T09:00:00Z"}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        m[it.key()] = it.value();
+    return m;
+}
+
+// The home page's side as the state sees it, recording every call; a question is answered with `accept`.
+class HomeHostFake final : public screentest::RecordingHost<HomeScreenHost>
+{
+public:
+    using RecordingHost::RecordingHost;
+
+    QCoro::Task<> afterFirstPaint() override
+    {
+        calls << "firstPaint";
+        co_return;
+    }
+    QCoro::Task<ProcessingOptions> askProcessingOptions(std::shared_ptr<const AppLocalizations>) override
+    {
+        calls << "processingOptions?";
+        co_return ProcessingOptions{QStringLiteral("English"), QStringLiteral("now")};
+    }
+    QCoro::Task<bool> confirm(QString title, QString body, QString, QString) override
+    {
+        calls << "confirm:" + title + "|" + body;
+        co_return accept;
+    }
+    QCoro::Task<QStringList> chooseFiles(QString, QString) override
+    {
+        calls << "chooseFiles";
+        co_return QStringList();
+    }
+
+    bool accept = true;
+};
+
+// The home screen's state without a window, against the scripted backend: its loads, the screens it pushes,
+// the questions and sheets it asks its page for, and its messages.
+class HomeState : public apitest::ApiTest
+{
+protected:
+    HomeState()
+    {
+        signedIn();
+        app_l10n::set(en);
+        Clock::setInstance(clock);
+        ScreenFactory::setInstance(factory);
+        folders::setAppDataOverride(dir.filePath("appdata"));
+        folders::setDocumentsOverride(dir.filePath("documents"));
+        prefs->setBool("asked_language_once", true);
+        backend.on("GET", "/api/meetings").handle([this](testbackend::Request&) {
+            return Reply::json(200, {{"meetings", meetings}});
+        });
+        backend.on("GET", "/api/folders").reply(200, {{"folders", Json::array()}});
+        backend.on("GET", "/api/me").handle([this](testbackend::Request&) { return Reply::json(200, profile); });
+        backend.on("GET", "/api/teams").reply(200, {{"teams", Json::array()}});
+        backend.on("PATCH", "/api/me").reply(200, Json::object());
+        backend.on("POST", "/api/client-events").reply(200, Json::object());
+
+        hooks.nudgesSync = [this](int count) -> QCoro::Task<> {
+            calls << "nudges:" + QString::number(count);
+            co_return;
+        };
+        hooks.widgetPromo = [this](int count) -> QCoro::Task<> {
+            calls << "widgetPromo:" + QString::number(count);
+            co_return;
+        };
+        hooks.privacyNoteOnce = [this]() -> QCoro::Task<> {
+            calls << "privacyNote";
+            co_return;
+        };
+        hooks.signInSheet = [this](QString reason) -> QCoro::Task<bool> {
+            calls << "signIn:" + reason;
+            co_return true;
+        };
+        hooks.languageQuestion = [this](QString current) -> QCoro::Task<std::optional<QString>> {
+            calls << "language:" + current;
+            co_return QStringLiteral("German");
+        };
+    }
+    ~HomeState() override
+    {
+        state.reset();
+        EXPECT_TRUE(screentest::noWidgets());
+        ScreenFactory::setInstance(nullptr);
+        Clock::setInstance(nullptr);
+        app_l10n::set(nullptr);
+        folders::setAppDataOverride({});
+        folders::setDocumentsOverride({});
+    }
+
+    // Makes the state and runs its life cycle until the first load has been applied.
+    void start()
+    {
+        auto made = std::make_unique<HomeHostFake>(*factory);
+        host = made.get();
+        state = std::make_unique<HomeScreenState>(std::move(made), QStringList{}, hooks);
+        QObject::connect(state.get(), &HomeScreenState::loadFinished, [this] { ++loadsFinished; });
+        QObject::connect(state.get(), &HomeScreenState::message, [this](const QString& text) { messages << text; });
+        state->initState();
+        ASSERT_TRUE(test::spinUntil([&] { return loadsFinished >= 1; }));
+    }
+    int listLoads() const { return backend.count("GET", "/api/meetings"); }
+
+    std::shared_ptr<const AppLocalizations> en{app_localizations::lookupAppLocalizations(l10n::Locale::fromName(u"en"))};
+    std::shared_ptr<FakeClock> clock =
+        std::make_shared<FakeClock>(QDateTime::fromString(QStringLiteral("2026-03-02T10:00:00Z"), Qt::ISODate));
+    std::shared_ptr<screentest::NamedScreens> factory = std::make_shared<screentest::NamedScreens>();
+    QTemporaryDir dir;
+    Json meetings = Json::array({meeting("m1"), meeting("m2")});
+    Json profile = {{"user_id", "u1"}, {"auth_provider", "google"}, {"preferred_language", "English"}};
+    HomeHooks hooks;
+    QStringList calls;
+    QStringList messages;
+    int loadsFinished = 0;
+    HomeHostFake* host = nullptr;
+    std::unique_ptr<HomeScreenState> state;
+};
+
+TEST_F(HomeState, TheFirstLoadWaitsForThePaintThenShowsTheListAndStartsThePlanners)
+{
+    start();
+    EXPECT_EQ(host->calls.value(0), "firstPaint");
+    ASSERT_TRUE(state->meetings);
+    EXPECT_EQ(state->meetings->size(), 2u);
+    EXPECT_TRUE(state->listBuilt());
+    EXPECT_EQ(state->meetingRows().size(), 2u);
+    EXPECT_FALSE(state->loadError);
+    EXPECT_TRUE(calls.contains("nudges:2"));
+    EXPECT_TRUE(calls.contains("widgetPromo:2"));
+    ASSERT_TRUE(test::spinUntil([&] { return calls.contains("privacyNote"); }));
+
+    // A failed load in sight of the user says so in place of the list.
+    QSignalSpy redraws(state.get(), &HomeScreenState::changed);
+    backend.on("GET", "/api/meetings").reply(500);
+    test::await(state->load());
+    EXPECT_EQ(state->loadError, en->couldNotReachServer());
+    EXPECT_GE(redraws.count(), 2);
+    EXPECT_EQ(state->meetings->size(), 2u);
+}
+
+TEST_F(HomeState, AMeetingOpensOverHomeAndHomeReloadsSilentlyWhenItCloses)
+{
+    start();
+    const int before = listLoads();
+    test::await(state->openMeeting(meeting("m1")));
+    EXPECT_TRUE(host->calls.contains("push:detail:m1"));
+    EXPECT_EQ(listLoads(), before + 1);
+
+    // In selection mode a tap selects instead.
+    state->toggleSelect("m2");
+    test::await(state->openMeeting(meeting("m1")));
+    EXPECT_EQ(state->selected, (QStringList{"m2", "m1"}));
+    EXPECT_EQ(host->calls.count("push:detail:m1"), 1);
+
+    // Once home has gone nothing more is applied.
+    host->isShown = false;
+    EXPECT_FALSE(state->homeShown());
+}
+
+TEST_F(HomeState, TheSelectedMeetingsGoToTheShareSheetAsOneArchive)
+{
+    backend.on("GET", "/api/export/pdfs").next(Reply::json(500, {{"error", "PDFs are not ready"}}))
+        .reply(Reply::raw(200, "PK-zip", "application/zip"));
+    start();
+    state->toggleSelect("m2");
+    state->toggleSelect("m1");
+    test::await(state->exportSelected());
+    EXPECT_EQ(messages, QStringList{"PDFs are not ready"});
+    EXPECT_EQ(state->selected.size(), 2);
+
+    test::await(state->exportSelected());
+    EXPECT_TRUE(state->selected.isEmpty());
+    const QString share = host->calls.filter("share:").value(0);
+    EXPECT_TRUE(share.endsWith("|" + en->pdfZipSubject(2))) << share.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(share.mid(6).section('|', 0, 0))) << share.toStdString();
+}
+
+TEST_F(HomeState, ASharedMeetingIsAddedOnlyWhenThePageSaysYesAndThenOpensOnTop)
+{
+    backend.on("GET", "/api/shares/{token}").reply(200, {{"title", "Weekly sync"}});
+    backend.on("POST", "/api/shares/{token}/import").reply(200, {{"id", "m9"}});
+    start();
+    host->accept = false;
+    test::await(state->homeRouter().onLink("tessaline://share/Tok_1"));
+    EXPECT_TRUE(host->calls.contains("confirm:" + en->addMeetingTitle() + "|" + en->addMeetingBody("\"Weekly sync\"")));
+    EXPECT_EQ(backend.count("POST", "/api/shares/Tok_1/import"), 0);
+
+    host->accept = true;
+    const int before = listLoads();
+    test::await(state->homeRouter().onLink("tessaline://share/Tok_1"));
+    EXPECT_EQ(backend.count("POST", "/api/shares/Tok_1/import"), 1);
+    EXPECT_EQ(listLoads(), before + 1);
+    EXPECT_EQ(host->calls.last(), "open:detail:m9");
+
+    // A record link closes what is above home first.
+    test::await(state->homeRouter().onLink("tessaline://record"));
+    EXPECT_EQ(host->calls.mid(host->calls.size() - 2), (QStringList{"closeAboveHome", "push:recording"}));
+}
+
+TEST_F(HomeState, TheSignInNudgeAndTheLanguageQuestionGoThroughThePagesSheets)
+{
+    profile = {{"user_id", "u1"}};
+    prefs->setBool("asked_language_once", false);
+    start();
+    ASSERT_TRUE(test::spinUntil([&] { return calls.filter("language:").size() == 1; }));
+    EXPECT_TRUE(test::spinUntil([&] { return backend.count("PATCH", "/api/me") >= 2; }));
+    EXPECT_EQ(prefs->getString("preferred_language"), "German");
+    EXPECT_TRUE(state->signInNudge);
+
+    test::await(state->signInFromNudge());
+    EXPECT_TRUE(calls.contains("signIn:" + en->signInReasonAccount()));
+    EXPECT_FALSE(state->signInNudge);
+}
+
+} // namespace

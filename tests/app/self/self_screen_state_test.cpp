@@ -1,0 +1,177 @@
+// test-env: dbus
+#include "support/api_fixture.h"
+#include "support/fake_screen_host.h"
+#include "support/notification_server.h"
+
+#include "app/reminders/notifier.h"
+#include "app/self/self_screen_state.h"
+#include "app/common/app_l10n.h"
+#include "platform/clock.h"
+#include "platform/folders.h"
+#include "platform/notification_scheduler.h"
+
+#include "app/l10n/gen/app_localizations.h"
+
+#include <QSignalSpy>
+#include <QTimeZone>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace {
+
+const QTimeZone berlin("Europe/Berlin");
+
+Json notes()
+{
+    return {
+        {"talks", Json::array({{{"id", "n1"}, {"title", "Morning walk"}, {"started_at", "2026-03-02T07:30:00Z"}}})},
+        {"decisions", Json::array({{{"meeting_id", "n1"}, {"idx", 0}, {"text", "No phone after ten"},
+                                    {"started_at", "2026-03-02T07:30:00Z"}}})},
+        {"processing", 0},
+    };
+}
+
+// The notes space's state without a window: the notes from the backend, the screens pushed over the space, and
+// the daily prompt through the real notifier, with a desktop notification server on a private bus or without one.
+class SelfState : public apitest::ApiTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+    }
+
+    SelfState()
+    {
+        signedIn();
+        folders::setAppDataOverride(dir.path());
+        Clock::setInstance(clock);
+        Notifier::reset();
+        app_l10n::set(en);
+        ScreenFactory::setInstance(factory);
+        backend.on("GET", "/api/self").reply(200, notes());
+        auto made = std::make_unique<screentest::RecordingHost<>>(*factory);
+        host = made.get();
+        state = std::make_unique<SelfScreenState>(std::move(made));
+    }
+    ~SelfState() override
+    {
+        EXPECT_TRUE(screentest::noWidgets());
+        state.reset();
+        ScreenFactory::setInstance(nullptr);
+        Notifier::reset();
+        app_l10n::set(nullptr);
+        Clock::setInstance(nullptr);
+        folders::setAppDataOverride({});
+    }
+
+    int loads() const { return backend.count("GET", "/api/self"); }
+    const ScheduledNotification* daily() const
+    {
+        for (const auto& n : Notifier::plugin().pending())
+            if (n.id == Notifier::notificationId("self_daily"))
+                return &n;
+        return nullptr;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<FakeClock> clock =
+        std::make_shared<FakeClock>(QDateTime(QDate(2026, 3, 28), QTime(22, 30), berlin));
+    std::shared_ptr<const AppLocalizations> en{app_localizations::lookupAppLocalizations(l10n::Locale::fromName(u"en"))};
+    std::shared_ptr<screentest::NamedScreens> factory = std::make_shared<screentest::NamedScreens>();
+    screentest::RecordingHost<>* host = nullptr;
+    std::unique_ptr<SelfScreenState> state;
+};
+
+TEST_F(SelfState, APinShowsAtOnceAndARefusedOneIsPutBackWithAMessage)
+{
+    backend.on("POST", "/api/self/pin").reply(500);
+    QSignalSpy changed(state.get(), &SelfScreenState::changed);
+    QSignalSpy messages(state.get(), &SelfScreenState::message);
+    test::await(state->load());
+    ASSERT_EQ(changed.count(), 1);
+    const Json decision = state->filtered(SelfScreenState::Kind::decisions).at(0);
+
+    bool pinnedMeanwhile = false;
+    QObject::connect(state.get(), &SelfScreenState::changed, state.get(), [&] {
+        if (changed.count() == 2)
+            pinnedMeanwhile = self_notes::pinned(state->filtered(SelfScreenState::Kind::decisions).at(0));
+    });
+    test::await(state->togglePin(SelfScreenState::Kind::decisions, decision));
+    EXPECT_TRUE(pinnedMeanwhile);
+    EXPECT_FALSE(self_notes::pinned(state->filtered(SelfScreenState::Kind::decisions).at(0)));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(0).toString(), en->couldNotPin());
+    EXPECT_EQ(backend.count("POST", "/api/self/pin"), 1);
+}
+
+TEST_F(SelfState, ANoteAndARecordingOpenOverTheSpaceAndTheNotesLoadAgainAfterwards)
+{
+    test::await(state->load());
+    // The meeting page: loaded again whatever it closed with.
+    test::await(state->openNote("n1"));
+    EXPECT_EQ(host->calls, QStringList{"push:detail:n1"});
+    EXPECT_EQ(loads(), 2);
+
+    // A recording loads again only when it kept something.
+    test::await(state->record());
+    EXPECT_EQ(loads(), 2);
+    host->results.push_back(true);
+    test::await(state->record());
+    EXPECT_EQ(loads(), 3);
+    EXPECT_EQ(host->calls, (QStringList{"push:detail:n1", "push:recording:self", "push:recording:self"}));
+
+    // Once the space has gone nothing opens.
+    host->isShown = false;
+    test::await(state->openNote("n1"));
+    test::await(state->record());
+    EXPECT_EQ(host->calls.size(), 3);
+    EXPECT_EQ(factory->made_.size(), 3);
+}
+
+TEST_F(SelfState, TheDailyPromptIsStoredAndScheduledThroughTheNotifier)
+{
+    test::NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    QSignalSpy prompt(state.get(), &SelfScreenState::dailyPromptChanged);
+    EXPECT_FALSE(state->dailyPrompt().on);
+    EXPECT_EQ(state->dailyPrompt().time(), QTime(21, 0));
+
+    test::await(state->switchDailyPrompt(true));
+    EXPECT_EQ(prompt.count(), 1);
+    EXPECT_TRUE(state->dailyPrompt().on);
+    EXPECT_EQ(prefs->getBool("self_prompt_on"), true);
+    ASSERT_NE(daily(), nullptr);
+    EXPECT_EQ(daily()->daily, QTime(21, 0));
+
+    test::await(state->setDailyPromptTime(QTime(7, 15)));
+    EXPECT_EQ(prompt.count(), 2);
+    EXPECT_EQ(state->dailyPrompt().time(), QTime(7, 15));
+    ASSERT_NE(daily(), nullptr);
+    EXPECT_EQ(daily()->daily, QTime(7, 15));
+    EXPECT_EQ(daily()->due, QDateTime(QDate(2026, 3, 29), QTime(7, 15), berlin).toUTC());
+
+    test::await(state->switchDailyPrompt(false));
+    EXPECT_EQ(prompt.count(), 3);
+    EXPECT_EQ(prefs->getBool("self_prompt_on"), false);
+    EXPECT_EQ(prefs->getInt("self_prompt_hour"), 7);
+    EXPECT_EQ(daily(), nullptr);
+}
+
+TEST_F(SelfState, WithoutNotificationsThePromptStaysOffWithAMessage)
+{
+    QSignalSpy prompt(state.get(), &SelfScreenState::dailyPromptChanged);
+    QSignalSpy messages(state.get(), &SelfScreenState::message);
+    test::await(state->switchDailyPrompt(true));
+    EXPECT_EQ(prompt.count(), 0);
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(0).toString(), en->notificationsOffForApp());
+    EXPECT_FALSE(prefs->contains("self_prompt_on"));
+    EXPECT_FALSE(state->dailyPrompt().on);
+    EXPECT_EQ(daily(), nullptr);
+}
+
+} // namespace

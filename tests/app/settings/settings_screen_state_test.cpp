@@ -1,0 +1,135 @@
+#include "support/api_fixture.h"
+#include "support/fake_screen_host.h"
+
+#include "app/backend/account_files.h"
+#include "app/settings/export_file.h"
+#include "app/settings/settings_screen_state.h"
+#include "app/common/app_l10n.h"
+#include "platform/folders.h"
+
+#include "app/l10n/gen/app_localizations.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using apitest::Reply;
+
+const Json kMe{{"user_id", "u1"}, {"email", "ann@example.com"}, {"auth_provider", "email"}};
+
+// The settings screen's state without a window: the profile from the backend, and the page's hooks recording
+// what the state asked of them.
+class SettingsState : public apitest::ApiTest
+{
+protected:
+    SettingsState()
+    {
+        signedIn();
+        app_l10n::set(en);
+        folders::setAppDataOverride(dir.filePath("data"));
+        export_file::setDownloadsOverride(dir.filePath("Downloads"));
+        backend.on("GET", "/api/me").reply(200, kMe);
+        SettingsHooks hooks;
+        hooks.signedOut = [this]() -> QCoro::Task<> {
+            calls << "signedOut";
+            co_return;
+        };
+        hooks.cancelNotifications = [this](const QString& schedule) { calls << "cancel:" + schedule; };
+        hooks.closeAboveHome = [this] { calls << "closeAboveHome"; };
+        hooks.confirmReplace = [this](QString name) -> QCoro::Task<bool> {
+            calls << "replace?" + name;
+            co_return replace;
+        };
+        hooks.chooseSaveFile = [this](QString, QString suggested) -> QCoro::Task<QString> {
+            calls << "saveAs?" + QFileInfo(suggested).fileName();
+            co_return QString();
+        };
+        hooks.shareFiles = [this](QStringList files, QString subject) -> QCoro::Task<> {
+            calls << "share:" + files.join(',') + '|' + subject;
+            co_return;
+        };
+        state = std::make_unique<SettingsScreenState>(std::move(hooks));
+        state->initState();
+        test::spinUntil([&] { return state->me.has_value(); });
+    }
+    ~SettingsState() override
+    {
+        EXPECT_TRUE(screentest::noWidgets());
+        state.reset();
+        app_l10n::set(nullptr);
+        folders::setAppDataOverride({});
+        export_file::setDownloadsOverride({});
+    }
+
+    void answerExport(const QByteArray& name)
+    {
+        backend.on("GET", "/api/export")
+            .reply(Reply::raw(200, "PK-data", "application/zip")
+                       .withHeader("Content-Disposition", "attachment; filename=\"" + name + "\""));
+    }
+
+    std::shared_ptr<const AppLocalizations> en{app_localizations::lookupAppLocalizations(l10n::Locale::fromName(u"en"))};
+    QTemporaryDir dir;
+    QStringList calls;
+    bool replace = false;
+    std::unique_ptr<SettingsScreenState> state;
+};
+
+TEST_F(SettingsState, ARefusedSwitchIsPutBackAndSaysSo)
+{
+    ASSERT_TRUE(state->me);
+    backend.on("PATCH", "/api/me").reply(500);
+    QSignalSpy changed(state.get(), &SettingsScreenState::changed);
+    QSignalSpy messages(state.get(), &SettingsScreenState::message);
+    state->setEmailMinutes(false);
+    EXPECT_EQ((*state->me)["ready_email_opt_out"], true);
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_TRUE(test::spinUntil([&] { return messages.count() == 1; }));
+    EXPECT_EQ(messages.at(0).at(0).toString(), en->couldNotSaveTryAgain());
+    EXPECT_FALSE(state->me->contains("ready_email_opt_out"));
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_EQ(backend.requestsTo("PATCH", "/api/me").first().json(), (Json{{"ready_email_opt_out", true}}));
+}
+
+TEST_F(SettingsState, TheExportIsKeptInDownloadsAndHandedToTheShareSheet)
+{
+    answerExport("tessaline-export.zip");
+    test::await(state->exportData());
+    const QString kept = QDir(export_file::downloadsFolder()).filePath("tessaline-export.zip");
+    EXPECT_EQ(calls, QStringList{"share:" + kept + "|" + en->myDataSubject()});
+    EXPECT_FALSE(state->exporting);
+
+    // A file of that name stays when the user will not replace it: the copy in the app's own folder is shared.
+    calls.clear();
+    test::await(state->exportData());
+    ASSERT_EQ(calls.size(), 2);
+    EXPECT_EQ(calls[0], "replace?tessaline-export.zip");
+    EXPECT_TRUE(calls[1].startsWith("share:")) << calls[1].toStdString();
+    EXPECT_FALSE(calls[1].startsWith("share:" + kept));
+}
+
+TEST_F(SettingsState, SigningOutClosesEveryScreenAboveHomeAndEndsAtTheGate)
+{
+    const QString schedule = account_files::notificationSchedule();
+    const QString cache = account_files::homeCacheFile();
+    QDir().mkpath(QFileInfo(cache).path());
+    QFile(cache).open(QIODevice::WriteOnly);
+
+    backend.on("POST", "/api/auth/signout").next(500).reply(200, {{"token", "anon-2"}, {"user_id", "anon-2"}});
+    QSignalSpy messages(state.get(), &SettingsScreenState::message);
+    test::await(state->signOut());
+    EXPECT_TRUE(calls.isEmpty());
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(0).toString(), en->signOutFailed());
+    EXPECT_TRUE(QFile::exists(cache));
+
+    test::await(state->signOut());
+    EXPECT_EQ(calls, (QStringList{"cancel:" + schedule, "closeAboveHome", "signedOut"}));
+    EXPECT_FALSE(QFile::exists(cache));
+}
+
+} // namespace
