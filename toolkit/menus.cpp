@@ -107,15 +107,19 @@ bool isMenuEntryDanger(const QAction* entry)
 
 void popupUnder(QMenu* menu, const QWidget* button)
 {
+    popupUnder(menu, QRect(button->mapToGlobal(QPoint(0, 0)), button->size()), button);
+}
+
+void popupUnder(QMenu* menu, const QRect& anchor, const QWidget* inside)
+{
     const QSize size = menu->sizeHint();
-    const QRect window(button->window()->mapToGlobal(QPoint(0, 0)), button->window()->size());
-    const QPoint below = button->mapToGlobal(QPoint(0, button->height()));
+    const QRect window(inside->window()->mapToGlobal(QPoint(0, 0)), inside->window()->size());
     // The trailing edge: the right one left to right, the left one right to left.
-    int x = button->layoutDirection() == Qt::RightToLeft ? below.x() : below.x() + button->width() - size.width();
+    int x = inside->layoutDirection() == Qt::RightToLeft ? anchor.left() : anchor.right() + 1 - size.width();
     x = std::clamp(x, window.left(), std::max(window.left(), window.right() + 1 - size.width()));
-    int y = below.y();
+    int y = anchor.bottom() + 1;
     if (y + size.height() > window.bottom() + 1)
-        y = std::max(window.top(), button->mapToGlobal(QPoint(0, 0)).y() - size.height());
+        y = std::max(window.top(), anchor.top() - size.height());
     menu->popup(QPoint(x, y));
 }
 

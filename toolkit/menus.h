@@ -2,6 +2,7 @@
 
 class QAction;
 class QMenu;
+class QRect;
 class QWidget;
 class QString;
 
@@ -17,5 +18,8 @@ bool isMenuEntryDanger(const QAction* entry);
 // Opens the menu under the button, its trailing edge at the button's, and inside the button's window
 // whatever the menu's width and the direction of the text.
 void popupUnder(QMenu* menu, const QWidget* button);
+// The same under a part of a widget that is no button of its own (a row's "more" button painted by a list):
+// `anchor` in global coordinates, inside the window of `inside`.
+void popupUnder(QMenu* menu, const QRect& anchor, const QWidget* inside);
 
 } // namespace toolkit

@@ -2,8 +2,10 @@
 
 #include "app/backend/meeting_record.h"
 #include "app/l10n/gen/app_localizations.h"
+#include "app/people/people_ui.h"
 #include "app/common/app_l10n.h"
 #include "app/common/icons.h"
+#include "app/common/screen_factory.h"
 #include "platform/async.h"
 #include "toolkit/avatar.h"
 #include "toolkit/controls.h"
@@ -116,7 +118,7 @@ PeopleScreen::PeopleScreen(QWidget* parent) : PeopleScreen(app_l10n::shared(), p
 
 PeopleScreen::PeopleScreen(std::shared_ptr<const AppLocalizations> l10n, QWidget* parent) : toolkit::Page(parent)
 {
-    state_ = new PeopleScreenState(this, l10n);
+    state_ = new PeopleScreenState(*this, l10n, this);
     const toolkit::Metrics& m = toolkit::Theme::current().metrics();
     appBar()->setTitle(l10n->peopleTitle());
 
@@ -185,6 +187,22 @@ PeopleScreen::PeopleScreen(std::shared_ptr<const AppLocalizations> l10n, QWidget
 
     redraw();
     detach(state_->search(QString()));
+}
+
+QCoro::Task<> PeopleScreen::openPerson(QString personId, std::optional<QString> name)
+{
+    toolkit::Navigator* navigator = toolkit::Navigator::of(this);
+    if (!navigator)
+        co_return;
+    toolkit::Page* page = screens().person(personId, std::move(name));
+    co_await navigator->push(page);
+}
+
+QCoro::Task<> PeopleScreen::personActions(std::shared_ptr<Json> person, std::function<QCoro::Task<>()> saved)
+{
+    people_ui::PersonActions actions;
+    actions.onChanged = std::move(saved);
+    co_await people_ui::showPersonActions(this, std::move(person), std::move(actions));
 }
 
 QString PeopleScreen::errorText() const

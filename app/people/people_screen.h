@@ -19,7 +19,7 @@ class WaitingView;
 // The people the user's meetings name, with a search field; a row opens the person's page, a long press (or
 // right click) its actions. Draws
 // PeopleScreenState and turns typing and clicks into its actions.
-class PeopleScreen final : public toolkit::Page
+class PeopleScreen final : public toolkit::Page, private PeopleScreenHost
 {
     Q_OBJECT
 public:
@@ -36,6 +36,8 @@ public:
 
 private:
     void redraw();
+    QCoro::Task<> openPerson(QString personId, std::optional<QString> name) override;
+    QCoro::Task<> personActions(std::shared_ptr<Json> person, std::function<QCoro::Task<>()> saved) override;
 
     PeopleScreenState* state_;
     QLineEdit* field_;

@@ -3,18 +3,17 @@
 #include "app/backend/api.h"
 #include "app/backend/meeting_record.h"
 #include "app/l10n/gen/app_localizations.h"
-#include "app/people/people_ui.h"
 #include "app/common/intervals.h"
-#include "app/common/screen_factory.h"
 #include "platform/async.h"
-#include "toolkit/navigator.h"
 
+#include <QPointer>
 #include <QTimer>
 
 namespace mr = meeting_record;
 
-PeopleScreenState::PeopleScreenState(QWidget* page, std::shared_ptr<const AppLocalizations> l10n)
-    : QObject(page), page_(page), l10n_(std::move(l10n))
+PeopleScreenState::PeopleScreenState(PeopleScreenHost& host, std::shared_ptr<const AppLocalizations> l10n,
+                                     QObject* parent)
+    : QObject(parent), host_(host), l10n_(std::move(l10n))
 {
     // A child of the state: closing the screen cancels the pending search.
     debounce_ = new QTimer(this);
@@ -53,12 +52,11 @@ QCoro::Task<> PeopleScreenState::search(QString text)
 QCoro::Task<> PeopleScreenState::openPerson(Json person)
 {
     QPointer self(this);
-    toolkit::Navigator* navigator = page_ ? toolkit::Navigator::of(page_) : nullptr;
     const QString id = mr::text(person, "id");
-    if (!navigator || id.isEmpty())
+    if (id.isEmpty())
         co_return;
-    toolkit::Page* page = screens().person(id, mr::string(person, "name"));
-    co_await navigator->push(page);
+    QCoro::Task<> opening = host_.openPerson(id, mr::string(person, "name"));
+    co_await std::move(opening);
     if (self)
         co_await self->search(pending_);
 }
@@ -66,14 +64,11 @@ QCoro::Task<> PeopleScreenState::openPerson(Json person)
 QCoro::Task<> PeopleScreenState::editPerson(Json person)
 {
     QPointer self(this);
-    QWidget* context = page_;
-    if (!context)
-        co_return;
-    people_ui::PersonActions actions;
-    actions.onChanged = [self]() -> QCoro::Task<> {
+    auto saved = [self]() -> QCoro::Task<> {
         if (self)
             co_await self->search(self->pending_);
     };
     auto shown = std::make_shared<Json>(std::move(person));
-    co_await people_ui::showPersonActions(context, shown, actions);
+    QCoro::Task<> asking = host_.personActions(shown, saved);
+    co_await std::move(asking);
 }

@@ -4,23 +4,36 @@
 
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class AppLocalizations;
 class QTimer;
-class QWidget;
 
-// The people the user's meetings name, searched as the user types. The page (PeopleScreen) draws it and follows
-// changed(); see app/common/screen_factory.h. It lives as long as its page and is the page's child.
+// What the people list asks of the page that shows it. Each call ends when what it opened has closed.
+class PeopleScreenHost
+{
+public:
+    virtual ~PeopleScreenHost() = default;
+
+    // The person's page over the list.
+    virtual QCoro::Task<> openPerson(QString personId, std::optional<QString> name) = 0;
+    // The person's actions (name, e-mail); `saved` runs after each change the backend took. The map takes what
+    // the actions changed.
+    virtual QCoro::Task<> personActions(std::shared_ptr<Json> person, std::function<QCoro::Task<>()> saved) = 0;
+};
+
+// The people the user's meetings name, searched as the user types. The page (PeopleScreen) draws it, follows
+// changed() and supplies the host; see app/common/screen_factory.h.
 class PeopleScreenState final : public QObject
 {
     Q_OBJECT
 public:
-    PeopleScreenState(QWidget* page, std::shared_ptr<const AppLocalizations> l10n);
+    // The host outlives the state (the page is both, or owns the state).
+    PeopleScreenState(PeopleScreenHost& host, std::shared_ptr<const AppLocalizations> l10n, QObject* parent = nullptr);
 
     // None until the first search answers, then the people of the latest search that answered.
     std::optional<std::vector<Json>> people;
@@ -43,7 +56,7 @@ signals:
     void changed();
 
 private:
-    QPointer<QWidget> page_;
+    PeopleScreenHost& host_;
     std::shared_ptr<const AppLocalizations> l10n_;
     QTimer* debounce_;
     QString pending_;

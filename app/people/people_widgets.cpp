@@ -1,13 +1,10 @@
 #include "app/people/people_widgets.h"
 
-#include "toolkit/controls.h"
-#include "toolkit/sheet_row.h"
 #include "toolkit/theme.h"
 
-#include <QLabel>
 #include <QLayoutItem>
 #include <QPainter>
-#include <QScrollArea>
+#include <QWidget>
 #include <QVBoxLayout>
 
 namespace people_widgets {
@@ -64,41 +61,6 @@ QIcon ringIcon()
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(QRectF(pixmap.rect()).adjusted(stroke * 1.5, stroke * 1.5, -stroke * 1.5, -stroke * 1.5));
     return QIcon(pixmap);
-}
-
-toolkit::SheetRow* row(const QIcon& icon, const QString& title, const QString& subtitle, const QString& name)
-{
-    auto* row = new toolkit::SheetRow(icon, title, subtitle, name);
-    row->setObjectName(name);
-    return row;
-}
-
-QWidget* centredNote(const QString& text, int top)
-{
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
-    column->setContentsMargins(m.gapXxl, top, m.gapXxl, 0);
-    QLabel* label = toolkit::makeLabel(text, toolkit::TextStyle::Body, toolkit::TextTone::Outline);
-    label->setObjectName(QStringLiteral("note"));
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    column->addWidget(label);
-    return box;
-}
-
-QScrollArea* scrollColumn(QVBoxLayout** column)
-{
-    auto* area = new QScrollArea;
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* content = new QWidget;
-    *column = new QVBoxLayout(content);
-    (*column)->setContentsMargins(0, 0, 0, toolkit::Theme::current().metrics().gapXxl);
-    (*column)->setSpacing(0);
-    area->setWidget(content);
-    return area;
 }
 
 void clear(QVBoxLayout* column)

@@ -1,22 +1,22 @@
 #include "app/people/person_screen.h"
 
 #include "app/backend/meeting_record.h"
-#include "app/common/detail_widgets.h"
 #include "app/l10n/gen/app_localizations.h"
+#include "app/people/page_rows.h"
+#include "app/people/people_ui.h"
 #include "app/people/people_widgets.h"
 #include "app/common/app_l10n.h"
 #include "app/common/icons.h"
+#include "app/common/screen_factory.h"
 #include "platform/async.h"
 #include "toolkit/avatar.h"
 #include "toolkit/controls.h"
 #include "toolkit/pull_to_refresh.h"
-#include "toolkit/sheet_row.h"
 #include "toolkit/theme.h"
 #include "toolkit/waiting_view.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -40,7 +40,7 @@ PersonScreen::PersonScreen(QString personId, std::optional<QString> name, std::s
                            QWidget* parent)
     : toolkit::Page(parent)
 {
-    state_ = new PersonScreenState(this, std::move(personId), std::move(name), l10n);
+    state_ = new PersonScreenState(*this, std::move(personId), std::move(name), l10n, this);
     edit_ = appBar()->addAction(icons::icon(icons::Icon::Edit), l10n->editPerson());
     edit_->setObjectName(QStringLiteral("edit"));
 
@@ -49,12 +49,31 @@ PersonScreen::PersonScreen(QString personId, std::optional<QString> name, std::s
     waiting_->offerRetry(l10n->retryAction());
     body_->addWidget(waiting_);
     connect(waiting_, &toolkit::WaitingView::retryRequested, state_, [this] { detach(state_->load()); });
-    scroll_ = people_widgets::scrollColumn(&column_);
-    body_->addWidget(scroll_);
+    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+    content_ = new QWidget;
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    header_ = new QVBoxLayout;
+    header_->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(header_);
+    error_ = toolkit::makeLabel({}, toolkit::TextStyle::Body, toolkit::TextTone::Error);
+    error_->setObjectName(QStringLiteral("error"));
+    error_->setWordWrap(true);
+    error_->setContentsMargins(m.gapXxl, 0, m.gapXxl, 0);
+    column->addWidget(error_);
+    list_ = new PageRowList;
+    list_->setObjectName(QStringLiteral("rows"));
+    column->addWidget(list_, 1);
+    body_->addWidget(content_);
     setBody(body_);
 
-    auto* pull = new toolkit::PullToRefresh(scroll_);
+    auto* pull = new toolkit::PullToRefresh(list_);
     connect(pull, &toolkit::PullToRefresh::refreshRequested, state_, [this] { detach(state_->load()); });
+    connect(list_, &PageRowList::rowActivated, state_, [this](int row) {
+        if (const PageRow* shown = list_->rows()->rowAt(row))
+            detach(state_->openMeeting(shown->value.toString()));
+    });
     connect(edit_, &QToolButton::clicked, state_, [this] { detach(state_->editPerson()); });
     connect(state_, &PersonScreenState::changed, this, &PersonScreen::redraw);
     redraw();
@@ -75,9 +94,20 @@ void PersonScreen::changeEvent(QEvent* event)
     });
 }
 
-QWidget* PersonScreen::content() const
+QCoro::Task<> PersonScreen::openMeeting(QString meetingId)
 {
-    return scroll_->widget();
+    toolkit::Navigator* navigator = toolkit::Navigator::of(this);
+    if (!navigator)
+        co_return;
+    toolkit::Page* detail = screens().detail(meetingId);
+    co_await navigator->push(detail);
+}
+
+QCoro::Task<> PersonScreen::personActions(std::shared_ptr<Json> person, std::function<QCoro::Task<>()> saved)
+{
+    people_ui::PersonActions actions;
+    actions.onChanged = std::move(saved);
+    co_await people_ui::showPersonActions(this, std::move(person), std::move(actions));
 }
 
 void PersonScreen::redraw()
@@ -91,8 +121,8 @@ void PersonScreen::redraw()
         body_->setCurrentWidget(waiting_);
         return;
     }
-    body_->setCurrentWidget(scroll_);
-    people_widgets::clear(column_);
+    body_->setCurrentWidget(content_);
+    people_widgets::clear(header_);
     const Json person = state_->person.value_or(Json::object());
 
     auto* header = new QWidget;
@@ -119,51 +149,38 @@ void PersonScreen::redraw()
     metLine->setWordWrap(true);
     texts->addWidget(metLine);
     headerRow->addLayout(texts, 1);
-    column_->addWidget(header);
+    header_->addWidget(header);
 
-    auto section = [&](const QString& title) {
-        QLabel* heading = detail_widgets::sectionHeading(title);
-        heading->setContentsMargins(m.gapXxl, m.gapXl, m.gapXxl, m.gapXs);
-        column_->addWidget(heading);
-    };
-    auto emptyLine = [&](const QString& text) {
-        QLabel* label = toolkit::makeLabel(text, toolkit::TextStyle::Body, toolkit::TextTone::Outline);
-        label->setContentsMargins(m.gapXxl, m.gapXs, m.gapXxl, m.gapXs);
-        column_->addWidget(label);
-    };
-    auto opens = [this](toolkit::SheetRow* row, const QString& meetingId) {
-        connect(row, &QAbstractButton::clicked, state_, [this, meetingId] { detach(state_->openMeeting(meetingId)); });
-        column_->addWidget(row);
-    };
+    error_->setText(state_->error.value_or(QString()));
+    error_->setVisible(state_->error.has_value());
 
-    if (state_->error) {
-        QLabel* error = toolkit::makeLabel(*state_->error, toolkit::TextStyle::Body, toolkit::TextTone::Error);
-        error->setObjectName(QStringLiteral("error"));
-        error->setWordWrap(true);
-        error->setContentsMargins(m.gapXxl, 0, m.gapXxl, 0);
-        column_->addWidget(error);
-    }
+    std::vector<PageRow> rows;
+    rows.reserve(state_->openTasks.size() + state_->doneTasks.size() + state_->meetings.size() + 5);
+    auto section = [&](const QString& title) { rows.emplace_back(PageRow::Kind::Heading, title); };
+    auto emptyLine = [&](const QString& text) { rows.emplace_back(PageRow::Kind::Note, text); };
+    auto opens = [&](const QIcon& icon, const QString& title, const QString& line, const char* kind, const QString& meetingId) {
+        PageRow row{PageRow::Kind::Item, title, line, icon, QString::fromLatin1(kind)};
+        row.value = meetingId;
+        rows.push_back(std::move(row));
+    };
     section(l10n.sectionOpenTasks());
     if (state_->openTasks.empty())
         emptyLine(l10n.noOpenTasksShort());
+    const QIcon open = icons::icon(icons::Icon::Tasks, toolkit::GlyphTone::Primary);
     for (const Json& task : state_->openTasks)
-        opens(people_widgets::row(icons::icon(icons::Icon::Tasks, toolkit::GlyphTone::Primary), mr::text(task, "task"),
-                                  person_screen::personTaskLine(task, l10n), QStringLiteral("openTask")),
-              mr::text(task, "meeting_id"));
+        opens(open, mr::text(task, "task"), person_screen::personTaskLine(task, l10n), "openTask", mr::text(task, "meeting_id"));
     if (!state_->doneTasks.empty()) {
         section(l10n.sectionDelivered());
+        const QIcon done = icons::icon(icons::Icon::CheckCircle);
         for (const Json& task : state_->doneTasks)
-            opens(people_widgets::row(icons::icon(icons::Icon::CheckCircle), mr::text(task, "task"),
-                                      mr::text(task, "meeting_title"), QStringLiteral("doneTask")),
-                  mr::text(task, "meeting_id"));
+            opens(done, mr::text(task, "task"), mr::text(task, "meeting_title"), "doneTask", mr::text(task, "meeting_id"));
     }
     section(l10n.sectionMeetingsTogether());
     if (state_->meetings.empty())
         emptyLine(l10n.noMeetingsYet());
     const QIcon document = people_widgets::tintedIcon(icons::icon(icons::Icon::Document, toolkit::GlyphTone::Primary), 0.12);
     for (const Json& meeting : state_->meetings)
-        opens(people_widgets::row(document, mr::text(meeting, "title", l10n.meetingFallbackTitle()),
-                                  person_screen::personMeetingLine(meeting, l10n), QStringLiteral("meeting")),
-              mr::text(meeting, "id"));
-    column_->addStretch(1);
+        opens(document, mr::text(meeting, "title", l10n.meetingFallbackTitle()), person_screen::personMeetingLine(meeting, l10n),
+              "meeting", mr::text(meeting, "id"));
+    list_->setRows(std::move(rows));
 }

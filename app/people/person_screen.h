@@ -5,7 +5,8 @@
 
 #include <memory>
 
-class QScrollArea;
+class PageRowList;
+class QLabel;
 class QStackedWidget;
 class QToolButton;
 class QVBoxLayout;
@@ -15,8 +16,9 @@ class WaitingView;
 }
 
 // One person's page: the header with how often and how long the user met them, their open and delivered tasks,
-// and the meetings together; each row opens its meeting. Draws PersonScreenState.
-class PersonScreen final : public toolkit::Page
+// and the meetings together, as one list painted from a model; each row opens its meeting (a click or Enter).
+// Draws PersonScreenState.
+class PersonScreen final : public toolkit::Page, private PersonScreenHost
 {
     Q_OBJECT
 public:
@@ -26,19 +28,26 @@ public:
 
     PersonScreenState* state() const { return state_; }
     QToolButton* editButton() const { return edit_; }
-    QWidget* content() const;
+    // The header, the error line and the list.
+    QWidget* content() const { return content_; }
+    // The sections and their rows.
+    PageRowList* list() const { return list_; }
 
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
     void redraw();
+    QCoro::Task<> openMeeting(QString meetingId) override;
+    QCoro::Task<> personActions(std::shared_ptr<Json> person, std::function<QCoro::Task<>()> saved) override;
 
     PersonScreenState* state_;
     QToolButton* edit_;
     QStackedWidget* body_;
     toolkit::WaitingView* waiting_;
-    QScrollArea* scroll_;
-    QVBoxLayout* column_;
+    QWidget* content_;
+    QVBoxLayout* header_;
+    QLabel* error_;
+    PageRowList* list_;
     bool redrawPending_ = false;
 };

@@ -3,10 +3,9 @@
 #include "app/backend/api.h"
 #include "app/backend/meeting_record.h"
 #include "app/l10n/gen/app_localizations.h"
-#include "app/people/people_ui.h"
 #include "app/common/date_format.h"
-#include "app/common/screen_factory.h"
-#include "toolkit/navigator.h"
+
+#include <QPointer>
 
 #include <cmath>
 
@@ -69,9 +68,9 @@ std::vector<Json> listOf(const Json& overview, std::string_view key)
 
 } // namespace
 
-PersonScreenState::PersonScreenState(QWidget* page, QString personId, std::optional<QString> name,
-                                     std::shared_ptr<const AppLocalizations> l10n)
-    : QObject(page), personId(std::move(personId)), openedName(std::move(name)), page_(page), l10n_(std::move(l10n))
+PersonScreenState::PersonScreenState(PersonScreenHost& host, QString personId, std::optional<QString> name,
+                                     std::shared_ptr<const AppLocalizations> l10n, QObject* parent)
+    : QObject(parent), personId(std::move(personId)), openedName(std::move(name)), host_(host), l10n_(std::move(l10n))
 {
 }
 
@@ -118,11 +117,10 @@ QCoro::Task<> PersonScreenState::load()
 QCoro::Task<> PersonScreenState::openMeeting(QString meetingId)
 {
     QPointer self(this);
-    toolkit::Navigator* navigator = page_ ? toolkit::Navigator::of(page_) : nullptr;
-    if (!navigator || meetingId.isEmpty())
+    if (meetingId.isEmpty())
         co_return;
-    toolkit::Page* detail = screens().detail(meetingId);
-    co_await navigator->push(detail);
+    QCoro::Task<> opening = host_.openMeeting(meetingId);
+    co_await std::move(opening);
     if (self)
         co_await self->load();
 }
@@ -130,12 +128,10 @@ QCoro::Task<> PersonScreenState::openMeeting(QString meetingId)
 QCoro::Task<> PersonScreenState::editPerson()
 {
     QPointer self(this);
-    QWidget* context = page_;
-    if (!context || !person)
+    if (!person)
         co_return;
     auto shown = std::make_shared<Json>(*person);
-    people_ui::PersonActions actions;
-    actions.onChanged = [self, shown]() -> QCoro::Task<> {
+    auto saved = [self, shown]() -> QCoro::Task<> {
         if (!self)
             co_return;
         // Combined into another person, this one is gone: the page goes on with the one who kept the name.
@@ -143,5 +139,6 @@ QCoro::Task<> PersonScreenState::editPerson()
             self->personId = id;
         co_await self->load();
     };
-    co_await people_ui::showPersonActions(context, shown, actions);
+    QCoro::Task<> asking = host_.personActions(shown, saved);
+    co_await std::move(asking);
 }

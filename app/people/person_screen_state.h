@@ -4,23 +4,36 @@
 
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class AppLocalizations;
-class QWidget;
+
+// What a person's page asks of the page that shows it. Each call ends when what it opened has closed.
+class PersonScreenHost
+{
+public:
+    virtual ~PersonScreenHost() = default;
+
+    // The meeting's page over the person's.
+    virtual QCoro::Task<> openMeeting(QString meetingId) = 0;
+    // The person's actions (name, e-mail); `saved` runs after each change the backend took. The map takes what
+    // the actions changed (after combining, the id of the person who kept the name).
+    virtual QCoro::Task<> personActions(std::shared_ptr<Json> person, std::function<QCoro::Task<>()> saved) = 0;
+};
 
 // One person's page: how often and how long the user met them, their open and delivered tasks, and the meetings
-// together. The page (PersonScreen) draws it and follows changed(); see app/common/screen_factory.h.
+// together. The page (PersonScreen) draws it, follows changed() and supplies the host; see app/common/screen_factory.h.
 class PersonScreenState final : public QObject
 {
     Q_OBJECT
 public:
-    PersonScreenState(QWidget* page, QString personId, std::optional<QString> name,
-                      std::shared_ptr<const AppLocalizations> l10n);
+    // The host outlives the state (the page is both, or owns the state).
+    PersonScreenState(PersonScreenHost& host, QString personId, std::optional<QString> name,
+                      std::shared_ptr<const AppLocalizations> l10n, QObject* parent = nullptr);
 
     // The person shown: the opener's, or after combining them with another, the one who kept the name.
     QString personId;
@@ -48,7 +61,7 @@ signals:
     void changed();
 
 private:
-    QPointer<QWidget> page_;
+    PersonScreenHost& host_;
     std::shared_ptr<const AppLocalizations> l10n_;
 };
 

@@ -2,13 +2,16 @@
 
 #include "app/backend/meeting_record.h"
 #include "app/l10n/gen/app_localizations.h"
+#include "app/people/page_rows.h"
 #include "app/people/people_widgets.h"
 #include "app/common/app_l10n.h"
 #include "app/common/date_format.h"
 #include "app/common/icons.h"
+#include "app/common/navigation.h"
+#include "app/common/screen_factory.h"
 #include "app/tasks/tasks_screen.h"
 #include "platform/async.h"
-#include "toolkit/chip.h"
+#include "platform/share_service.h"
 #include "toolkit/controls.h"
 #include "toolkit/layers.h"
 #include "toolkit/menus.h"
@@ -21,7 +24,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -31,9 +33,6 @@
 namespace mr = meeting_record;
 
 namespace {
-
-// The room above a tab's empty text.
-constexpr int kEmptyGap = 100;
 
 // A bottom sheet's column: the heading (bold, may wrap) and then its rows.
 QWidget* sheetWith(const QString& heading, const std::vector<toolkit::SheetRow*>& rows)
@@ -62,7 +61,7 @@ TeamDetailScreen::TeamDetailScreen(QString teamId, QWidget* parent)
 TeamDetailScreen::TeamDetailScreen(QString teamId, std::shared_ptr<const AppLocalizations> l10n, QWidget* parent)
     : toolkit::Page(parent)
 {
-    state_ = new TeamDetailScreenState(this, std::move(teamId), l10n);
+    state_ = new TeamDetailScreenState(*this, std::move(teamId), l10n, this);
     shareMeeting_ = appBar()->addAction(icons::icon(icons::Icon::Add), l10n->shareAMeeting());
     shareMeeting_->setObjectName(QStringLiteral("shareMeeting"));
     shareCode_ = appBar()->addAction(icons::icon(icons::Icon::Shared), l10n->shareJoinCode());
@@ -82,23 +81,88 @@ TeamDetailScreen::TeamDetailScreen(QString teamId, std::shared_ptr<const AppLoca
     tabs_->setObjectName(QStringLiteral("teamTabs"));
     tabs_->setDocumentMode(true);
     tabs_->tabBar()->setExpanding(true);
-    for (auto [column, title] : {std::pair{&meetings_, l10n->groupMeetings()}, std::pair{&tasks_, l10n->tasksLabel()},
-                                 std::pair{&members_, l10n->tabMembers()}}) {
-        QScrollArea* area = people_widgets::scrollColumn(column);
-        auto* pull = new toolkit::PullToRefresh(area);
+    meetings_ = new PageRowList;
+    meetings_->setObjectName(QStringLiteral("sharedMeetings"));
+    tabs_->addTab(meetings_, l10n->groupMeetings());
+    // The tasks wait for their own load after the team's.
+    tasksBody_ = new QStackedWidget;
+    tasksWaiting_ = new toolkit::WaitingView;
+    tasksWaiting_->offerRetry(l10n->retryAction());
+    connect(tasksWaiting_, &toolkit::WaitingView::retryRequested, state_, [this] { detach(state_->load()); });
+    tasksBody_->addWidget(tasksWaiting_);
+    tasks_ = new PageRowList;
+    tasks_->setObjectName(QStringLiteral("teamTasks"));
+    tasksBody_->addWidget(tasks_);
+    tabs_->addTab(tasksBody_, l10n->tasksLabel());
+    auto* membersTab = new QWidget;
+    auto* membersColumn = new QVBoxLayout(membersTab);
+    membersColumn->setContentsMargins(0, 0, 0, 0);
+    membersColumn->setSpacing(0);
+    code_ = new QVBoxLayout;
+    code_->setContentsMargins(0, 0, 0, 0);
+    membersColumn->addLayout(code_);
+    members_ = new PageRowList;
+    members_->setObjectName(QStringLiteral("teamMembers"));
+    membersColumn->addWidget(members_, 1);
+    tabs_->addTab(membersTab, l10n->tabMembers());
+    for (PageRowList* list : {meetings_, tasks_, members_}) {
+        auto* pull = new toolkit::PullToRefresh(list);
         connect(pull, &toolkit::PullToRefresh::refreshRequested, state_, [this] { detach(state_->load()); });
-        tabs_->addTab(area, title);
     }
+    meetingMenu_ = new QMenu(this);
+    QAction* remove = meetingMenu_->addAction(l10n->removeFromTeam());
+    remove->setObjectName(QStringLiteral("removeFromTeam"));
+    connect(remove, &QAction::triggered, state_, [this] { detach(state_->removeMeeting(menuMeetingId_)); });
+    connect(meetings_, &PageRowList::rowActivated, state_, [this](int row) {
+        if (const PageRow* meeting = meetings_->rows()->rowAt(row))
+            detach(state_->openMeeting(meeting->value.toString()));
+    });
+    connect(meetings_, &PageRowList::menuRequested, this, [this](int row, const QRect& under) {
+        const PageRow* meeting = meetings_->rows()->rowAt(row);
+        if (!meeting)
+            return;
+        menuMeetingId_ = meeting->value.toString();
+        toolkit::popupUnder(meetingMenu_, under, meetings_);
+    });
+    connect(tasks_, &PageRowList::rowActivated, this, [this](int row) {
+        const PageRow* shown = tasks_->rows()->rowAt(row);
+        if (!shown)
+            return;
+        const int place = shown->value.toInt();
+        if (place >= 0 && place < int(shownTasks_.size()))
+            detach(teamTaskSheet(shownTasks_[std::size_t(place)]));
+    });
     body_->addWidget(tabs_);
     setBody(body_);
 
     connect(state_, &TeamDetailScreenState::changed, this, &TeamDetailScreen::redraw);
+    connect(state_, &TeamDetailScreenState::closeRequested, this, [this] { finish(); });
     connect(shareMeeting_, &QToolButton::clicked, this, [this] { detach(askShareMeeting()); });
     connect(shareCode_, &QToolButton::clicked, state_, [this] { detach(state_->shareCode()); });
     connect(menu_, &QToolButton::clicked, this, [this] { toolkit::popupUnder(menuList_, menu_); });
     connect(leave, &QAction::triggered, this, [this] { detach(askLeaveOrDelete()); });
     redraw();
     detach(state_->load());
+}
+
+QCoro::Task<> TeamDetailScreen::openTeamMeeting(QString teamId, QString meetingId, std::optional<Json> focusTask)
+{
+    toolkit::Navigator* navigator = toolkit::Navigator::of(this);
+    if (!navigator)
+        co_return;
+    toolkit::Page* page = screens().teamMeeting(teamId, meetingId, std::move(focusTask));
+    co_await navigator->push(page);
+}
+
+QCoro::Task<> TeamDetailScreen::shareText(QString text)
+{
+    const QString noSubject;
+    co_await ShareService::instance().shareText(this, text, noSubject);
+}
+
+TeamDetailScreenHost::Messenger TeamDetailScreen::messenger()
+{
+    return [shownIn = QPointer<QWidget>(window())](const QString& text) { navigation::showMessage(shownIn, text); };
 }
 
 QString TeamDetailScreen::waitingText() const
@@ -130,89 +194,70 @@ void TeamDetailScreen::redraw()
 void TeamDetailScreen::fillMeetings()
 {
     const AppLocalizations& l10n = state_->l10n();
-    people_widgets::clear(meetings_);
     const Json& meetings = mr::list(*state_->team, "meetings");
+    std::vector<PageRow> rows;
     if (meetings.empty()) {
-        meetings_->addWidget(people_widgets::centredNote(l10n.noSharedMeetingsYet(), kEmptyGap));
-        meetings_->addStretch(1);
-        return;
+        PageRow note{PageRow::Kind::Note, l10n.noSharedMeetingsYet()};
+        note.accent = true;
+        rows.push_back(std::move(note));
     }
+    rows.reserve(meetings.size());
     const QIcon document = people_widgets::tintedIcon(icons::icon(icons::Icon::Document, toolkit::GlyphTone::Primary), 0.10);
     for (const Json& meeting : meetings) {
-        const QString id = mr::text(meeting, "meeting_id");
-        auto* line = new QWidget;
-        line->setObjectName(QStringLiteral("sharedMeeting"));
-        auto* row = new QHBoxLayout(line);
-        row->setContentsMargins(0, 0, toolkit::Theme::current().metrics().gapS, 0);
-        row->setSpacing(0);
-        toolkit::SheetRow* open = people_widgets::row(document, mr::text(meeting, "title", l10n.meetingFallbackTitle()),
-                                                      team_rules::sharedMeetingLine(meeting, l10n), QStringLiteral("open"));
-        connect(open, &QAbstractButton::clicked, state_, [this, id] { detach(state_->openMeeting(id)); });
-        row->addWidget(open, 1);
-        auto* more = new QToolButton;
-        more->setObjectName(QStringLiteral("more"));
-        more->setIcon(icons::icon(icons::Icon::More));
-        more->setAutoRaise(true);
-        auto* menu = new QMenu(more);
-        QAction* remove = menu->addAction(l10n.removeFromTeam());
-        remove->setObjectName(QStringLiteral("removeFromTeam"));
-        connect(remove, &QAction::triggered, state_, [this, id] { detach(state_->removeMeeting(id)); });
-        more->setMenu(menu);
-        more->setPopupMode(QToolButton::InstantPopup);
-        row->addWidget(more);
-        meetings_->addWidget(line);
+        PageRow row{PageRow::Kind::Item, mr::text(meeting, "title", l10n.meetingFallbackTitle()),
+                    team_rules::sharedMeetingLine(meeting, l10n), document, QStringLiteral("open")};
+        row.value = mr::text(meeting, "meeting_id");
+        row.more = true;
+        rows.push_back(std::move(row));
     }
-    meetings_->addStretch(1);
+    meetings_->setRows(std::move(rows));
 }
 
 void TeamDetailScreen::fillTasks()
 {
     const AppLocalizations& l10n = state_->l10n();
-    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
-    people_widgets::clear(tasks_);
     if (!state_->tasks) {
         // The team loaded but its tasks did not (yet): the load's error, or the wait for them.
-        auto* waiting = new toolkit::WaitingView;
-        waiting->offerRetry(l10n.retryAction());
-        waiting->setError(state_->error);
-        connect(waiting, &toolkit::WaitingView::retryRequested, state_, [this] { detach(state_->load()); });
-        tasks_->addWidget(waiting, 1);
+        tasksWaiting_->setError(state_->error);
+        tasksBody_->setCurrentWidget(tasksWaiting_);
+        shownTasks_.clear();
+        tasks_->setRows({});
         return;
     }
+    tasksBody_->setCurrentWidget(tasks_);
     const std::vector<team_rules::TaskGroup> groups = state_->taskGroups();
+    std::vector<PageRow> rows;
+    std::vector<Json> shown;
     if (groups.empty()) {
-        tasks_->addWidget(people_widgets::centredNote(l10n.noOpenTeamTasks(), kEmptyGap));
-        tasks_->addStretch(1);
-        return;
+        PageRow note{PageRow::Kind::Note, l10n.noOpenTeamTasks()};
+        note.accent = true;
+        rows.push_back(std::move(note));
     }
     const QIcon circle = people_widgets::ringIcon();
     for (const team_rules::TaskGroup& group : groups) {
-        const QString title = group.own                              ? l10n.yourTasks()
-                              : group.key == team_rules::kUnassigned ? l10n.unassigned()
-                                                                     : group.key;
-        QLabel* heading = toolkit::makeLabel(title, toolkit::TextStyle::TitleSmall,
-                                             group.own ? toolkit::TextTone::Primary : toolkit::TextTone::Normal);
-        heading->setObjectName(QStringLiteral("groupHeading"));
-        QFont font = heading->font();
-        font.setWeight(QFont::ExtraBold);
-        heading->setFont(font);
-        heading->setContentsMargins(m.gapXxl, m.gapL, m.gapXxl, m.gapXs);
-        tasks_->addWidget(heading);
+        PageRow heading{PageRow::Kind::Group, group.own                              ? l10n.yourTasks()
+                                              : group.key == team_rules::kUnassigned ? l10n.unassigned()
+                                                                                     : group.key};
+        heading.name = QStringLiteral("groupHeading");
+        heading.accent = group.own;
+        rows.push_back(std::move(heading));
         for (const Json& task : group.tasks) {
-            toolkit::SheetRow* row = people_widgets::row(circle, mr::text(task, "task"), team_rules::taskLine(task, l10n),
-                                                         QStringLiteral("teamTask"));
-            connect(row, &QAbstractButton::clicked, this, [this, task] { detach(teamTaskSheet(task)); });
-            tasks_->addWidget(row);
+            PageRow row{PageRow::Kind::Item, mr::text(task, "task"), team_rules::taskLine(task, l10n), circle,
+                        QStringLiteral("teamTask")};
+            row.value = int(shown.size());
+            rows.push_back(std::move(row));
+            shown.push_back(task);
         }
     }
-    tasks_->addStretch(1);
+    shownTasks_ = std::move(shown);
+    tasks_->setRows(std::move(rows));
 }
 
 void TeamDetailScreen::fillMembers()
 {
     const AppLocalizations& l10n = state_->l10n();
     const toolkit::Metrics& m = toolkit::Theme::current().metrics();
-    people_widgets::clear(members_);
+    people_widgets::clear(code_);
     if (const std::optional<QString> code = state_->joinCode()) {
         auto* card = new toolkit::Card(toolkit::Card::Variant::Tinted);
         card->setObjectName(QStringLiteral("joinCode"));
@@ -240,33 +285,27 @@ void TeamDetailScreen::fillMembers()
         auto* around = new QVBoxLayout(margin);
         around->setContentsMargins(m.gapL, m.gapM, m.gapL, m.gapS);
         around->addWidget(card);
-        members_->addWidget(margin);
+        code_->addWidget(margin);
     }
-    for (const Json& member : mr::list(*state_->team, "members")) {
-        auto* line = new QWidget;
-        line->setObjectName(QStringLiteral("member"));
-        auto* row = new QHBoxLayout(line);
-        row->setContentsMargins(0, 0, m.gapXl, 0);
-        row->setSpacing(0);
+    const Json& members = mr::list(*state_->team, "members");
+    std::vector<PageRow> rows;
+    rows.reserve(members.size());
+    // One picture per letter, however many members share it.
+    QHash<QString, QIcon> letters;
+    for (const Json& member : members) {
+        const QString initial = team_rules::memberInitial(member);
+        auto letter = letters.find(initial);
+        if (letter == letters.end())
+            letter = letters.insert(initial, people_widgets::letterIcon(initial, 0.14));
         const QString name = mr::string(member, "name").value_or(QString());
-        toolkit::SheetRow* entry = people_widgets::row(
-            people_widgets::letterIcon(team_rules::memberInitial(member), 0.14),
-            name.trimmed().isEmpty() ? l10n.memberFallback() : name, QString(), QStringLiteral("memberRow"));
-        entry->setProperty("initial", team_rules::memberInitial(member));
-        entry->setCursor(Qt::ArrowCursor);
-        entry->setFocusPolicy(Qt::NoFocus);
-        row->addWidget(entry, 1);
-        if (mr::string(member, "role") == QStringLiteral("owner")) {
-            auto* badge = new toolkit::Chip(l10n.ownerBadge());
-            badge->setObjectName(QStringLiteral("ownerBadge"));
-            // A tag, not a control: drawn in full colour, never pressed or focused.
-            badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-            badge->setFocusPolicy(Qt::NoFocus);
-            row->addWidget(badge, 0, Qt::AlignVCenter);
-        }
-        members_->addWidget(line);
+        PageRow row{PageRow::Kind::Member, name.trimmed().isEmpty() ? l10n.memberFallback() : name, QString(), *letter,
+                    QStringLiteral("memberRow")};
+        row.value = initial;
+        if (mr::string(member, "role") == QStringLiteral("owner"))
+            row.badge = l10n.ownerBadge();
+        rows.push_back(std::move(row));
     }
-    members_->addStretch(1);
+    members_->setRows(std::move(rows));
 }
 
 QCoro::Task<> TeamDetailScreen::askShareMeeting()
@@ -278,19 +317,32 @@ QCoro::Task<> TeamDetailScreen::askShareMeeting()
         co_return;
     const AppLocalizations& l10n = state_->l10n();
     const QIcon document = icons::icon(icons::Icon::Document);
-    std::vector<toolkit::SheetRow*> rows;
+    std::vector<PageRow> rows;
+    rows.reserve(meetings->size());
     for (const Json& meeting : *meetings) {
         const std::optional<QDateTime> started = mr::time(meeting, "started_at");
         const QString when =
             started ? date_format::format(*started, QStringLiteral("EEE d MMM, h:mm a"), l10n.localeTag) : QString();
-        toolkit::SheetRow* row = new toolkit::SheetRow(document, mr::text(meeting, "title", l10n.meetingFallbackTitle()),
-                                                       when, mr::text(meeting, "id"));
-        row->setObjectName(QStringLiteral("meeting:") + mr::text(meeting, "id"));
-        rows.push_back(row);
+        PageRow row{PageRow::Kind::Item, mr::text(meeting, "title", l10n.meetingFallbackTitle()), when, document,
+                    QStringLiteral("meeting")};
+        row.value = mr::text(meeting, "id");
+        rows.push_back(std::move(row));
     }
+    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+    // The list is as tall as its rows up to most of the window; a longer one scrolls inside the sheet.
+    const int tall = int(rows.size()) * m.sheetRowTwoLineHeight;
+    auto* list = new PageRowList;
+    list->setObjectName(QStringLiteral("shareable"));
+    list->setFixedHeight(std::min(tall, std::max(m.sheetRowTwoLineHeight, window()->height() * 2 / 3)));
+    list->setRows(std::move(rows));
+    connect(list, &PageRowList::rowActivated, list, [list](int row) {
+        if (const PageRow* meeting = list->rows()->rowAt(row))
+            toolkit::Layer::closeWith(list, meeting->value);
+    });
     toolkit::SheetOptions options;
     options.scrollControlled = true;
-    QWidget* sheet = sheetWith(l10n.shareMeetingToTeam(), rows);
+    QWidget* sheet = sheetWith(l10n.shareMeetingToTeam(), {});
+    sheet->layout()->addWidget(list);
     const QVariant chosen = co_await toolkit::LayerManager::of(this)->showSheet(sheet, options);
     if (!self || !chosen.isValid())
         co_return;

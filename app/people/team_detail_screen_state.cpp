@@ -3,22 +3,15 @@
 #include "app/backend/api.h"
 #include "app/backend/meeting_record.h"
 #include "app/l10n/gen/app_localizations.h"
-#include "app/common/navigation.h"
-#include "app/common/screen_factory.h"
-#include "platform/share_service.h"
-#include "toolkit/navigator.h"
+
+#include <QPointer>
 
 namespace mr = meeting_record;
 
-TeamDetailScreenState::TeamDetailScreenState(QWidget* page, QString teamId, std::shared_ptr<const AppLocalizations> l10n)
-    : QObject(page), teamId(std::move(teamId)), page_(page), l10n_(std::move(l10n))
+TeamDetailScreenState::TeamDetailScreenState(TeamDetailScreenHost& host, QString teamId,
+                                             std::shared_ptr<const AppLocalizations> l10n, QObject* parent)
+    : QObject(parent), teamId(std::move(teamId)), host_(host), l10n_(std::move(l10n))
 {
-}
-
-QPointer<QWidget> TeamDetailScreenState::window() const
-{
-    // Messages of an action go to the window it began in, also when the user has left the page meanwhile.
-    return page_ ? page_->window() : nullptr;
 }
 
 bool TeamDetailScreenState::isOwner() const
@@ -80,11 +73,11 @@ QCoro::Task<> TeamDetailScreenState::load()
 QCoro::Task<> TeamDetailScreenState::removeMeeting(QString meetingId)
 {
     QPointer self(this);
-    const QPointer<QWidget> messages = window();
+    const TeamDetailScreenHost::Messenger say = host_.messenger();
     try {
         co_await Api::instance().unshareTeamMeeting(teamId, meetingId);
     } catch (...) {
-        navigation::showMessage(messages, api::friendlyError(std::current_exception()));
+        say(api::friendlyError(std::current_exception()));
         co_return;
     }
     if (self)
@@ -94,14 +87,16 @@ QCoro::Task<> TeamDetailScreenState::removeMeeting(QString meetingId)
 QCoro::Task<std::optional<std::vector<Json>>> TeamDetailScreenState::shareableMeetings()
 {
     QPointer self(this);
-    const QPointer<QWidget> messages = window();
+    const TeamDetailScreenHost::Messenger say = host_.messenger();
+    // The catalogue outlives the state: the message reaches the window also when the user has left the page.
+    const std::shared_ptr<const AppLocalizations> l10n = l10n_;
     std::optional<std::vector<Json>> all;
     try {
         all = co_await Api::instance().listMeetings();
     } catch (...) {
     }
     if (!all) {
-        navigation::showMessage(messages, l10n_->couldNotLoadMeetings());
+        say(l10n->couldNotLoadMeetings());
         co_return std::nullopt;
     }
     if (!self)
@@ -111,7 +106,7 @@ QCoro::Task<std::optional<std::vector<Json>>> TeamDetailScreenState::shareableMe
         if (mr::string(meeting, "status") == QStringLiteral("ready"))
             ready.push_back(std::move(meeting));
     if (ready.empty()) {
-        navigation::showMessage(messages, l10n_->noFinishedMeetingsToShare());
+        say(l10n_->noFinishedMeetingsToShare());
         co_return std::nullopt;
     }
     co_return ready;
@@ -120,25 +115,25 @@ QCoro::Task<std::optional<std::vector<Json>>> TeamDetailScreenState::shareableMe
 QCoro::Task<> TeamDetailScreenState::shareMeeting(QString meetingId)
 {
     QPointer self(this);
-    const QPointer<QWidget> messages = window();
+    const TeamDetailScreenHost::Messenger say = host_.messenger();
     try {
         co_await Api::instance().shareMeetingToTeam(teamId, meetingId);
     } catch (...) {
         if (self)
-            navigation::showMessage(messages, api::friendlyError(std::current_exception()));
+            say(api::friendlyError(std::current_exception()));
         co_return;
     }
     if (!self)
         co_return;
     co_await self->load();
     if (self)
-        navigation::showMessage(messages, l10n_->sharedToTeam());
+        say(self->l10n_->sharedToTeam());
 }
 
 QCoro::Task<> TeamDetailScreenState::leaveOrDelete()
 {
     QPointer self(this);
-    const QPointer<QWidget> messages = window();
+    const TeamDetailScreenHost::Messenger say = host_.messenger();
     const bool owner = isOwner();
     try {
         if (owner)
@@ -146,13 +141,11 @@ QCoro::Task<> TeamDetailScreenState::leaveOrDelete()
         else
             co_await Api::instance().leaveTeam(teamId);
     } catch (...) {
-        navigation::showMessage(messages, api::friendlyError(std::current_exception()));
+        say(api::friendlyError(std::current_exception()));
         co_return;
     }
-    if (!self)
-        co_return;
-    if (auto* page = qobject_cast<toolkit::Page*>(page_.data()))
-        page->finish();
+    if (self)
+        emit self->closeRequested();
 }
 
 QCoro::Task<> TeamDetailScreenState::shareCode()
@@ -161,15 +154,14 @@ QCoro::Task<> TeamDetailScreenState::shareCode()
     if (!code)
         co_return;
     const QString text = l10n_->joinTeamShareText(mr::text(*team, "name"), *code);
-    const QString noSubject;
-    co_await ShareService::instance().shareText(page_, text, noSubject);
+    QCoro::Task<> sharing = host_.shareText(text);
+    co_await std::move(sharing);
 }
 
 QCoro::Task<> TeamDetailScreenState::openMeeting(QString meetingId, std::optional<Json> focusTask)
 {
-    toolkit::Navigator* navigator = page_ ? toolkit::Navigator::of(page_) : nullptr;
-    if (!navigator || meetingId.isEmpty())
+    if (meetingId.isEmpty())
         co_return;
-    toolkit::Page* page = screens().teamMeeting(teamId, meetingId, std::move(focusTask));
-    co_await navigator->push(page);
+    QCoro::Task<> opening = host_.openTeamMeeting(teamId, meetingId, std::move(focusTask));
+    co_await std::move(opening);
 }

@@ -5,22 +5,42 @@
 
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class AppLocalizations;
-class QWidget;
+
+// What a team's page asks of the page that shows it.
+class TeamDetailScreenHost
+{
+public:
+    // Shows a message in the window the action began in, also after the user has left the page.
+    using Messenger = std::function<void(const QString& text)>;
+
+    virtual ~TeamDetailScreenHost() = default;
+
+    // The shared meeting, read-only, over the team's page; at the task's segment when a focus {idx, task} is
+    // given. Ends when it closes.
+    virtual QCoro::Task<> openTeamMeeting(QString teamId, QString meetingId, std::optional<Json> focusTask) = 0;
+    // Hands the text to the share sheet; ends when the user is done with it.
+    virtual QCoro::Task<> shareText(QString text) = 0;
+    // Where the messages of an action starting now go.
+    virtual Messenger messenger() = 0;
+};
 
 // One team's page: its shared meetings, the open tasks of those meetings by owner, and its members with the
-// join code. The page (TeamDetailScreen) draws it and follows changed(); see app/common/screen_factory.h.
+// join code. The page (TeamDetailScreen) draws it, follows changed() and supplies the host; see
+// app/common/screen_factory.h.
 class TeamDetailScreenState final : public QObject
 {
     Q_OBJECT
 public:
-    TeamDetailScreenState(QWidget* page, QString teamId, std::shared_ptr<const AppLocalizations> l10n);
+    // The host outlives the state (the page is both, or owns the state).
+    TeamDetailScreenState(TeamDetailScreenHost& host, QString teamId, std::shared_ptr<const AppLocalizations> l10n,
+                          QObject* parent = nullptr);
 
     const QString teamId;
 
@@ -49,8 +69,8 @@ public:
     QCoro::Task<std::optional<std::vector<Json>>> shareableMeetings();
     // Shares the user's meeting into the team and loads again.
     QCoro::Task<> shareMeeting(QString meetingId);
-    // Deletes the team (its owner) or leaves it (any other member), then closes the page. A team the backend no
-    // longer has counts as deleted; any other refusal shows its message and the page stays.
+    // Deletes the team (its owner) or leaves it (any other member), then asks to close the page. A team the
+    // backend no longer has counts as deleted; any other refusal shows its message and the page stays.
     QCoro::Task<> leaveOrDelete();
     // Hands the join code to the share sheet; nothing without a code.
     QCoro::Task<> shareCode();
@@ -59,10 +79,10 @@ public:
 
 signals:
     void changed();
+    // The team is gone for the user: the page leaves.
+    void closeRequested();
 
 private:
-    QPointer<QWidget> window() const;
-
-    QPointer<QWidget> page_;
+    TeamDetailScreenHost& host_;
     std::shared_ptr<const AppLocalizations> l10n_;
 };

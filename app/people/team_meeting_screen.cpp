@@ -1,24 +1,18 @@
 #include "app/people/team_meeting_screen.h"
 
 #include "app/backend/meeting_record.h"
-#include "app/common/detail_widgets.h"
 #include "app/l10n/gen/app_localizations.h"
-#include "app/people/people_widgets.h"
+#include "app/people/page_rows.h"
 #include "app/people/team_rules.h"
 #include "app/common/app_l10n.h"
-#include "toolkit/controls.h"
-#include "toolkit/theme.h"
 #include "toolkit/waiting_view.h"
 #include "platform/async.h"
 
 #include <QEvent>
-#include <QLabel>
-#include <QScrollArea>
-#include <QScrollBar>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QVBoxLayout>
 
 namespace mr = meeting_record;
 
@@ -39,14 +33,15 @@ TeamMeetingScreen::TeamMeetingScreen(QString teamId, QString meetingId, std::opt
     tabs_->setObjectName(QStringLiteral("meetingTabs"));
     tabs_->setDocumentMode(true);
     tabs_->tabBar()->setExpanding(true);
-    minutes_ = people_widgets::scrollColumn(&minutesColumn_);
-    transcript_ = people_widgets::scrollColumn(&transcriptColumn_);
+    minutes_ = new PageRowList;
+    minutes_->setObjectName(QStringLiteral("minutes"));
+    transcript_ = new PageRowList;
+    transcript_->setObjectName(QStringLiteral("transcript"));
     tabs_->addTab(minutes_, l10n->tabMinutes());
     tabs_->addTab(transcript_, l10n->tabTranscript());
     body_->addWidget(tabs_);
     setBody(body_);
 
-    transcript_->widget()->installEventFilter(this);
     transcript_->viewport()->installEventFilter(this);
     connect(state_, &TeamMeetingScreenState::changed, this, &TeamMeetingScreen::redraw);
     redraw();
@@ -61,11 +56,14 @@ QString TeamMeetingScreen::waitingText() const
 bool TeamMeetingScreen::eventFilter(QObject* watched, QEvent* event)
 {
     if (holdFocus_) {
-        // The transcript's height settles only once it is laid out at its width (and again when the window
+        // The rows' heights settle only once the list is laid out at its width (and again when the window
         // changes); the focused segment stays at the top until the user moves the view.
-        if (watched == transcript_->widget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
-            scrollToFocus();
         const QEvent::Type t = event->type();
+        if (watched == transcript_->viewport() && t == QEvent::Resize)
+            QTimer::singleShot(0, this, [this] {
+                if (holdFocus_)
+                    scrollToFocus();
+            });
         if (watched == transcript_->viewport() && (t == QEvent::Wheel || t == QEvent::MouseButtonPress))
             holdFocus_ = false;
     }
@@ -75,7 +73,7 @@ bool TeamMeetingScreen::eventFilter(QObject* watched, QEvent* event)
 void TeamMeetingScreen::scrollToFocus()
 {
     if (focused_)
-        transcript_->verticalScrollBar()->setValue(focused_->y());
+        transcript_->showAtTop(*focused_);
 }
 
 void TeamMeetingScreen::redraw()
@@ -96,32 +94,29 @@ void TeamMeetingScreen::redraw()
     body_->setCurrentWidget(tabs_);
     // Opened at a task: the transcript first, also when the segment was not found.
     tabs_->setCurrentWidget(state_->focusTask ? transcript_ : minutes_);
-    holdFocus_ = focused_ != nullptr;
+    holdFocus_ = focused_.has_value();
     scrollToFocus();
 }
 
 void TeamMeetingScreen::fillMinutes()
 {
     const AppLocalizations& l10n = state_->l10n();
-    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
     const Json& minutes = mr::map(*state_->meeting, "summary_json");
     const Json& names = mr::map(*state_->meeting, "speaker_names");
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(m.gapXl, 0, m.gapXl, 0);
-    column->setSpacing(0);
-    column->addWidget(detail_widgets::sectionHeading(l10n.sectionSummary()));
-    QLabel* summary = toolkit::makeLabel(mr::text(minutes, "summary"), toolkit::TextStyle::BodyLarge);
-    summary->setObjectName(QStringLiteral("summary"));
-    summary->setWordWrap(true);
-    summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(summary);
+    std::vector<PageRow> rows;
+    rows.emplace_back(PageRow::Kind::Heading, l10n.sectionSummary());
+    PageRow summary{PageRow::Kind::Paragraph, mr::text(minutes, "summary")};
+    summary.name = QStringLiteral("summary");
+    rows.push_back(std::move(summary));
     auto section = [&](const QString& heading, const QStringList& lines) {
         if (lines.isEmpty())
             return;
-        column->addWidget(detail_widgets::sectionHeading(heading));
-        for (const QString& line : lines)
-            column->addWidget(detail_widgets::bullet(line));
+        rows.emplace_back(PageRow::Kind::Heading, heading);
+        for (const QString& line : lines) {
+            PageRow bullet{PageRow::Kind::Bullet, line};
+            bullet.name = QStringLiteral("bullet");
+            rows.push_back(std::move(bullet));
+        }
     };
     section(l10n.sectionKeyTakeaways(), mr::texts(minutes, "key_points"));
     section(l10n.sectionDecisions(), mr::texts(minutes, "decisions"));
@@ -129,46 +124,25 @@ void TeamMeetingScreen::fillMinutes()
     for (const Json& item : mr::list(minutes, "action_items"))
         items << team_rules::actionItemLine(item, names, l10n);
     section(l10n.sectionActionItems(), items);
-    minutesColumn_->addWidget(content);
-    minutesColumn_->addStretch(1);
+    minutes_->setRows(std::move(rows));
 }
 
 void TeamMeetingScreen::fillTranscript()
 {
-    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
-    const toolkit::ColorRoles& c = toolkit::Theme::current().colors();
     const Json& names = mr::map(*state_->meeting, "speaker_names");
     const Json& segments = mr::list(mr::map(*state_->meeting, "transcript_json"), "segments");
-    transcriptColumn_->setContentsMargins(m.gapM, m.gapS, m.gapM, m.gapXxl);
-    transcriptColumn_->setSpacing(m.gapXs);
-    int index = 0;
+    std::vector<PageRow> rows;
+    rows.reserve(segments.size());
     for (const Json& segment : segments) {
-        auto* block = new QFrame;
-        block->setObjectName(QStringLiteral("segment"));
-        block->setProperty("index", index);
-        auto* column = new QVBoxLayout(block);
-        column->setContentsMargins(m.gapM, m.gapS, m.gapM, m.gapS);
-        column->setSpacing(m.gapXs);
-        QLabel* speaker = toolkit::makeLabel(team_rules::speakerName(names, mr::text(segment, "speaker")),
-                                             toolkit::TextStyle::TitleSmall, toolkit::TextTone::Primary);
-        QFont font = speaker->font();
-        font.setWeight(QFont::ExtraBold);
-        speaker->setFont(font);
-        column->addWidget(speaker);
-        QLabel* text = toolkit::makeLabel(mr::text(segment, "text"), toolkit::TextStyle::Body);
-        text->setWordWrap(true);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        column->addWidget(text);
-        if (state_->focusSegment == index) {
-            block->setProperty("focused", true);
-            block->setStyleSheet(QStringLiteral("QFrame#segment { background: %1; border: 1px solid %2; border-radius: %3px; }")
-                                     .arg(toolkit::withAlpha(c.primary, 0.14).name(QColor::HexArgb),
-                                          toolkit::withAlpha(c.primary, 0.40).name(QColor::HexArgb))
-                                     .arg(m.radiusM));
-            focused_ = block;
+        PageRow row{PageRow::Kind::Segment, team_rules::speakerName(names, mr::text(segment, "speaker")),
+                    mr::text(segment, "text")};
+        row.name = QStringLiteral("segment");
+        row.value = int(rows.size());
+        if (state_->focusSegment == int(rows.size())) {
+            row.accent = true;
+            focused_ = int(rows.size());
         }
-        transcriptColumn_->addWidget(block);
-        ++index;
+        rows.push_back(std::move(row));
     }
-    transcriptColumn_->addStretch(1);
+    transcript_->setRows(std::move(rows));
 }

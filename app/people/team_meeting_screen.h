@@ -3,21 +3,20 @@
 #include "app/people/team_meeting_screen_state.h"
 #include "toolkit/navigator.h"
 
-#include <QPointer>
-
 #include <memory>
+#include <optional>
 
-class QScrollArea;
+class PageRowList;
 class QStackedWidget;
 class QTabWidget;
-class QVBoxLayout;
 
 namespace toolkit {
 class WaitingView;
 }
 
-// A meeting shared into a team, read-only: its minutes and its transcript in two tabs. Opened with a task, it
-// starts on the transcript with the task's segment at the top, set off. Draws TeamMeetingScreenState.
+// A meeting shared into a team, read-only: its minutes and its transcript in two tabs, each a list painted from a
+// model. Opened with a task, it starts on the transcript with the task's segment at the top, set
+// off. Draws TeamMeetingScreenState.
 class TeamMeetingScreen final : public toolkit::Page
 {
     Q_OBJECT
@@ -28,10 +27,10 @@ public:
 
     TeamMeetingScreenState* state() const { return state_; }
     QTabWidget* tabs() const { return tabs_; }
-    QScrollArea* transcript() const { return transcript_; }
-    QScrollArea* minutes() const { return minutes_; }
-    // The block of the focused segment, or none.
-    QWidget* focusedBlock() const { return focused_; }
+    PageRowList* transcript() const { return transcript_; }
+    PageRowList* minutes() const { return minutes_; }
+    // The row of the focused segment, set off; none when there is none.
+    std::optional<int> focusedRow() const { return focused_; }
     QString waitingText() const;
 
 protected:
@@ -48,11 +47,9 @@ private:
     QStackedWidget* body_;
     toolkit::WaitingView* waiting_;
     QTabWidget* tabs_;
-    QScrollArea* minutes_;
-    QVBoxLayout* minutesColumn_;
-    QScrollArea* transcript_;
-    QVBoxLayout* transcriptColumn_;
-    QPointer<QWidget> focused_;
+    PageRowList* minutes_;
+    PageRowList* transcript_;
+    std::optional<int> focused_;
     bool built_ = false;
     bool holdFocus_ = false;
 };

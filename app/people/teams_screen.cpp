@@ -5,6 +5,8 @@
 #include "app/people/team_rules.h"
 #include "app/common/app_l10n.h"
 #include "app/common/icons.h"
+#include "app/common/navigation.h"
+#include "app/common/screen_factory.h"
 #include "platform/async.h"
 #include "toolkit/controls.h"
 #include "toolkit/empty_state.h"
@@ -104,7 +106,7 @@ TeamsScreen::TeamsScreen(QWidget* parent) : TeamsScreen(app_l10n::shared(), pare
 
 TeamsScreen::TeamsScreen(std::shared_ptr<const AppLocalizations> l10n, QWidget* parent) : toolkit::Page(parent)
 {
-    state_ = new TeamsScreenState(this, l10n);
+    state_ = new TeamsScreenState(*this, l10n, this);
     const toolkit::Metrics& m = toolkit::Theme::current().metrics();
     appBar()->setTitle(l10n->menuTeams());
     join_ = appBar()->addAction(icons::icon(icons::Icon::Teams), l10n->joinWithCode());
@@ -163,6 +165,20 @@ TeamsScreen::TeamsScreen(std::shared_ptr<const AppLocalizations> l10n, QWidget* 
     connect(new_, &QPushButton::clicked, this, [this] { detach(askCreate()); });
     redraw();
     detach(state_->load());
+}
+
+QCoro::Task<> TeamsScreen::openTeam(QString teamId)
+{
+    toolkit::Navigator* navigator = toolkit::Navigator::of(this);
+    if (!navigator)
+        co_return;
+    toolkit::Page* page = screens().teamDetail(teamId);
+    co_await navigator->push(page);
+}
+
+TeamsScreenHost::Messenger TeamsScreen::messenger()
+{
+    return [shownIn = QPointer<QWidget>(window())](const QString& text) { navigation::showMessage(shownIn, text); };
 }
 
 QWidget* TeamsScreen::emptyView() const

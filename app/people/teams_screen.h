@@ -20,7 +20,7 @@ class WaitingView;
 
 // The user's teams: a card per team (a row of a model/view list) opens its page; the bar's button joins a team by code and the floating button
 // creates one. Draws TeamsScreenState.
-class TeamsScreen final : public toolkit::Page
+class TeamsScreen final : public toolkit::Page, private TeamsScreenHost
 {
     Q_OBJECT
 public:
@@ -44,6 +44,8 @@ public:
 
 private:
     void redraw();
+    QCoro::Task<> openTeam(QString teamId) override;
+    Messenger messenger() override;
 
     TeamsScreenState* state_;
     QToolButton* join_;

@@ -3,14 +3,13 @@
 #include "app/backend/api.h"
 #include "app/backend/meeting_record.h"
 #include "app/l10n/gen/app_localizations.h"
-#include "app/common/navigation.h"
-#include "app/common/screen_factory.h"
-#include "toolkit/navigator.h"
+
+#include <QPointer>
 
 namespace mr = meeting_record;
 
-TeamsScreenState::TeamsScreenState(QWidget* page, std::shared_ptr<const AppLocalizations> l10n)
-    : QObject(page), page_(page), l10n_(std::move(l10n))
+TeamsScreenState::TeamsScreenState(TeamsScreenHost& host, std::shared_ptr<const AppLocalizations> l10n, QObject* parent)
+    : QObject(parent), host_(host), l10n_(std::move(l10n))
 {
 }
 
@@ -36,18 +35,19 @@ QCoro::Task<> TeamsScreenState::load()
 QCoro::Task<> TeamsScreenState::create(QString name)
 {
     QPointer self(this);
-    // Its message goes to the window the action began in, also when the user has left the screen.
-    QPointer<QWidget> window = page_ ? page_->window() : nullptr;
     name = name.trimmed();
     if (name.isEmpty())
         co_return;
+    const TeamsScreenHost::Messenger say = host_.messenger();
+    // The catalogue outlives the state: the message reaches the window also when the user has left the screen.
+    const std::shared_ptr<const AppLocalizations> l10n = l10n_;
     std::optional<Json> team;
     try {
         team = co_await Api::instance().createTeam(name);
     } catch (...) {
     }
     if (!team) {
-        navigation::showMessage(window, l10n_->couldNotCreateTeam());
+        say(l10n->couldNotCreateTeam());
         co_return;
     }
     if (!self)
@@ -61,15 +61,15 @@ QCoro::Task<> TeamsScreenState::create(QString name)
 QCoro::Task<> TeamsScreenState::join(QString code)
 {
     QPointer self(this);
-    QPointer<QWidget> window = page_ ? page_->window() : nullptr;
     code = code.trimmed();
     if (code.isEmpty())
         co_return;
+    const TeamsScreenHost::Messenger say = host_.messenger();
     std::optional<Json> team;
     try {
         team = co_await Api::instance().joinTeam(code);
     } catch (...) {
-        navigation::showMessage(window, api::friendlyError(std::current_exception()));
+        say(api::friendlyError(std::current_exception()));
     }
     if (!team || !self)
         co_return;
@@ -82,11 +82,10 @@ QCoro::Task<> TeamsScreenState::join(QString code)
 QCoro::Task<> TeamsScreenState::open(QString teamId)
 {
     QPointer self(this);
-    toolkit::Navigator* navigator = page_ ? toolkit::Navigator::of(page_) : nullptr;
-    if (!navigator || teamId.isEmpty())
+    if (teamId.isEmpty())
         co_return;
-    toolkit::Page* page = screens().teamDetail(teamId);
-    co_await navigator->push(page);
+    QCoro::Task<> opening = host_.openTeam(teamId);
+    co_await std::move(opening);
     if (self)
         co_await self->load();
 }

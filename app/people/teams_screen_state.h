@@ -4,22 +4,37 @@
 
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class AppLocalizations;
-class QWidget;
 
-// The user's teams: the list, a new team, joining one by its code. The page (TeamsScreen) draws it and follows
-// changed(); see app/common/screen_factory.h.
+// What the teams list asks of the page that shows it.
+class TeamsScreenHost
+{
+public:
+    // Shows a message in the window the action began in, also after the user has left the screen.
+    using Messenger = std::function<void(const QString& text)>;
+
+    virtual ~TeamsScreenHost() = default;
+
+    // The team's page over the list; ends when it closes.
+    virtual QCoro::Task<> openTeam(QString teamId) = 0;
+    // Where the messages of an action starting now go.
+    virtual Messenger messenger() = 0;
+};
+
+// The user's teams: the list, a new team, joining one by its code. The page (TeamsScreen) draws it, follows
+// changed() and supplies the host; see app/common/screen_factory.h.
 class TeamsScreenState final : public QObject
 {
     Q_OBJECT
 public:
-    TeamsScreenState(QWidget* page, std::shared_ptr<const AppLocalizations> l10n);
+    // The host outlives the state (the page is both, or owns the state).
+    TeamsScreenState(TeamsScreenHost& host, std::shared_ptr<const AppLocalizations> l10n, QObject* parent = nullptr);
 
     // None until the first successful load.
     std::optional<std::vector<Json>> teams;
@@ -40,6 +55,6 @@ signals:
     void changed();
 
 private:
-    QPointer<QWidget> page_;
+    TeamsScreenHost& host_;
     std::shared_ptr<const AppLocalizations> l10n_;
 };

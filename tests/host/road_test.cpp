@@ -601,15 +601,16 @@ void Road::peopleAndTeams()
     const Sel share = AppProcess::byName(QStringLiteral("shareMeeting"));
     ASSERT_TRUE(app->waitFor(share)) << shown();
     ASSERT_TRUE(app->click(share));
-    const Sel meeting = AppProcess::byName(QStringLiteral("meeting:") + meetingId);
-    ASSERT_TRUE(app->waitFor(meeting)) << shown();
+    const Sel shareable = AppProcess::byName(QStringLiteral("shareable"));
+    ASSERT_TRUE(app->waitFor(shareable)) << shown();
     picture("share-to-team");
-    ASSERT_TRUE(app->click(meeting));
+    ASSERT_TRUE(app->clickRow(shareable, QStringLiteral("Weekly product sync")));
     ASSERT_TRUE(backendSays(QStringLiteral("Request POST /api/teams/\\S+/meetings \\{\"meeting_id\":\"%1\"\\}")
                                 .arg(QRegularExpression::escape(meetingId)))
                     .hasMatch())
         << said.toStdString();
-    ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("sharedMeeting")))) << shown();
+    ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("sharedMeetings")))) << shown();
+    ASSERT_TRUE(app->waitForText(QStringLiteral("Weekly product sync"))) << shown();
     picture("team");
     back();
     ASSERT_TRUE(app->waitFor(newTeam)) << shown();

@@ -4,6 +4,7 @@
 #include "support/api_fixture.h"
 #include "support/screen_window.h"
 
+#include "app/people/page_rows.h"
 #include "app/reminders/notifier.h"
 #include "app/common/app_l10n.h"
 #include "app/common/intervals.h"
@@ -38,6 +39,39 @@ inline Json transcript()
                             {"text", "We went through item number " + std::to_string(i) + " of the agenda and moved on."}});
     segments[12]["text"] = "Okay, I will send the signed contract to legal by Friday, and copy the team.";
     return {{"segments", segments}};
+}
+
+// The titles of a page list's rows of that name (all rows for none), top to bottom.
+inline QStringList rowTitles(const PageRowList* list, const QString& name = {})
+{
+    QStringList out;
+    for (const PageRow& row : list->rows()->rows())
+        if (name.isEmpty() || row.name == name)
+            out << row.title;
+    return out;
+}
+
+// The place in the list of the `nth` row of that name; -1 when there is none.
+inline int rowOf(const PageRowList* list, const QString& name, int nth = 0)
+{
+    const std::vector<PageRow>& rows = list->rows()->rows();
+    for (int i = 0; i < int(rows.size()); ++i)
+        if (rows[std::size_t(i)].name == name && nth-- == 0)
+            return i;
+    return -1;
+}
+
+// Clicks the row as a user would: scrolled into view first (a long list lays its rows out a batch at a time).
+inline void clickListRow(PageRowList* list, int row)
+{
+    const QModelIndex index = list->model()->index(row, 0);
+    ASSERT_TRUE(index.isValid()) << row;
+    ASSERT_TRUE(test::spinUntil([&] {
+        list->scrollTo(index);
+        const QRect at = list->visualRect(index);
+        return at.isValid() && list->viewport()->rect().contains(at.center());
+    })) << row;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
 }
 
 // Records what the screens open instead of opening them, where a test asks it to.

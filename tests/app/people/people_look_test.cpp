@@ -10,7 +10,6 @@
 #include "app/people/team_detail_screen.h"
 #include "app/people/teams_screen.h"
 #include "support/look.h"
-#include "toolkit/chip.h"
 #include "toolkit/list_row_delegate.h"
 #include "toolkit/sheet_row.h"
 
@@ -162,9 +161,17 @@ TEST_F(PeopleLook, CardsBadgesAndMenusSayWhatTheyAre)
         ASSERT_TRUE(test::spinUntil([&] { return team->state()->displayName.has_value(); }));
         team->tabs()->setCurrentIndex(2);
         shoot(team, QStringLiteral("team-owner-badge-%1.png").arg(QString::fromLatin1(look.suffix)), look.dark);
-        auto* badge = team->findChild<toolkit::Chip*>(QStringLiteral("ownerBadge"));
-        ASSERT_TRUE(badge);
-        EXPECT_TRUE(badge->isEnabled());
+        // The owner's badge: its text in full colour, not greyed out as a disabled control.
+        PageRowList* members = team->membersList();
+        const QRect badge = members->badgeRect(0);
+        ASSERT_FALSE(badge.isEmpty());
+        const QImage membersDrawn = members->viewport()->grab().toImage();
+        const qreal membersRatio = membersDrawn.devicePixelRatio();
+        int strong = 0;
+        for (int y = badge.top(); y <= badge.bottom(); ++y)
+            for (int x = badge.left(); x <= badge.right(); ++x)
+                strong += toolkit::Theme::contrast(membersDrawn.pixelColor(int(x * membersRatio), int(y * membersRatio)), c.surface) > 3.0 ? 1 : 0;
+        EXPECT_GT(strong, 10);
 
         auto* menuButton = team->findChild<QToolButton*>(QStringLiteral("menu"));
         ASSERT_TRUE(menuButton);

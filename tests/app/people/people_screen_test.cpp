@@ -244,21 +244,15 @@ protected:
         QCoreApplication::processEvents();
         return page;
     }
-    QStringList texts(const char* name) const
-    {
-        QStringList out;
-        for (auto* row : page->content()->findChildren<toolkit::SheetRow*>(name))
-            if (row->isVisibleTo(page))
-                out << row->text();
-        return out;
-    }
+    QStringList texts(const char* name) const { return rowTitles(page->list(), QString::fromLatin1(name)); }
     QString metLine() const { return page->content()->findChild<QLabel*>("metLine")->text(); }
+    // The section headings, as painted: in capitals.
     QStringList headings() const
     {
         QStringList out;
-        for (auto* label : page->content()->findChildren<QLabel*>())
-            if (label->property("role") == "sectionHeading" && label->isVisibleTo(page))
-                out << label->text();
+        for (const PageRow& row : page->list()->rows()->rows())
+            if (row.kind == PageRow::Kind::Heading)
+                out << row.title.toUpper();
         return out;
     }
 
@@ -358,12 +352,38 @@ TEST_F(PersonPage, OpeningAMeetingAndComingBackLoadsAgain)
 {
     open("p1");
     backend.clearRequests();
-    page->content()->findChildren<toolkit::SheetRow*>("openTask").at(1)->click();
+    clickListRow(page->list(), rowOf(page->list(), "openTask", 1));
     ASSERT_TRUE(test::spinUntil([&] { return !factory->opened.empty(); }));
     EXPECT_EQ(factory->opened[0].id, "m2");
     EXPECT_EQ(backend.count("GET", "/api/people/p1/overview"), 0);
     window->nav->pop();
     ASSERT_TRUE(test::spinUntil([&] { return backend.count("GET", "/api/people/p1/overview") == 1; }));
+}
+
+// Thousands of meetings together are rows painted from a model: the page builds no widget per row. The keyboard
+// moves over the rows that open something, past the headings, and Enter opens the one it is on.
+TEST_F(PersonPage, ManyMeetingsBuildNoWidgetPerRowAndEnterOpensOne)
+{
+    open("p1");
+    const qsizetype few = page->findChildren<QWidget*>().size();
+    Json meetings = Json::array();
+    for (int i = 0; i < 10000; ++i)
+        meetings.push_back({{"id", "bulk" + std::to_string(i)}, {"title", "Meeting " + std::to_string(i)}, {"duration_sec", 60}});
+    overviews["p1"]["meetings"] = meetings;
+    test::await(page->state()->load());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(texts("meeting").size(), 10000);
+    EXPECT_LT(page->findChildren<QWidget*>().size(), few + 20);
+
+    PageRowList* list = page->list();
+    list->setFocus();
+    list->setCurrentIndex(list->model()->index(rowOf(list, "openTask", 1), 0));
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), rowOf(list, "meeting"));
+    QTest::keyClick(list, Qt::Key_Down);
+    QTest::keyClick(list, Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return !factory->opened.empty(); }));
+    EXPECT_EQ(factory->opened[0].id, "bulk1");
 }
 
 class PersonOfTheBackend : public PersonPageTest

@@ -9,7 +9,10 @@
 #include "toolkit/controls.h"
 #include "toolkit/waiting_view.h"
 
+#include <array>
+
 #include <QLabel>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -179,20 +182,35 @@ protected:
         return page;
     }
     void nextMessage() { window->layers()->snackbars().hideCurrent(); }
-    QWidget* tab(int i) const { return static_cast<QScrollArea*>(page->tabs()->widget(i))->widget(); }
-    QStringList rows(int tabIndex, const char* name) const
+    QWidget* tab(int i) const { return page->tabs()->widget(i); }
+    PageRowList* list(int tabIndex) const
     {
-        QStringList out;
-        for (auto* row : tab(tabIndex)->findChildren<toolkit::SheetRow*>(name))
-            out << row->text();
-        return out;
+        return std::array{page->meetingsList(), page->tasksList(), page->membersList()}[std::size_t(tabIndex)];
     }
-    QStringList headings() const
+    QStringList rows(int tabIndex, const char* name) const { return rowTitles(list(tabIndex), QString::fromLatin1(name)); }
+    QStringList headings() const { return rows(1, "groupHeading"); }
+    // Clicks the `nth` row of that name on its tab, shown first as a user would.
+    void click(int tabIndex, const char* name, int nth = 0)
     {
-        QStringList out;
-        for (auto* label : tab(1)->findChildren<QLabel*>("groupHeading"))
-            out << label->text();
-        return out;
+        page->tabs()->setCurrentIndex(tabIndex);
+        QCoreApplication::processEvents();
+        clickListRow(list(tabIndex), rowOf(list(tabIndex), QString::fromLatin1(name), nth));
+    }
+    // Opens the menu of the shared meeting's row with its "more" button and chooses its entry.
+    void removeMeeting(int nth)
+    {
+        page->tabs()->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        PageRowList* meetings = list(0);
+        const int row = rowOf(meetings, "open", nth);
+        ASSERT_GE(row, 0);
+        const QRect more = meetings->moreRect(row);
+        ASSERT_FALSE(more.isEmpty());
+        QTest::mouseClick(meetings->viewport(), Qt::LeftButton, {}, more.center());
+        QMenu* menu = page->meetingMenu();
+        ASSERT_TRUE(test::spinUntil([&] { return menu->isVisible(); }));
+        QAction* remove = menu->findChild<QAction*>("removeFromTeam");
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(remove).center());
     }
     // Chooses the bar menu's one entry and answers its question.
     void leaveOrDelete(bool confirm)
@@ -279,14 +297,15 @@ TEST_F(TeamPage, MembersWithTheCodeAndItsShare)
 {
     open("t1");
     EXPECT_EQ(tab(2)->findChild<QLabel*>("code")->text(), "Join code: K7QX2M");
-    QStringList members, initials;
-    for (auto* row : tab(2)->findChildren<toolkit::SheetRow*>("memberRow")) {
-        members << row->text();
-        initials << row->property("initial").toString();
+    QStringList members, initials, badges;
+    for (const PageRow& row : list(2)->rows()->rows()) {
+        members << row.title;
+        initials << row.value.toString();
+        badges << row.badge;
     }
     EXPECT_EQ(members, QStringList({"Ana Ruiz", "Maya Lindqvist"}));
     EXPECT_EQ(initials, QStringList({"A", "M"}));
-    EXPECT_EQ(tab(2)->findChildren<QWidget*>("ownerBadge").size(), 1);
+    EXPECT_EQ(badges, QStringList({en->ownerBadge(), ""}));
     page->shareCodeButton()->click();
     ASSERT_TRUE(test::spinUntil([&] { return !shares->texts.isEmpty(); }));
     EXPECT_EQ(shares->texts[0], en->joinTeamShareText("Product crew", "K7QX2M"));
@@ -363,17 +382,13 @@ TEST_F(TeamPage, ARefusedRemovalKeepsTheMeetingAndAGoneOneIsRemoved)
 {
     // Ana is no owner of t2 and did not share m3: the backend refuses.
     open("t2");
-    auto remove = [&](int row) {
-        auto* more = tab(0)->findChildren<QToolButton*>("more").at(row);
-        more->menu()->findChild<QAction*>("removeFromTeam")->trigger();
-    };
-    remove(0);
+    removeMeeting(0);
     ASSERT_TRUE(test::spinUntil([&] { return !messages().isEmpty(); }));
     EXPECT_EQ(messages().last(), "Only who shared it or the team's owner can remove this meeting.");
     EXPECT_EQ(rows(0, "open"), QStringList({"Maya's planning"}));
 
     stateful->state().teams.teams["t2"].meetings.clear();
-    remove(0);
+    removeMeeting(0);
     ASSERT_TRUE(test::spinUntil([&] { return rows(0, "open").isEmpty(); }));
     EXPECT_EQ(messages().size(), 1);
 }
@@ -383,10 +398,12 @@ TEST_F(TeamPage, SharingOffersOnlyFinishedMeetings)
     open("t2");
     stateful->state().meetings.at("m2").record["status"] = "processing";
     page->shareMeetingButton()->click();
-    auto* choice = waitFor<toolkit::SheetRow>("meeting:m1");
+    auto* choice = waitFor<PageRowList>("shareable");
     ASSERT_TRUE(choice);
-    EXPECT_FALSE(topLayer()->findChild<toolkit::SheetRow*>("meeting:m2"));
-    choice->click();
+    ASSERT_EQ(choice->rows()->rows().size(), 1u);
+    EXPECT_EQ(choice->rows()->rows()[0].value.toString(), "m1");
+    test::spinUntil([&] { return choice->isVisible() && choice->visualRect(choice->model()->index(0, 0)).height() > 0; });
+    clickListRow(choice, 0);
     ASSERT_TRUE(test::spinUntil([&] { return messages().contains(en->sharedToTeam()); }));
     EXPECT_EQ(rows(0, "open"), QStringList({"Maya's planning", "Weekly product sync"}));
     nextMessage();
@@ -400,12 +417,70 @@ TEST_F(TeamPage, SharingOffersOnlyFinishedMeetings)
 TEST_F(TeamPage, ATasksSheetOpensTheMeetingAtTheTask)
 {
     open("t1");
-    tab(1)->findChildren<toolkit::SheetRow*>("teamTask").at(3)->click();
+    click(1, "teamTask", 3);
     waitFor<toolkit::SheetRow>("transcript")->click();
     ASSERT_TRUE(test::spinUntil([&] { return !factory->opened.empty(); }));
     EXPECT_EQ(factory->opened[0].kind, "teamMeeting");
     EXPECT_EQ(factory->opened[0].second, "m2");
     EXPECT_EQ(factory->opened[0].focus, Json({{"idx", 0}, {"task", "Send the contract to legal"}}));
+}
+
+// Thousands of shared meetings, open tasks and members are rows painted from models: the page builds no widget per
+// row, and a click on a row far down still opens its task.
+TEST_F(TeamPage, ManyMeetingsTasksAndMembersBuildNoWidgetPerRow)
+{
+    open("t1");
+    const qsizetype few = page->findChildren<QWidget*>().size();
+    Json items = Json::array();
+    for (int i = 0; i < 10000; ++i)
+        items.push_back(item(("Task " + std::to_string(i)).c_str(), ("Owner " + std::to_string(i % 50)).c_str()));
+    addMeeting("big", "u1", "Big review", "2025-03-07T09:00:00Z", 3600, items);
+    addMeeting("plain", "u1", "Stand-up", "2025-03-08T09:00:00Z", 600, Json::array());
+    auto& team = stateful->state().teams.teams["t1"];
+    team.meetings.push_back({"big", "u1"});
+    for (int i = 0; i < 10000; ++i) {
+        team.meetings.push_back({"plain", "u1"});
+        team.members << QStringLiteral("guest%1").arg(i);
+    }
+    test::await(page->state()->load());
+    for (int tab = 0; tab < 3; ++tab) {
+        page->tabs()->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(rows(0, "open").size(), 10004);
+    EXPECT_EQ(rows(1, "teamTask").size(), 10006);
+    EXPECT_EQ(rows(2, "memberRow").size(), 10002);
+    EXPECT_LT(page->findChildren<QWidget*>().size(), few + 20);
+
+    click(1, "teamTask", 9000);
+    ASSERT_TRUE(waitFor<toolkit::SheetRow>("meeting"));
+    EXPECT_EQ(topLayer()->findChild<QLabel*>()->text(), rows(1, "teamTask")[9000]);
+}
+
+// Right to left, the "more" button of a shared meeting stands at the left end of its row and still opens its menu;
+// the keyboard opens a meeting with Enter.
+TEST_F(TeamPage, RightToLeftTheMenuButtonIsAtTheLeftAndEnterOpensAMeeting)
+{
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    open("t1");
+    PageRowList* meetings = list(0);
+    meetings->setLayoutDirection(Qt::RightToLeft);
+    QCoreApplication::processEvents();
+    const QRect row = meetings->visualRect(meetings->model()->index(0, 0));
+    const QRect more = meetings->moreRect(0);
+    EXPECT_LT(more.center().x(), row.center().x());
+    QTest::mouseClick(meetings->viewport(), Qt::LeftButton, {}, more.center());
+    EXPECT_TRUE(test::spinUntil([&] { return page->meetingMenu()->isVisible(); }));
+    page->meetingMenu()->close();
+    EXPECT_TRUE(factory->opened.empty());
+
+    meetings->setFocus();
+    meetings->setCurrentIndex(meetings->model()->index(1, 0));
+    QTest::keyClick(meetings, Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return !factory->opened.empty(); }));
+    EXPECT_EQ(factory->opened[0].kind, "teamMeeting");
+    EXPECT_EQ(factory->opened[0].second, "m2");
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 class TeamMeeting : public PeopleAndTeams
@@ -427,26 +502,20 @@ TEST_F(TeamMeeting, AFocusTaskOpensTheTranscriptWithItsSegmentAtTheTop)
     open("m2", Json{{"idx", 0}, {"task", "Send the contract to legal"}});
     EXPECT_EQ(view->state()->focusSegment, 12);
     EXPECT_EQ(view->tabs()->currentWidget(), view->transcript());
-    QWidget* block = view->focusedBlock();
-    ASSERT_TRUE(block);
-    EXPECT_EQ(block->property("index").toInt(), 12);
-    ASSERT_TRUE(test::spinUntil([&] { return view->transcript()->verticalScrollBar()->value() == block->y(); }));
-    EXPECT_GT(block->y(), 0);
-    // The block is the top of what shows.
-    EXPECT_EQ(block->mapTo(view->transcript()->viewport(), QPoint()).y(), 0);
+    ASSERT_EQ(view->focusedRow(), 12);
+    const QModelIndex focused = view->transcript()->model()->index(12, 0);
+    EXPECT_TRUE(focused.data(PageRowsModel::AccentRole).toBool());
+    // The segment is the top of what shows.
+    ASSERT_TRUE(test::spinUntil([&] { return view->transcript()->visualRect(focused).top() == 0; }));
+    EXPECT_GT(view->transcript()->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(TeamMeeting, WithoutAFocusTheMinutesShowAndNothingIsSetOff)
 {
     open("m2", std::nullopt);
     EXPECT_EQ(view->tabs()->currentWidget(), view->minutes());
-    EXPECT_FALSE(view->focusedBlock());
-    QStringList bullets;
-    for (QWidget* w : view->minutes()->widget()->findChildren<QWidget*>())
-        if (w->property("role") == "bullet")
-            for (QLabel* l : w->findChildren<QLabel*>())
-                if (!l->text().isEmpty())
-                    bullets << l->text();
+    EXPECT_FALSE(view->focusedRow());
+    const QStringList bullets = rowTitles(view->minutes(), "bullet");
     EXPECT_TRUE(bullets.contains("Send the contract to legal — Maya (due March 31)"));
     EXPECT_TRUE(bullets.contains("Confirm the dates — Unassigned"));
 }
@@ -455,8 +524,31 @@ TEST_F(TeamMeeting, AFocusNotFoundStillOpensTheTranscriptAtItsStart)
 {
     open("m2", Json{{"idx", 9}, {"task", "Nothing anyone said"}});
     EXPECT_EQ(view->tabs()->currentWidget(), view->transcript());
-    EXPECT_FALSE(view->focusedBlock());
+    EXPECT_FALSE(view->focusedRow());
     EXPECT_EQ(view->transcript()->verticalScrollBar()->value(), 0);
+}
+
+// Thousands of key points and transcript segments are rows painted from models; a focus far down is still put at
+// the top.
+TEST_F(TeamMeeting, LongMinutesAndTranscriptBuildNoWidgetPerRow)
+{
+    Json points = Json::array();
+    for (int i = 0; i < 10000; ++i)
+        points.push_back("Point " + std::to_string(i));
+    stateful->state().meetings["m2"].record["summary_json"]["key_points"] = points;
+    Json segments = Json::array();
+    for (int i = 0; i < 10000; ++i)
+        segments.push_back({{"speaker", i % 2 ? "SPEAKER_01" : "SPEAKER_00"}, {"start", i * 5.0}, {"end", i * 5.0 + 4},
+                            {"text", "Line " + std::to_string(i) + " of a long meeting."}});
+    segments[9000]["text"] = "Okay, I will send the signed contract to legal by Friday, and copy the team.";
+    stateful->state().meetings["m2"].record["transcript_json"] = {{"segments", segments}};
+    open("m2", Json{{"idx", 0}, {"task", "Send the contract to legal"}});
+    ASSERT_EQ(view->focusedRow(), 9000);
+    EXPECT_EQ(rowTitles(view->minutes(), "bullet").size(), 10003);
+    // A widget per row would be tens of thousands; the page holds a few dozen, however long the meeting.
+    EXPECT_LT(view->findChildren<QWidget*>().size(), 200);
+    const QModelIndex focused = view->transcript()->model()->index(9000, 0);
+    ASSERT_TRUE(test::spinUntil([&] { return view->transcript()->visualRect(focused).top() == 0; }));
 }
 
 TEST_F(TeamMeeting, AFailedLoadSaysSo)
