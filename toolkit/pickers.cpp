@@ -21,7 +21,7 @@ namespace toolkit {
 
 namespace {
 
-// Two-digit fields in the locale's own digits.
+// Two-digit fields in the locale's own digits (a field written in 0-9 has the C locale).
 class TwoDigitSpinBox final : public QSpinBox
 {
 public:
@@ -45,6 +45,15 @@ QDialogButtonBox* okCancel(QWidget* parent)
 }
 
 } // namespace
+
+QString withLatinDigits(QString text)
+{
+    for (QChar& c : text) {
+        if (c.isDigit() && !(c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+            c = QChar(u'0' + c.digitValue());
+    }
+    return text;
+}
 
 // --- CalendarView -------------------------------------------------------------------------------------
 
@@ -70,6 +79,31 @@ CalendarView::CalendarView(QWidget* parent) : QCalendarWidget(parent)
     for (auto role : {QPalette::Base, QPalette::AlternateBase, QPalette::Highlight, QPalette::Window})
         clear.setColor(role, Qt::transparent);
     setPalette(clear);
+    // The navigation bar writes the year anew for every month shown.
+    connect(this, &QCalendarWidget::currentPageChanged, this, &CalendarView::showYear);
+}
+
+void CalendarView::setLatinDigits(bool on)
+{
+    latinDigits_ = on;
+    showYear();
+    update();
+}
+
+QString CalendarView::dayText(QDate date) const
+{
+    const QString text = locale().toString(date.day());
+    return latinDigits_ ? withLatinDigits(text) : text;
+}
+
+void CalendarView::showYear()
+{
+    if (!latinDigits_)
+        return;
+    if (auto* year = findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton")))
+        year->setText(withLatinDigits(year->text()));
+    if (auto* edit = findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit")))
+        edit->setLocale(QLocale::c());
 }
 
 void CalendarView::paintCell(QPainter* painter, const QRect& rect, QDate date) const
@@ -102,14 +136,14 @@ void CalendarView::paintCell(QPainter* painter, const QRect& rect, QDate date) c
     if (!selectable || (otherMonth && !chosen))
         ink.setAlphaF(0.38f);
     painter->setPen(ink);
-    painter->drawText(rect, Qt::AlignCenter, locale().toString(date.day()));
+    painter->drawText(rect, Qt::AlignCenter, dayText(date));
     painter->restore();
 }
 
 // --- DatePickerContent --------------------------------------------------------------------------------
 
 DatePickerContent::DatePickerContent(const DatePickerOptions& options, QWidget* parent)
-    : QWidget(parent), locale_(options.locale), chosen_(makeLabel({}, TextStyle::Headline)),
+    : QWidget(parent), locale_(options.locale), latinDigits_(options.latinDigits), chosen_(makeLabel({}, TextStyle::Headline)),
       calendar_(new CalendarView(this)), buttons_(okCancel(this))
 {
     const Metrics& m = Theme::current().metrics();
@@ -122,6 +156,7 @@ DatePickerContent::DatePickerContent(const DatePickerOptions& options, QWidget* 
     column->addWidget(calendar_, 1);
     column->addWidget(buttons_);
 
+    chosen_->setObjectName(QStringLiteral("chosenDay"));
     calendar_->setLocale(options.locale);
     calendar_->setFirstDayOfWeek(options.locale.firstDayOfWeek());
     if (options.first.isValid())
@@ -130,6 +165,7 @@ DatePickerContent::DatePickerContent(const DatePickerOptions& options, QWidget* 
         calendar_->setMaximumDate(options.last);
     // The calendar keeps the day within its limits.
     calendar_->setSelectedDate(options.initial.isValid() ? options.initial : QDate::currentDate());
+    calendar_->setLatinDigits(options.latinDigits);
     showChosen();
     connect(calendar_, &QCalendarWidget::selectionChanged, this, &DatePickerContent::showChosen);
     connect(calendar_, &QCalendarWidget::activated, this,
@@ -142,7 +178,8 @@ DatePickerContent::DatePickerContent(const DatePickerOptions& options, QWidget* 
 
 void DatePickerContent::showChosen()
 {
-    chosen_->setText(locale_.toString(calendar_->selectedDate(), QStringLiteral("ddd, d MMM yyyy")));
+    const QString chosen = locale_.toString(calendar_->selectedDate(), QStringLiteral("ddd, d MMM yyyy"));
+    chosen_->setText(latinDigits_ ? withLatinDigits(chosen) : chosen);
 }
 
 // --- TimePickerContent --------------------------------------------------------------------------------
@@ -174,7 +211,7 @@ TimePickerContent::TimePickerContent(const TimePickerOptions& options, QWidget* 
     grid->setHorizontalSpacing(m.gapS);
     grid->setVerticalSpacing(m.gapXs);
     for (QSpinBox* field : {hour_, minute_}) {
-        field->setLocale(options.locale);
+        field->setLocale(options.latinDigits ? QLocale::c() : options.locale);
         field->setFont(big);
         field->setAlignment(Qt::AlignCenter);
         field->setButtonSymbols(QAbstractSpinBox::NoButtons);

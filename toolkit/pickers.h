@@ -22,6 +22,7 @@ struct DatePickerOptions
     QDate first;       // the earliest day that can be chosen; none: no limit
     QDate last;        // the latest day that can be chosen; none: no limit
     QLocale locale;    // month and day names, first day of the week, digits
+    bool latinDigits = false; // days and years in the digits 0-9, whatever digits the locale writes
     QString title;     // a line above the chosen date; none: no line
 };
 
@@ -29,6 +30,7 @@ struct TimePickerOptions
 {
     QTime initial;     // the time it opens with; the next full hour when not given
     QLocale locale;    // 12 or 24 hours, the am/pm texts and digits
+    bool latinDigits = false; // hours and minutes in the digits 0-9, whatever digits the locale writes
     QString title;
     QString hourLabel;   // under the hour field; none: no label
     QString minuteLabel; // under the minute field; none: no label
@@ -41,8 +43,18 @@ class CalendarView final : public QCalendarWidget
 public:
     explicit CalendarView(QWidget* parent = nullptr);
 
+    // Days and the year in the digits 0-9 instead of the locale's own.
+    void setLatinDigits(bool on);
+    // A day's number as its cell shows it.
+    QString dayText(QDate date) const;
+
 protected:
     void paintCell(QPainter* painter, const QRect& rect, QDate date) const override;
+
+private:
+    void showYear();
+
+    bool latinDigits_ = false;
 };
 
 // The content of the date dialog: the chosen date written out, the calendar, Cancel and OK.
@@ -58,6 +70,7 @@ private:
     void showChosen();
 
     QLocale locale_;
+    bool latinDigits_;
     QLabel* chosen_;
     CalendarView* calendar_;
     QDialogButtonBox* buttons_;
@@ -90,6 +103,9 @@ private:
 };
 
 // Asks for a day in a dialog over the context's window; none when the user cancels or dismisses it.
+// The text with every decimal digit of any script written as its digit 0-9.
+QString withLatinDigits(QString text);
+
 QCoro::Task<std::optional<QDate>> pickDate(const QWidget* context, DatePickerOptions options);
 // Asks for a time of day in a dialog over the context's window; none when cancelled or dismissed.
 QCoro::Task<std::optional<QTime>> pickTime(const QWidget* context, TimePickerOptions options);

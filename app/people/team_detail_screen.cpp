@@ -6,7 +6,7 @@
 #include "app/shell/app_l10n.h"
 #include "app/shell/date_format.h"
 #include "app/shell/icons.h"
-#include "app/tasks/tasks_screen.h"
+#include "app/tasks/task_reminder_prompts.h"
 #include "platform/async.h"
 #include "toolkit/chip.h"
 #include "toolkit/controls.h"
