@@ -16,6 +16,16 @@
 
 namespace {
 
+// The list alone: nothing is opened, shared or undone while it is measured.
+class NoHost final : public TasksScreenHost
+{
+public:
+    QCoro::Task<> openMeeting(QString, std::optional<Json>) override { co_return; }
+    QCoro::Task<> shareText(QString, QString) override { co_return; }
+    QCoro::Task<> shareFiles(QStringList, QString) override { co_return; }
+    void offerUndo(QString, std::chrono::milliseconds, std::function<void()>) override {}
+};
+
 std::vector<TaskRef> makeTasks(int n)
 {
     std::mt19937 rng(26);
@@ -45,7 +55,8 @@ std::vector<TaskRef> makeTasks(int n)
 
 void visibleRows(benchmark::State& state)
 {
-    TasksScreenState screen(nullptr, app_l10n::shared());
+    NoHost host;
+    TasksScreenState screen(host, app_l10n::shared());
     screen.tasks = makeTasks(int(state.range(0)));
     screen.sort = ListSort::dueSoonest;
     for (auto _ : state)
@@ -55,7 +66,8 @@ BENCHMARK(visibleRows)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void rowsRedrawn(benchmark::State& state)
 {
-    TasksScreenState screen(nullptr, app_l10n::shared());
+    NoHost host;
+    TasksScreenState screen(host, app_l10n::shared());
     screen.tasks = makeTasks(int(state.range(0)));
     TaskListModel model(&screen);
     for (auto _ : state) {

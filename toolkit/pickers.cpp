@@ -112,8 +112,7 @@ void CalendarView::paintCell(QPainter* painter, const QRect& rect, QDate date) c
     if (!selectable || (otherMonth && !chosen))
         ink.setAlphaF(0.38f);
     painter->setPen(ink);
-    const QString day = locale().toString(date.day());
-    painter->drawText(rect, Qt::AlignCenter, asciiDigits_ ? asciiDigits(day) : day);
+    painter->drawText(rect, Qt::AlignCenter, dayText(date));
     painter->restore();
 }
 
@@ -132,6 +131,12 @@ void CalendarView::setAsciiDigits(bool ascii)
     connect(this, &QCalendarWidget::currentPageChanged, this, writeYear);
     writeYear();
     update();
+}
+
+QString CalendarView::dayText(QDate date) const
+{
+    const QString day = locale().toString(date.day());
+    return asciiDigits_ ? asciiDigits(day) : day;
 }
 
 QString CalendarView::yearText() const

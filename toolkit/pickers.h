@@ -47,6 +47,8 @@ public:
     void setAsciiDigits(bool ascii);
     // The year as the header shows it.
     QString yearText() const;
+    // A day's number as its cell shows it.
+    QString dayText(QDate date) const;
 
 protected:
     void paintCell(QPainter* painter, const QRect& rect, QDate date) const override;

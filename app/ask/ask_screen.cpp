@@ -2,10 +2,8 @@
 
 #include "app/ask/ask_rules.h"
 #include "app/ask/ask_screen_state.h"
-#include "app/ask/ask_widgets.h"
-#include "app/backend/meeting_record.h"
+#include "app/ask/ask_source_list.h"
 #include "app/common/app_l10n.h"
-#include "app/common/date_format.h"
 #include "app/common/icons.h"
 #include "app/common/navigation.h"
 #include "app/common/screen_factory.h"
@@ -147,41 +145,14 @@ QWidget* AskScreen::qaCard(const QA& qa)
     answer->setWordWrap(true);
     answer->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(answer);
-    for (const Json& source : qa.sources)
-        column->addWidget(sourceTile(source));
+    // The cards of the sources are painted: an answer may rest on thousands.
+    if (!qa.sources.empty()) {
+        auto* sources = new AskSourceList(qa.sources, *l10n_);
+        connect(sources, &AskSourceList::meetingChosen, this, [this](const QString& meetingId) {
+            if (navigator())
+                navigation::open(navigator(), screens().detail(meetingId));
+        });
+        column->addWidget(sources);
+    }
     return card;
-}
-
-QWidget* AskScreen::sourceTile(const Json& source)
-{
-    auto* tile = new TapCard(icons::icon(icons::Icon::Document, toolkit::GlyphTone::Primary), TapCard::IconAt::Start);
-    tile->setObjectName(QStringLiteral("source"));
-    auto* title = new toolkit::ElidedLabel(meeting_record::optText(source, "title").value_or(l10n_->meetingFallbackTitle()), 1);
-    title->setObjectName(QStringLiteral("sourceTitle"));
-    QFont medium = title->font();
-    medium.setWeight(QFont::DemiBold);
-    title->setFont(medium);
-    tile->addLine(title);
-    if (const std::optional<QDateTime> started = meeting_record::time(source, "started_at")) {
-        QLabel* when = toolkit::makeLabel(date_format::format(*started, QStringLiteral("EEE d MMM, h:mm a"), l10n_->localeTag),
-                                          toolkit::TextStyle::BodySmall, toolkit::TextTone::Muted);
-        when->setObjectName(QStringLiteral("sourceWhen"));
-        tile->addLine(when);
-    }
-    const QString quote = meeting_record::text(source, "quote");
-    if (!quote.isEmpty()) {
-        auto* line = new toolkit::ElidedLabel(ask_rules::quoted(quote), 3);
-        line->setObjectName(QStringLiteral("sourceQuote"));
-        QFont italic = line->font();
-        italic.setItalic(true);
-        line->setFont(italic);
-        tile->addLine(line);
-    }
-    const QString meetingId = meeting_record::text(source, "meeting_id");
-    connect(tile, &QAbstractButton::clicked, this, [this, meetingId] {
-        if (meetingId.isEmpty() || !navigator())
-            return;
-        navigation::open(navigator(), screens().detail(meetingId));
-    });
-    return tile;
 }

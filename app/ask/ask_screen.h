@@ -35,7 +35,6 @@ private:
     void redraw();
     void send();
     QWidget* qaCard(const QA& qa);
-    QWidget* sourceTile(const Json& source);
 
     std::shared_ptr<const AppLocalizations> l10n_;
     AskScreenState* state_;

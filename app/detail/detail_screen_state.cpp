@@ -278,6 +278,57 @@ QCoro::Task<> DetailScreenState::reviewPrompt()
     }
 }
 
+void DetailScreenState::setSharing(bool on)
+{
+    sharing = on;
+    emit changed();
+}
+
+template <typename T>
+QCoro::Task<T> DetailScreenState::whileSharing(QCoro::Task<T> work)
+{
+    QPointer self(this);
+    setSharing(true);
+    std::optional<T> done;
+    std::exception_ptr failure;
+    try {
+        done = co_await std::move(work);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (self)
+        self->setSharing(false);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return std::move(*done);
+}
+
+QCoro::Task<QString> DetailScreenState::downloadForSharing(MinutesFile kind, QString sections)
+{
+    std::optional<QString> lang;
+    // A PDF is only written in the languages its fonts cover; it stays in the meeting's own language otherwise.
+    if (translation && translatedLanguage
+        && (kind != MinutesFile::Pdf || output_languages::isPdfSafe(translatedLanguage)))
+        lang = translatedLanguage->toLower();
+    const QString title = meeting ? meeting_record::text(*meeting, "title") : QString();
+    const QString fileTitle = title.isEmpty() ? QStringLiteral("meeting") : title;
+    Api& api = Api::instance();
+    QCoro::Task<QString> fetching = kind == MinutesFile::Pdf    ? api.downloadPdf(meetingId, fileTitle, lang, sections)
+                                    : kind == MinutesFile::Word ? api.downloadDocx(meetingId, fileTitle, lang, sections)
+                                                                : api.downloadMd(meetingId, fileTitle, lang, sections);
+    QCoro::Task<QString> prepared = whileSharing(std::move(fetching));
+    const QString file = co_await std::move(prepared);
+    co_return file;
+}
+
+QCoro::Task<Json> DetailScreenState::createShareLink(std::optional<int> days, bool redact)
+{
+    QCoro::Task<Json> creating = Api::instance().createShareLink(meetingId, days, redact);
+    QCoro::Task<Json> prepared = whileSharing(std::move(creating));
+    const Json link = co_await std::move(prepared);
+    co_return link;
+}
+
 QCoro::Task<> DetailScreenState::toggleBookmark()
 {
     QPointer self(this);

@@ -109,6 +109,20 @@ public:
     QCoro::Task<> toggleBookmark();
     // The vibe to show in a sheet; none after a message said why not (a failure, or too short to judge).
     QCoro::Task<std::optional<Json>> readVibe();
+    // The files the minutes are handed on as.
+    enum class MinutesFile
+    {
+        Pdf,
+        Word,
+        Markdown,
+    };
+    // Downloads the meeting as the file with the chosen sections (their `sections` parameter), in the language of
+    // the translation on show when the file can be written in it; `sharing` is on meanwhile. Throws
+    // ApiException.
+    QCoro::Task<QString> downloadForSharing(MinutesFile kind, QString sections);
+    // A share link to the meeting that expires after `days` (never without), without names when `redact`;
+    // `sharing` is on meanwhile. Throws ApiException.
+    QCoro::Task<Json> createShareLink(std::optional<int> days, bool redact);
     // Deletes the recording's audio, which the page asked about first; keeps transcript and minutes.
     QCoro::Task<> deleteRecording();
     // The playback bar could not load the recording: no bar and no deletion from now on.
@@ -173,6 +187,10 @@ signals:
 private:
     QCoro::Task<> loadCompanions();
     QCoro::Task<> reviewPrompt();
+    void setSharing(bool on);
+    // Runs the preparation with `sharing` on, and off again when it ends, also by a failure.
+    template <typename T>
+    QCoro::Task<T> whileSharing(QCoro::Task<T> work);
     // PATCHes one label's name; answers whether the backend took it.
     QCoro::Task<bool> saveSpeakerName(QString label, QString name);
     void applyFocus(const Json& record);

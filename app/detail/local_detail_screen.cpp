@@ -9,6 +9,7 @@
 #include "app/common/icons.h"
 #include "app/common/navigation.h"
 #include "platform/async.h"
+#include "platform/share_service.h"
 #include "toolkit/controls.h"
 #include "toolkit/glyphs.h"
 #include "toolkit/layers.h"
@@ -106,10 +107,9 @@ private:
 
 LocalDetailScreen::LocalDetailScreen(Json meeting, QWidget* parent)
     : toolkit::Page(parent), meeting(meeting), l10n_(app_l10n::shared()),
-      state_(new LocalDetailScreenState(std::move(meeting), l10n_, this))
+      state_(new LocalDetailScreenState(std::move(meeting), *this, l10n_, this))
 {
     setObjectName(QStringLiteral("localDetailScreen"));
-    state_->context = this;
     const AppLocalizations& t = *l10n_;
     const toolkit::Metrics& m = toolkit::Theme::current().metrics();
     const toolkit::ColorRoles& c = toolkit::Theme::current().colors();
@@ -131,7 +131,7 @@ LocalDetailScreen::LocalDetailScreen(Json meeting, QWidget* parent)
     QToolButton* share = add(icons::icon(icons::Icon::Shared), t.shareAsText(), "shareText");
     QToolButton* copy = add(toolkit::symbolicIcon(QStringLiteral("edit-copy")), t.copiedToClipboard(), "copyAll");
     QToolButton* remove = add(icons::icon(icons::Icon::Delete), t.deleteFromThisPhone(), "delete");
-    connect(share, &QToolButton::clicked, this, [this] { detach(shareText()); });
+    connect(share, &QToolButton::clicked, this, [this] { detach(chooseAndShareText()); });
     connect(copy, &QToolButton::clicked, state_, &LocalDetailScreenState::copyAll);
     connect(remove, &QToolButton::clicked, this, [this] { detach(confirmDelete()); });
     connect(state_, &LocalDetailScreenState::message, this, [this](const QString& text) { navigation::showMessage(this, text); });
@@ -245,7 +245,7 @@ QWidget* LocalDetailScreen::transcriptTab()
     return list;
 }
 
-QCoro::Task<> LocalDetailScreen::shareText()
+QCoro::Task<> LocalDetailScreen::chooseAndShareText()
 {
     QPointer self(this);
     // No heading and no person chips here.
@@ -254,6 +254,11 @@ QCoro::Task<> LocalDetailScreen::shareText()
     if (!self || !choice)
         co_return;
     co_await state_->shareText(choice->sections);
+}
+
+QCoro::Task<> LocalDetailScreen::shareText(QString text, QString subject)
+{
+    co_await ShareService::instance().shareText(this, text, subject);
 }
 
 QCoro::Task<> LocalDetailScreen::confirmDelete()

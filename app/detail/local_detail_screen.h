@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/detail/local_detail_screen_state.h"
 #include "platform/json.h"
 #include "toolkit/navigator.h"
 
@@ -8,13 +9,12 @@
 #include <memory>
 
 class AppLocalizations;
-class LocalDetailScreenState;
 class QStackedWidget;
 class QTabBar;
 
 // A meeting kept only on this computer, read-only: minutes and transcript, shared or copied as messaging text,
 // or deleted. It leaves with true after a delete, otherwise without a result.
-class LocalDetailScreen final : public toolkit::Page
+class LocalDetailScreen final : public toolkit::Page, private LocalDetailScreenHost
 {
     Q_OBJECT
 public:
@@ -27,10 +27,11 @@ public:
     QStackedWidget* pages() const { return pages_; }
 
     // The app bar's actions, asking first where they need to.
-    QCoro::Task<> shareText();
+    QCoro::Task<> chooseAndShareText();
     QCoro::Task<> confirmDelete();
 
 private:
+    QCoro::Task<> shareText(QString text, QString subject) override;
     QWidget* minutesTab();
     QWidget* transcriptTab();
 

@@ -6,13 +6,12 @@
 #include "app/common/whatsapp_text.h"
 #include "app/common/date_format.h"
 #include "platform/async.h"
-#include "platform/share_service.h"
 
 #include "app/l10n/gen/app_localizations.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QWidget>
+#include <QPointer>
 
 namespace mr = meeting_record;
 
@@ -29,8 +28,9 @@ QCoro::Task<> forgetOnServer(QString id)
 
 } // namespace
 
-LocalDetailScreenState::LocalDetailScreenState(Json meeting, std::shared_ptr<const AppLocalizations> l10n, QObject* parent)
-    : QObject(parent), meeting(std::move(meeting)), l10n_(std::move(l10n))
+LocalDetailScreenState::LocalDetailScreenState(Json meeting, LocalDetailScreenHost& host,
+                                               std::shared_ptr<const AppLocalizations> l10n, QObject* parent)
+    : QObject(parent), meeting(std::move(meeting)), host_(&host), l10n_(std::move(l10n))
 {
 }
 
@@ -109,8 +109,7 @@ QCoro::Task<> LocalDetailScreenState::shareText(QSet<QString> chosen)
 {
     const QString text = messagingText(chosen);
     const QString subject = l10n_->minutesSubject(title());
-    QWidget* parent = context;
-    co_await ShareService::instance().shareText(parent, text, subject);
+    co_await host_->shareText(text, subject);
 }
 
 void LocalDetailScreenState::copyAll()

@@ -4,7 +4,6 @@
 
 #include <QCoroTask>
 #include <QObject>
-#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -14,20 +13,29 @@
 #include <vector>
 
 class AppLocalizations;
-class QWidget;
+
+// What the view of a local meeting asks of its page: the share sheet.
+class LocalDetailScreenHost
+{
+public:
+    virtual ~LocalDetailScreenHost() = default;
+    // Hands the text to the share sheet; completes when the user is done with it.
+    virtual QCoro::Task<> shareText(QString text, QString subject) = 0;
+};
 
 // A meeting kept only on this computer, as its read-only page shows it: everything is read from the stored
 // map, which is never changed. Shares and copies it as a messaging text, and deletes it (the file at once,
-// the backend's copy without waiting).
+// the backend's copy without waiting). The page (LocalDetailScreen) draws it and asks first where a sheet or a
+// question is needed; see app/common/screen_factory.h.
 class LocalDetailScreenState final : public QObject
 {
     Q_OBJECT
 public:
-    LocalDetailScreenState(Json meeting, std::shared_ptr<const AppLocalizations> l10n, QObject* parent = nullptr);
+    // `host`: the page, which outlives the state.
+    LocalDetailScreenState(Json meeting, LocalDetailScreenHost& host, std::shared_ptr<const AppLocalizations> l10n,
+                           QObject* parent = nullptr);
 
     const Json meeting;
-    // Where the share sheet and messages show (the page).
-    QPointer<QWidget> context;
 
     QString title() const;
     // "EEE d MMM, h:mm a" in the screen's locale; none without a readable start.
@@ -53,6 +61,7 @@ public:
 
     // ---- actions ----
 
+    // The messaging text with the chosen sections to the share sheet.
     QCoro::Task<> shareText(QSet<QString> chosen);
     // All five sections onto the clipboard.
     void copyAll();
@@ -64,5 +73,6 @@ signals:
     void deleted();
 
 private:
+    LocalDetailScreenHost* host_;
     std::shared_ptr<const AppLocalizations> l10n_;
 };

@@ -5,7 +5,6 @@
 #include "app/detail/collect_emails_sheet.h"
 #include "app/detail/detail_plugins.h"
 #include "app/detail/detail_screen.h"
-#include "app/common/output_languages.h"
 #include "app/detail/pdf_sections.h"
 #include "app/detail/share_expiry.h"
 #include "app/detail/share_sheets.h"
@@ -49,22 +48,13 @@ void say(const QPointer<DetailScreen>& page, const QString& text, int durationMs
         navigation::showMessage(page, text, durationMs);
 }
 
-void setSharing(const QPointer<DetailScreen>& page, bool on)
-{
-    if (!page || !page->state())
-        return;
-    page->state()->sharing = on;
-    emit page->state()->changed();
-}
-
 struct Document
 {
     QString format;
     std::optional<QSet<QString>> initial; // none: the default choice
-    std::function<QCoro::Task<QString>(QString id, QString title, std::optional<QString> lang, QString sections)> fetch;
+    DetailScreenState::MinutesFile kind;
     std::function<QString(const AppLocalizations&, const QString& title)> subject;
     std::function<QString(const AppLocalizations&)> failure;
-    bool pdfSafeOnly = false;
 };
 
 // The picker, then the download with the chosen sections and the shown language, then the share sheet.
@@ -74,19 +64,12 @@ QCoro::Task<> shareDocument(DetailScreen& screen, Document doc)
     const std::optional<QSet<QString>> chosen = co_await share_sheets::pickShareSections(page, doc.format, doc.initial);
     if (!page || !chosen)
         co_return;
-    const DetailScreenState& state = *page->state();
-    std::optional<QString> lang;
-    if (state.translation && state.translatedLanguage
-        && (!doc.pdfSafeOnly || output_languages::isPdfSafe(state.translatedLanguage)))
-        lang = state.translatedLanguage->toLower();
-    const QString id = page->meetingId;
-    const QString fileTitle = titleOr(*page, QStringLiteral("meeting"));
+    DetailScreenState* state = page->state();
     const QString subject = doc.subject(page->l10n(), titleOr(*page, page->l10n().meetingFallbackTitle()));
     const QString failure = doc.failure(page->l10n());
     const QString sections = pdf_sections::pdfSectionsParam(*chosen);
-    setSharing(page, true);
     try {
-        const QString file = co_await doc.fetch(id, fileTitle, lang, sections);
+        const QString file = co_await state->downloadForSharing(doc.kind, sections);
         if (page) {
             const QStringList files{file};
             co_await ShareService::instance().shareFiles(page, files, subject);
@@ -94,7 +77,6 @@ QCoro::Task<> shareDocument(DetailScreen& screen, Document doc)
     } catch (...) {
         say(page, failure);
     }
-    setSharing(page, false);
 }
 
 } // namespace
@@ -208,12 +190,9 @@ QCoro::Task<> sharePdf(DetailScreen& page)
 {
     Document doc;
     doc.format = QStringLiteral("PDF");
-    doc.fetch = [](QString id, QString title, std::optional<QString> lang, QString sections) {
-        return Api::instance().downloadPdf(id, title, lang, sections);
-    };
+    doc.kind = DetailScreenState::MinutesFile::Pdf;
     doc.subject = [](const AppLocalizations& l10n, const QString& title) { return l10n.minutesSubject(title); };
     doc.failure = [](const AppLocalizations& l10n) { return l10n.couldNotFetchPdf(); };
-    doc.pdfSafeOnly = true;
     co_await shareDocument(page, std::move(doc));
 }
 
@@ -221,9 +200,7 @@ QCoro::Task<> shareDocx(DetailScreen& page)
 {
     Document doc;
     doc.format = page.l10n().formatWordFile();
-    doc.fetch = [](QString id, QString title, std::optional<QString> lang, QString sections) {
-        return Api::instance().downloadDocx(id, title, lang, sections);
-    };
+    doc.kind = DetailScreenState::MinutesFile::Word;
     doc.subject = [](const AppLocalizations& l10n, const QString& title) { return l10n.minutesSubject(title); };
     doc.failure = [](const AppLocalizations& l10n) { return l10n.couldNotFetchWord(); };
     co_await shareDocument(page, std::move(doc));
@@ -234,9 +211,7 @@ QCoro::Task<> shareMd(DetailScreen& page)
     Document doc;
     doc.format = QStringLiteral("Markdown");
     doc.initial = QSet<QString>{QStringLiteral("transcript")};
-    doc.fetch = [](QString id, QString title, std::optional<QString> lang, QString sections) {
-        return Api::instance().downloadMd(id, title, lang, sections);
-    };
+    doc.kind = DetailScreenState::MinutesFile::Markdown;
     doc.subject = [](const AppLocalizations& l10n, const QString& title) { return l10n.transcriptSubject(title); };
     doc.failure = [](const AppLocalizations& l10n) { return l10n.couldNotFetchTranscript(); };
     co_await shareDocument(page, std::move(doc));
@@ -271,12 +246,12 @@ QCoro::Task<> shareLink(DetailScreen& screen, bool redact)
     const std::optional<share_expiry::ShareExpiryChoice> lifetime = co_await share_sheets::showShareExpirySheet(page);
     if (!page || !lifetime)
         co_return;
-    const QString id = page->meetingId;
+    DetailScreenState* state = page->state();
     const QString subject = page->l10n().minutesSubject(titleOr(*page, page->l10n().meetingFallbackTitle()));
     const QString localeTag = page->l10n().localeTag;
-    setSharing(page, true);
+    const std::optional<int> days = lifetime->days;
     try {
-        const Json link = co_await Api::instance().createShareLink(id, lifetime->days, redact);
+        const Json link = co_await state->createShareLink(days, redact);
         const QString url = mr::text(link, "url");
         if (page) {
             const QString text = page->l10n().shareLinkText(url);
@@ -286,7 +261,6 @@ QCoro::Task<> shareLink(DetailScreen& screen, bool redact)
     } catch (...) {
         say(page, api::friendlyError(std::current_exception()));
     }
-    setSharing(page, false);
 }
 
 QCoro::Task<> emailAttendees(DetailScreen& screen)

@@ -9,7 +9,7 @@
 #include "app/common/icons.h"
 #include "app/common/navigation.h"
 #include "app/common/screen_factory.h"
-#include "app/tasks/tasks_screen.h"
+#include "app/tasks/task_reminder_prompts.h"
 #include "platform/async.h"
 #include "platform/share_service.h"
 #include "toolkit/controls.h"

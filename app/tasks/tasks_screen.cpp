@@ -4,18 +4,22 @@
 #include "app/l10n/gen/app_localizations.h"
 #include "app/common/app_l10n.h"
 #include "app/common/icons.h"
+#include "app/common/navigation.h"
+#include "app/common/screen_factory.h"
 #include "app/tasks/task_due.h"
 #include "app/tasks/task_list_model.h"
+#include "app/tasks/task_reminder_prompts.h"
 #include "app/tasks/task_row_delegate.h"
 #include "platform/async.h"
 #include "platform/clock.h"
+#include "platform/share_service.h"
 #include "toolkit/chip.h"
 #include "toolkit/controls.h"
 #include "toolkit/layers.h"
-#include "toolkit/pickers.h"
 #include "toolkit/row_list.h"
 #include "toolkit/pull_to_refresh.h"
 #include "toolkit/sheet_row.h"
+#include "toolkit/snackbar.h"
 #include "toolkit/theme.h"
 #include "toolkit/waiting_view.h"
 
@@ -41,22 +45,6 @@ constexpr int kChipRowHeight = 48;
 // The room above the empty text.
 constexpr int kEmptyGap = 120;
 
-QLocale localeOf(const AppLocalizations& l10n)
-{
-    return QLocale(l10n.localeTag);
-}
-
-// Asks for a day of the range in the catalogue's locale; none when cancelled.
-QCoro::Task<std::optional<QDate>> pickDay(const QWidget* over, tasks_screen::DayRange range, QLocale locale)
-{
-    toolkit::DatePickerOptions options;
-    options.first = range.first;
-    options.initial = range.initial;
-    options.last = range.last;
-    options.locale = locale;
-    co_return co_await toolkit::pickDate(over, options);
-}
-
 } // namespace
 
 TasksScreen::TasksScreen(QWidget* parent) : TasksScreen(app_l10n::shared(), parent)
@@ -65,7 +53,7 @@ TasksScreen::TasksScreen(QWidget* parent) : TasksScreen(app_l10n::shared(), pare
 
 TasksScreen::TasksScreen(std::shared_ptr<const AppLocalizations> l10n, QWidget* parent) : toolkit::Page(parent)
 {
-    state_ = new TasksScreenState(this, l10n);
+    state_ = new TasksScreenState(*this, l10n, this);
     const toolkit::Metrics& m = toolkit::Theme::current().metrics();
 
     appBar()->setTitle(l10n->tasksLabel());
@@ -143,6 +131,7 @@ TasksScreen::TasksScreen(std::shared_ptr<const AppLocalizations> l10n, QWidget* 
     }
     connect(waiting_, &toolkit::WaitingView::retryRequested, state_, [this] { detach(state_->load()); });
     connect(state_, &TasksScreenState::changed, this, &TasksScreen::redraw);
+    connect(state_, &TasksScreenState::message, this, [this](const QString& text) { navigation::showMessage(this, text); });
     connect(send_, &QToolButton::clicked, state_, [this] { detach(state_->shareOwnerItems()); });
     connect(sortButton_, &QToolButton::clicked, this, [this] {
         // The menu opens under the button, at its leading edge.
@@ -302,8 +291,7 @@ QCoro::Task<> TasksScreen::askDueDate(TaskRef task)
 {
     QPointer self(this);
     const tasks_screen::DayRange range = tasks_screen::dueDateRange(*task, Clock::instance().now());
-    const QLocale locale = localeOf(state_->l10n());
-    const std::optional<QDate> day = co_await pickDay(this, range, locale);
+    const std::optional<QDate> day = co_await tasks_screen::pickDay(this, range, state_->l10n());
     if (!self || !day)
         co_return;
     TasksScreenState* state = state_;
@@ -324,20 +312,35 @@ QCoro::Task<> TasksScreen::askReminder(TaskRef task)
     co_await state->remindMe(task, chosenDay, chosenTime);
 }
 
-QCoro::Task<std::optional<QDateTime>> tasks_screen::askReminderTime(QWidget* over, const AppLocalizations& l10n)
+QCoro::Task<> TasksScreen::openMeeting(QString meetingId, std::optional<Json> focus)
 {
-    QPointer<QWidget> self(over);
-    const QDateTime now = Clock::instance().now();
-    const tasks_screen::DayRange range = tasks_screen::reminderRange(now);
-    const QLocale locale = localeOf(l10n);
-    const std::optional<QDate> day = co_await pickDay(over, range, locale);
-    if (!self || !day)
-        co_return std::nullopt;
-    toolkit::TimePickerOptions timeOptions;
-    timeOptions.initial = tasks_screen::reminderInitialTime(now);
-    timeOptions.locale = locale;
-    const std::optional<QTime> time = co_await toolkit::pickTime(over, timeOptions);
-    if (!self || !time)
-        co_return std::nullopt;
-    co_return QDateTime(*day, *time);
+    toolkit::Navigator* nav = navigator();
+    if (!nav)
+        co_return;
+    co_await nav->push(screens().detail(meetingId, std::move(focus)));
+}
+
+QCoro::Task<> TasksScreen::shareText(QString text, QString subject)
+{
+    co_await ShareService::instance().shareText(this, text, subject);
+}
+
+QCoro::Task<> TasksScreen::shareFiles(QStringList files, QString subject)
+{
+    co_await ShareService::instance().shareFiles(this, files, subject);
+}
+
+void TasksScreen::offerUndo(QString text, std::chrono::milliseconds shownFor, std::function<void()> undo)
+{
+    toolkit::LayerManager* layers = toolkit::LayerManager::of(this);
+    if (!layers)
+        return;
+    layers->snackbars().hideCurrent();
+    toolkit::SnackbarSpec spec;
+    spec.text = text;
+    spec.actionText = state_->l10n().undo();
+    spec.durationMs = int(shownFor.count());
+    spec.maxLines = 2;
+    spec.onAction = std::move(undo);
+    layers->snackbars().show(std::move(spec));
 }

@@ -23,7 +23,7 @@ class WaitingView;
 // The tasks of all meetings: owner chips, the order, done items shown or hidden, and a sheet of what can be
 // done to one task. Draws TasksScreenState and turns clicks into its actions, asking first where a picker is
 // needed.
-class TasksScreen final : public toolkit::Page
+class TasksScreen final : public toolkit::Page, private TasksScreenHost
 {
     Q_OBJECT
 public:
@@ -54,6 +54,10 @@ protected:
 private:
     void redraw();
     void rebuildChips();
+    QCoro::Task<> openMeeting(QString meetingId, std::optional<Json> focus) override;
+    QCoro::Task<> shareText(QString text, QString subject) override;
+    QCoro::Task<> shareFiles(QStringList files, QString subject) override;
+    void offerUndo(QString text, std::chrono::milliseconds shownFor, std::function<void()> undo) override;
 
     TasksScreenState* state_;
     TaskListModel* model_;
@@ -72,11 +76,3 @@ private:
     QMenu* sortMenu_;
     toolkit::Button* doneButton_;
 };
-
-namespace tasks_screen {
-
-// Asks for a reminder's day (today to a year ahead) and local time of day; none when either is cancelled or
-// `over` has gone.
-QCoro::Task<std::optional<QDateTime>> askReminderTime(QWidget* over, const AppLocalizations& l10n);
-
-} // namespace tasks_screen

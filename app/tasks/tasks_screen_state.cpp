@@ -4,19 +4,12 @@
 #include "app/backend/meeting_record.h"
 #include "app/common/whatsapp_text.h"
 #include "app/l10n/gen/app_localizations.h"
-#include "app/reminders/notifier.h"
 #include "app/common/date_format.h"
 #include "app/common/intervals.h"
-#include "app/common/navigation.h"
-#include "app/common/screen_factory.h"
 #include "app/tasks/task_due.h"
 #include "platform/async.h"
-#include "platform/clock.h"
-#include "platform/share_service.h"
-#include "toolkit/layers.h"
-#include "toolkit/navigator.h"
-#include "toolkit/snackbar.h"
 
+#include <QPointer>
 #include <QSet>
 
 #include <algorithm>
@@ -49,24 +42,6 @@ DayRange dueDateRange(const Json& task, const QDateTime& now)
     return {today, initial, local.addSecs(730LL * 86'400).date()};
 }
 
-DayRange reminderRange(const QDateTime& now)
-{
-    const QDateTime local = now.toLocalTime();
-    // It opens on the day of the time picker's next full hour: late in the evening that is tomorrow, so the
-    // suggested day and time together are never already past.
-    return {local.date(), local.addSecs(3600).date(), local.addSecs(365LL * 86'400).date()};
-}
-
-QTime reminderInitialTime(const QDateTime& now)
-{
-    return QTime((now.toLocalTime().time().hour() + 1) % 24, 0);
-}
-
-QString reminderKey(const Json& task)
-{
-    return mr::text(task, "meeting_id") + QLatin1Char('-') + QString::number(itemIndex(task));
-}
-
 QString ownerLabel(const QString& key, const AppLocalizations& l10n)
 {
     if (key == TasksScreenState::kAll)
@@ -76,31 +51,6 @@ QString ownerLabel(const QString& key, const AppLocalizations& l10n)
     if (key == TasksScreenState::kUnassigned)
         return l10n.unassigned();
     return key;
-}
-
-QString taskText(const Json& task, const AppLocalizations& l10n)
-{
-    return mr::string(task, "task").value_or(l10n.taskFallback());
-}
-
-QString reminderBody(const Json& task, const AppLocalizations& l10n)
-{
-    QString body = l10n.taskReminderFrom(mr::string(task, "meeting_title").value_or(l10n.aMeetingFallback()));
-    const std::optional<QString> owner = mr::string(task, "owner");
-    if (owner && *owner != TasksScreenState::kUnassigned)
-        body += QStringLiteral(" · ") + *owner;
-    return body;
-}
-
-QString shareText(const Json& task, const AppLocalizations& l10n)
-{
-    QStringList lines{taskText(task, l10n)};
-    if (const std::optional<QString> owner = mr::string(task, "owner"))
-        lines << l10n.taskShareOwner(*owner);
-    if (const std::optional<QString> due = mr::string(task, "due"))
-        lines << l10n.taskShareDue(*due);
-    lines << l10n.taskShareFrom(mr::string(task, "meeting_title").value_or(l10n.aMeetingFallback()));
-    return lines.join(QLatin1Char('\n'));
 }
 
 QString meetingDay(const Json& task, const QString& localeTag)
@@ -135,38 +85,10 @@ Subtitle subtitle(const Json& task, bool withOwner, const QDateTime& now, const 
     return out;
 }
 
-QCoro::Task<> remind(QPointer<QWidget> page, Json task, QDate day, QTime time,
-                     std::shared_ptr<const AppLocalizations> l10n)
-{
-    // Its answer goes to the window the user asked in, also when the page has gone meanwhile.
-    const QPointer<QWidget> window = page ? page->window() : nullptr;
-    const QDateTime when(day, time);
-    if (!when.isValid() || when <= Clock::instance().now()) {
-        navigation::showMessage(window, l10n->pickFutureTime());
-        co_return;
-    }
-    const QString key = reminderKey(task);
-    const QString title = taskText(task, *l10n);
-    const QString body = reminderBody(task, *l10n);
-    const bool scheduled = co_await Notifier::remind(key, title, body, when);
-    if (scheduled)
-        navigation::showMessage(window, l10n->reminderSetFor(date_format::mediumDate(day, l10n->localeTag),
-                                                             date_format::timeOfDay(time, l10n->localeTag)));
-    else
-        navigation::showMessage(window, l10n->notificationsOffForApp());
-}
-
-QCoro::Task<> share(QPointer<QWidget> page, Json task, std::shared_ptr<const AppLocalizations> l10n)
-{
-    const QString text = shareText(task, *l10n);
-    const QString subject = taskText(task, *l10n);
-    co_await ShareService::instance().shareText(page, text, subject);
-}
-
 } // namespace tasks_screen
 
-TasksScreenState::TasksScreenState(QWidget* page, std::shared_ptr<const AppLocalizations> l10n)
-    : QObject(page), page_(page), l10n_(std::move(l10n))
+TasksScreenState::TasksScreenState(TasksScreenHost& host, std::shared_ptr<const AppLocalizations> l10n, QObject* parent)
+    : QObject(parent), host_(&host), l10n_(std::move(l10n))
 {
 }
 
@@ -253,8 +175,6 @@ void TasksScreenState::flipShowDone()
 QCoro::Task<> TasksScreenState::toggle(TaskRef task, bool silent)
 {
     QPointer self(this);
-    // The window the action began in shows its snackbar.
-    QPointer<toolkit::LayerManager> layers = page_ ? toolkit::LayerManager::of(page_) : nullptr;
     const bool before = mr::flag(*task, "done");
     const bool now = !before;
     (*task)["done"] = now;
@@ -270,15 +190,9 @@ QCoro::Task<> TasksScreenState::toggle(TaskRef task, bool silent)
         }
         co_return;
     }
-    if (!self || !now || silent || !layers)
+    if (!self || !now || silent)
         co_return;
-    layers->snackbars().hideCurrent();
-    toolkit::SnackbarSpec spec;
-    spec.text = l10n_->doneWithTask(tasks_screen::taskText(*task, *l10n_));
-    spec.actionText = l10n_->undo();
-    spec.durationMs = int(intervals().taskUndo.count());
-    spec.maxLines = 2;
-    spec.onAction = [self, task, meetingId, idx] {
+    auto undo = [self, task, meetingId, idx] {
         if (self) {
             detach(self->toggle(task, true));
             return;
@@ -287,7 +201,7 @@ QCoro::Task<> TasksScreenState::toggle(TaskRef task, bool silent)
         (*task)["done"] = false;
         detach(Api::instance().setTaskDone(meetingId, idx, false));
     };
-    layers->snackbars().show(std::move(spec));
+    host_->offerUndo(l10n_->doneWithTask(tasks_screen::taskText(*task, *l10n_)), intervals().taskUndo, std::move(undo));
 }
 
 QCoro::Task<> TasksScreenState::setDueDate(TaskRef task, QDate day)
@@ -311,7 +225,7 @@ QCoro::Task<> TasksScreenState::saveDueDate(TaskRef task, std::optional<QString>
         co_await Api::instance().setTaskDue(meetingId, idx, text);
     } catch (...) {
         if (self)
-            showMessage(text ? l10n_->couldNotSaveDate() : l10n_->couldNotRemoveDate());
+            emit message(text ? l10n_->couldNotSaveDate() : l10n_->couldNotRemoveDate());
         co_return;
     }
     if (!self)
@@ -335,21 +249,26 @@ QCoro::Task<> TasksScreenState::addToCalendar(TaskRef task)
         if (!self)
             co_return;
         const QStringList files{file};
-        co_await ShareService::instance().shareFiles(page_, files, title);
+        co_await host_->shareFiles(files, title);
     } catch (...) {
         if (self)
-            showMessage(l10n_->couldNotBuildCalendarEvent());
+            emit message(l10n_->couldNotBuildCalendarEvent());
     }
 }
 
 QCoro::Task<> TasksScreenState::remindMe(TaskRef task, QDate day, QTime time)
 {
-    co_await tasks_screen::remind(page_, *task, day, time, l10n_);
+    QPointer self(this);
+    const QString said = co_await tasks_screen::scheduleReminder(*task, day, time, l10n_);
+    if (self)
+        emit message(said);
 }
 
 QCoro::Task<> TasksScreenState::shareTask(TaskRef task)
 {
-    co_await tasks_screen::share(page_, *task, l10n_);
+    const QString text = tasks_screen::shareText(*task, *l10n_);
+    const QString subject = tasks_screen::taskText(*task, *l10n_);
+    co_await host_->shareText(text, subject);
 }
 
 QCoro::Task<> TasksScreenState::shareOwnerItems()
@@ -364,26 +283,19 @@ QCoro::Task<> TasksScreenState::shareOwnerItems()
     const QString text = whatsapp_text::formatOwnerTasksWhatsapp(
         [localeTag](const Json& item) { return tasks_screen::meetingDay(item, localeTag); }, ownerFilter, items);
     const QString subject = l10n_->actionItemsFor(tasks_screen::ownerLabel(ownerFilter, *l10n_));
-    co_await ShareService::instance().shareText(page_, text, subject);
+    co_await host_->shareText(text, subject);
 }
 
 QCoro::Task<> TasksScreenState::openMeeting(TaskRef task, bool atTask)
 {
     QPointer self(this);
     const std::optional<QString> meetingId = mr::string(*task, "meeting_id");
-    toolkit::Navigator* navigator = page_ ? toolkit::Navigator::of(page_) : nullptr;
-    if (!meetingId || meetingId->isEmpty() || !navigator)
+    if (!meetingId || meetingId->isEmpty())
         co_return;
     std::optional<Json> focus;
     if (atTask)
         focus = Json{{"idx", itemIndex(*task)}, {"task", mr::text(*task, "task").toStdString()}};
-    toolkit::Page* detail = screens().detail(*meetingId, std::move(focus));
-    co_await navigator->push(detail);
+    co_await host_->openMeeting(*meetingId, std::move(focus));
     if (self)
         co_await self->load();
-}
-
-void TasksScreenState::showMessage(const QString& text)
-{
-    navigation::showMessage(page_, text);
 }

@@ -1,26 +1,43 @@
 #pragma once
 
 #include "app/tasks/list_sort.h"
+#include "app/tasks/task_reminder.h"
 #include "platform/json.h"
 
 #include <QCoroTask>
 #include <QDate>
 #include <QDateTime>
 #include <QObject>
-#include <QPointer>
 #include <QStringList>
 #include <QTime>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class AppLocalizations;
-class QWidget;
 
 // One task of the list. Actions hold the map itself, so a reload that replaces the list while an action waits
 // leaves the action working on the map it began with.
 using TaskRef = std::shared_ptr<Json>;
+
+// What the task list asks of its page: a meeting opened over it, the share sheet, and the snackbar that takes a
+// tick back.
+class TasksScreenHost
+{
+public:
+    virtual ~TasksScreenHost() = default;
+    // Opens the meeting's page, at the segment of `focus` ({idx, task}) when given; completes when it closes.
+    virtual QCoro::Task<> openMeeting(QString meetingId, std::optional<Json> focus) = 0;
+    // Hands the text or the files to the share sheet; completes when the user is done with it.
+    virtual QCoro::Task<> shareText(QString text, QString subject) = 0;
+    virtual QCoro::Task<> shareFiles(QStringList files, QString subject) = 0;
+    // Shows `text` with UNDO for `shownFor` in place of any message shown; `undo` runs when UNDO is pressed, also
+    // after the list has closed.
+    virtual void offerUndo(QString text, std::chrono::milliseconds shownFor, std::function<void()> undo) = 0;
+};
 
 // The list of every action item of the user's meetings: the load, the owner filter, the order, done items shown
 // or hidden, and what can be done to one task (tick with undo, due date, calendar file, reminder, sharing,
@@ -37,8 +54,8 @@ public:
     // The owner key of tasks without an owner (and of the owner "Unassigned" itself); shown as `unassigned`.
     static const QString kUnassigned;
 
-    // `page`: the page it belongs to, over which it pushes meetings and shows its snackbars.
-    TasksScreenState(QWidget* page, std::shared_ptr<const AppLocalizations> l10n);
+    // `host`: the page, which outlives the state.
+    TasksScreenState(TasksScreenHost& host, std::shared_ptr<const AppLocalizations> l10n, QObject* parent = nullptr);
 
     // ---- what the screen shows ----
 
@@ -68,14 +85,15 @@ public:
     void setOwnerFilter(const QString& key);
     void setSort(ListSort mode);
     void flipShowDone();
-    // Ticks or unticks at once and tells the backend; a failure puts the tick back. A tick shows a snackbar with
-    // UNDO for intervals().taskUndo unless `silent`.
+    // Ticks or unticks at once and tells the backend; a failure puts the tick back. A tick is offered for undoing
+    // for intervals().taskUndo unless `silent`.
     QCoro::Task<> toggle(TaskRef task, bool silent = false);
     QCoro::Task<> setDueDate(TaskRef task, QDate day);
     QCoro::Task<> clearDueDate(TaskRef task);
-    // Downloads the task's calendar event and hands it to the share sheet.
+    // Downloads the task's calendar event and hands it to the share sheet; a failure says so.
     QCoro::Task<> addToCalendar(TaskRef task);
-    // A notification on the chosen day at the chosen local time; refused unless that is still ahead.
+    // A notification on the chosen day at the chosen local time; refused unless that is still ahead. A message
+    // says how it went.
     QCoro::Task<> remindMe(TaskRef task, QDate day, QTime time);
     // The task as text, for another app to remind of it.
     QCoro::Task<> shareTask(TaskRef task);
@@ -87,42 +105,24 @@ public:
 signals:
     // Something the page shows changed; the page draws itself again from the fields.
     void changed();
+    void message(const QString& text);
 
 private:
     // Saves the due date (none removes it) and shows it once the backend has it.
     QCoro::Task<> saveDueDate(TaskRef task, std::optional<QString> text);
-    void showMessage(const QString& text);
 
-    QPointer<QWidget> page_;
+    TasksScreenHost* host_;
     std::shared_ptr<const AppLocalizations> l10n_;
 };
 
 // The rules of the screen, without widgets or state.
 namespace tasks_screen {
 
-// Days a date picker offers and opens on.
-struct DayRange
-{
-    QDate first, initial, last;
-};
 // The due-date picker: from today to now + 730 days, opening on the current due date while it lies ahead.
 DayRange dueDateRange(const Json& task, const QDateTime& now);
-// The reminder's date picker: from today to now + 365 days, opening on the day of the next full hour (today,
-// or tomorrow from 23:00).
-DayRange reminderRange(const QDateTime& now);
-// The reminder's time picker opens at the next full hour (at 23:40, 00:00).
-QTime reminderInitialTime(const QDateTime& now);
-// The key of a task's reminder: "<meeting id>-<index>", so a second reminder replaces the first.
-QString reminderKey(const Json& task);
 // An owner key in the reader's words: `chipAll`, `unnamedSpeakers` and `unassigned` for the three fixed keys, any
 // other owner as it stands.
 QString ownerLabel(const QString& key, const AppLocalizations& l10n);
-// The task's text, or `taskFallback`.
-QString taskText(const Json& task, const AppLocalizations& l10n);
-// The reminder's body: from which meeting, and whose task when it has a named owner.
-QString reminderBody(const Json& task, const AppLocalizations& l10n);
-// The task as lines of text: the task, its owner, its spoken due date, its meeting.
-QString shareText(const Json& task, const AppLocalizations& l10n);
 // The meeting's day ("d MMM") in the locale, or empty when `started_at` is no time.
 QString meetingDay(const Json& task, const QString& localeTag);
 
@@ -139,12 +139,5 @@ struct Subtitle
 // `system` is the system's catalogue, which speaks the due label; `l10n` the screen's.
 Subtitle subtitle(const Json& task, bool withOwner, const QDateTime& now, const AppLocalizations& l10n,
                   const AppLocalizations& system);
-
-// Schedules the task's reminder at the local day and time, refused (with a message) unless that is still ahead,
-// and says how it went in the page's window.
-QCoro::Task<> remind(QPointer<QWidget> page, Json task, QDate day, QTime time,
-                     std::shared_ptr<const AppLocalizations> l10n);
-// Hands the task as text to the share sheet, for another app to remind of it.
-QCoro::Task<> share(QPointer<QWidget> page, Json task, std::shared_ptr<const AppLocalizations> l10n);
 
 } // namespace tasks_screen

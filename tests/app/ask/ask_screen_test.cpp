@@ -3,6 +3,7 @@
 
 #include "app/ask/ask_screen.h"
 #include "app/ask/ask_screen_state.h"
+#include "app/ask/ask_source_list.h"
 #include "app/minutes/glossary_sheet.h"
 #include "app/minutes/glossary_sheet_state.h"
 #include "app/common/app_l10n.h"
@@ -115,16 +116,23 @@ TEST_F(Ask, AnswersNewestFirstWithSourcesThatOpenTheirMeeting)
     ASSERT_TRUE(test::spinUntil([&] { return page->state()->answers.size() == 1; }));
     EXPECT_EQ(backend.last().json(), Json({{"question", "What did we agree with Brindova?"}}));
     EXPECT_EQ(field->text(), QString());
-    const QList<QAbstractButton*> sources = page->findChildren<QAbstractButton*>("source");
-    ASSERT_EQ(sources.size(), 2);
-    EXPECT_EQ(sources[0]->findChild<toolkit::ElidedLabel*>("sourceTitle")->text(), "Pricing call");
-    EXPECT_TRUE(sources[0]->findChild<QLabel*>("sourceWhen"));
-    EXPECT_EQ(sources[0]->findChild<toolkit::ElidedLabel*>("sourceQuote")->text(), "\u201Cten percent\u201D");
-    EXPECT_EQ(sources[1]->findChild<toolkit::ElidedLabel*>("sourceTitle")->text(), en->meetingFallbackTitle());
-    EXPECT_FALSE(sources[1]->findChild<QLabel*>("sourceWhen"));
-    EXPECT_FALSE(sources[1]->findChild<toolkit::ElidedLabel*>("sourceQuote"));
-    QTest::mouseClick(sources[1], Qt::LeftButton);
-    QTest::mouseClick(sources[0], Qt::LeftButton);
+    const QList<AskSourceList*> lists = page->findChildren<AskSourceList*>("sources");
+    ASSERT_EQ(lists.size(), 1);
+    AskSourceList* sources = lists[0];
+    const QAbstractItemModel* model = sources->model();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->index(0, 0).data(AskSourceModel::TitleRole).toString(), "Pricing call");
+    EXPECT_FALSE(model->index(0, 0).data(AskSourceModel::WhenRole).toString().isEmpty());
+    EXPECT_EQ(model->index(0, 0).data(AskSourceModel::QuoteRole).toString(), "\u201Cten percent\u201D");
+    EXPECT_EQ(model->index(1, 0).data(AskSourceModel::TitleRole).toString(), en->meetingFallbackTitle());
+    EXPECT_EQ(model->index(1, 0).data(AskSourceModel::WhenRole).toString(), QString());
+    EXPECT_EQ(model->index(1, 0).data(AskSourceModel::QuoteRole).toString(), QString());
+    // The list is as tall as its cards: the second one shows whole, without a scroll of its own.
+    ASSERT_TRUE(test::spinUntil([&] { return sources->height() >= sources->visualRect(model->index(1, 0)).bottom(); }));
+    EXPECT_GT(sources->visualRect(model->index(0, 0)).height(), sources->visualRect(model->index(1, 0)).height());
+    // A card without a meeting opens nothing; one with a meeting opens it.
+    QTest::mouseClick(sources->viewport(), Qt::LeftButton, {}, sources->visualRect(model->index(1, 0)).center());
+    QTest::mouseClick(sources->viewport(), Qt::LeftButton, {}, sources->visualRect(model->index(0, 0)).center());
     ASSERT_TRUE(test::spinUntil([&] { return !stubs->opened.isEmpty(); }));
     EXPECT_EQ(stubs->opened, QStringList{"m7"});
     home->nav->pop();
@@ -157,6 +165,42 @@ TEST_F(Ask, AReplyAfterThePageClosedIsDropped)
     backend.releaseHeld();
     QCoreApplication::processEvents();
     EXPECT_TRUE(home->messages.isEmpty());
+}
+
+// An answer may rest on thousands of quotes: its cards are painted, so the page holds as many widgets for
+// 3,000 sources as for three, and the last card can still be reached.
+TEST_F(Ask, ManySourcesAddNoWidgets)
+{
+    const auto reply = [](int count) {
+        Json sources = Json::array();
+        for (int i = 0; i < count; ++i)
+            sources.push_back({{"meeting_id", "m" + std::to_string(i)}, {"title", "Call " + std::to_string(i)},
+                               {"started_at", "2025-03-04T09:30:00Z"}, {"quote", "a quote long enough to wrap over more than one line of the card, so the rows differ"}});
+        return Json{{"answer", "Yes."}, {"sources", sources}};
+    };
+    backend.on("POST", "/api/ask").next(200, reply(3)).next(200, reply(3000));
+    AskScreen* page = open();
+    QCoreApplication::processEvents();
+    const qsizetype before = page->findChildren<QWidget*>().size();
+    ASSERT_TRUE(test::await(page->state()->ask("First?")));
+    QCoreApplication::processEvents();
+    const qsizetype afterFew = page->findChildren<QWidget*>().size();
+    ASSERT_TRUE(test::await(page->state()->ask("Second?")));
+    QCoreApplication::processEvents();
+    const qsizetype afterMany = page->findChildren<QWidget*>().size();
+    // The card of 3,000 sources is made of as many widgets as the card of three.
+    EXPECT_EQ(afterMany - afterFew, afterFew - before);
+    const QList<AskSourceList*> lists = page->findChildren<AskSourceList*>("sources");
+    ASSERT_EQ(lists.size(), 2);
+    AskSourceList* many = lists[0]->model()->rowCount() == 3000 ? lists[0] : lists[1];
+    AskSourceList* few = many == lists[0] ? lists[1] : lists[0];
+    EXPECT_EQ(many->findChildren<QWidget*>().size(), few->findChildren<QWidget*>().size());
+    // The list is as tall as all its cards; the last one opens its meeting.
+    const QModelIndex last = many->model()->index(2999, 0);
+    ASSERT_TRUE(test::spinUntil([&] { return many->height() >= many->visualRect(last).bottom(); }));
+    QTest::mouseClick(many->viewport(), Qt::LeftButton, {}, many->visualRect(last).center());
+    ASSERT_TRUE(test::spinUntil([&] { return !stubs->opened.isEmpty(); }));
+    EXPECT_EQ(stubs->opened, QStringList{"m2999"});
 }
 
 // ---- the glossary sheet ----

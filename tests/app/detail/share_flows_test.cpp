@@ -7,6 +7,7 @@
 #include "toolkit/sheet_row.h"
 
 #include <QFileInfo>
+#include <QSignalSpy>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -433,3 +434,51 @@ TEST_F(Share, EachFlowSaysWhenItFailed)
     }
     EXPECT_TRUE(shared->shared.isEmpty());
 }
+
+namespace {
+
+// What a meeting's state prepares for sharing, without a page: the document or the link is fetched with
+// `sharing` on, and `sharing` is off again when it arrived or failed.
+class SharingState : public apitest::ApiTest
+{
+protected:
+    SharingState() { signedIn(); }
+};
+
+TEST_F(SharingState, SharingShowsWhileADocumentOrALinkIsPrepared)
+{
+    backend.on("GET", "/api/meetings/m1/pdf")
+        .next(apitest::Reply::raw(200, "%PDF-1.4 minutes", "application/pdf").held())
+        .next(500, {{"error", "no pdf"}});
+    backend.on("POST", "/api/meetings/m1/share-link").reply(200, {{"url", "https://tessaline.example/s/abc"}});
+    DetailScreenState state(QStringLiteral("m1"), std::nullopt);
+    state.meeting = Json{{"id", "m1"}, {"title", "Weekly sync"}};
+    // A translation on show goes into the file when its fonts can write it.
+    state.translation = Json::object();
+    state.translatedLanguage = QStringLiteral("German");
+    QSignalSpy changed(&state, &DetailScreenState::changed);
+
+    auto pdf = state.downloadForSharing(DetailScreenState::MinutesFile::Pdf, QStringLiteral("summary"));
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    EXPECT_TRUE(state.sharing);
+    EXPECT_EQ(changed.size(), 1);
+    backend.releaseHeld();
+    const QString file = test::await(std::move(pdf));
+    EXPECT_FALSE(state.sharing);
+    EXPECT_EQ(changed.size(), 2);
+    EXPECT_TRUE(QFileInfo(file).fileName().startsWith("Weekly-sync")) << file.toStdString();
+    const apitest::Request asked = backend.requestsTo("GET", "/api/meetings/m1/pdf").first();
+    EXPECT_EQ(asked.queryValue("lang"), "german");
+    EXPECT_EQ(asked.queryValue("sections"), "summary");
+
+    EXPECT_THROW(test::await(state.downloadForSharing(DetailScreenState::MinutesFile::Pdf, QStringLiteral("summary"))),
+                 ApiException);
+    EXPECT_FALSE(state.sharing) << "a failure ends it too";
+
+    const Json link = test::await(state.createShareLink(7, true));
+    EXPECT_EQ(link["url"], "https://tessaline.example/s/abc");
+    EXPECT_FALSE(state.sharing);
+    EXPECT_EQ(backend.last().json(), Json({{"redact", true}, {"expires_in_days", 7}}));
+}
+
+} // namespace

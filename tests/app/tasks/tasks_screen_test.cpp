@@ -11,6 +11,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -224,6 +225,53 @@ TEST_F(Tasks, TheDueDateIsPickedSavedAndRemoved)
     test::await(screen->state()->setDueDate(screen->model()->taskAt(rowOf(task)), QDate(2025, 4, 1)));
     EXPECT_EQ(window->messages.last(), "Could not save the date — try again.");
     EXPECT_FALSE(screen->model()->taskAt(rowOf(task))->contains("due_date"));
+}
+
+// The app writes its figures in 0-9 in every language ("٥ مارس" would sit beside "5 مهام"): so do the due-date and
+// reminder pickers, while their month and day names stay the language's own.
+TEST_F(Tasks, ThePickersWriteTheirFiguresInTheAppsDigits)
+{
+    const std::shared_ptr<const AppLocalizations> ar =
+        app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("ar")));
+    const auto latinFigures = [](const QString& text) {
+        bool any = false;
+        for (const QChar c : text) {
+            if (!c.isDigit())
+                continue;
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+            any = true;
+        }
+        return any;
+    };
+    open(ar);
+    chooseInSheet("Schedule two training sessions", "due");
+    auto* picker = dialog<toolkit::DatePickerContent>();
+    ASSERT_TRUE(picker);
+    const QString chosen = picker->findChild<QLabel*>("chosenDay")->text();
+    EXPECT_TRUE(latinFigures(chosen)) << chosen.toStdString();
+    EXPECT_TRUE(chosen.contains(QLocale(QStringLiteral("ar")).monthName(3, QLocale::ShortFormat))) << chosen.toStdString();
+    EXPECT_EQ(picker->calendar()->dayText(QDate(2025, 3, 12)), "12");
+    // The year in the month bar, also after turning to another month.
+    for (int turn = 0; turn < 2; ++turn) {
+        auto* year = picker->calendar()->findChild<QToolButton*>("qt_calendar_yearbutton");
+        ASSERT_TRUE(year);
+        EXPECT_EQ(year->text(), "2025");
+        picker->calendar()->showNextMonth();
+    }
+    picker->buttons()->button(QDialogButtonBox::Cancel)->click();
+    ASSERT_TRUE(test::spinUntil([&] { return !topLayer(); }));
+
+    chooseInSheet("Schedule two training sessions", "remind");
+    picker = dialog<toolkit::DatePickerContent>();
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(latinFigures(picker->findChild<QLabel*>("chosenDay")->text()));
+    picker->buttons()->button(QDialogButtonBox::Ok)->click();
+    auto* time = dialog<toolkit::TimePickerContent>();
+    ASSERT_TRUE(time);
+    EXPECT_EQ(time->hourField()->text(), "11");
+    EXPECT_EQ(time->minuteField()->text(), "00");
+    time->buttons()->button(QDialogButtonBox::Cancel)->click();
 }
 
 TEST(TasksScreenRules, PickersRangesKeysAndTexts)

@@ -1,0 +1,226 @@
+// test-env: dbus
+// The task list's state on its own, without a page or a window: a host that notes what it was asked to open,
+// share or offer for undoing, over the stateful test backend.
+#include "tasks_fixture.h"
+
+#include "support/notification_server.h"
+
+#include "app/backend/meeting_record.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+
+namespace taskstest {
+namespace {
+
+namespace mr = meeting_record;
+using test::NotificationServer;
+
+class FakeHost final : public TasksScreenHost
+{
+public:
+    struct Opened
+    {
+        QString meetingId;
+        std::optional<Json> focus;
+    };
+    struct Undo
+    {
+        QString text;
+        std::chrono::milliseconds shownFor;
+        std::function<void()> undo;
+    };
+
+    QCoro::Task<> openMeeting(QString meetingId, std::optional<Json> focus) override
+    {
+        opened.push_back({meetingId, std::move(focus)});
+        co_return;
+    }
+    QCoro::Task<> shareText(QString text, QString subject) override
+    {
+        shared.push_back({{}, text, subject});
+        co_return;
+    }
+    QCoro::Task<> shareFiles(QStringList files, QString subject) override
+    {
+        shared.push_back({files, {}, subject});
+        co_return;
+    }
+    void offerUndo(QString text, std::chrono::milliseconds shownFor, std::function<void()> undo) override
+    {
+        undos.push_back({text, shownFor, std::move(undo)});
+    }
+
+    std::vector<Opened> opened;
+    std::vector<FakeShareService::Shared> shared;
+    std::vector<Undo> undos;
+};
+
+class TasksState : public Tasks
+{
+protected:
+    TasksState()
+    {
+        QObject::connect(state.get(), &TasksScreenState::message, [this](const QString& text) { said << text; });
+    }
+    ~TasksState() override
+    {
+        // Nothing here ever needed a window.
+        EXPECT_TRUE(QApplication::allWidgets().isEmpty());
+    }
+
+    void load()
+    {
+        test::await(state->load());
+        ASSERT_TRUE(state->tasks.has_value());
+    }
+    TaskRef find(const QString& text) const
+    {
+        for (const TaskRef& task : *state->tasks)
+            if (mr::text(*task, "task") == text)
+                return task;
+        ADD_FAILURE() << "no task " << text.toStdString();
+        return std::make_shared<Json>(Json::object());
+    }
+
+    FakeHost host;
+    std::unique_ptr<TasksScreenState> state = std::make_unique<TasksScreenState>(host, en);
+    QStringList said;
+};
+
+TEST_F(TasksState, LoadsFiltersAndSaysWhenTheFirstLoadFails)
+{
+    backend.on("GET", "/api/tasks").next(500, {{"error", "down"}});
+    QSignalSpy changed(state.get(), &TasksScreenState::changed);
+    test::await(state->load());
+    EXPECT_FALSE(state->tasks.has_value());
+    EXPECT_EQ(state->error, en->couldNotLoadTasksPull());
+    EXPECT_EQ(changed.size(), 1);
+
+    load();
+    EXPECT_FALSE(state->error.has_value());
+    EXPECT_EQ(changed.size(), 2);
+    // Done items are hidden until shown.
+    EXPECT_EQ(state->visible().size(), 6u);
+    state->flipShowDone();
+    EXPECT_EQ(state->visible().size(), 7u);
+    state->setOwnerFilter("anna");
+    EXPECT_EQ(state->visible().size(), 1u);
+    EXPECT_TRUE(state->offersSend());
+    EXPECT_EQ(changed.size(), 4);
+    // The same filter again changes nothing.
+    state->setOwnerFilter("anna");
+    EXPECT_EQ(changed.size(), 4);
+}
+
+// A tick is saved and offered for undoing; UNDO takes it back without a second offer, also after the list has
+// gone; a tick the backend refuses flips back and offers nothing.
+TEST_F(TasksState, ATickIsOfferedForUndoingThroughTheHost)
+{
+    load();
+    const TaskRef task = find("Send the installer to Northwind IT");
+    QSignalSpy changed(state.get(), &TasksScreenState::changed);
+    test::await(state->toggle(task));
+    EXPECT_TRUE(mr::flag(*task, "done"));
+    EXPECT_GE(changed.size(), 1);
+    EXPECT_EQ(backendItem("m2", 0)["done"], true);
+    ASSERT_EQ(host.undos.size(), 1u);
+    EXPECT_EQ(host.undos[0].text, "Done: Send the installer to Northwind IT");
+    EXPECT_EQ(host.undos[0].shownFor, intervals().taskUndo);
+
+    host.undos[0].undo();
+    EXPECT_FALSE(mr::flag(*task, "done")) << "taken back at once";
+    ASSERT_TRUE(test::spinUntil([&] { return backendItem("m2", 0)["done"] == false; }));
+    EXPECT_EQ(host.undos.size(), 1u) << "the undo is silent";
+
+    // The list closes while the offer still shows: UNDO still reaches the backend.
+    test::await(state->toggle(task));
+    ASSERT_EQ(host.undos.size(), 2u);
+    state.reset();
+    host.undos[1].undo();
+    ASSERT_TRUE(test::spinUntil([&] { return backendItem("m2", 0)["done"] == false; }));
+    EXPECT_EQ(doneCalls().size(), 4);
+}
+
+TEST_F(TasksState, ARefusedTickFlipsBackAndOffersNothing)
+{
+    load();
+    backend.on("POST", "/api/meetings/m2/tasks/0/done").reply(500, {{"error", "down"}});
+    const TaskRef task = find("Send the installer to Northwind IT");
+    test::await(state->toggle(task));
+    EXPECT_FALSE(mr::flag(*task, "done"));
+    EXPECT_TRUE(host.undos.empty());
+    EXPECT_TRUE(said.isEmpty());
+}
+
+TEST_F(TasksState, SharingGoesToTheHostsShareSheet)
+{
+    load();
+    test::await(state->shareTask(find("Send the installer to Northwind IT")));
+    ASSERT_EQ(host.shared.size(), 1u);
+    EXPECT_EQ(host.shared[0].text,
+              "Send the installer to Northwind IT\nOwner: anna\nDue: March 31\nFrom: Call with Northwind (Tessaline)");
+    EXPECT_EQ(host.shared[0].subject, "Send the installer to Northwind IT");
+
+    state->setOwnerFilter("anna");
+    test::await(state->shareOwnerItems());
+    ASSERT_EQ(host.shared.size(), 2u);
+    EXPECT_EQ(host.shared[1].subject, "Action items — anna");
+
+    test::await(state->addToCalendar(find("Send the installer to Northwind IT")));
+    ASSERT_EQ(host.shared.size(), 3u);
+    ASSERT_EQ(host.shared[2].files.size(), 1);
+    EXPECT_TRUE(host.shared[2].files[0].endsWith(".ics"));
+    EXPECT_EQ(host.shared[2].subject, "Send the installer to Northwind IT");
+
+    // No calendar event: a message, and nothing handed on.
+    backend.on("GET", "/api/meetings/m2/tasks/0/ics").reply(500, {{"error", "down"}});
+    test::await(state->addToCalendar(find("Send the installer to Northwind IT")));
+    EXPECT_EQ(host.shared.size(), 3u);
+    EXPECT_EQ(said, QStringList{en->couldNotBuildCalendarEvent()});
+}
+
+TEST_F(TasksState, AMeetingOpensThroughTheHostAndTheListLoadsAgainWhenItCloses)
+{
+    load();
+    const auto loads = backend.requestsTo("GET", "/api/tasks").size();
+    test::await(state->openMeeting(find("Schedule two training sessions"), true));
+    ASSERT_EQ(host.opened.size(), 1u);
+    EXPECT_EQ(host.opened[0].meetingId, "m2");
+    EXPECT_EQ(host.opened[0].focus, Json({{"idx", 1}, {"task", "Schedule two training sessions"}}));
+    EXPECT_EQ(backend.requestsTo("GET", "/api/tasks").size(), loads + 1);
+
+    test::await(state->openMeeting(find("Schedule two training sessions"), false));
+    ASSERT_EQ(host.opened.size(), 2u);
+    EXPECT_EQ(host.opened[1].focus, std::nullopt);
+    // A task without a meeting opens nothing.
+    test::await(state->openMeeting(std::make_shared<Json>(Json{{"task", "lost"}}), false));
+    EXPECT_EQ(host.opened.size(), 2u);
+}
+
+TEST_F(TasksState, DueDatesAndRemindersSayHowTheyWent)
+{
+    NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    load();
+    const TaskRef task = find("Schedule two training sessions");
+    QSignalSpy changed(state.get(), &TasksScreenState::changed);
+    test::await(state->setDueDate(task, QDate(2025, 4, 1)));
+    EXPECT_EQ(mr::text(*task, "due_date"), "2025-04-01");
+    EXPECT_EQ(changed.size(), 1);
+    backend.on("PATCH", "/api/meetings/m2/tasks/1").reply(500, {{"error", "down"}});
+    test::await(state->clearDueDate(task));
+    EXPECT_EQ(mr::text(*task, "due_date"), "2025-04-01");
+    EXPECT_EQ(said, QStringList{en->couldNotRemoveDate()});
+
+    test::await(state->remindMe(task, QDate(2025, 3, 5), QTime(9, 0)));
+    EXPECT_EQ(said.last(), "Pick a time in the future.");
+    EXPECT_TRUE(Notifier::plugin().pending().empty());
+    test::await(state->remindMe(task, QDate(2025, 3, 31), QTime(8, 30)));
+    EXPECT_EQ(said.last(), QString::fromUtf8("Reminder set for Mar 31, 2025, 8:30\u202fAM."));
+    ASSERT_EQ(Notifier::plugin().pending().size(), 1u);
+    EXPECT_EQ(Notifier::plugin().pending().front().due, local(2025, 3, 31, 8, 30).toUTC());
+}
+
+} // namespace
+} // namespace taskstest
