@@ -2,11 +2,9 @@
 
 #include "toolkit/theme.h"
 
-#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
-#include <QStandardPaths>
 #include <QSvgRenderer>
 #include <QIconEngine>
 #include <QPainter>
@@ -130,32 +128,19 @@ private:
     GlyphTone tone_;
 };
 
-// Where the symbolic set's scalable icons live; the first base folder that has the set wins.
+// The symbolic icons ship inside the program, so every desktop shows the same ones whatever icon theme it
+// has (a desktop without the set would show nothing). Rows look their icons up on every paint: each name once.
 QString symbolicPath(const QString& name)
 {
     static QHash<QString, QString> cache;
     const auto hit = cache.constFind(name);
     if (hit != cache.constEnd())
         return *hit;
-    QString found;
-    QStringList bases = QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                                                  QStandardPaths::LocateDirectory);
-    bases << QStringLiteral("/usr/share/icons");
-    static const char* const kinds[] = {"actions", "status", "places", "devices", "mimetypes", "apps",
-                                        "categories", "emblems", "emotes", "legacy", "ui"};
-    for (const QString& base : std::as_const(bases)) {
-        for (const char* kind : kinds) {
-            const QString path = QStringLiteral("%1/Adwaita/scalable/%2/%3-symbolic.svg").arg(base, QLatin1String(kind), name);
-            if (QFile::exists(path)) {
-                found = path;
-                break;
-            }
-        }
-        if (!found.isEmpty())
-            break;
-    }
-    cache.insert(name, found);
-    return found;
+    QString path = QStringLiteral(":/symbolic/%1-symbolic.svg").arg(name);
+    if (!QFile::exists(path))
+        path.clear();
+    cache.insert(name, path);
+    return path;
 }
 
 // Each SVG file is read and parsed once; the few renderers live as long as the program.

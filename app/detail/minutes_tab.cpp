@@ -220,10 +220,10 @@ void MinutesTab::rebuild()
         add([this, heading = t.sectionFromLastMeeting()] { column_->addWidget(sectionHeading(heading)); });
         for (const Json& item : previous) {
             const QString status = meeting_record::previousStatus(item);
-            const char* mark = status == QLatin1String("done")      ? "emblem-ok"
-                               : status == QLatin1String("dropped") ? "action-unavailable"
-                                                                    : "radio";
-            add([this, line = detail_rules::previousItemLine(item), mark] { column_->addWidget(bullet(line, icon(mark))); });
+            const QIcon mark = status == QLatin1String("done")      ? icon("emblem-ok")
+                               : status == QLatin1String("dropped") ? icon("action-unavailable")
+                                                                    : icon("radio");
+            add([this, line = detail_rules::previousItemLine(item), mark] { column_->addWidget(bullet(line, mark)); });
         }
     }
 
@@ -253,19 +253,19 @@ void MinutesTab::rebuild()
         const AppLocalizations& t = *l10n_;
         const toolkit::Metrics& m = toolkit::Theme::current().metrics();
         column_->addSpacing(m.gapXxl);
-        const auto footButton = [&](const QString& text, const char* iconName, const char* name, auto signal) {
+        const auto footButton = [&](const QString& text, const QIcon& mark, const char* name, auto signal) {
             auto* button = new toolkit::Button(toolkit::Button::Variant::Outlined, text);
             button->setObjectName(QString::fromLatin1(name));
-            button->setIcon(icon(iconName));
+            button->setIcon(mark);
             connect(button, &QPushButton::clicked, this, signal);
             column_->addWidget(button);
             column_->addSpacing(m.gapS);
         };
-        footButton(t.recordFollowUpMeeting(), "list-add", "recordFollowUp", &MinutesTab::followUpRequested);
+        footButton(t.recordFollowUpMeeting(), icon("list-add"), "recordFollowUp", &MinutesTab::followUpRequested);
         if (detailPlugins().sharePdf)
-            footButton(t.shareMinutesPdf(), "x-office-document", "sharePdf", &MinutesTab::sharePdfRequested);
+            footButton(t.shareMinutesPdf(), icon("x-office-document"), "sharePdf", &MinutesTab::sharePdfRequested);
         if (detailPlugins().shareMd)
-            footButton(t.shareTranscriptMd(), "text-x-generic", "shareMd", &MinutesTab::shareMdRequested);
+            footButton(t.shareTranscriptMd(), icon("text-x-generic"), "shareMd", &MinutesTab::shareMdRequested);
         column_->addStretch(1);
     });
 

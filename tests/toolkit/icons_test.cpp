@@ -6,9 +6,9 @@
 
 namespace {
 
-TEST(SymbolicIcon, PaintsTheDesktopIconInTheThemeColour)
+TEST(SymbolicIcon, PaintsTheShippedIconInTheThemeColour)
 {
-    const QIcon icon = toolkit::symbolicIcon(QStringLiteral("media-record"), toolkit::GlyphTone::Primary);
+    const QIcon icon = toolkit::symbolicIcon(QStringLiteral("media-playback-stop"), toolkit::GlyphTone::Primary);
     ASSERT_FALSE(icon.isNull());
     const QImage image = icon.pixmap(QSize(48, 48)).toImage();
     const QColor primary = toolkit::Theme::current().colors().primary;
@@ -21,7 +21,7 @@ TEST(SymbolicIcon, PaintsTheDesktopIconInTheThemeColour)
             ++inked;
             EXPECT_EQ(c.rgb(), primary.rgb()) << x << "," << y;
         }
-    EXPECT_GT(inked, 100); // a filled dot, not an empty square
+    EXPECT_GT(inked, 100); // a filled square, not an empty one
 }
 
 TEST(SymbolicIcon, AnUnknownNameGivesNoIcon)

@@ -2,6 +2,8 @@
 // temporary (a string literal, a call's result, a `?:`, a lambda, a braced object) inside the awaited expression.
 // g++ 12 destroys such temporaries twice across the suspension; the tree is built with clang, but it must stay
 // safe for the other compiler too, and this test keeps the pattern from coming back.
+#include "support/source_text.h"
+
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
@@ -10,49 +12,6 @@
 #include <QStringList>
 
 namespace {
-
-// Blanks comments, and string and character literals (keeping one marker character inside, so that a literal
-// argument still reads as a literal), keeping every newline so that offsets map to the same lines.
-QString withoutCommentsAndLiterals(const QString& source)
-{
-    QString out = source;
-    const qsizetype n = source.size();
-    for (qsizetype i = 0; i < n;) {
-        const QChar c = source[i];
-        if (c == u'/' && i + 1 < n && source[i + 1] == u'/') {
-            for (; i < n && source[i] != u'\n'; ++i)
-                out[i] = u' ';
-        } else if (c == u'/' && i + 1 < n && source[i + 1] == u'*') {
-            const qsizetype end = source.indexOf(QStringLiteral("*/"), i + 2);
-            const qsizetype stop = end < 0 ? n : end + 2;
-            for (; i < stop; ++i)
-                if (source[i] != u'\n')
-                    out[i] = u' ';
-        } else if (c == u'R' && i + 1 < n && source[i + 1] == u'"') {
-            const qsizetype open = source.indexOf(u'(', i + 2);
-            const QString delimiter = source.mid(i + 2, open - i - 2);
-            const qsizetype close = source.indexOf(u')' + delimiter + u'"', open);
-            const qsizetype stop = close < 0 ? n : close + delimiter.size() + 2;
-            for (qsizetype j = i + 1; j < stop; ++j)
-                if (source[j] != u'\n')
-                    out[j] = u'x';
-            out[i + 1] = u'"';
-            out[stop - 1] = u'"';
-            i = stop;
-        } else if (c == u'"' || (c == u'\'' && !(i > 0 && source[i - 1].isDigit()))) {
-            qsizetype j = i + 1;
-            for (; j < n && source[j] != c && source[j] != u'\n'; ++j)
-                if (source[j] == u'\\')
-                    ++j;
-            for (qsizetype k = i + 1; k < j && k < n; ++k)
-                out[k] = u'x';
-            i = j + 1;
-        } else {
-            ++i;
-        }
-    }
-    return out;
-}
 
 bool isIdentifierChar(QChar c)
 {
@@ -174,7 +133,7 @@ struct Fault {
 
 std::vector<Fault> faultsIn(const QString& source)
 {
-    const QString code = withoutCommentsAndLiterals(source);
+    const QString code = sourcetext::withoutComments(source, sourcetext::Literals::Blank);
     static const QRegularExpression coAwait(QStringLiteral(R"(\bco_await\b)"));
     std::vector<Fault> faults;
     for (auto it = coAwait.globalMatch(code); it.hasNext();) {
