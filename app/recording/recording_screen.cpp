@@ -1,20 +1,13 @@
 #include "app/recording/recording_screen.h"
 
-#include "app/backend/api.h"
 #include "app/backend/meeting_record.h"
-#include "app/capture/meeting_capture.h"
 #include "app/l10n/gen/app_localizations.h"
-#include "app/recording/drafts.h"
+#include "app/recording/consent_toggle.h"
+#include "app/recording/level_meter.h"
 #include "app/recording/processing_options.h"
 #include "app/recording/recording_files.h"
-#include "app/recording/recording_journal.h"
-#include "app/reminders/notifier.h"
-#include "app/common/app_l10n.h"
-#include "app/common/intervals.h"
 #include "app/common/navigation.h"
 #include "platform/async.h"
-#include "platform/clock.h"
-#include "platform/preferences.h"
 #include "toolkit/chip.h"
 #include "toolkit/controls.h"
 #include "toolkit/glyphs.h"
@@ -23,31 +16,16 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QCloseEvent>
-#include <QDebug>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPaintEvent>
-#include <QPainter>
-#include <QPixmap>
-#include <QStyle>
 #include <QProgressBar>
-#include <QRegularExpression>
-#include <QSaveFile>
-#include <QTimer>
 #include <QScrollArea>
-#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
-#include <array>
 #include <cmath>
-#include <functional>
 
 namespace {
 
@@ -69,233 +47,6 @@ bool recordingActive()
 // ---- the page --------------------------------------------------------------------------------------------
 
 namespace {
-
-// The level display: a filled disc with the microphone (or pause) sign inside a halo that grows and brightens
-// with the input level, and under it the last levels as a row of bars, oldest at the left (places without a
-// level yet are drawn faint).
-//
-// Levels arrive about forty times a second for as long as a recording runs, so the meter costs little: it
-// repaints at most every kMinRepaint (the latest level wins), paints its own background so that nothing
-// behind it repaints, and its signs are rendered once. A level that finds the last paint old enough is
-// painted with the same pass of the event loop; one that comes too soon waits for the next level, which
-// comes within a block's length, or for a timer, which that level stops, in case no level follows: a
-// recording does not wake the window for a timer between its levels.
-class LevelMeter final : public QWidget
-{
-public:
-    static constexpr int kDisc = 210;
-    static constexpr int kGap = 14;
-    static constexpr int kBars = 36;
-    static constexpr std::chrono::milliseconds kMinRepaint{40};
-    static constexpr std::chrono::milliseconds kLastLevelWait{60}; // longer than levels come apart
-
-    explicit LevelMeter(QWidget* parent)
-        : QWidget(parent),
-          microphone_(toolkit::symbolicIcon(QStringLiteral("audio-input-microphone"), toolkit::GlyphTone::OnPrimary)),
-          pause_(toolkit::symbolicIcon(QStringLiteral("media-playback-pause"), toolkit::GlyphTone::OnPrimary))
-    {
-        setObjectName(QStringLiteral("levelMeter"));
-        setFixedSize(kDisc, kDisc + kGap + kBars);
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        throttle_.setSingleShot(true);
-        connect(&throttle_, &QTimer::timeout, this, [this] { repaintSoon(); });
-    }
-    void set(double level, const std::vector<double>& history, bool paused)
-    {
-        level_ = std::clamp(level, 0.0, 1.0);
-        history_ = history;
-        // The pointer is the window system's: setting it asks the display server, so only a change does.
-        if (paused != paused_)
-            setCursor(paused ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        paused_ = paused;
-        if (paintDue_) {
-            // The paint to come shows the latest, the disc too when it has changed meanwhile.
-            if (discChanged())
-                updateArea(discArea());
-            return;
-        }
-        const auto since = std::chrono::milliseconds(lastPaint_.isValid() ? lastPaint_.elapsed() : kMinRepaint.count());
-        if (since >= kMinRepaint)
-            repaintSoon();
-        else if (!throttle_.isActive())
-            throttle_.start(kLastLevelWait);
-    }
-
-    // A click on the pause sign resumes.
-    std::function<void()> onResume;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (paused_ && event->button() == Qt::LeftButton && onResume)
-            onResume();
-    }
-
-    void paintEvent(QPaintEvent* event) override
-    {
-        paintDue_ = false;
-        lastPaint_.start();
-        const toolkit::ColorRoles& c = toolkit::Theme::current().colors();
-        QPainter p(this);
-        p.fillRect(event->rect(), palette().window());
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-
-        if (event->rect().intersects(discArea())) {
-            const QPointF centre(width() / 2.0, kDisc / 2.0);
-            p.drawPixmap(QPointF(centre.x() - kDisc / 2.0, 0), disc(level_, c.primary));
-            (paused_ ? pause_ : microphone_).paint(&p, QRect(int(centre.x()) - 24, int(centre.y()) - 24, 48, 48));
-            shownStep_ = discStep(level_);
-            shownPaused_ = paused_;
-        }
-
-        const double barsLeft = (width() - (RecordingScreenState::kLevelHistory * 6 - 3)) / 2.0;
-        const double barsMiddle = kDisc + kGap + kBars / 2.0;
-        for (int i = 0; i < RecordingScreenState::kLevelHistory; ++i) {
-            const bool known = i < int(history_.size());
-            const double h = 4 + 28 * (known ? std::clamp(history_[size_t(i)], 0.0, 1.0) : 0.0);
-            QColor color = c.primary;
-            if (!known)
-                color.setAlphaF(0.25f);
-            p.setBrush(color);
-            p.drawRoundedRect(QRectF(barsLeft + i * 6, barsMiddle - h / 2, 3, h), 1.5, 1.5);
-        }
-    }
-
-private:
-    static constexpr int kDiscSteps = 24;
-
-    // Most levels change only the bars: the disc is painted again only when its step or sign changes.
-    QRect discArea() const { return QRect(0, 0, width(), kDisc); }
-    static int discStep(double level) { return int(std::lround(level * kDiscSteps)); }
-    bool discChanged() const { return discStep(level_) != shownStep_ || paused_ != shownPaused_; }
-
-    void repaintSoon()
-    {
-        throttle_.stop();
-        paintDue_ = true;
-        updateArea(discChanged() ? rect() : QRect(0, kDisc, width(), height() - kDisc));
-    }
-
-    // The meter paints itself opaque, so an update of its own is not drawn again with what lies over it: under
-    // the "Before we start" sheet its bars would show through the sheet's scrim. While a layer is open the
-    // window repaints the area, the layer over it included.
-    void updateArea(const QRect& area)
-    {
-        const auto* layers = window()->findChild<toolkit::LayerManager*>(QString(), Qt::FindDirectChildrenOnly);
-        if (layers && layers->layerCount() > 0 && window() != this)
-            window()->update(QRect(mapTo(window(), area.topLeft()), area.size()));
-        else
-            update(area);
-    }
-
-    // The disc in its halo for a level, drawn once per step of the level: Qt spreads the filling of a large
-    // antialiased shape over its drawing threads, and waking them on every repaint cost more than the drawing.
-    const QPixmap& disc(double level, const QColor& primary)
-    {
-        const int step = discStep(level);
-        const qreal ratio = devicePixelRatioF();
-        if (discColor_ != primary || discRatio_ != ratio) {
-            discs_.fill(QPixmap());
-            discColor_ = primary;
-            discRatio_ = ratio;
-        }
-        QPixmap& picture = discs_[std::size_t(step)];
-        if (!picture.isNull())
-            return picture;
-        picture = QPixmap(QSize(kDisc, kDisc) * ratio);
-        picture.setDevicePixelRatio(ratio);
-        picture.fill(Qt::transparent);
-        QPainter p(&picture);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        const double shown = double(step) / kDiscSteps;
-        const QPointF centre(kDisc / 2.0, kDisc / 2.0);
-        QColor halo = primary;
-        halo.setAlphaF(float(0.1 + 0.25 * shown));
-        p.setBrush(halo);
-        const double haloRadius = (140 + 60 * shown) / 2;
-        p.drawEllipse(centre, haloRadius, haloRadius);
-        p.setBrush(primary);
-        p.drawEllipse(centre, 60, 60);
-        return picture;
-    }
-
-    const QIcon microphone_;
-    const QIcon pause_;
-    std::array<QPixmap, kDiscSteps + 1> discs_;
-    QColor discColor_;
-    qreal discRatio_ = 0;
-    QTimer throttle_;          // runs while a level that came too soon after a paint waits
-    QElapsedTimer lastPaint_;
-    bool paintDue_ = false;    // asked for, not painted yet (a hidden meter paints when it shows again)
-    int shownStep_ = -1;       // the disc as last painted
-    bool shownPaused_ = false;
-    double level_ = 0.0;
-    std::vector<double> history_;
-    bool paused_ = false;
-};
-
-// The consent toggle: a circle, ticked once consent is noted, before its text, which wraps when a language makes
-// it longer than the page is wide.
-class ConsentToggle final : public QAbstractButton
-{
-public:
-    explicit ConsentToggle(QWidget* parent) : QAbstractButton(parent)
-    {
-        setObjectName(QStringLiteral("consent"));
-        setCheckable(true);
-        setCursor(Qt::PointingHandCursor);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
-    }
-    QSize sizeHint() const override
-    {
-        const QFontMetrics fm(font());
-        return {kCircle + fm.horizontalAdvance(text()) + kEnd, std::max(36, fm.height() + 12)};
-    }
-    QSize minimumSizeHint() const override { return {kCircle + kEnd + 48, 36}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return std::max(36, textRect(width).height() + 12); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const toolkit::ColorRoles& c = toolkit::Theme::current().colors();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const int content = std::min(width(), sizeHint().width());
-        const int left = (width() - content) / 2 + 8;
-        // Laid out from the leading edge: the circle stands on the right in a right-to-left language.
-        const auto visual = [this](const QRect& r) { return QStyle::visualRect(layoutDirection(), rect(), r); };
-        const QRectF circle = QRectF(visual(QRect(left, (height() - 24) / 2, 24, 24))).adjusted(2.5, 2.5, -2.5, -2.5);
-        if (isChecked()) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(c.primary);
-            p.drawEllipse(circle);
-            toolkit::glyph(toolkit::Glyph::Check, toolkit::GlyphTone::OnPrimary)
-                .paint(&p, circle.adjusted(2, 2, -2, -2).toRect());
-        } else {
-            p.setPen(QPen(c.onSurfaceVariant, 2));
-            p.setBrush(Qt::NoBrush);
-            p.drawEllipse(circle);
-        }
-        p.setPen(isChecked() ? c.primary : c.onSurfaceVariant);
-        p.drawText(visual(QRect(left + 32, 0, content - kCircle - kEnd + 8, height())),
-                   Qt::AlignVCenter | Qt::AlignLeading | Qt::TextWordWrap, text());
-    }
-
-private:
-    static constexpr int kCircle = 32; // the circle and the gap after it
-    static constexpr int kEnd = 16;
-
-    QRect textRect(int width) const
-    {
-        const int room = std::max(1, std::min(width, sizeHint().width()) - kCircle - kEnd);
-        return QFontMetrics(font()).boundingRect(QRect(0, 0, room, 100000), Qt::TextWordWrap, text());
-    }
-};
 
 toolkit::AlertSpec alertSpec(QString title, QString body, std::vector<toolkit::AlertAction> actions)
 {
@@ -366,7 +117,7 @@ RecordingScreen::RecordingScreen(Args args, QWidget* parent) : toolkit::Page(par
     // The state never calls its page: the page follows it.
     connect(state_, &RecordingScreenState::changed, this, &RecordingScreen::refresh);
     connect(state_, &RecordingScreenState::levelChanged, this, [this] {
-        static_cast<LevelMeter*>(levelMeter_)->set(state_->level(), state_->levelHistory(), state_->isPaused());
+        levelMeter_->set(state_->level(), state_->levelHistory(), state_->isPaused());
     });
     connect(state_, &RecordingScreenState::teamsChanged, this, &RecordingScreen::rebuildTeamChips);
     connect(state_, &RecordingScreenState::templatesChanged, this, &RecordingScreen::rebuildTemplateChips);
@@ -430,6 +181,11 @@ void RecordingScreen::showEvent(QShowEvent* event)
     started_ = true;
     watchedWindow_ = window();
     watchedWindow_->installEventFilter(this);
+    if (QWindow* handle = watchedWindow_->windowHandle()) {
+        connect(handle, &QWindow::visibilityChanged, this, [this](QWindow::Visibility visibility) {
+            setOnScreen(visibility != QWindow::Hidden && visibility != QWindow::Minimized);
+        });
+    }
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             state_->appResumed();
@@ -702,8 +458,22 @@ void RecordingScreen::rebuildTemplateChips()
     fillChips(templateRow_, templateGroup_, chips);
 }
 
+// A hidden or minimised window shows nothing: the meter takes no levels and the page is left as it is until
+// the window shows again, which brings it up to date.
+void RecordingScreen::setOnScreen(bool onScreen)
+{
+    if (onScreen == onScreen_)
+        return;
+    onScreen_ = onScreen;
+    state_->setLevelsShown(onScreen);
+    if (onScreen)
+        refresh();
+}
+
 void RecordingScreen::refresh()
 {
+    if (!onScreen_)
+        return;
     const RecordingScreenState& r = *state_;
     const AppLocalizations& t = r.l10n();
     clock_->setText(recording_files::clockText(r.elapsedSeconds()));
@@ -711,7 +481,7 @@ void RecordingScreen::refresh()
         status_->setText(t.paused());
     else
         status_->setText(r.args().selfNote ? t.selfListeningHint() : t.meetingListeningHint());
-    static_cast<LevelMeter*>(levelMeter_)->set(r.level(), r.levelHistory(), r.isPaused());
+    levelMeter_->set(r.level(), r.levelHistory(), r.isPaused());
     // Runs every second of a recording for the clock: what has not changed is left alone, since a new icon
     // or a new size hint lays the page out again.
     if (consent_) {

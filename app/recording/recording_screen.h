@@ -2,31 +2,24 @@
 
 #include "app/common/recording_args.h"
 #include "app/recording/recording_screen_state.h"
-#include "platform/json.h"
-#include "platform/subscription.h"
 #include "toolkit/navigator.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
-#include <chrono>
-#include <memory>
 #include <optional>
 #include <vector>
 
 class AppLocalizations;
-class MeetingCapture;
+class LevelMeter;
 class QAbstractButton;
 class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QWidget;
-enum class CaptureState;
 
 namespace toolkit {
 class Button;
@@ -96,11 +89,13 @@ private:
     void rebuildTeamChips();
     void rebuildTemplateChips();
     void refresh();
+    void setOnScreen(bool onScreen);
 
     RecordingScreenState* state_ = nullptr;
     bool started_ = false;
+    bool onScreen_ = true; // the window shows, neither hidden nor minimised
     QPointer<QWidget> watchedWindow_;
-    QWidget* levelMeter_ = nullptr;
+    LevelMeter* levelMeter_ = nullptr;
     QLabel* clock_ = nullptr;
     QLabel* status_ = nullptr;
     QLineEdit* title_ = nullptr;

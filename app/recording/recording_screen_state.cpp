@@ -193,7 +193,7 @@ QCoro::Task<> RecordingScreenState::startSequence()
     startedAt_ = Clock::instance().now().toLocalTime();
     recording_journal::markRecordingStarted(*firstPath_, startedAt_);
     ticker_.start();
-    levelSubscription_ = capture->levels([this](double level) { onLevel(level); });
+    followLevels();
     stateSubscription_ = capture->states([this](CaptureState state) { onState(state); });
     notifyChanged();
     emit recordingStarted();
@@ -261,6 +261,22 @@ void RecordingScreenState::onLevel(double level)
     if (levelHistory_.size() > size_t(kLevelHistory))
         levelHistory_.erase(levelHistory_.begin());
     emit levelChanged();
+}
+
+void RecordingScreenState::setLevelsShown(bool shown)
+{
+    levelsShown_ = shown;
+    followLevels();
+}
+
+// Levels are taken while the recording runs and someone sees them.
+void RecordingScreenState::followLevels()
+{
+    const bool wanted = levelsShown_ && startedAt_ && !finishing_ && !closed_;
+    if (!wanted)
+        levelSubscription_.cancel();
+    else if (!levelSubscription_.isActive())
+        levelSubscription_ = capture_->levels([this](double level) { onLevel(level); });
 }
 
 void RecordingScreenState::mark()

@@ -86,6 +86,9 @@ public:
     // The app is back in the foreground: checks that the capture still records and restarts it if not.
     void appResumed();
     void mark();
+    // Whether anyone sees the levels: the page says not while its window is hidden or minimised. Meanwhile
+    // the capture sends none, so nothing wakes for them; the levels follow again from the moment they show.
+    void setLevelsShown(bool shown);
     void setTitle(const QString& title) { title_ = title; }
     void setConsentNoted(bool noted);
     // The team the meeting belongs to (remembered for the next recording), or none for a personal one.
@@ -115,6 +118,7 @@ private:
     QCoro::Task<> loadTemplates();
     QCoro::Task<> loadTeams();
     void onLevel(double level);
+    void followLevels();
     void onState(CaptureState state);
     QCoro::Task<bool> switchSegment();
     QCoro::Task<> resumeCheck();
@@ -162,6 +166,7 @@ private:
     std::vector<Json> templates_;
     std::optional<QString> teamId_;
     std::vector<Json> teams_;
+    bool levelsShown_ = true;
     Subscription levelSubscription_;
     Subscription stateSubscription_;
     bool closed_ = false;

@@ -9,6 +9,7 @@
 #include "support/wait.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 
 namespace {
 
@@ -32,6 +34,7 @@ protected:
     EventChannel levelChannel { engine.appMessenger(), QString::fromLatin1(AurivoxPlugin::levelChannelName) };
     QTemporaryDir dir;
     std::vector<double> levels;
+    std::size_t levelEvents = 0;
 
     void SetUp() override
     {
@@ -48,9 +51,18 @@ protected:
     EncodableValue startArgs(const QString& name) { return EncodableMap { { "outputPath", path(name) } }; }
     QString path(const QString& name) const { return dir.filePath(name); }
 
+    // Each event is a batch: the levels since the last, oldest first.
     void listen()
     {
-        levelChannel.listen({ [this](const EncodableValue& v) { levels.push_back(v.toNumber().value_or(-1)); } });
+        levelChannel.listen({ [this](const EncodableValue& v) {
+            ++levelEvents;
+            if (const EncodableList* batch = v.list()) {
+                for (const EncodableValue& level : *batch)
+                    levels.push_back(level.toNumber().value_or(-1));
+            } else {
+                levels.push_back(-1);
+            }
+        } });
     }
     // Waits until captured sound has reached the level meter, so both tracks hold frames.
     bool waitForLevels(std::size_t count = 3)
@@ -299,6 +311,29 @@ TEST_F(Plugin, LevelsReachOnlyAnAttachedListenerWhileRecording)
     // A round trip after the stop: anything still in flight has arrived by now.
     EXPECT_EQ(call("isRecording").value, EncodableValue(false));
     EXPECT_EQ(levels.size(), afterCancel);
+}
+
+// Forty levels a second (a block of each source every 50 ms) reach the window's thread as a tenth as many
+// events, each holding every level since the last, none lost on the way.
+TEST_F(Plugin, LevelsComeInBatchesAtMostTenASecond)
+{
+    listen();
+    ASSERT_TRUE(call("start", startArgs("batches.m4a")).isSuccess());
+    ASSERT_TRUE(waitForLevels(1));
+    const std::size_t eventsBefore = levelEvents, levelsBefore = levels.size();
+    QElapsedTimer wall;
+    wall.start();
+    test::spinUntil([] { return false; }, 2000);
+    const double seconds = double(wall.elapsed()) / 1000;
+    const std::size_t events = levelEvents - eventsBefore, received = levels.size() - levelsBefore;
+    ASSERT_TRUE(call("stop").isSuccess());
+    std::printf("%zu levels in %zu events over %.2f s\n", received, events, seconds);
+    EXPECT_LE(double(events), seconds / 0.1 + 2);
+    EXPECT_GT(received, 2 * events) << "several levels to an event";
+    for (const double level : levels) {
+        EXPECT_GE(level, 0.0);
+        EXPECT_LE(level, 1.0);
+    }
 }
 
 TEST_F(Plugin, WithoutASoundServerNothingIsGrantedAndStartFails)

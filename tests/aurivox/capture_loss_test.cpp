@@ -153,6 +153,39 @@ TEST_F(CaptureLoss, BothSidesComeBackWhenTheServerReturns)
     }
 }
 
+// The sound is back the moment the server answers again, however far apart the tries of a side that the
+// server itself ended are: what the recording misses is the outage and hardly more, counted in frames, the
+// mix's length less the frames the server delivered.
+TEST_F(CaptureLoss, TheSoundIsBackAsSoonAsTheServerAnswers)
+{
+    // Tries ten seconds apart: a return that waited for the next one would miss seconds of sound.
+    makePlugin({ 10s, 300ms, 2000ms, 20ms });
+    playTones();
+    startRecording();
+    recordUntil(1.5);
+    const double killed = elapsed();
+    daemon.kill();
+    feeder.reset();
+    ASSERT_TRUE(test::spinUntil([&] { return !states.empty(); }));
+    EXPECT_EQ(states.front(), "paused");
+    recordUntil(killed + 1.0);
+    daemon.start(); // answers once the server takes clients
+    const double back = elapsed();
+    playTones();
+    ASSERT_TRUE(test::spinUntil([&] { return states.back() == "recording"; }, 20000));
+    recordUntil(back + 2.0);
+
+    const std::vector<float> mix = stopAndDecode();
+    EXPECT_EQ(states, (std::vector<std::string> { "paused", "recording" }));
+    const double outage = back - killed;
+    const double missed = double(mix.size()) / 16000 - captured();
+    std::printf("server away %.2f s, sound missed %.2f s: %.2f s more than the outage\n", outage, missed,
+                missed - outage);
+    EXPECT_GT(missed, outage - 0.2) << "the time without a server was not captured";
+    EXPECT_LE(missed - outage, 0.5);
+    EXPECT_GT(amplitudeAt(mix, double(mix.size()) / 16000 - 1.2, double(mix.size()) / 16000 - 0.2, 440), 0.1);
+}
+
 TEST_F(CaptureLoss, ASideLostForGoodEndsTheCaptureAndItsStopStillSavesIt)
 {
     struct Case

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -156,10 +157,29 @@ private:
     bool listening_ = false;
 };
 
-EventHub<double>& levelHub()
+// A level event is one level, or the list of the levels since the last event, oldest first.
+std::optional<std::vector<double>> readLevels(const EncodableValue& event)
 {
-    static EventHub<double> hub(Aurivox::levelChannelName, [](const EncodableValue& event) { return event.toNumber(); },
-                                QStringLiteral("A level event is not a number."));
+    if (const std::optional<double> level = event.toNumber())
+        return std::vector<double>{*level};
+    const EncodableList* list = event.list();
+    if (!list)
+        return std::nullopt;
+    std::vector<double> levels;
+    levels.reserve(list->size());
+    for (const EncodableValue& entry : *list) {
+        const std::optional<double> level = entry.toNumber();
+        if (!level)
+            return std::nullopt;
+        levels.push_back(*level);
+    }
+    return levels;
+}
+
+EventHub<std::vector<double>>& levelHub()
+{
+    static EventHub<std::vector<double>> hub(Aurivox::levelChannelName, readLevels,
+                                             QStringLiteral("A level event is neither a number nor a list of numbers."));
     return hub;
 }
 
@@ -288,7 +308,13 @@ QCoro::Task<std::optional<double>> Aurivox::captured(QString outputPath)
 
 Subscription Aurivox::levels(std::function<void(double level)> onLevel, std::function<void(const QString& message)> onError)
 {
-    return subscribe<double>(levelHub(), std::move(onLevel), std::move(onError));
+    return subscribe<std::vector<double>>(
+        levelHub(),
+        [onLevel = std::move(onLevel)](const std::vector<double>& levels) {
+            for (const double level : levels)
+                onLevel(level);
+        },
+        std::move(onError));
 }
 
 Subscription Aurivox::states(std::function<void(const QString& state)> onState,

@@ -89,8 +89,9 @@ public:
     static QCoro::Task<std::optional<double>> captured(QString outputPath);
 
     // Listens to the input levels (0 to 1, one per audio buffer while a capture runs) for as long as the
-    // subscription lives. All listeners share one stream from the plug-in, opened with the first and closed
-    // with the last. A stream failure, or an event that is not a number, goes to onError.
+    // subscription lives; the plug-in sends them in batches, handed on one by one in their order. All
+    // listeners share one stream from the plug-in, opened with the first and closed with the last. A stream
+    // failure, or an event that is neither a number nor a list of numbers, goes to onError.
     static Subscription levels(std::function<void(double level)> onLevel,
                                std::function<void(const QString& message)> onError = {});
     // Listens to what becomes of the capture while it records: "paused" (a side is lost), "recording" (every

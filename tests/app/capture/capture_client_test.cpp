@@ -293,14 +293,17 @@ TEST(CaptureClient, LevelsAreSharedByListenersAndEndWithTheLast)
     plugin.send(0.25);
     plugin.send(1); // a whole number reads as a level too
     plugin.send("loud");
-    ASSERT_TRUE(test::spinUntil([&] { return second.size() == 2 && errors.size() == 1; }));
-    EXPECT_EQ(first, (std::vector<double>{0.25, 1.0}));
-    EXPECT_EQ(second, (std::vector<double>{0.25, 1.0}));
+    // A batch is its levels in order; one with anything but numbers in it is no level at all.
+    plugin.send(EncodableList{0.125, 0, 0.5});
+    plugin.send(EncodableList{0.75, "loud"});
+    ASSERT_TRUE(test::spinUntil([&] { return second.size() == 5 && errors.size() == 2; }));
+    EXPECT_EQ(first, (std::vector<double>{0.25, 1.0, 0.125, 0.0, 0.5}));
+    EXPECT_EQ(second, (std::vector<double>{0.25, 1.0, 0.125, 0.0, 0.5}));
 
     a.cancel();
     plugin.send(0.5);
-    ASSERT_TRUE(test::spinUntil([&] { return second.size() == 3; }));
-    EXPECT_EQ(first.size(), 2u);
+    ASSERT_TRUE(test::spinUntil([&] { return second.size() == 6; }));
+    EXPECT_EQ(first.size(), 5u);
     EXPECT_EQ(plugin.cancels, 0);
 
     b.cancel();
@@ -310,7 +313,7 @@ TEST(CaptureClient, LevelsAreSharedByListenersAndEndWithTheLast)
     Subscription c = Aurivox::levels([&](double level) { first.push_back(level); });
     ASSERT_TRUE(test::spinUntil([&] { return plugin.listens == 2 && plugin.listening(); }));
     plugin.send(0.75);
-    ASSERT_TRUE(test::spinUntil([&] { return first.size() == 3; }));
+    ASSERT_TRUE(test::spinUntil([&] { return first.size() == 6; }));
     EXPECT_EQ(first.back(), 0.75);
 }
 

@@ -318,6 +318,32 @@ TEST_F(RecordingScreenTest, ALevelIsOnePaintAtMostAndTouchesThePointerOnlyWhenPa
     meter->removeEventFilter(&counter);
 }
 
+// Nobody sees a minimised or hidden window: its meter takes no levels (the capture then sends none, so nothing
+// wakes for them) and its clock is left alone; shown again, both are up to date and follow once more.
+TEST_F(RecordingScreenTest, AWindowOutOfSightTakesNoLevelsAndCatchesUpWhenShown)
+{
+    open();
+    auto* clockLabel = find<QLabel>("clock");
+    EXPECT_EQ(script.levelListeners(), 1);
+    for (const bool minimise : {true, false}) {
+        SCOPED_TRACE(minimise ? "minimised" : "hidden");
+        if (minimise)
+            window->showMinimized();
+        else
+            window->hide();
+        ASSERT_TRUE(test::spinUntil([&] { return script.levelListeners() == 0; }));
+        const QString shown = clockLabel->text();
+        ticks(2);
+        EXPECT_EQ(clockLabel->text(), shown);
+
+        window->showNormal();
+        ASSERT_TRUE(test::spinUntil([&] { return script.levelListeners() == 1; }));
+        EXPECT_EQ(clockLabel->text(), recording_files::clockText(screen->elapsedSeconds()));
+        script.emitLevel(0.625);
+        EXPECT_EQ(screen->levelHistory().back(), 0.625);
+    }
+}
+
 TEST_F(RecordingScreenTest, BackInTheForegroundAStoppedCaptureStartsTheNextSegment)
 {
     struct Case

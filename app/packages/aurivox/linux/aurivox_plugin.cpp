@@ -14,7 +14,10 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -82,6 +85,40 @@ constexpr std::chrono::milliseconds kProbeTimeout{2000};
 
 } // namespace
 
+// The levels a recorder reports from the sound-server thread, gathered until a batch is due. Each level
+// comes with a block of sound, forty a second for two sources; sending each on its own woke the window's
+// thread as often, for a meter that shows a few of them a second.
+struct LevelBatch
+{
+    // Someone listens; while nobody does, levels are dropped where they come from.
+    std::atomic<bool> wanted { false };
+    std::mutex mutex;
+    std::vector<float> levels;
+    std::chrono::steady_clock::time_point sent;
+
+    // Keeps a level; answers the batch when it is due (the first level after a pause goes at once), else
+    // nothing.
+    std::vector<float> add(float level)
+    {
+        if (!wanted)
+            return {};
+        std::lock_guard lock(mutex);
+        levels.push_back(level);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - sent < AurivoxPlugin::levelBatchInterval)
+            return {};
+        sent = now;
+        return std::exchange(levels, {});
+    }
+
+    void setWanted(bool on)
+    {
+        std::lock_guard lock(mutex);
+        wanted = on;
+        levels.clear();
+    }
+};
+
 void AurivoxPlugin::registerWith(PluginRegistrar& registrar)
 {
     registrar.addPlugin(std::make_shared<AurivoxPlugin>(registrar.messenger()));
@@ -93,7 +130,7 @@ extern "C" void tessaline_capture_register(PluginRegistrar* registrar)
 }
 
 AurivoxPlugin::AurivoxPlugin(BinaryMessenger& messenger, MeetingRecorder::Timing timing)
-    : messenger_(&messenger), timing_(timing)
+    : messenger_(&messenger), timing_(timing), levelBatch_(std::make_shared<LevelBatch>())
 {
     MethodChannel(messenger, methodChannelName).setMethodCallHandler([this](const MethodCall& call, MethodReply reply) {
         handle(call, std::move(reply));
@@ -108,7 +145,17 @@ AurivoxPlugin::AurivoxPlugin(BinaryMessenger& messenger, MeetingRecorder::Timing
                                    return std::nullopt;
                                } };
     };
-    EventChannel(messenger, levelChannelName).setStreamHandler(sinkInto(&AurivoxPlugin::levelSink_));
+    EventChannel(messenger, levelChannelName)
+        .setStreamHandler(StreamHandler { [this](const EncodableValue&, EventSink sink) -> std::optional<MethodError> {
+                                             levelSink_ = std::move(sink);
+                                             levelBatch_->setWanted(true);
+                                             return std::nullopt;
+                                         },
+                                          [this](const EncodableValue&) -> std::optional<MethodError> {
+                                              levelSink_.reset();
+                                              levelBatch_->setWanted(false);
+                                              return std::nullopt;
+                                          } });
     EventChannel(messenger, stateChannelName).setStreamHandler(sinkInto(&AurivoxPlugin::stateSink_));
 }
 
@@ -209,11 +256,14 @@ void AurivoxPlugin::start(const EncodableValue& arguments, MethodReply reply)
     // Levels come from the sound-server thread; the plug-in is reached only on the main thread, and only
     // while it exists.
     QPointer<AurivoxPlugin> self(this);
-    recorder->setOnLevel([self](float level) {
+    recorder->setOnLevel([self, batch = levelBatch_](float level) {
+        std::vector<float> due = batch->add(level);
+        if (due.empty())
+            return;
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [self, level] {
+            QCoreApplication::instance(), [self, due = std::move(due)] {
                 if (self)
-                    self->sendLevel(level);
+                    self->sendLevels(due);
             },
             Qt::QueuedConnection);
     });
@@ -329,10 +379,15 @@ void AurivoxPlugin::captured(const EncodableValue& arguments, MethodReply reply)
         reply.success(found->second);
 }
 
-void AurivoxPlugin::sendLevel(float level)
+void AurivoxPlugin::sendLevels(const std::vector<float>& levels)
 {
-    if (levelSink_)
-        levelSink_->success(double(level));
+    if (!levelSink_)
+        return;
+    EncodableList event;
+    event.reserve(levels.size());
+    for (const float level : levels)
+        event.emplace_back(double(level));
+    levelSink_->success(EncodableValue(std::move(event)));
 }
 
 // Only the current recorder speaks: one that was replaced or is stopping has nothing left to report.

@@ -13,15 +13,19 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class BinaryMessenger;
 class PluginRegistrar;
+struct LevelBatch;
 
 // The capture plug-in's entry object. It answers the method channel com.velmora.tessaline/aurivox (permissions,
 // start, stop, isRecording; captured, the seconds of sound a stopped recording really captured; and
 // recover, which mixes the tracks that a recording killed mid-way left behind), runs at most one
 // MeetingRecorder at a time, sends that recorder's levels on the event channel
-// com.velmora.tessaline/aurivox/levels, and what becomes of its capture on
+// com.velmora.tessaline/aurivox/levels (in batches: each event is the list of the levels since the last, sent
+// at most every levelBatchInterval, so that forty levels a second wake the window's thread ten times; none
+// while nobody listens), and what becomes of its capture on
 // com.velmora.tessaline/aurivox/states: "paused" when a side is lost, "recording" when every side is back,
 // "stopped" when the capture has ended by itself, "disk_full" (or "write_failed" for any other cause) when
 // a track could not be written and the capture halted (isRecording answers false from then on, and stop
@@ -41,6 +45,7 @@ public:
     static constexpr const char* methodChannelName = "com.velmora.tessaline/aurivox";
     static constexpr const char* levelChannelName = "com.velmora.tessaline/aurivox/levels";
     static constexpr const char* stateChannelName = "com.velmora.tessaline/aurivox/states";
+    static constexpr std::chrono::milliseconds levelBatchInterval{100};
 
     // Makes the plug-in, binds it to both channels on the registrar's messenger, and leaves it in the
     // registrar's keeping for the life of the engine.
@@ -63,7 +68,7 @@ private:
     std::chrono::milliseconds probeTimeout() const;
     void openPrivacySettings();
     bool isRecording() const;
-    void sendLevel(float level);
+    void sendLevels(const std::vector<float>& levels);
     void sendState(const std::weak_ptr<MeetingRecorder>& from, RecorderState state);
 
     BinaryMessenger* messenger_;
@@ -72,6 +77,8 @@ private:
     std::shared_ptr<MeetingRecorder> recorder_;
     std::optional<QString> outputPath_;
     std::optional<EventSink> levelSink_;
+    // Levels on their way from the sound-server thread, shared with each recorder's level callback.
+    std::shared_ptr<LevelBatch> levelBatch_;
     std::optional<EventSink> stateSink_;
     // Seconds of sound captured into each output file that a stop of this run wrote (or tried to).
     std::map<QString, double> captured_;

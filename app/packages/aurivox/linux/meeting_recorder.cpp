@@ -333,8 +333,9 @@ void MeetingRecorder::onDeviceEvent(const pulse::Event& event)
         followDefaultOutput();
         break;
     case pulse::Event::Kind::ConnectionLost:
-        // Every stream of the connection ends with it; each side is tried again over a new connection.
+        // Every stream of the connection ends with it; both sides come back with the server.
         logLine(QStringLiteral("sound server connection lost"));
+        watchServer();
         break;
     case pulse::Event::Kind::SinkRemoved:
     case pulse::Event::Kind::SourceRemoved:
@@ -373,14 +374,17 @@ void MeetingRecorder::onMicEnded(int generation)
     micStream_.reset();
     publishStatus();
     reportState();
-    scheduleMicRestart(timing_.reattachDelay);
+    if (serverGone())
+        watchServer();
+    else
+        scheduleMicRestart(timing_.reattachDelay);
 }
 
 // Tries the microphone again `delay` from now; each try counts against the same budget as the computer
 // audio's restarts.
 void MeetingRecorder::scheduleMicRestart(std::chrono::milliseconds delay)
 {
-    if (!recording_ || micStream_ || micRetryPending_)
+    if (!recording_ || micStream_ || micRetryPending_ || serverAway_)
         return;
     if (micRestarts_ >= maxSystemRestarts) {
         logLine(QStringLiteral("microphone: giving up after %1 tries").arg(micRestarts_));
@@ -402,7 +406,10 @@ void MeetingRecorder::scheduleMicRestart(std::chrono::milliseconds delay)
             reportState();
             return;
         }
-        scheduleMicRestart(timing_.restartDelay);
+        if (serverGone())
+            watchServer();
+        else
+            scheduleMicRestart(timing_.restartDelay);
     });
 }
 
@@ -439,12 +446,15 @@ void MeetingRecorder::onSystemEnded(int generation, const std::string& reason)
     systemStream_.reset();
     publishStatus();
     reportState();
-    scheduleSystemRestart();
+    if (serverGone())
+        watchServer();
+    else
+        scheduleSystemRestart();
 }
 
 void MeetingRecorder::scheduleSystemRestart()
 {
-    if (!recording_ || systemStream_ || systemRetryPending_)
+    if (!recording_ || systemStream_ || systemRetryPending_ || serverAway_)
         return;
     if (systemRestarts_ >= maxSystemRestarts) {
         // The recording goes on with the microphone alone, if it still has one.
@@ -465,9 +475,106 @@ void MeetingRecorder::scheduleSystemRestart()
             reportState();
         } catch (const std::exception& e) {
             logLine(QStringLiteral("capture stream restart failed: ") + QString::fromUtf8(e.what()));
-            scheduleSystemRestart();
+            if (serverGone())
+                watchServer();
+            else
+                scheduleSystemRestart();
         }
     });
+}
+
+bool MeetingRecorder::serverGone() const
+{
+    return !context_ || !context_->isConnected();
+}
+
+// The server went away: waiting one restartDelay before each try would lose that much sound after its return,
+// and each try would only find it absent. Instead the server is asked every serverPoll, a connection attempt
+// that a missing server refuses at once, and its return takes every side back.
+void MeetingRecorder::watchServer()
+{
+    if (!recording_ || serverAway_)
+        return;
+    serverAway_ = true;
+    serverAwaySince_ = std::chrono::steady_clock::now();
+    cancelScheduled();
+    micSwitching_ = false;
+    // The streams of the lost connection deliver nothing more.
+    micStream_.reset();
+    systemStream_.reset();
+    context_.reset();
+    publishStatus();
+    reportState();
+    pollServer();
+}
+
+void MeetingRecorder::pollServer()
+{
+    schedule(timing_.serverPoll, [this] {
+        if (!recording_ || !serverAway_)
+            return;
+        try {
+            context_ = pulse::Context::connect(kClientName, timing_.serverTimeout);
+        } catch (const pulse::Error&) {
+            // As long as a side's tries would have lasted, and then the capture is over.
+            const auto away = std::chrono::steady_clock::now() - serverAwaySince_;
+            if (away < maxSystemRestarts * timing_.restartDelay) {
+                pollServer();
+                return;
+            }
+            serverAway_ = false;
+            logLine(QStringLiteral("sound server: giving up after %1 s without it")
+                        .arg(std::chrono::duration_cast<std::chrono::seconds>(away).count()));
+            endCapture(QStringLiteral("the sound server is gone"));
+            return;
+        }
+        serverAway_ = false;
+        logLine(QStringLiteral("sound server answers again"));
+        observeConfigurationChanges();
+        takeBackLostSides();
+    });
+}
+
+// Each side that was recording gets its try at once; one that fails goes on with its usual tries. The
+// microphone comes first: a computer audio that has used up its tries ends the capture when nothing else
+// records.
+void MeetingRecorder::takeBackLostSides()
+{
+    if (micExpected_ && !micStream_) {
+        if (micRestarts_ >= maxSystemRestarts) {
+            scheduleMicRestart(timing_.restartDelay); // gives up
+        } else {
+            ++micRestarts_;
+            if (startMicCapture() == MicAttach::attached) {
+                logLine(QStringLiteral("microphone re-attached (%1)").arg(micRestarts_));
+            } else if (serverGone()) {
+                watchServer();
+                return;
+            } else {
+                scheduleMicRestart(timing_.restartDelay);
+            }
+        }
+    }
+    if (recording_ && systemEnabled_ && !systemStream_) {
+        if (systemRestarts_ >= maxSystemRestarts) {
+            scheduleSystemRestart(); // gives up
+        } else {
+            ++systemRestarts_;
+            try {
+                startSystemCapture();
+                logLine(QStringLiteral("capture stream restarted (%1)").arg(systemRestarts_));
+            } catch (const std::exception& e) {
+                logLine(QStringLiteral("capture stream restart failed: ") + QString::fromUtf8(e.what()));
+                if (serverGone()) {
+                    watchServer();
+                    return;
+                }
+                scheduleSystemRestart();
+            }
+        }
+    }
+    publishStatus();
+    reportState();
 }
 
 // A side that was recording and is lost is reported once, and its return once every side is back.
@@ -521,15 +628,22 @@ void MeetingRecorder::closeStreams()
         context_->setEventHandler({});
     micStream_.reset();
     systemStream_.reset();
-    // Pending restarts and re-attachments would find nothing to do; cancel them all the same. Not deleted
-    // at once: this may run inside one of their own timeouts.
+    // Pending restarts and re-attachments would find nothing to do; cancel them all the same.
+    cancelScheduled();
+    micSwitching_ = false;
+    serverAway_ = false;
+}
+
+// Cancels every pending try, re-attachment and question to the server. Not deleted at once: this may run
+// inside one of their own timeouts.
+void MeetingRecorder::cancelScheduled()
+{
     for (QTimer* timer : controller_->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
         timer->stop();
         timer->deleteLater();
     }
     systemRetryPending_ = false;
     micRetryPending_ = false;
-    micSwitching_ = false;
 }
 
 // Every block handed over so far goes into the files before the writers are released, which closes them.

@@ -26,12 +26,14 @@ struct RecordCallbacks;
 } // namespace pulse
 
 // How long the recorder waits before it tries a lost side again and before it re-attaches the microphone
-// to a new default input, and how long it waits for the sound server to answer; tests shorten them.
+// to a new default input, how long it waits for the sound server to answer, and how often it asks whether a
+// sound server that went away is back; tests shorten them.
 struct RecorderTiming
 {
     std::chrono::milliseconds restartDelay{1000};
     std::chrono::milliseconds reattachDelay{300};
     std::chrono::milliseconds serverTimeout{5000};
+    std::chrono::milliseconds serverPoll{100};
 };
 
 // What the recorder tells its owner about the capture while it records. `paused`: a side that was recording
@@ -56,10 +58,12 @@ enum class RecorderState
 // monitor carries the mix of every stream on its output and cannot leave one application out. Nothing of
 // ours plays during a recording, so in practice the track holds the call.
 //
-// While it records, it tries a side again when the server ends its stream or the connection to the server
-// breaks (a restart of PipeWire or PulseAudio, a crash, a suspend): the connection is made anew and each
-// side gets at most maxSystemRestarts tries per recording, one restartDelay after each loss or failed try
-// (the microphone's first try comes reattachDelay after its loss). It also follows the default output when
+// While it records, it tries a side again when the server ends its stream (at most maxSystemRestarts tries
+// per side and recording, one restartDelay after each loss or failed try; the microphone's first try comes
+// reattachDelay after its loss). When the connection to the server breaks (a restart of PipeWire or
+// PulseAudio, a crash, a suspend), it asks every serverPoll whether the server answers again and takes both
+// sides back the moment it does, each return counting as one try of each side; a server that stays away
+// as long as the tries of a side would have lasted (maxSystemRestarts restartDelays) ends the capture. It also follows the default output when
 // the user switches it, and re-attaches the microphone reattachDelay after the default input changes (a
 // headset plugged in or out). A side that stays lost is reported (RecorderState); the computer's audio lost
 // for good leaves the microphone recording alone, while a microphone lost for good ends the capture.
@@ -167,6 +171,11 @@ private:
     void followDefaultOutput();
     void scheduleSystemRestart();
     void scheduleMicRestart(std::chrono::milliseconds delay);
+    bool serverGone() const;
+    void watchServer();
+    void pollServer();
+    void takeBackLostSides();
+    void cancelScheduled();
     void reportState();
     void emitState(RecorderState state);
     void endIfNothingRecords();
@@ -206,6 +215,9 @@ private:
     bool micUnavailable_ = false;
     // A side is lost and `paused` has been reported.
     bool lossReported_ = false;
+    // The connection to the server broke and the server has not answered since (from serverAwaySince_).
+    bool serverAway_ = false;
+    std::chrono::steady_clock::time_point serverAwaySince_;
     std::optional<QString> systemPath_;
     std::optional<QString> micPath_;
 

@@ -1,0 +1,139 @@
+#include "app/recording/level_meter.h"
+
+#include "app/recording/recording_screen_state.h"
+#include "toolkit/glyphs.h"
+#include "toolkit/layers.h"
+#include "toolkit/theme.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+LevelMeter::LevelMeter(QWidget* parent)
+    : QWidget(parent),
+      microphone_(toolkit::symbolicIcon(QStringLiteral("audio-input-microphone"), toolkit::GlyphTone::OnPrimary)),
+      pause_(toolkit::symbolicIcon(QStringLiteral("media-playback-pause"), toolkit::GlyphTone::OnPrimary))
+{
+    setObjectName(QStringLiteral("levelMeter"));
+    setFixedSize(kDisc, kDisc + kGap + kBars);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    throttle_.setSingleShot(true);
+    connect(&throttle_, &QTimer::timeout, this, [this] { repaintSoon(); });
+}
+
+void LevelMeter::set(double level, const std::vector<double>& history, bool paused)
+{
+    level_ = std::clamp(level, 0.0, 1.0);
+    history_ = history;
+    // The pointer is the window system's: setting it asks the display server, so only a change does.
+    if (paused != paused_)
+        setCursor(paused ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    paused_ = paused;
+    if (paintDue_) {
+        // The paint to come shows the latest, the disc too when it has changed meanwhile.
+        if (discChanged())
+            updateArea(discArea());
+        return;
+    }
+    const auto since = std::chrono::milliseconds(lastPaint_.isValid() ? lastPaint_.elapsed() : kMinRepaint.count());
+    if (since >= kMinRepaint)
+        repaintSoon();
+    else if (!throttle_.isActive())
+        throttle_.start(kLastLevelWait);
+}
+
+void LevelMeter::mousePressEvent(QMouseEvent* event)
+{
+    if (paused_ && event->button() == Qt::LeftButton && onResume)
+        onResume();
+}
+
+void LevelMeter::paintEvent(QPaintEvent* event)
+{
+    paintDue_ = false;
+    lastPaint_.start();
+    const toolkit::ColorRoles& c = toolkit::Theme::current().colors();
+    QPainter p(this);
+    p.fillRect(event->rect(), palette().window());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+
+    if (event->rect().intersects(discArea())) {
+        const QPointF centre(width() / 2.0, kDisc / 2.0);
+        p.drawPixmap(QPointF(centre.x() - kDisc / 2.0, 0), disc(level_, c.primary));
+        (paused_ ? pause_ : microphone_).paint(&p, QRect(int(centre.x()) - 24, int(centre.y()) - 24, 48, 48));
+        shownStep_ = discStep(level_);
+        shownPaused_ = paused_;
+    }
+
+    const double barsLeft = (width() - (RecordingScreenState::kLevelHistory * 6 - 3)) / 2.0;
+    const double barsMiddle = kDisc + kGap + kBars / 2.0;
+    for (int i = 0; i < RecordingScreenState::kLevelHistory; ++i) {
+        const bool known = i < int(history_.size());
+        const double h = 4 + 28 * (known ? std::clamp(history_[size_t(i)], 0.0, 1.0) : 0.0);
+        QColor color = c.primary;
+        if (!known)
+            color.setAlphaF(0.25f);
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(barsLeft + i * 6, barsMiddle - h / 2, 3, h), 1.5, 1.5);
+    }
+}
+
+int LevelMeter::discStep(double level)
+{
+    return int(std::lround(level * kDiscSteps));
+}
+
+void LevelMeter::repaintSoon()
+{
+    throttle_.stop();
+    paintDue_ = true;
+    updateArea(discChanged() ? rect() : QRect(0, kDisc, width(), height() - kDisc));
+}
+
+// The meter paints itself opaque, so an update of its own is not drawn again with what lies over it: under the
+// "Before we start" sheet its bars would show through the sheet's scrim. While a layer is open the window
+// repaints the area, the layer over it included.
+void LevelMeter::updateArea(const QRect& area)
+{
+    const auto* layers = window()->findChild<toolkit::LayerManager*>(QString(), Qt::FindDirectChildrenOnly);
+    if (layers && layers->layerCount() > 0 && window() != this)
+        window()->update(QRect(mapTo(window(), area.topLeft()), area.size()));
+    else
+        update(area);
+}
+
+// The disc in its halo for a level, drawn once per step of the level: Qt spreads the filling of a large
+// antialiased shape over its drawing threads, and waking them on every repaint cost more than the drawing.
+const QPixmap& LevelMeter::disc(double level, const QColor& primary)
+{
+    const int step = discStep(level);
+    const qreal ratio = devicePixelRatioF();
+    if (discColor_ != primary || discRatio_ != ratio) {
+        discs_.fill(QPixmap());
+        discColor_ = primary;
+        discRatio_ = ratio;
+    }
+    QPixmap& picture = discs_[std::size_t(step)];
+    if (!picture.isNull())
+        return picture;
+    picture = QPixmap(QSize(kDisc, kDisc) * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const double shown = double(step) / kDiscSteps;
+    const QPointF centre(kDisc / 2.0, kDisc / 2.0);
+    QColor halo = primary;
+    halo.setAlphaF(float(0.1 + 0.25 * shown));
+    p.setBrush(halo);
+    const double haloRadius = (140 + 60 * shown) / 2;
+    p.drawEllipse(centre, haloRadius, haloRadius);
+    p.setBrush(primary);
+    p.drawEllipse(centre, 60, 60);
+    return picture;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QColor>
+#include <QElapsedTimer>
+#include <QIcon>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+// The level display of the recording page: a filled disc with the microphone (or pause) sign inside a halo that
+// grows and brightens with the input level, and under it the last levels as a row of bars, oldest at the left
+// (places without a level yet are drawn faint).
+//
+// Levels arrive in batches a few times a second for as long as a recording runs, so the meter costs little: it
+// repaints at most every kMinRepaint (the latest levels win), paints its own background so that nothing behind
+// it repaints, and its signs are rendered once. Levels that find the last paint old enough are painted with the
+// same pass of the event loop; ones that come too soon wait for the next, or for a timer, which those levels
+// stop, in case none follow.
+class LevelMeter final : public QWidget
+{
+public:
+    static constexpr int kDisc = 210;
+    static constexpr int kGap = 14;
+    static constexpr int kBars = 36;
+    static constexpr std::chrono::milliseconds kMinRepaint{40};
+    static constexpr std::chrono::milliseconds kLastLevelWait{60};
+
+    explicit LevelMeter(QWidget* parent);
+
+    void set(double level, const std::vector<double>& history, bool paused);
+
+    // A click on the pause sign resumes.
+    std::function<void()> onResume;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    static constexpr int kDiscSteps = 24;
+
+    // Most levels change only the bars: the disc is painted again only when its step or sign changes.
+    QRect discArea() const { return QRect(0, 0, width(), kDisc); }
+    static int discStep(double level);
+    bool discChanged() const { return discStep(level_) != shownStep_ || paused_ != shownPaused_; }
+    void repaintSoon();
+    void updateArea(const QRect& area);
+    const QPixmap& disc(double level, const QColor& primary);
+
+    const QIcon microphone_;
+    const QIcon pause_;
+    std::array<QPixmap, kDiscSteps + 1> discs_;
+    QColor discColor_;
+    qreal discRatio_ = 0;
+    QTimer throttle_;          // runs while levels that came too soon after a paint wait
+    QElapsedTimer lastPaint_;
+    bool paintDue_ = false;    // asked for, not painted yet (a hidden meter paints when it shows again)
+    int shownStep_ = -1;       // the disc as last painted
+    bool shownPaused_ = false;
+    double level_ = 0.0;
+    std::vector<double> history_;
+    bool paused_ = false;
+};
