@@ -1,0 +1,22 @@
+# cmake -DPROGRAM=<test program> -DSUITES=<a;b;...> -P check_suites.cmake
+# Fails when the program holds a test suite that none of its files' tests runs, or lacks one they name.
+set(ENV{QT_QPA_PLATFORM} offscreen)
+execute_process(COMMAND ${PROGRAM} --gtest_list_tests RESULT_VARIABLE rc OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} --gtest_list_tests failed (${rc}):\n${errors}")
+endif()
+string(REPLACE "\n" ";" lines "${listing}")
+set(listed)
+foreach(line ${lines})
+  # Suites stand at the start of a line ("Suite."), their cases indented below them.
+  if(line MATCHES "^([A-Za-z0-9_]+)\\.")
+    list(APPEND listed ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+set(missing ${listed})
+list(REMOVE_ITEM missing ${SUITES})
+set(absent ${SUITES})
+list(REMOVE_ITEM absent ${listed})
+if(missing OR absent)
+  message(FATAL_ERROR "${PROGRAM}: suites that no test runs: ${missing}; suites named but not built: ${absent}")
+endif()
