@@ -10,7 +10,6 @@
 #include "platform/async.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"
-#include "app/reminders/notifier.h"
 #include "toolkit/chip.h"
 #include "toolkit/controls.h"
 #include "toolkit/empty_state.h"
