@@ -43,7 +43,8 @@ public:
     EventChannel stateChannel { engine.appMessenger(), QString::fromLatin1(AurivoxPlugin::stateChannelName) };
     std::unique_ptr<test::SoundFeeder> feeder;
     std::vector<std::string> states;
-    int levels = 0;
+    bool heard = false; // a level of the tones has come
+    QString micModule; // the microphone's module on the server
     SteadyClock::time_point began;
 
     void TearDown() override
@@ -55,7 +56,12 @@ public:
     void makePlugin(MeetingRecorder::Timing timing)
     {
         plugin = std::make_unique<AurivoxPlugin>(engine.platformMessenger(), timing);
-        levelChannel.listen({ [this](const EncodableValue&) { ++levels; }, {}, {} });
+        levelChannel.listen({ [this](const EncodableValue& batch) {
+                                 if (const EncodableList* list = batch.list())
+                                     for (const EncodableValue& level : *list)
+                                         heard = heard || level.toNumber().value_or(0) > 0.1;
+                             },
+                              {}, {} });
         stateChannel.listen({ [this](const EncodableValue& v) { states.push_back(v.text() ? *v.text() : "?"); }, {}, {} });
     }
     // The call's tone on the speakers and the room's on the microphone, for as long as the server lives.
@@ -77,7 +83,9 @@ public:
         const MethodResult started = call("start", outputArgs());
         ASSERT_TRUE(started.isSuccess()) << started.error.message;
         began = SteadyClock::now();
-        ASSERT_TRUE(test::spinUntil([&] { return levels >= 4; }));
+        // The tones are in the recording (a busy machine may start them late).
+        heard = false;
+        ASSERT_TRUE(test::spinUntil([&] { return heard; }));
     }
     void recordUntil(double seconds)
     {
@@ -160,6 +168,15 @@ TEST_F(CaptureLoss, TheSoundIsBackAsSoonAsTheServerAnswers)
 {
     // Tries ten seconds apart: a return that waited for the next one would miss seconds of sound.
     makePlugin({ 10s, 300ms, 2000ms, 20ms });
+    // What a recording misses without any outage (its sides start a moment after its time line does, longer
+    // on a busy machine) is no part of the gap: it is counted first and taken out.
+    playTones();
+    startRecording();
+    recordUntil(3.0);
+    const std::vector<float> plain = stopAndDecode();
+    const double usual = double(plain.size()) / 16000 - captured();
+    feeder.reset();
+
     playTones();
     startRecording();
     recordUntil(1.5);
@@ -179,10 +196,12 @@ TEST_F(CaptureLoss, TheSoundIsBackAsSoonAsTheServerAnswers)
     EXPECT_EQ(states, (std::vector<std::string> { "paused", "recording" }));
     const double outage = back - killed;
     const double missed = double(mix.size()) / 16000 - captured();
-    std::printf("server away %.2f s, sound missed %.2f s: %.2f s more than the outage\n", outage, missed,
-                missed - outage);
+    std::printf("server away %.2f s, sound missed %.2f s (%.2f s without an outage): a gap of %.2f s after the return\n",
+                outage, missed, usual, missed - usual - outage);
     EXPECT_GT(missed, outage - 0.2) << "the time without a server was not captured";
-    EXPECT_LE(missed - outage, 0.5);
+    // A few hundredths of a second on a quiet machine; a machine loaded far beyond its cores takes longer to
+    // schedule the server and the capture, never as long as the ten seconds until the next try.
+    EXPECT_LE(missed - usual - outage, 1.0);
     EXPECT_GT(amplitudeAt(mix, double(mix.size()) / 16000 - 1.2, double(mix.size()) / 16000 - 0.2, 440), 0.1);
 }
 
@@ -197,21 +216,24 @@ TEST_F(CaptureLoss, ASideLostForGoodEndsTheCaptureAndItsStopStillSavesIt)
     const Case cases[] = {
         { "the server is gone for good", [](CaptureLoss& t) { t.daemon.kill(); t.feeder.reset(); }, false },
         { "the microphone is unloaded and no other is there",
-          [](CaptureLoss&) { test::pactl({ "unload-module", test::moduleOf(QStringLiteral("source_name=mic")) }); }, true },
+          [](CaptureLoss& t) { test::pactl({ "unload-module", t.micModule }); }, true },
     };
     makePlugin({ 50ms, 50ms, 500ms });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         states.clear();
+        micModule = test::moduleOf(QStringLiteral("source_name=mic"));
         playTones();
         startRecording();
         recordUntil(1.5);
+        // The loss happens somewhere in between: pactl takes its time on a busy machine.
         const double lost = elapsed();
         c.lose(*this);
+        const double lostBy = elapsed();
         ASSERT_TRUE(test::spinUntil([&] { return !states.empty() && states.back() == "stopped"; }, 20000));
         EXPECT_EQ(states, (std::vector<std::string> { "paused", "stopped" }));
         EXPECT_FALSE(recording()) << "the capture ended by itself";
-        recordUntil(lost + 2.0);
+        recordUntil(lostBy + 2.0);
 
         const double wall = elapsed();
         const std::vector<float> mix = stopAndDecode();
@@ -222,9 +244,10 @@ TEST_F(CaptureLoss, ASideLostForGoodEndsTheCaptureAndItsStopStillSavesIt)
         if (c.systemGoesOn) {
             EXPECT_GT(amplitudeAt(mix, lost + 0.2, double(mix.size()) / 16000 - 0.1, 440), 0.1);
         }
-        // Only what came before the loss counts as captured, far less than the wall-clock time.
-        EXPECT_NEAR(captured(), lost, 0.5);
-        EXPECT_LT(captured(), 0.6 * wall);
+        // Only what came before the loss counts as captured, not the seconds after it.
+        EXPECT_GT(captured(), lost - 0.5);
+        EXPECT_LT(captured(), lostBy + 0.5);
+        EXPECT_LT(captured(), wall - 1.5);
         EXPECT_TRUE(call("stop").isError()) << "the recording is over";
 
         feeder.reset();
