@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/recording/processing_options.h"
-#include "app/recording/recording_screen.h"
+#include "app/recording/recording_activity.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -33,7 +33,7 @@ public:
     // The processing options of an import run: the remembered ones, or the user's answer to the sheet.
     virtual QCoro::Task<ProcessingOptions> askProcessingOptions() = 0;
     // Whether a recording screen is open (from its start sequence until it closes).
-    virtual bool recordingActive() const { return recording_screen::recordingActive(); }
+    virtual bool recordingActive() const { return recording_activity::active(); }
 
     // Pushes the page on the navigator of the home page, over whatever is shown, without waiting for it to
     // close. The page is deleted when home has gone.

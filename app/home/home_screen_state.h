@@ -201,11 +201,9 @@ signals:
 
 private:
     QCoro::Task<> firstRunQuestions(bool profileFetched, bool hasPreferredLanguage, bool bothEmpty);
-    QCoro::Task<> languageThenPrivacy();
     QCoro::Task<> privacyNote();
     QCoro::Task<> afterFirstFrame();
     QCoro::Task<> firstLoad();
-    QCoro::Task<bool> moveOne(QString id);
     void startPlanners(int meetingCount, int draftCount);
     void showSnackbar(const QString& text, int durationMs = 4000);
     void notifyChanged();

@@ -19,6 +19,7 @@
 #include "toolkit/empty_state.h"
 #include "toolkit/layers.h"
 #include "toolkit/long_press.h"
+#include "toolkit/navigator.h"
 #include "toolkit/progress_ring.h"
 #include "toolkit/pull_to_refresh.h"
 #include "toolkit/theme.h"

@@ -3,7 +3,7 @@
 #include "app/capture/meeting_capture.h"
 #include "app/packages/aurivox/aurivox.h"
 #include "app/recording/recording_files.h"
-#include "app/recording/recording_screen.h"
+#include "app/recording/recording_activity.h"
 
 #include <QDebug>
 #include <QDir>
@@ -36,7 +36,7 @@ namespace recording_recovery {
 QCoro::Task<QStringList> recoverLeftoverTracks(MeetingCapture& capture)
 {
     QStringList made;
-    if (recording_screen::recordingActive())
+    if (recording_activity::active())
         co_return made;
 
     const QDir folder(recording_files::recordingsFolder());

@@ -5,7 +5,8 @@
 #include "app/capture/meeting_capture.h"
 #include "app/l10n/gen/app_localizations.h"
 #include "app/recording/drafts.h"
-#include "app/recording/processing_options.h"
+#include "app/recording/processing_options_sheet.h"
+#include "app/recording/recording_activity.h"
 #include "app/recording/recording_files.h"
 #include "app/recording/recording_journal.h"
 #include "app/reminders/notifier.h"
@@ -51,20 +52,10 @@
 
 namespace {
 
-bool gRecordingActive = false;
 // The page whose start sequence has begun, while it lives: the one the window's close guard asks.
 QPointer<RecordingScreen> gActiveScreen;
 
 } // namespace
-
-namespace recording_screen {
-
-bool recordingActive()
-{
-    return gRecordingActive;
-}
-
-} // namespace recording_screen
 
 // ---- the page --------------------------------------------------------------------------------------------
 
@@ -380,7 +371,7 @@ RecordingScreen::RecordingScreen(Args args, QWidget* parent) : toolkit::Page(par
 RecordingScreen::~RecordingScreen()
 {
     if (gActiveScreen == this || !gActiveScreen)
-        gRecordingActive = false;
+        recording_activity::setActive(false);
     if (watchedWindow_)
         watchedWindow_->removeEventFilter(this);
 }
@@ -436,7 +427,7 @@ void RecordingScreen::showEvent(QShowEvent* event)
     });
     // Started from the event loop, not from inside the show: the sequence may close the page at once.
     QTimer::singleShot(0, this, [this] {
-        gRecordingActive = true;
+        recording_activity::setActive(true);
         gActiveScreen = this;
         state_->begin();
     });

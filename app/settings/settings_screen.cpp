@@ -2,7 +2,7 @@
 #include "app/settings/settings_screen.h"
 
 #include "app/common/output_languages.h"
-#include "app/home/desktop_update.h"
+#include "app/common/app_version.h"
 #include "app/minutes/glossary_sheet.h"
 #include "app/self/self_screen.h"
 #include "app/settings/font_prefs.h"
@@ -394,7 +394,7 @@ void SettingsScreen::build()
     connect(addTile(data, QStringLiteral("export"), iconLabel(symbol("folder-download")), End::None),
             &SettingsTile::clicked, this, [this] { detach(state_->exportData()); });
 
-    QLabel* version = toolkit::makeLabel(QStringLiteral("Tessaline ") + desktop_update::kAppVersion,
+    QLabel* version = toolkit::makeLabel(QStringLiteral("Tessaline ") + kAppVersion,
                                          toolkit::TextStyle::BodySmall, toolkit::TextTone::Outline);
     version->setObjectName(QStringLiteral("version"));
     version->setAlignment(Qt::AlignCenter);

@@ -1,6 +1,7 @@
 #include "app/shell/tessaline_app.h"
 
 #include "app/backend/account_files.h"
+#include "app/backend/device_timezone.h"
 #include "app/detail/meeting_actions.h"
 #include "app/detail/transcript_tab.h"
 #include "app/settings/font_prefs.h"
@@ -84,7 +85,7 @@ QCoro::Task<> TessalineApp::start()
         co_return;
     }
     app_main::makeKeptFilesPrivate();
-    app_main::startTimezoneRead();
+    device_timezone::startRead();
     app_main::installToolkitErrorHook();
     app_main::installUncaughtErrorHook();
     installTranscriptPlugins();

@@ -2,7 +2,7 @@
 
 #include "app/backend/api.h"
 #include "app/l10n/gen/app_localizations.h"
-#include "app/shell/app_main.h"
+#include "app/backend/device_timezone.h"
 
 #include "backend/stateful_backend.h"
 #include "backend/test_backend.h"
@@ -34,7 +34,7 @@ protected:
         Preferences::setInstance(prefs);
         SecureStore::setInstance(store);
         folders::setPrivateTempOverride(downloads.path());
-        app_main::setDeviceTimezone(std::nullopt);
+        device_timezone::set(std::nullopt);
         api = std::make_shared<Api>(backend.baseUrl());
         Api::setInstance(api);
     }

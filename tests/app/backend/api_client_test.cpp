@@ -1,6 +1,7 @@
 #include "support/api_fixture.h"
 
 #include "app/backend/analytics.h"
+#include "app/shell/app_main.h"
 #include "platform/async.h"
 #include "support/hostile_json.h"
 
@@ -575,11 +576,11 @@ TEST_F(ApiTest, TimeZoneGoesWithAuthenticatedCallsOnceKnown)
     test::await(api->getStats());
     EXPECT_FALSE(backend.last().hasHeader("X-Timezone"));
 
-    app_main::startTimezoneRead();
-    ASSERT_TRUE(test::spinUntil([] { return app_main::deviceTimezone().has_value(); }));
-    EXPECT_EQ(*app_main::deviceTimezone(), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
+    device_timezone::startRead();
+    ASSERT_TRUE(test::spinUntil([] { return device_timezone::name().has_value(); }));
+    EXPECT_EQ(*device_timezone::name(), QString::fromUtf8(QTimeZone::systemTimeZoneId()));
     test::await(api->getStats());
-    EXPECT_EQ(backend.last().header("X-Timezone"), app_main::deviceTimezone()->toUtf8());
+    EXPECT_EQ(backend.last().header("X-Timezone"), device_timezone::name()->toUtf8());
     test::await(api->getTemplates());
     EXPECT_FALSE(backend.last().hasHeader("X-Timezone"));
     EXPECT_FALSE(backend.last().hasHeader("Authorization"));

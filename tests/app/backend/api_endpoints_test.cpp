@@ -253,9 +253,9 @@ protected:
     ApiEndpoints()
     {
         signedIn();
-        app_main::setDeviceTimezone(QStringLiteral("Europe/Oslo"));
+        device_timezone::set(QStringLiteral("Europe/Oslo"));
     }
-    ~ApiEndpoints() override { app_main::setDeviceTimezone(std::nullopt); }
+    ~ApiEndpoints() override { device_timezone::set(std::nullopt); }
 
     void answerAll(const Reply& reply) { backend.setFallback(reply); }
 };

@@ -15,9 +15,9 @@ protected:
     ApiTransfers()
     {
         signedIn();
-        app_main::setDeviceTimezone(QStringLiteral("Europe/Oslo"));
+        device_timezone::set(QStringLiteral("Europe/Oslo"));
     }
-    ~ApiTransfers() override { app_main::setDeviceTimezone(std::nullopt); }
+    ~ApiTransfers() override { device_timezone::set(std::nullopt); }
 
     QString file(const QString& name, const QByteArray& content)
     {

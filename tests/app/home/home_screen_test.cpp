@@ -1,5 +1,6 @@
 #include "home_screen_fixture.h"
 #include "app/home/desktop_update.h"
+#include "app/recording/recording_activity.h"
 #include "app/recording/recording_screen.h"
 #include "support/fake_capture.h"
 
@@ -1043,7 +1044,7 @@ TEST_F(HomeScreenTest, TheBannersRecordOpensNoSecondRecordingAndReloadsOnlyOnAnA
     // While a recording runs, the banner's Record opens no second recording screen.
     capture.script().permission = true;
     QTest::mouseClick(record, Qt::LeftButton);
-    ASSERT_TRUE(test::spinUntil([&] { return recording_screen::recordingActive() && capture.script().recording; }));
+    ASSERT_TRUE(test::spinUntil([&] { return recording_activity::active() && capture.script().recording; }));
     ASSERT_EQ(navigator->depth(), 2);
     record->click();
     EXPECT_FALSE(test::spinUntil([&] { return navigator->depth() > 2; }, 300));

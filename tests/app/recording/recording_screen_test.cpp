@@ -1,10 +1,11 @@
+#include "app/recording/recording_activity.h"
 #include "app/recording/recording_files.h"
 #include "app/recording/recording_screen.h"
 
 #include "app/backend/api.h"
 #include "app/l10n/gen/app_localizations.h"
 #include "app/recording/drafts.h"
-#include "app/recording/processing_options.h"
+#include "app/recording/processing_options_sheet.h"
 #include "app/common/app_l10n.h"
 #include "app/common/intervals.h"
 #include "backend/test_backend.h"
@@ -205,14 +206,14 @@ TEST_F(RecordingScreenTest, StartSequenceBranches)
         open({}, false);
         if (!c.pressed.isEmpty()) {
             ASSERT_TRUE(test::spinUntil([&] { return dialogText().contains(en->onlyRoomRecordedTitle()); })) << c.name;
-            EXPECT_TRUE(recording_screen::recordingActive()) << c.name << ": set as the start sequence begins";
+            EXPECT_TRUE(recording_activity::active()) << c.name << ": set as the start sequence begins";
             ASSERT_TRUE(press(c.pressed)) << c.name;
         }
         if (c.records) {
             ASSERT_TRUE(test::spinUntil([&] { return started; })) << c.name;
             EXPECT_TRUE(script.recording) << c.name;
             EXPECT_TRUE(prefs->contains("live_recording")) << c.name;
-            EXPECT_TRUE(recording_screen::recordingActive()) << c.name;
+            EXPECT_TRUE(recording_activity::active()) << c.name;
             click("close");
             ASSERT_TRUE(press(en->discard())) << c.name;
             EXPECT_EQ(answer(), QVariant(false)) << c.name;
@@ -225,7 +226,7 @@ TEST_F(RecordingScreenTest, StartSequenceBranches)
             EXPECT_TRUE(showed(c.message)) << c.name;
         EXPECT_EQ(script.calls.contains("openPrivacySettings"), c.openedSettings) << c.name;
         ASSERT_TRUE(test::spinUntil([&] { return !screen; })) << c.name;
-        EXPECT_FALSE(recording_screen::recordingActive()) << c.name;
+        EXPECT_FALSE(recording_activity::active()) << c.name;
     }
 }
 
@@ -646,7 +647,7 @@ TEST_F(RecordingScreenTest, APageTakenAwayWhileRecordingKeepsADraft)
     EXPECT_FALSE(answer().isValid());
     ASSERT_TRUE(test::spinUntil([&] { return !script.recording && !prefs->contains("live_recording"); }));
     EXPECT_EQ(drafts::pendingDrafts(folder()), QStringList{first});
-    EXPECT_FALSE(recording_screen::recordingActive());
+    EXPECT_FALSE(recording_activity::active());
 }
 
 TEST_F(RecordingScreenTest, ChoicesTravelWithTheUpload)

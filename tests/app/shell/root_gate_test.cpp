@@ -1,7 +1,9 @@
 #include "support/shell_fixture.h"
 
+#include "app/common/account_end.h"
 #include "app/home/home_view.h"
 #include "app/recording/drafts.h"
+#include "app/settings/settings_screen_state.h"
 #include "app/common/privacy_sheet.h"
 #include "platform/folders.h"
 #include "toolkit/completion.h"
@@ -145,7 +147,8 @@ TEST_F(RootGateTest, SignOutFromSettingsShowsTheGateAtOnce)
     startSignedIn();
     EXPECT_EQ(RootGate::current(), gate());
 
-    test::await(RootGate::signedOut());
+    // What the settings page announces after a sign-out or an account deletion.
+    test::await(SettingsHooks::defaults().signedOut());
     EXPECT_EQ(gate()->gate(), true);
     EXPECT_FALSE(gate()->offline());
     ASSERT_TRUE(waitForGate());
@@ -158,7 +161,7 @@ TEST_F(RootGateTest, SignOutFromSettingsShowsTheGateAtOnce)
     view.reset();
     app = nullptr;
     EXPECT_EQ(RootGate::current(), nullptr);
-    test::await(RootGate::signedOut());
+    test::await(account_end::signedOut());
 }
 
 TEST_F(RootGateTest, ARefusedTokenOfASignedInAccountLeadsToTheGateKeepsTheDraftAndUploadsItAfterSignIn)
