@@ -1,5 +1,6 @@
 #include "app/backend/account_files.h"
 
+#include "app/backend/preference_keys.h"
 #include "platform/folders.h"
 #include "platform/local_notifications.h"
 #include "platform/preferences.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-const QString kUserId = QStringLiteral("user_id");
 const QString kToRemove = QStringLiteral("accounts_to_remove");
 
 QByteArray local(const QString& path)
@@ -153,7 +153,7 @@ namespace account_files {
 
 std::optional<QString> currentAccount()
 {
-    const std::optional<QString> id = Preferences::instance().getString(kUserId);
+    const std::optional<QString> id = preference_keys::kUserId.get();
     if (!id || id->isEmpty())
         return std::nullopt;
     return id;

@@ -1,20 +1,19 @@
 #include "app/backend/account_preferences.h"
 
+#include "app/backend/preference_keys.h"
 #include "app/backend/account_files.h"
 
 #include <QSet>
 
 namespace {
 
-const QString kUserId = QStringLiteral("user_id");
-
 const QSet<QString>& accountKeys()
 {
     static const QSet<QString> keys{
-        QStringLiteral("pending_import_paths"), QStringLiteral("record_team_id"),
-        QStringLiteral("local_only_since"),     QStringLiteral("proc_opts_remember"),
-        QStringLiteral("proc_opts_tier"),       QStringLiteral("proc_opts_language"),
-        QStringLiteral("meeting_reminder_keys"), QStringLiteral("meeting_reminder_status"),
+        preference_keys::kPendingImportPaths.name(),    preference_keys::kRecordTeamId.name(),
+        preference_keys::kLocalOnlySince.name(),        preference_keys::kProcessingOptionsRemembered.name(),
+        preference_keys::kProcessingTier.name(),        preference_keys::kProcessingLanguage.name(),
+        preference_keys::kMeetingReminderKeys.name(),   preference_keys::kMeetingReminderStatus.name(),
     };
     return keys;
 }
@@ -52,7 +51,7 @@ Preferences& AccountPreferences::storeFor(const QString& key) const
 {
     if (!belongsToAccount(key))
         return *computer_;
-    const QString user = computer_->getString(kUserId).value_or(QString());
+    const QString user = preference_keys::kUserId.get(*computer_).value_or(QString());
     if (user.isEmpty())
         return *computer_;
     if (user != openFor_ || !account_) {
@@ -134,7 +133,7 @@ bool AccountPreferences::sync()
 {
     bool ok = computer_->sync();
     // An account no longer signed in (or deleted) keeps what it had; nothing of it is written again.
-    if (account_ && computer_->getString(kUserId).value_or(QString()) != openFor_) {
+    if (account_ && preference_keys::kUserId.get(*computer_).value_or(QString()) != openFor_) {
         account_.reset();
         openFor_.clear();
     }

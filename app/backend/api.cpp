@@ -1,11 +1,12 @@
 #include "app/backend/api.h"
 
+#include "app/backend/preference_keys.h"
 #include "app/backend/account_files.h"
 #include "app/backend/analytics.h"
+#include "app/backend/device_timezone.h"
 #include "app/backend/meeting_record.h"
 #include "app/l10n/gen/app_localizations.h"
 #include "app/l10n/l10n.h"
-#include "app/shell/app_main.h"
 
 #include "platform/async.h"
 #include "platform/folders.h"
@@ -218,9 +219,9 @@ void rememberIdentity(const std::optional<QString>& user)
     Preferences& prefs = Preferences::instance();
     prefs.remove(kForgetToken);
     if (user)
-        prefs.setString(QStringLiteral("user_id"), *user);
+        preference_keys::kUserId.set(*user, prefs);
     else
-        prefs.remove(QStringLiteral("user_id"));
+        preference_keys::kUserId.remove(prefs);
     prefs.sync();
 }
 
@@ -740,7 +741,7 @@ QCoro::Task<> Api::init()
         token.reset();
     else
         token = co_await store.read(tokenKey);
-    userId = prefs.getString(QStringLiteral("user_id"));
+    userId = preference_keys::kUserId.get(prefs);
 
     if (!token) {
         co_await registerDevice();
@@ -756,7 +757,7 @@ QCoro::Task<> Api::init()
         }
         if (const auto id = me ? meeting_record::string(*me, "user_id") : std::nullopt) {
             userId = *id;
-            prefs.setString(QStringLiteral("user_id"), *userId);
+            preference_keys::kUserId.set(*userId, prefs);
             prefs.sync();
         }
     }
@@ -764,7 +765,7 @@ QCoro::Task<> Api::init()
 
 bool Api::accountSignedIn()
 {
-    return Preferences::instance().getBool(QStringLiteral("signed_in_before")).value_or(false);
+    return preference_keys::kSignedInBefore.get().value_or(false);
 }
 
 QCoro::Task<bool> Api::recoverAuth()
@@ -937,7 +938,7 @@ QCoro::Task<> Api::deleteAccount(std::function<void(QString userId)> accepted)
     userId.reset();
     signInNeeded = false;
     prefs.setBool(kForgetToken, true);
-    prefs.remove(QStringLiteral("user_id"));
+    preference_keys::kUserId.remove(prefs);
     prefs.setString(QStringLiteral("device_id"), freshDeviceId());
     prefs.sync();
     if (deleted)

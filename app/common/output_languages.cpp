@@ -1,5 +1,6 @@
 #include "app/common/output_languages.h"
 
+#include "app/backend/preference_keys.h"
 #include "app/l10n/gen/app_localizations.h"
 #include "platform/preferences.h"
 
@@ -299,7 +300,7 @@ QStringList orderLanguages(const QStringList& options, const QString& countryCod
 
 QString preferredLanguage()
 {
-    return preferredLanguage(Preferences::instance().getString(QStringLiteral("preferred_language")),
+    return preferredLanguage(preference_keys::kPreferredLanguage.get(),
                              deviceLocale());
 }
 

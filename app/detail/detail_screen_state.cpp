@@ -1,5 +1,6 @@
 #include "app/detail/detail_screen_state.h"
 
+#include "app/backend/preference_keys.h"
 #include "app/backend/api.h"
 #include "app/backend/meeting_record.h"
 #include "app/detail/audio_player_bar.h"
@@ -20,9 +21,7 @@
 
 namespace {
 
-const QString kSpeakerPastel = QStringLiteral("speaker_pastel");
 const QString kReviewRequested = QStringLiteral("review_requested");
-const QString kPreferredLanguage = QStringLiteral("preferred_language");
 
 std::optional<qint64> wholeIndex(const Json& focusTask)
 {
@@ -128,7 +127,7 @@ RecordingScreenArgs DetailScreenState::followUpArgs() const
 void DetailScreenState::start()
 {
     detach(load());
-    pastelSpeakers = Preferences::instance().getBool(kSpeakerPastel).value_or(true);
+    pastelSpeakers = preference_keys::kSpeakerPastel.get().value_or(true);
     contentChanged();
 
     pollTimer.setInterval(intervals().detailPoll);
@@ -441,7 +440,7 @@ QCoro::Task<> DetailScreenState::chooseLanguage(QString language)
 {
     QPointer self(this);
     Preferences& prefs = Preferences::instance();
-    prefs.setString(kPreferredLanguage, language);
+    preference_keys::kPreferredLanguage.set(language, prefs);
     prefs.sync();
     detach([](QString chosen) -> QCoro::Task<> {
         try {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/common/app_version.h"
+
 #include <QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -29,8 +31,6 @@ struct DesktopRelease
 // release record of the backend.
 namespace desktop_update {
 
-// This build's version, compared with the announced release.
-inline const QString kAppVersion = QStringLiteral("1.3.2");
 // How often the home screen's banner looks for meeting applications.
 inline constexpr std::chrono::milliseconds kProcessPollInterval{20'000};
 // The release check gives up after this long, whole exchange included.

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/shell/screen_host.h"
+#include "app/recording/recording_activity.h"
+#include "app/common/screen_host.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -49,7 +50,7 @@ public:
     virtual void showMessage(const QString& text, int durationMs = 4000) = 0;
     virtual void hideMessage() = 0;
     // Whether a recording screen is open (from its start sequence until it closes).
-    virtual bool recordingActive() const;
+    virtual bool recordingActive() const { return recording_activity::active(); }
 
     // Pushes the page over whatever is shown, without waiting for it to close. The page is deleted when home
     // has gone.

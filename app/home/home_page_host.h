@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/home/home_host.h"
-#include "app/shell/page_host.h"
+#include "app/common/page_host.h"
 
 // The home page's side of HomeScreenHost: the sheets and dialogs in the page's window.
 class HomePageHost : public PageHost, public HomeScreenHost

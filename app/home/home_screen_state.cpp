@@ -1,5 +1,6 @@
 // The home screen's life cycle: the cached first view, the load, the poll and the resume, the work after each
 // load, moving ready meetings to this computer, and the report of a recording cut short in the last run.
+#include "app/backend/preference_keys.h"
 #include "app/home/home_screen_state.h"
 
 #include "app/backend/account_files.h"
@@ -313,10 +314,10 @@ QCoro::Task<> HomeScreenState::load(bool silent)
         detach(firstRunQuestions(profile.has_value(), hasPreferredLanguage, bothEmpty));
 
         Preferences& prefs = Preferences::instance();
-        const bool tasksShown = prefs.getBool(QStringLiteral("show_tasks")).value_or(true);
-        const qint64 tipSkip = prefs.getInt(QStringLiteral("tip_skip")).value_or(0);
+        const bool tasksShown = preference_keys::kShowTasks.get(prefs).value_or(true);
+        const qint64 tipSkip = preference_keys::kTipSkip.get(prefs).value_or(0);
         const bool nudgeDue = !fresh.empty() && profile && !mr::has(*profile, "auth_provider") &&
-                              !prefs.getBool(QStringLiteral("signin_nudge_dismissed")).value_or(false);
+                              !preference_keys::kSignInNudgeDismissed.get(prefs).value_or(false);
 
         auto freshList = std::make_shared<std::vector<Json>>(std::move(fresh));
         const int meetingCount = int(freshList->size());
@@ -418,11 +419,11 @@ QCoro::Task<> HomeScreenState::moveReadyMeetingsToPhone(std::shared_ptr<const st
     Preferences& prefs = Preferences::instance();
     const QDateTime now = Clock::instance().now();
     QDateTime cutOff = now;
-    if (const auto since = prefs.getString(QStringLiteral("local_only_since"))) {
+    if (const auto since = preference_keys::kLocalOnlySince.get(prefs)) {
         if (const auto parsed = iso_time::parse(*since))
             cutOff = *parsed;
     } else {
-        prefs.setString(QStringLiteral("local_only_since"), iso_time::format(now));
+        preference_keys::kLocalOnlySince.set(iso_time::format(now), prefs);
         prefs.sync();
     }
 

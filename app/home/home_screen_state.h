@@ -206,11 +206,9 @@ signals:
 
 private:
     QCoro::Task<> firstRunQuestions(bool profileFetched, bool hasPreferredLanguage, bool bothEmpty);
-    QCoro::Task<> languageThenPrivacy();
     QCoro::Task<> privacyNote();
     QCoro::Task<> afterFirstFrame();
     QCoro::Task<> firstLoad();
-    QCoro::Task<bool> moveOne(QString id);
     void startPlanners(int meetingCount, int draftCount);
     void notifyChanged();
     QCoro::Task<> buildListOffThread(quint64 generation);

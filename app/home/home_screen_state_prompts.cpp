@@ -1,5 +1,6 @@
 // The prompts of the home screen: the output language asked once, the tip card's rotation, and the card that
 // asks a user without a sign-in provider to sign in.
+#include "app/backend/preference_keys.h"
 #include "app/home/home_screen_state.h"
 
 #include "app/backend/api.h"
@@ -40,7 +41,7 @@ QCoro::Task<> HomeScreenState::askLanguageOnce(QString currentLanguage)
     if (!self || !choice)
         co_return;
     const QString language = *choice;
-    prefs.setString(QStringLiteral("preferred_language"), language);
+    preference_keys::kPreferredLanguage.set(language, prefs);
     prefs.sync();
     detach(sendPreferredLanguage(language));
 }
@@ -57,7 +58,7 @@ void HomeScreenState::nextTip()
         tip = next;
     notifyChanged();
     Preferences& prefs = Preferences::instance();
-    prefs.setInt(QStringLiteral("tip_skip"), tipIndex);
+    preference_keys::kTipSkip.set(tipIndex, prefs);
     prefs.sync();
 }
 
@@ -66,7 +67,7 @@ void HomeScreenState::dismissSignInNudge()
     signInNudge = false;
     notifyChanged();
     Preferences& prefs = Preferences::instance();
-    prefs.setBool(QStringLiteral("signin_nudge_dismissed"), true);
+    preference_keys::kSignInNudgeDismissed.set(true, prefs);
     prefs.sync();
 }
 

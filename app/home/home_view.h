@@ -60,24 +60,18 @@ public:
     QWidget* emptyView() const { return emptyView_; }
     QLabel* errorLabel() const { return errorLabel_; }
     QToolButton* searchButton() const { return search_; }
-    QToolButton* askButton() const { return ask_; }
     QToolButton* tasksButton() const { return tasks_; }
     QToolButton* moreButton() const { return more_; }
     QMenu* moreMenu() const { return menu_; }
-    QToolButton* cancelSelectionButton() const { return cancelSelection_; }
     QToolButton* exportButton() const { return export_; }
     QToolButton* moveButton() const { return move_; }
     QToolButton* deleteButton() const { return delete_; }
     toolkit::ProgressRing* exportRing() const { return exportRing_; }
     QLabel* selectionTitle() const { return selectionTitle_; }
-    ImportButton* importButton() const { return importButton_; }
-    QPushButton* recordButton() const { return record_; }
-    QToolButton* selfButton() const { return self_; }
     QWidget* bottomBar() const { return bottom_; }
     TipCard* tipCard() const { return tipCard_; }
     SignInNudgeCard* nudgeCard() const { return nudgeCard_; }
     FolderChipRow* chipRow() const { return chips_; }
-    toolkit::ProgressRing* refreshRing() const { return refreshRing_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

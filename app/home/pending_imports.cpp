@@ -1,5 +1,6 @@
 #include "app/home/pending_imports.h"
 
+#include "app/backend/preference_keys.h"
 #include "platform/preferences.h"
 
 #include <QFileInfo>
@@ -7,8 +8,6 @@
 #include <stdexcept>
 
 namespace {
-
-const QString kKey = QStringLiteral("pending_import_paths");
 
 void syncOrThrow(Preferences& prefs)
 {
@@ -24,19 +23,19 @@ void savePendingImports(const QStringList& paths)
 {
     Preferences& prefs = Preferences::instance();
     if (paths.isEmpty())
-        prefs.remove(kKey);
+        preference_keys::kPendingImportPaths.remove(prefs);
     else
-        prefs.setStringList(kKey, paths);
+        preference_keys::kPendingImportPaths.set(paths, prefs);
     syncOrThrow(prefs);
 }
 
 QStringList takePendingImports()
 {
     Preferences& prefs = Preferences::instance();
-    if (!prefs.contains(kKey))
+    if (!preference_keys::kPendingImportPaths.isStored(prefs))
         return {};
-    const QStringList stored = prefs.getStringList(kKey).value_or(QStringList());
-    prefs.remove(kKey);
+    const QStringList stored = preference_keys::kPendingImportPaths.get(prefs).value_or(QStringList());
+    preference_keys::kPendingImportPaths.remove(prefs);
     syncOrThrow(prefs);
     QStringList existing;
     for (const QString& path : stored) {

@@ -3,7 +3,7 @@
 #include "app/capture/meeting_capture.h"
 #include "app/packages/aurivox/aurivox.h"
 #include "app/recording/recording_files.h"
-#include "app/recording/recording_screen.h"
+#include "app/recording/recording_activity.h"
 
 #include <QDebug>
 #include <QDir>

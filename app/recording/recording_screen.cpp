@@ -5,6 +5,9 @@
 #include "app/recording/consent_toggle.h"
 #include "app/recording/level_meter.h"
 #include "app/recording/processing_options.h"
+#include "app/recording/drafts.h"
+#include "app/recording/processing_options_sheet.h"
+#include "app/recording/recording_activity.h"
 #include "app/recording/recording_files.h"
 #include "app/common/navigation.h"
 #include "platform/async.h"
@@ -29,20 +32,10 @@
 
 namespace {
 
-bool gRecordingActive = false;
 // The page whose start sequence has begun, while it lives: the one the window's close guard asks.
 QPointer<RecordingScreen> gActiveScreen;
 
 } // namespace
-
-namespace recording_screen {
-
-bool recordingActive()
-{
-    return gRecordingActive;
-}
-
-} // namespace recording_screen
 
 // ---- the page --------------------------------------------------------------------------------------------
 
@@ -131,7 +124,7 @@ RecordingScreen::RecordingScreen(Args args, QWidget* parent) : toolkit::Page(par
 RecordingScreen::~RecordingScreen()
 {
     if (gActiveScreen == this || !gActiveScreen)
-        gRecordingActive = false;
+        recording_activity::setActive(false);
     if (watchedWindow_)
         watchedWindow_->removeEventFilter(this);
 }
@@ -192,7 +185,7 @@ void RecordingScreen::showEvent(QShowEvent* event)
     });
     // Started from the event loop, not from inside the show: the sequence may close the page at once.
     QTimer::singleShot(0, this, [this] {
-        gRecordingActive = true;
+        recording_activity::setActive(true);
         gActiveScreen = this;
         state_->begin();
     });

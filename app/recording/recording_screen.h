@@ -25,14 +25,6 @@ namespace toolkit {
 class Button;
 }
 
-namespace recording_screen {
-
-// Set while a recording screen is open, from the start of its start sequence until it closes. Drafts are not
-// retried meanwhile.
-bool recordingActive();
-
-} // namespace recording_screen
-
 // The page on which one meeting, or one spoken note to self, is recorded, then uploaded, kept as a draft or
 // thrown away. Pushed full-screen; it leaves with true (uploaded, or kept as a draft after a failed upload),
 // false (discarded, too short, or the start failed) or no result (it closed before recording: a permission

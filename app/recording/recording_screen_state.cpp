@@ -1,5 +1,6 @@
 #include "app/recording/recording_screen_state.h"
 
+#include "app/backend/preference_keys.h"
 #include "app/backend/api.h"
 #include "app/backend/meeting_record.h"
 #include "app/capture/meeting_capture.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-const QString kRecordTeamId = QStringLiteral("record_team_id");
 const QString kSelfTemplate = QStringLiteral("self");
 
 QString nameOf(const Json& record, std::string_view key)
@@ -112,9 +112,9 @@ void RecordingScreenState::chooseTeam(std::optional<QString> teamId)
     Preferences& prefs = Preferences::instance();
     teamId_ = std::move(teamId);
     if (teamId_)
-        prefs.setString(kRecordTeamId, *teamId_);
+        preference_keys::kRecordTeamId.set(*teamId_, prefs);
     else
-        prefs.remove(kRecordTeamId);
+        preference_keys::kRecordTeamId.remove(prefs);
     prefs.sync();
 }
 
@@ -231,7 +231,7 @@ QCoro::Task<> RecordingScreenState::loadTeams()
         const std::vector<Json> teams = co_await Api::instance().listTeams();
         if (!self || !shown())
             co_return;
-        const std::optional<QString> stored = Preferences::instance().getString(kRecordTeamId);
+        const std::optional<QString> stored = preference_keys::kRecordTeamId.get();
         teams_ = teams;
         teamId_.reset();
         for (const Json& team : teams_) {

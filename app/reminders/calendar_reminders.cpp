@@ -1,5 +1,6 @@
 #include "app/reminders/calendar_reminders.h"
 
+#include "app/backend/preference_keys.h"
 #include "app/backend/api.h"
 #include "app/backend/meeting_record.h"
 #include "app/l10n/gen/app_localizations.h"
@@ -19,10 +20,7 @@
 
 namespace {
 
-const QString enabledKey = QStringLiteral("meeting_reminders");
 const QString leadKey = QStringLiteral("meeting_reminder_lead_min");
-const QString keysKey = QStringLiteral("meeting_reminder_keys");
-const QString statusKey = QStringLiteral("meeting_reminder_status");
 
 constexpr int defaultLead = 10;
 constexpr qint64 minuteMs = 60'000;
@@ -99,7 +97,7 @@ ReminderStatus onlyState(const char* state)
 
 void storeStatus(Preferences& preferences, const ReminderStatus& status)
 {
-    preferences.setString(statusKey, QString::fromStdString(status.toJson().dump()));
+    preference_keys::kMeetingReminderStatus.set(QString::fromStdString(status.toJson().dump()), preferences);
     preferences.sync();
 }
 
@@ -144,7 +142,7 @@ QCoro::Task<Json> fetchBriefs(QStringList titles)
 QCoro::Task<> plan()
 {
     // The preferences store is looked up anew after every wait, never held across one.
-    if (Preferences::instance().getBool(enabledKey) != true)
+    if (preference_keys::kMeetingReminders.get() != true)
         co_return;
     const bool calendar = co_await CalendarReminders::hasPermission();
     if (!calendar) {
@@ -193,7 +191,7 @@ QCoro::Task<> plan()
         planned << CalendarReminders::reminderKey(event.titleText().trimmed(), *event.startMs);
     for (const auto& [day, count] : days)
         planned << CalendarReminders::briefKey(day);
-    for (const QString& key : Preferences::instance().getStringList(keysKey).value_or(QStringList()))
+    for (const QString& key : preference_keys::kMeetingReminderKeys.get().value_or(QStringList()))
         if (!planned.contains(key))
             co_await Notifier::cancel(key);
 
@@ -226,7 +224,7 @@ QCoro::Task<> plan()
             keys << key;
     }
     Preferences& preferences = Preferences::instance();
-    preferences.setStringList(keysKey, keys);
+    preference_keys::kMeetingReminderKeys.set(keys, preferences);
     storeStatus(preferences, outcome(events, chosen));
 }
 
@@ -366,11 +364,11 @@ QString CalendarReminders::briefKey(const QDate& day)
 
 QCoro::Task<> CalendarReminders::cancelAll(Preferences& preferences)
 {
-    const QStringList keys = preferences.getStringList(keysKey).value_or(QStringList());
+    const QStringList keys = preference_keys::kMeetingReminderKeys.get(preferences).value_or(QStringList());
     // Cancelling never waits here (the schedule is the app's own), so the store stays the caller's.
     for (const QString& key : keys)
         co_await Notifier::cancel(key);
-    preferences.remove(keysKey);
+    preference_keys::kMeetingReminderKeys.remove(preferences);
     preferences.sync();
 }
 
@@ -401,7 +399,7 @@ QCoro::Task<> CalendarReminders::setLeadMinutes(int minutes)
 
 std::optional<ReminderStatus> CalendarReminders::status()
 {
-    const std::optional<QString> stored = Preferences::instance().getString(statusKey);
+    const std::optional<QString> stored = preference_keys::kMeetingReminderStatus.get();
     if (!stored)
         return std::nullopt;
     const std::optional<Json> json = json::read(stored->toUtf8());
@@ -410,7 +408,7 @@ std::optional<ReminderStatus> CalendarReminders::status()
 
 QCoro::Task<> CalendarReminders::setEnabled(bool on)
 {
-    Preferences::instance().setBool(enabledKey, on);
+    preference_keys::kMeetingReminders.set(on);
     Preferences::instance().sync();
     if (on) {
         co_await sync();
@@ -418,6 +416,6 @@ QCoro::Task<> CalendarReminders::setEnabled(bool on)
     }
     Preferences& store = Preferences::instance();
     co_await cancelAll(store);
-    Preferences::instance().remove(statusKey);
+    preference_keys::kMeetingReminderStatus.remove();
     Preferences::instance().sync();
 }

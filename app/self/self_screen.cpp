@@ -6,7 +6,7 @@
 #include "app/common/app_l10n.h"
 #include "app/common/icons.h"
 #include "app/common/navigation.h"
-#include "app/shell/page_host.h"
+#include "app/common/page_host.h"
 #include "platform/async.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"

@@ -9,7 +9,7 @@
 #include "app/common/date_format.h"
 #include "app/common/intervals.h"
 #include "app/common/screen_factory.h"
-#include "app/shell/screen_host.h"
+#include "app/common/screen_host.h"
 #include "platform/async.h"
 #include "platform/clock.h"
 #include "platform/preferences.h"

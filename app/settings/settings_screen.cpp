@@ -2,7 +2,7 @@
 #include "app/settings/settings_screen.h"
 
 #include "app/common/output_languages.h"
-#include "app/home/desktop_update.h"
+#include "app/common/app_version.h"
 #include "app/minutes/glossary_sheet.h"
 #include "app/recording/processing_options.h"
 #include "app/reminders/calendar_reminders.h"
@@ -17,7 +17,7 @@
 #include "app/common/icons.h"
 #include "app/common/navigation.h"
 #include "app/common/privacy_sheet.h"
-#include "app/shell/root_gate.h"
+#include "app/common/account_end.h"
 #include "app/common/screen_factory.h"
 #include "app/sign_in/auth_sheet.h"
 #include "platform/async.h"

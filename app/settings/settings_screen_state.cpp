@@ -1,5 +1,6 @@
 #include "app/settings/settings_screen_state.h"
 
+#include "app/backend/preference_keys.h"
 #include "app/backend/account_files.h"
 #include "app/backend/meeting_record.h"
 #include "app/common/output_languages.h"
@@ -7,6 +8,7 @@
 #include "app/settings/font_prefs.h"
 #include "app/settings/letterhead.h"
 #include "app/settings/settings_rules.h"
+#include "app/common/account_end.h"
 #include "app/common/app_l10n.h"
 #include "platform/async.h"
 #include "platform/clock.h"
@@ -23,16 +25,6 @@
 
 namespace mr = meeting_record;
 
-namespace {
-
-const QString kSpeakerPastel = QStringLiteral("speaker_pastel");
-const QString kShowTasks = QStringLiteral("show_tasks");
-const QString kMeetingReminders = QStringLiteral("meeting_reminders");
-const QString kPreferredLanguage = QStringLiteral("preferred_language");
-const QString kLocalOnlySince = QStringLiteral("local_only_since");
-
-} // namespace
-
 SettingsScreenState::SettingsScreenState(SettingsHooks hooks, QObject* parent)
     : QObject(parent), hooks_(std::move(hooks)), l10n_(app_l10n::shared())
 {
@@ -46,9 +38,9 @@ void SettingsScreenState::initState()
     language = output_languages::preferredLanguage();
     hasSavedProcessingOptions = hooks_.hasSavedProcessingOptions && hooks_.hasSavedProcessingOptions();
     const Preferences& prefs = Preferences::instance();
-    speakerPastel = prefs.getBool(kSpeakerPastel).value_or(true);
-    showTasks = prefs.getBool(kShowTasks).value_or(true);
-    meetingReminders = prefs.getBool(kMeetingReminders).value_or(false);
+    speakerPastel = preference_keys::kSpeakerPastel.get(prefs).value_or(true);
+    showTasks = preference_keys::kShowTasks.get(prefs).value_or(true);
+    meetingReminders = preference_keys::kMeetingReminders.get(prefs).value_or(false);
     if (hooks_.reminderStatus)
         reminderStatus = hooks_.reminderStatus();
     if (hooks_.reminderLead)
@@ -175,7 +167,7 @@ QCoro::Task<> SettingsScreenState::setLanguage(QString chosen)
 {
     language = chosen;
     notifyChanged();
-    Preferences::instance().setString(kPreferredLanguage, chosen);
+    preference_keys::kPreferredLanguage.set(chosen);
     Preferences::instance().sync();
     sendProfile({.preferredLanguage = chosen});
     co_return;
@@ -194,7 +186,7 @@ void SettingsScreenState::setSpeakerPastel(bool on)
 {
     speakerPastel = on;
     notifyChanged();
-    Preferences::instance().setBool(kSpeakerPastel, on);
+    preference_keys::kSpeakerPastel.set(on);
     Preferences::instance().sync();
 }
 
@@ -202,7 +194,7 @@ void SettingsScreenState::setShowTasks(bool on)
 {
     showTasks = on;
     notifyChanged();
-    Preferences::instance().setBool(kShowTasks, on);
+    preference_keys::kShowTasks.set(on);
     Preferences::instance().sync();
 }
 
@@ -291,7 +283,7 @@ void SettingsScreenState::setWipeAudio(bool on)
 QCoro::Task<> SettingsScreenState::setLocalOnly(bool on)
 {
     if (on) {
-        Preferences::instance().setString(kLocalOnlySince, iso_time::format(Clock::instance().now()));
+        preference_keys::kLocalOnlySince.set(iso_time::format(Clock::instance().now()));
         Preferences::instance().sync();
     }
     if (!mounted_)

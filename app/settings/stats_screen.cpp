@@ -2,7 +2,7 @@
 
 #include "app/settings/stats_journal.h"
 #include "app/common/app_l10n.h"
-#include "app/shell/page_host.h"
+#include "app/common/page_host.h"
 #include "app/common/icons.h"
 #include "platform/async.h"
 #include "toolkit/controls.h"

@@ -3,7 +3,7 @@
 #include "app/backend/api.h"
 #include "app/common/app_l10n.h"
 #include "app/common/screen_factory.h"
-#include "app/shell/screen_host.h"
+#include "app/common/screen_host.h"
 #include "platform/clock.h"
 
 #include "app/l10n/gen/app_localizations.h"

@@ -11,18 +11,10 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QTimer>
-#include <QTimeZone>
 
 namespace app_main {
 
 namespace {
-
-std::optional<QString>& zone()
-{
-    static std::optional<QString> z;
-    return z;
-}
 
 QtMessageHandler previousHandler = nullptr;
 bool toolkitHookInstalled = false;
@@ -62,30 +54,6 @@ void toolkitHandler(QtMsgType type, const QMessageLogContext& ctx, const QString
 }
 
 } // namespace
-
-const std::optional<QString>& deviceTimezone()
-{
-    return zone();
-}
-
-void setDeviceTimezone(std::optional<QString> z)
-{
-    zone() = std::move(z);
-}
-
-void startTimezoneRead()
-{
-    // Read on the next turn of the event loop, so start-up does not wait for tzdata.
-    QTimer::singleShot(0, QCoreApplication::instance(), [] {
-        try {
-            const QString name = QString::fromUtf8(QTimeZone::systemTimeZoneId());
-            if (!name.isEmpty())
-                zone() = name;
-        } catch (...) {
-            // A failed read leaves the name unset for the rest of the run.
-        }
-    });
-}
 
 void makeKeptFilesPrivate()
 {

@@ -1,6 +1,8 @@
 #include "app/shell/root_gate.h"
 
 #include "app/backend/api.h"
+#include "app/backend/preference_keys.h"
+#include "app/common/account_end.h"
 #include "app/home/home_screen.h"
 #include "app/home/home_screen_state.h"
 #include "app/common/icons.h"
@@ -20,8 +22,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kSignedInBefore = QStringLiteral("signed_in_before");
 
 QPointer<RootGate>& live()
 {
@@ -64,11 +64,16 @@ RootGate::RootGate(QWidget* parent) : toolkit::Page(parent)
     stack_->addWidget(splash_);
     setBody(body);
     live() = this;
+    // Screens below announce the end of the account without knowing the gate.
+    account_end::setSignedOutHandler([] {
+        if (RootGate* gate = live())
+            gate->onSignedOut();
+    });
     watchApi();
     // A computer where the user was signed in before shows its stored home list at once and decides once that
     // frame is on screen: the keyring and the backend take their time, and on a desktop without a session bus
     // the keyring even has to start one. A decision for the sign-in gate replaces home then.
-    if (Preferences::instance().getBool(kSignedInBefore).value_or(false) &&
+    if (preference_keys::kSignedInBefore.get().value_or(false) &&
         QFileInfo::exists(HomeScreenState::homeCacheFile())) {
         apply(false, false);
         detach(decideAfterFirstPaint());
@@ -122,20 +127,13 @@ HomeScreen* RootGate::home() const
     return home_;
 }
 
-QCoro::Task<> account_end::signedOut()
-{
-    if (RootGate* gate = live())
-        gate->onSignedOut();
-    co_return;
-}
-
 QCoro::Task<> RootGate::decide()
 {
     QPointer<RootGate> self(this);
     deciding_ = true;
     watchApi();
     Preferences& prefs = Preferences::instance();
-    const bool signedInBefore = prefs.getBool(kSignedInBefore).value_or(false);
+    const bool signedInBefore = preference_keys::kSignedInBefore.get(prefs).value_or(false);
     std::optional<Json> profile;
     bool reached = false;
     bool keyringFailed = false;
@@ -153,7 +151,7 @@ QCoro::Task<> RootGate::decide()
         profile.reset();
     }
     if (hasEmail(profile) && !signedInBefore) {
-        prefs.setBool(kSignedInBefore, true);
+        preference_keys::kSignedInBefore.set(true, prefs);
         prefs.sync();
     }
     if (!self)
@@ -242,7 +240,7 @@ QCoro::Task<> RootGate::finishSignIn()
 {
     QPointer<RootGate> self(this);
     Preferences& prefs = Preferences::instance();
-    prefs.setBool(kSignedInBefore, true);
+    preference_keys::kSignedInBefore.set(true, prefs);
     prefs.sync();
     try {
         co_await Api::instance().getMe();
@@ -256,7 +254,7 @@ QCoro::Task<> RootGate::finishSignIn()
 void RootGate::onSignedOut()
 {
     Preferences& prefs = Preferences::instance();
-    prefs.remove(kSignedInBefore);
+    preference_keys::kSignedInBefore.remove(prefs);
     prefs.sync();
     apply(true, false);
 }

@@ -29,12 +29,11 @@ public:
 
     // The live gate, or none.
     static RootGate* current();
-    // Settings calls this after a sign-out or an account deletion: the live gate shows the sign-in gate.
-    static QCoro::Task<> signedOut();
 
     // Repeats the decision (the sign-in gate's Retry).
     QCoro::Task<> decide();
     void onSignedIn();
+    // After a sign-out or an account deletion (announced through account_end): the sign-in gate.
     void onSignedOut();
 
     // None while deciding (the splash), true for the sign-in gate, false for the home screen. Home shows before
@@ -46,7 +45,6 @@ public:
     // The last decision failed because the system keyring could not be used.
     bool keyringUnavailable() const { return keyringUnavailable_; }
     const QStringList& capturedLinks() const { return capturedLinks_; }
-    const QStringList& pendingLinks() const { return pendingLinks_; }
     bool listeningForLinks() const { return bool(linkSubscription_); }
 
     // What shows now: the splash, the sign-in gate or the home screen.

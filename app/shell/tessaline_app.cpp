@@ -1,6 +1,7 @@
 #include "app/shell/tessaline_app.h"
 
 #include "app/backend/account_files.h"
+#include "app/backend/device_timezone.h"
 #include "app/detail/meeting_actions.h"
 #include "app/detail/transcript_tab.h"
 #include "app/settings/font_prefs.h"

@@ -2,7 +2,7 @@
 
 #include "app/backend/api.h"
 #include "app/l10n/gen/app_localizations.h"
-#include "app/shell/app_main.h"
+#include "app/backend/device_timezone.h"
 
 #include "backend/stateful_backend.h"
 #include "backend/test_backend.h"

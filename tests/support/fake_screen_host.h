@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/common/screen_factory.h"
-#include "app/shell/screen_host.h"
+#include "app/common/screen_host.h"
 
 #include <QApplication>
 #include <QStringList>

@@ -6,7 +6,7 @@
 #include "app/home/home_screen_state.h"
 #include "app/l10n/gen/app_localizations.h"
 #include "app/common/app_l10n.h"
-#include "app/shell/app_main.h"
+#include "app/backend/device_timezone.h"
 #include "app/shell/root_gate.h"
 #include "app/shell/tessaline_app.h"
 #include "app/sign_in/sign_in_gate_screen.h"

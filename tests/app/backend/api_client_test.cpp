@@ -1,6 +1,7 @@
 #include "support/api_fixture.h"
 
 #include "app/backend/analytics.h"
+#include "app/shell/app_main.h"
 #include "platform/async.h"
 #include "support/hostile_json.h"
 

@@ -1,6 +1,7 @@
 #include "home_screen_fixture.h"
 #include "app/home/desktop_update.h"
 #include "app/home/folder_picker.h"
+#include "app/recording/recording_activity.h"
 #include "app/recording/recording_screen.h"
 #include "support/fake_capture.h"
 

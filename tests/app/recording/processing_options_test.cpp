@@ -1,4 +1,4 @@
-#include "app/recording/processing_options.h"
+#include "app/recording/processing_options_sheet.h"
 
 #include "app/l10n/gen/app_localizations.h"
 #include "platform/preferences.h"

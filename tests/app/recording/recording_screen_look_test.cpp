@@ -1,5 +1,5 @@
 // test-env: xvfb
-#include "app/recording/processing_options.h"
+#include "app/recording/processing_options_sheet.h"
 #include "app/recording/recording_screen.h"
 #include "app/common/app_l10n.h"
 #include "app/common/intervals.h"

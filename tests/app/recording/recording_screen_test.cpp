@@ -1,10 +1,11 @@
+#include "app/recording/recording_activity.h"
 #include "app/recording/recording_files.h"
 #include "app/recording/recording_screen.h"
 
 #include "app/backend/api.h"
 #include "app/l10n/gen/app_localizations.h"
 #include "app/recording/drafts.h"
-#include "app/recording/processing_options.h"
+#include "app/recording/processing_options_sheet.h"
 #include "app/common/app_l10n.h"
 #include "app/common/intervals.h"
 #include "backend/test_backend.h"

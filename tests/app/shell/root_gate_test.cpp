@@ -1,7 +1,9 @@
 #include "support/shell_fixture.h"
 
+#include "app/common/account_end.h"
 #include "app/home/home_view.h"
 #include "app/recording/drafts.h"
+#include "app/settings/settings_screen_state.h"
 #include "app/common/privacy_sheet.h"
 #include "platform/folders.h"
 #include "toolkit/completion.h"

@@ -1,4 +1,4 @@
-#include "app/shell/page_host.h"
+#include "app/common/page_host.h"
 
 #include "app/common/navigation.h"
 #include "platform/share_service.h"

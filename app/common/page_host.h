@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/shell/screen_host.h"
+#include "app/common/screen_host.h"
 
 #include <QPointer>
 #include <QWidget>
