@@ -1,7 +1,7 @@
 #pragma once
 
 // What the benchmarks of a meeting's page share: the app's stores in memory, the test backend serving a 3-hour
-// meeting's record (large_record.h, about 5 MB) on loopback to the real client, and a shown window whose
+// meeting's record (large_record.h, about 5 MB) or another on loopback to the real client, and a shown window whose
 // navigator the page is pushed on. Everything is put back when the harness goes.
 #include "app/backend/api.h"
 #include "app/common/intervals.h"
@@ -25,15 +25,15 @@ namespace bench {
 class MeetingPageHarness
 {
 public:
-    MeetingPageHarness()
+    // Serves `record` as the meeting's record: the 3-hour meeting's unless another is given.
+    explicit MeetingPageHarness(const QByteArray& record = QByteArray::fromStdString(largeRecord()))
     {
         Preferences::setInstance(std::make_shared<MemoryPreferences>());
         SecureStore::setInstance(std::make_shared<MemorySecureStore>());
         toolkit::timings().animate = false;
         intervals().detailPoll = std::chrono::hours(1);
         backend.setKeepLog(false);
-        const QByteArray body = QByteArray::fromStdString(largeRecord());
-        backend.on("GET", "/api/meetings/{id}").reply(testbackend::Reply::raw(200, body, "application/json"));
+        backend.on("GET", "/api/meetings/{id}").reply(testbackend::Reply::raw(200, record, "application/json"));
         // What the page asks for after its first paint answers at once and small.
         backend.on("GET", "/api/meetings").reply(200, {{"meetings", Json::array()}});
         backend.on("GET", "/api/meetings/{id}/insights").reply(200, {{"talk_ratio", Json::array()}});

@@ -10,6 +10,7 @@
 #include "toolkit/progress_ring.h"
 #include "toolkit/theme.h"
 #include "platform/folders.h"
+#include "platform/media_backend.h"
 
 #include "app/l10n/gen/app_localizations.h"
 
@@ -34,22 +35,6 @@
 #include <utility>
 
 namespace audio_player_bar {
-
-std::optional<int> segmentForPosition(const Json& segments, double seconds)
-{
-    if (!segments.is_array())
-        return std::nullopt;
-    std::optional<int> lastStarted;
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        const double start = meeting_record::segmentStart(segments[i]);
-        const double end = meeting_record::segmentEnd(segments[i]);
-        if (start <= seconds && seconds < end)
-            return int(i);
-        if (start <= seconds)
-            lastStarted = int(i);
-    }
-    return lastStarted;
-}
 
 QString fmt(std::chrono::milliseconds duration)
 {
@@ -94,12 +79,19 @@ namespace {
 // A fetch that has heard nothing for this long has failed.
 constexpr int kFetchStallMs = 30'000;
 
+// The player, made once Qt Multimedia is set to play through the backend the app chose.
+QMediaPlayer* makePlayer(QObject* parent)
+{
+    media_backend::choose();
+    return new QMediaPlayer(parent);
+}
+
 } // namespace
 
 AudioPlayerBar::AudioPlayerBar(QUrl url, QNetworkAccessManager& network, std::optional<qint64> durationSec,
                                OnPosition onPosition, std::function<void()> onUnavailable,
                                std::shared_ptr<const AppLocalizations> l10n, QWidget* parent)
-    : QWidget(parent), player_(new QMediaPlayer(this)), output_(new QAudioOutput(this)),
+    : QWidget(parent), player_(makePlayer(this)), output_(new QAudioOutput(this)),
       durationSec_(durationSec), onPosition_(std::move(onPosition)), onUnavailable_(std::move(onUnavailable)),
       l10n_(std::move(l10n))
 {
@@ -292,8 +284,8 @@ void AudioPlayerBar::seekTo(double seconds)
 void AudioPlayerBar::moveTo(qint64 ms, bool play)
 {
     ms = audio_player_bar::seekTarget(ms, player_->duration());
-    // A player that has played jumps on a fresh load of the recording: its audio sink, slaved to the
-    // player's clock, loses its way in a seek after playing, and the rest is silence.
+    // A player that has played jumps on a fresh load of the recording: once it has played, a jump near or past
+    // the end can leave it standing still at the jump's place, or ending again at once without a sound.
     if (played_ && !reloading_) {
         played_ = false;
         {

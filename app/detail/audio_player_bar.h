@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/json.h"
-
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -29,11 +27,6 @@ class ProgressRing;
 // The rules of the playback bar at the foot of a meeting's page.
 namespace audio_player_bar {
 
-// The segment heard at `seconds`: the first whose [start, end) holds it; else the last that started before
-// it (a gap or the time after the transcript); none before the first start. A segment without an end never
-// holds a time but can still be the last one started.
-std::optional<int> segmentForPosition(const Json& segments, double seconds);
-
 // A length or position, whole seconds cut off: 0:00, 4:05, 59:59, 1:00:00, 1:02:03.
 QString fmt(std::chrono::milliseconds duration);
 
@@ -50,9 +43,9 @@ QString sliderStyle(bool rightToLeft);
 
 // The playback bar at the foot of a meeting's page: play/pause, the position, a seek slider and the length.
 // It fetches the recording from its address (which carries the token: never log it) with the app's own HTTP
-// client into a private file, and the player plays that file: the player's own HTTP streaming crashes when it
-// is made to seek near the end of a stream. It reports every position. When the recording cannot be loaded it
-// says so once, calls onUnavailable and stays loading.
+// client into a private file, and the player plays that file: the player is never handed the address, and its
+// backends' own HTTP streaming has crashed when made to seek near the end of a stream. It reports every
+// position. When the recording cannot be loaded it says so once, calls onUnavailable and stays loading.
 class AudioPlayerBar final : public QWidget
 {
     Q_OBJECT

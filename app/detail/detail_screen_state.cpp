@@ -3,7 +3,6 @@
 #include "app/backend/preference_keys.h"
 #include "app/backend/api.h"
 #include "app/backend/meeting_record.h"
-#include "app/detail/audio_player_bar.h"
 #include "app/common/last_time_brief.h"
 #include "app/common/output_languages.h"
 #include "app/detail/transcript_rules.h"
@@ -514,7 +513,7 @@ void DetailScreenState::onAudioPosition(std::chrono::milliseconds position)
     if (!meeting || !mounted_)
         return;
     const std::optional<int> heard =
-        audio_player_bar::segmentForPosition(meeting_record::segments(*meeting), double(position.count()) / 1000.0);
+        transcript_rules::segmentForPosition(meeting_record::segments(*meeting), double(position.count()) / 1000.0);
     if (heard == playingSegment)
         return;
     playingSegment = heard;

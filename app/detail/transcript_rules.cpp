@@ -20,6 +20,22 @@ QStringList speakers(const Json& segments)
     return labels;
 }
 
+std::optional<int> segmentForPosition(const Json& segments, double seconds)
+{
+    if (!segments.is_array())
+        return std::nullopt;
+    std::optional<int> lastStarted;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        const double start = meeting_record::segmentStart(segments[i]);
+        const double end = meeting_record::segmentEnd(segments[i]);
+        if (start <= seconds && seconds < end)
+            return int(i);
+        if (start <= seconds)
+            lastStarted = int(i);
+    }
+    return lastStarted;
+}
+
 std::set<int> markedSegments(const Json& marks, const Json& segments)
 {
     std::set<int> marked;

@@ -3,6 +3,7 @@
 
 #include "platform/link_intake.h"
 #include "platform/local_notifications.h"
+#include "platform/media_backend.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -54,6 +55,9 @@ int main(int argc, char** argv)
             return 0;
         }
     }
+
+    // Before any thread starts: the choice is made through the environment.
+    media_backend::choose();
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tessaline"));

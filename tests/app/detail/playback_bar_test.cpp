@@ -10,6 +10,7 @@
 #include "app/l10n/gen/app_localizations.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMediaPlayer>
@@ -50,6 +51,21 @@ Json meetingRecord(std::optional<qint64> durationSec)
     if (durationSec)
         record["duration_sec"] = *durationSec;
     return record;
+}
+
+// The media backend plug-ins of Qt Multimedia this process has loaded, by file name.
+QStringList loadedMediaBackends()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {};
+    QStringList found;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QString path = QString::fromUtf8(line.mid(line.indexOf('/')));
+        if (path.contains(QStringLiteral("/plugins/multimedia/")) && !found.contains(path.section('/', -1)))
+            found << path.section('/', -1);
+    }
+    return found;
 }
 
 // The loudest sample the speakers' sink has played since it started listening (16-bit, mono).
@@ -201,6 +217,8 @@ TEST_F(Playback, ARealPlayerPlaysSeeksAndMovesTheHighlight)
     ASSERT_TRUE(test::spinUntil([&] { return !bar()->loading(); }, 20'000));
     ASSERT_TRUE(test::spinUntil([&] { return bar()->total().count() > 0; }, 20'000));
     EXPECT_EQ(bar()->findChild<QLabel*>("playbackTotal")->text(), "1:00");
+    // It plays through FFmpeg, never through GStreamer.
+    EXPECT_EQ(loadedMediaBackends(), QStringList{"libffmpegmediaplugin.so"});
     EXPECT_TRUE(bar()->findChild<QSlider*>("playbackSlider")->isEnabled());
     // The address carries the token in its query.
     ASSERT_FALSE(audioRequests().isEmpty());
@@ -371,11 +389,7 @@ TEST_F(HeardPlayback, JumpsBeforeTheFirstPlayAndWhilePlayingAreHeardWhereTheyLan
     positions.restart();
     tapTimeChip(page, 7);
     expectLandsAt(positions, 35'000);
-    // The player stands at 35 s (above). On a busy machine the sound server may drop the first second of a
-    // player that has never played yet, so the sound may start a second on; it must never start elsewhere.
-    const std::vector<int> first = hear(heard, 2);
-    EXPECT_TRUE(first == (std::vector<int>{35, 36}) || first == (std::vector<int>{36, 37}))
-        << testing::PrintToString(first);
+    EXPECT_EQ(hear(heard, 2), (std::vector<int>{35, 36}));
     reportDelay("chip before the first play");
     ASSERT_TRUE(test::spinUntil([&] { return page->state()->playingSegment == 7; }, 20'000));
 

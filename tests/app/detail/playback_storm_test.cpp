@@ -2,8 +2,10 @@
 // Taps that come faster than the player settles: the time chip of the last segment of a five-second recording
 // and a quote past its end, one every 50 to 300 ms, against the test backend with a real player and sound server.
 // The program must live through it and still play from where it is asked. TESSALINE_STORM_SECONDS sets how long
-// the storm lasts (20 s by default).
+// the storm lasts (20 s by default). Should the program hang (the player deadlocked inside its backend), a
+// watchdog aborts it within a minute and says where it stood.
 #include "support/heard_tones.h"
+#include "support/watchdog.h"
 
 #include "app/detail/audio_player_bar.h"
 #include "app/detail/meeting_page_fixture.h"
@@ -41,7 +43,19 @@ Json meetingRecord()
 class PlaybackStorm : public detailtest::MeetingPageTest
 {
 protected:
-    AudioPlayerBar* bar() const { return qobject_cast<AudioPlayerBar*>(page->playbackBar()); }
+    AudioPlayerBar* bar() const { return page ? qobject_cast<AudioPlayerBar*>(page->playbackBar()) : nullptr; }
+
+    // Where the bar and its player stand.
+    std::string where() const
+    {
+        std::ostringstream out;
+        if (!bar())
+            return page ? "the page has no player" : "no page yet";
+        out << "the bar " << (bar()->loading() ? "loading" : bar()->playing() ? "playing" : "not playing") << " at "
+            << bar()->position().count() << " ms, the player in state " << int(bar()->player()->playbackState())
+            << ", status " << int(bar()->player()->mediaStatus()) << " at " << bar()->player()->position() << " ms";
+        return out.str();
+    }
 
     void tapTimeChip(int index)
     {
@@ -57,13 +71,16 @@ protected:
 
 TEST_F(PlaybackStorm, TapsNearAndPastTheEndEveryFewHundredMillisecondsLeaveThePlayerPlaying)
 {
+    test::Watchdog watchdog(std::chrono::seconds(60), [this] { return where(); });
     const QString tones = data.filePath(QStringLiteral("tones.wav"));
     ASSERT_TRUE(test::writeSecondTones(tones, kSeconds));
     serve(meetingRecord(), {tones});
     test::HeardTones heard(kSeconds);
     ASSERT_TRUE(heard.started());
+    watchdog.at("opening the meeting");
     open();
     ASSERT_TRUE(bar());
+    watchdog.at("loading the recording");
     ASSERT_TRUE(test::spinUntil([&] { return !bar()->loading(); }, 20'000));
 
     const qint64 stormMs = qEnvironmentVariableIntValue("TESSALINE_STORM_SECONDS") > 0
@@ -83,6 +100,8 @@ TEST_F(PlaybackStorm, TapsNearAndPastTheEndEveryFewHundredMillisecondsLeaveThePl
     storm.start();
     while (storm.elapsed() < stormMs && !HasFatalFailure()) {
         ASSERT_TRUE(bar()) << "the page took the player away after " << taps << " taps";
+        watchdog.at("the storm's tap " + std::to_string(taps + 1) + " of " + std::to_string(storm.elapsed()) + " ms, "
+                    + (taps % 2 == 0 ? "a time chip" : "a quote past the end"));
         if (taps % 2 == 0) {
             tapTimeChip(2);
         } else {
@@ -99,18 +118,11 @@ TEST_F(PlaybackStorm, TapsNearAndPastTheEndEveryFewHundredMillisecondsLeaveThePl
     EXPECT_GT(ends, 0);
 
     // Afterwards the player plays from where it is asked.
-    const auto where = [&] {
-        std::ostringstream out;
-        if (!bar())
-            return std::string("the page took the player away");
-        out << "the bar " << (bar()->playing() ? "playing" : "not playing") << " at " << bar()->position().count()
-            << " ms, the player in state " << int(bar()->player()->playbackState()) << ", status "
-            << int(bar()->player()->mediaStatus()) << " at " << bar()->player()->position() << " ms";
-        return out.str();
-    };
+    watchdog.at("waiting for the player to rest after the storm");
     ASSERT_TRUE(test::spinUntil([&] { return !bar() || !bar()->playing(); }, 20'000)) << where();
     ASSERT_TRUE(bar()) << where();
     heard.restart();
+    watchdog.at("the tap after the storm");
     tapTimeChip(1);
     ASSERT_TRUE(test::spinUntil([&] { return !bar() || heard.seconds().size() >= 2; }, 20'000))
         << ::testing::PrintToString(heard.windows()) << "; " << where();

@@ -48,7 +48,7 @@ TEST(SegmentForPosition, FindsTheSegmentHeard)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(audio_player_bar::segmentForPosition(c.segments, c.t), c.want);
+        EXPECT_EQ(transcript_rules::segmentForPosition(c.segments, c.t), c.want);
     }
 }
 

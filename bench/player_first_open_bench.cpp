@@ -1,0 +1,159 @@
+// Opening a meeting that has a recording, in a new home folder: from the push of its page until Play shows (the
+// recording fetched over loopback by the real client and loaded by the real player), the longest time the UI
+// thread did not turn its event loop. The first open of a process is the one a new user meets: Qt Multimedia
+// loads its media backend and reaches the sound server then. The anchor is the same open again in the same
+// process. Goal: no stall over 100 ms on the first open. The time to make the playback bar is shown beside it.
+//
+// Run by hand with a sound server and a fresh home, once per figure (only a process's first open is a first open):
+//   tests/support/run_test.sh pulse $PWD/build/bench-home $PWD/build/bin/player_first_open_bench
+// (an absolute folder: run_test.sh makes the home afresh each time)
+#include "anchor_ratio.h"
+#include "meeting_page_bench.h"
+
+#include "app/detail/audio_player_bar.h"
+#include "app/detail/detail_plugins.h"
+#include "app/detail/detail_screen.h"
+#include "app/detail/transcript_tab.h"
+#include "app/l10n/l10n.h"
+#include "app/common/app_l10n.h"
+#include "support/tone_file.h"
+
+#include "app/l10n/gen/app_localizations.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// A ready meeting with a minute's recording; its transcript, one segment, matters not here.
+Json meetingWithAudio()
+{
+    const Json segment = {{"speaker", "SPEAKER_00"}, {"start", 0.0}, {"end", 60.0}, {"text", "The whole meeting."}};
+    return {{"id", "m1"},
+            {"status", "ready"},
+            {"title", "A meeting with its recording"},
+            {"has_audio", true},
+            {"duration_sec", 60},
+            {"transcript_json", {{"segments", Json::array({segment})}}}};
+}
+
+// The page of "m1", its recording served beside its record.
+class Harness
+{
+public:
+    Harness() : pages(QByteArray::fromStdString(meetingWithAudio().dump()))
+    {
+        app_l10n::set(app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("en"))));
+        installTranscriptPlugins();
+        // What the bar takes to be made.
+        detailPlugins().playbackBar = [this](DetailScreen& page) -> QWidget* {
+            QElapsedTimer clock;
+            clock.start();
+            QWidget* bar = makePlaybackBar(page);
+            barMs = double(clock.nsecsElapsed()) / 1e6;
+            return bar;
+        };
+        QTemporaryDir dir;
+        const QString tone = dir.filePath(QStringLiteral("tone.wav"));
+        test::writeTone(tone, 440, 60);
+        QFile file(tone);
+        file.open(QIODevice::ReadOnly);
+        pages.backend.on("GET", "/api/meetings/{id}/audio")
+            .reply(testbackend::Reply::raw(200, file.readAll(), "audio/wav"));
+    }
+    ~Harness()
+    {
+        detailPlugins() = DetailPlugins{};
+        app_l10n::set(nullptr);
+    }
+
+    // Opens the page and waits until Play shows; answers the longest turn of the event loop meanwhile, in ms.
+    double open()
+    {
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;
+        QTimer beat;
+        beat.setTimerType(Qt::PreciseTimer);
+        beat.setInterval(1);
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        beat.start();
+        auto* page = new DetailScreen(QStringLiteral("m1"));
+        auto shown = pages.nav->push(page);
+        const auto loaded = [page] {
+            auto* bar = qobject_cast<AudioPlayerBar*>(page->playbackBar());
+            return bar && !bar->loading();
+        };
+        while (!loaded())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        longest = std::max(longest, clock.nsecsElapsed() - last);
+        beat.stop();
+        loadMs = double(clock.nsecsElapsed()) / 1e6;
+        pages.nav->pop();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return double(longest) / 1e6;
+    }
+
+    bench::MeetingPageHarness pages;
+    double barMs = 0;
+    double loadMs = 0;
+};
+
+// Made in main, with the application.
+Harness* current = nullptr;
+
+Harness& harness()
+{
+    return *current;
+}
+
+void measure(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const double stallMs = harness().open();
+        state.SetIterationTime(stallMs / 1e3);
+        state.counters["bar_ms"] = harness().barMs;
+        state.counters["to_play_ms"] = harness().loadMs;
+    }
+}
+
+// Registered first: the process's first open of a page with a player.
+void BM_FirstOpenLongestStall(benchmark::State& state)
+{
+    measure(state);
+}
+BENCHMARK(BM_FirstOpenLongestStall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_OpenAgainLongestStall(benchmark::State& state)
+{
+    measure(state);
+}
+BENCHMARK(BM_OpenAgainLongestStall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    auto harness = std::make_unique<Harness>();
+    current = harness.get();
+    std::printf("load before: %s\n", bench::loadAverages().c_str());
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("load after: %s\n", bench::loadAverages().c_str());
+    benchmark::Shutdown();
+    current = nullptr;
+    return 0;
+}
