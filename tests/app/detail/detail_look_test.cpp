@@ -30,6 +30,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <algorithm>
 #include <climits>
 
 #include <gtest/gtest.h>
@@ -347,7 +348,9 @@ void expectTopApart(QWidget* content)
     ASSERT_TRUE(participants && summary);
     QLabel* summaryHeading = nullptr;
     QLabel* takeawaysHeading = nullptr;
-    for (QLabel* label : content->findChildren<QLabel*>()) {
+    // The top of the page is made at once, straight in the content's column: its direct children are enough, and
+    // keep the check cheap however many rows follow.
+    for (QLabel* label : content->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (!summaryHeading && label->text() == app_l10n::current().sectionSummary().toUpper())
             summaryHeading = label;
         if (!takeawaysHeading && label->text() == app_l10n::current().sectionKeyTakeaways().toUpper())
@@ -364,10 +367,10 @@ void expectTopApart(QWidget* content)
     for (QLabel* label : {summaryHeading, summary, takeawaysHeading})
         EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
     const QRect topArea = inContent(participants, content).united(inContent(takeawaysHeading, content));
-    for (QWidget* row : content->findChildren<QWidget*>()) {
-        if (!row->isVisible() || row->property("role") != QStringLiteral("bullet"))
+    for (QWidget* row : content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!row->isVisible() || std::find(std::begin(top), std::end(top), row) != std::end(top))
             continue;
-        EXPECT_FALSE(inContent(row, content).intersects(topArea)) << "a key point drawn over the top of the page";
+        EXPECT_FALSE(inContent(row, content).intersects(topArea)) << "a row drawn over the top of the page";
     }
 }
 
