@@ -30,10 +30,10 @@ enum class GlyphTone
 
 QIcon glyph(Glyph g, GlyphTone tone = GlyphTone::OnSurfaceVariant);
 
-// An icon of the desktop's symbolic icon set by its freedesktop name ("media-record", "folder-new",
-// "edit-delete"...; "-symbolic" is added), painted in the theme's colour like the glyphs, so screens share
-// one look and follow a change of theme. Looked up in the Adwaita set, which the project installs; a name
-// the set lacks gives an empty icon.
+// A symbolic icon by its freedesktop name ("media-record", "folder-new", "edit-delete"...), painted in the
+// theme's colour like the glyphs, so screens share one look and follow a change of theme. The program ships
+// the SVGs it uses in its resources as ":/symbolic/<name>-symbolic.svg"; the desktop's icon theme is never
+// asked, so every desktop shows the same icons. A name the program does not ship gives an empty icon.
 QIcon symbolicIcon(const QString& name, GlyphTone tone = GlyphTone::OnSurfaceVariant);
 
 // Any single-colour SVG (a file or a resource) painted in the theme's colour the same way: its shape's

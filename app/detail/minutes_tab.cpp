@@ -15,7 +15,9 @@
 
 #include "app/l10n/gen/app_localizations.h"
 
+#include <QCoreApplication>
 #include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -126,7 +128,9 @@ void MinutesTab::rebuild()
         participants_->setParent(nullptr);
     QWidget* old = takeWidget();
     delete old;
+    page_ = nullptr;
     column_ = nullptr;
+    tree_ = {};
     if (!state_->meeting)
         return;
 
@@ -137,9 +141,10 @@ void MinutesTab::rebuild()
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("minutesContent"));
-    column_ = new QVBoxLayout(content);
-    column_->setContentsMargins(m.gapXl, m.gapS, m.gapXl, m.gapXxl);
-    column_->setSpacing(0);
+    page_ = new QVBoxLayout(content);
+    page_->setContentsMargins(m.gapXl, m.gapS, m.gapXl, m.gapXxl);
+    page_->setSpacing(0);
+    column_ = page_;
 
     // The rows are made from texts taken now: a row made later must not reach into a record that changed.
     const auto add = [this](std::function<void()> row) { pending_.push_back(std::move(row)); };
@@ -266,12 +271,13 @@ void MinutesTab::rebuild()
             footButton(t.shareMinutesPdf(), icon("x-office-document"), "sharePdf", &MinutesTab::sharePdfRequested);
         if (detailPlugins().shareMd)
             footButton(t.shareTranscriptMd(), icon("text-x-generic"), "shareMd", &MinutesTab::shareMdRequested);
-        column_->addStretch(1);
     });
 
     // A long meeting's minutes run to a few hundred rows: the first screenful is painted first and the rest
-    // follows a batch per turn of the event loop, so the page opens at once and stays responsive.
+    // follows a block per turn of the event loop, so the page opens at once and stays responsive.
     addRows(kFirstRows);
+    if (pending_.empty())
+        page_->addStretch(1);
     setWidget(content);
     if (pending_.empty())
         verticalScrollBar()->setValue(scrolled);
@@ -290,6 +296,64 @@ void MinutesTab::addRows(std::size_t count)
     }
 }
 
+// Rows made after the first paint go into blocks of their own: the page's column then holds a few dozen items
+// however many rows there are, so laying it out again as a block joins stays cheap. Each turn leaves the page laid
+// out as it will be painted: a frame painted between two turns never shows new rows at the top, nor the page
+// squeezed into the height it had before the block came.
+void MinutesTab::addBlock()
+{
+    QElapsedTimer spent;
+    spent.start();
+    auto* block = new QWidget;
+    auto* rows = new QVBoxLayout(block);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    column_ = rows;
+    do
+        addRows(1);
+    while (!pending_.empty() && spent.nsecsElapsed() < std::chrono::nanoseconds(kSliceBudget).count());
+    column_ = page_;
+    joinTree(block);
+    if (pending_.empty())
+        page_->addStretch(1);
+    layOutNow();
+}
+
+// The blocks hang in a tree of boxes of at most `kFanOut` each, three deep under the page: a new block makes only
+// the boxes on its way up to the page measure themselves again, whatever the number of blocks before it (the last
+// box grows past `kFanOut` only beyond 32,768 blocks).
+void MinutesTab::joinTree(QWidget* block)
+{
+    const auto box = [](QVBoxLayout* parent) {
+        auto* widget = new QWidget;
+        auto* column = new QVBoxLayout(widget);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        parent->addWidget(widget);
+        widget->show();
+        return column;
+    };
+    if (!tree_[0])
+        tree_[0] = box(page_);
+    for (std::size_t level = 1; level < tree_.size(); ++level)
+        if (!tree_[level] || (tree_[level]->count() >= kFanOut && tree_[level - 1]->count() < kFanOut)) {
+            tree_[level] = box(tree_[level - 1]);
+            for (std::size_t below = level + 1; below < tree_.size(); ++below)
+                tree_[below] = nullptr;
+        }
+    tree_.back()->addWidget(block);
+    block->show();
+}
+
+void MinutesTab::layOutNow()
+{
+    // The content takes its new height first, then its rows take their places in it.
+    QEvent request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(this, &request);
+    if (page_)
+        page_->activate();
+}
+
 QCoro::Task<> MinutesTab::addRest(quint64 generation)
 {
     QPointer self(this);
@@ -299,7 +363,7 @@ QCoro::Task<> MinutesTab::addRest(quint64 generation)
     co_await toolkit::afterFirstPaint(content);
     const std::chrono::milliseconds nextTurn(0);
     while (self && generation == generation_ && !pending_.empty()) {
-        addRows(kRowsPerTurn);
+        addBlock();
         if (!pending_.empty())
             co_await QCoro::sleepFor(nextTurn);
     }
@@ -316,6 +380,7 @@ void MinutesTab::refreshCompanions()
         fillThreadLink();
     if (whoSpokeSlot_)
         fillWhoSpoke();
+    layOutNow();
 }
 
 void MinutesTab::fillThreadLink()

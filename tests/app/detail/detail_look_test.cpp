@@ -30,6 +30,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <algorithm>
 #include <climits>
 
 #include <gtest/gtest.h>
@@ -322,6 +323,91 @@ TEST_F(DetailLook, TheTitleTheMetaLineAndTheBarWhileWorking)
         EXPECT_FALSE(spinning(share));
         EXPECT_FALSE(share->icon().isNull());
         EXPECT_TRUE(share->isEnabled());
+        home.reset();
+    }
+    detailPlugins() = DetailPlugins{};
+}
+
+} // namespace
+
+namespace {
+
+// Where the widget stands in the minutes' content, as painted: its rectangle in the content's coordinates.
+QRect inContent(QWidget* widget, QWidget* content)
+{
+    return QRect(widget->mapTo(content, QPoint()), widget->size());
+}
+
+// The top of the minutes as a user at the top of the page sees it: the participants, the summary's heading, the
+// summary and the key takeaways' heading one under the other, each as tall as its text, and no other row of the
+// page drawn over them. Checked between any two turns of the event loop, where a frame may be painted.
+void expectTopApart(QWidget* content)
+{
+    auto* participants = content->findChild<QWidget*>(QStringLiteral("participantsRow"));
+    auto* summary = content->findChild<QLabel*>(QStringLiteral("summary"));
+    ASSERT_TRUE(participants && summary);
+    QLabel* summaryHeading = nullptr;
+    QLabel* takeawaysHeading = nullptr;
+    // The top of the page is made at once, straight in the content's column: its direct children are enough, and
+    // keep the check cheap however many rows follow.
+    for (QLabel* label : content->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!summaryHeading && label->text() == app_l10n::current().sectionSummary().toUpper())
+            summaryHeading = label;
+        if (!takeawaysHeading && label->text() == app_l10n::current().sectionKeyTakeaways().toUpper())
+            takeawaysHeading = label;
+    }
+    ASSERT_TRUE(summaryHeading && takeawaysHeading);
+    QWidget* const top[] = {participants, summaryHeading, summary, takeawaysHeading};
+    for (std::size_t i = 0; i + 1 < std::size(top); ++i) {
+        SCOPED_TRACE(i);
+        const QRect upper = inContent(top[i], content), lower = inContent(top[i + 1], content);
+        EXPECT_GT(upper.height(), 0);
+        EXPECT_LE(upper.bottom(), lower.top()) << "overlaps the next";
+    }
+    for (QLabel* label : {summaryHeading, summary, takeawaysHeading})
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    const QRect topArea = inContent(participants, content).united(inContent(takeawaysHeading, content));
+    for (QWidget* row : content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!row->isVisible() || std::find(std::begin(top), std::end(top), row) != std::end(top))
+            continue;
+        EXPECT_FALSE(inContent(row, content).intersects(topArea)) << "a row drawn over the top of the page";
+    }
+}
+
+// Minutes with thousands of key points: while the rows after the first screen are being added and once they all
+// are, the top of the page stays apart (picture detail-minutes-3000-key-points.png).
+TEST_F(DetailLook, ThousandsOfKeyPointsLeaveTheTopOfThePageApart)
+{
+    installTranscriptPlugins();
+    detailPlugins().playbackBar = nullptr;
+    for (const int count : {3'000}) {
+        SCOPED_TRACE(count);
+        Json record = meeting();
+        Json points = Json::array();
+        for (int i = 0; i < count; ++i)
+            points.push_back("Key point " + std::to_string(i) + ": the beta users asked for a clearer export button");
+        record["summary_json"]["key_points"] = points;
+        open(record);
+        MinutesTab* tab = page->minutesTab();
+        int turns = 0;
+        while (tab->building() && !::testing::Test::HasFailure() && turns < 100'000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            ++turns;
+            if (tab->widget() && tab->verticalScrollBar()->value() == 0)
+                expectTopApart(tab->widget());
+        }
+        ASSERT_FALSE(tab->building());
+        tab->verticalScrollBar()->setValue(0);
+        for (int i = 0; i < 3; ++i)
+            looktest::settle();
+        QWidget* content = tab->widget();
+        ASSERT_TRUE(content);
+        expectTopApart(content);
+        // Every row is reachable, and the content is as tall as its rows.
+        QScrollBar* scroll = tab->verticalScrollBar();
+        EXPECT_GE(scroll->maximum() + tab->viewport()->height(), content->height() - 1);
+        EXPECT_GE(content->height(), content->layout()->totalHeightForWidth(content->width()) - 1);
+        looktest::picture(home->window.get(), QStringLiteral("detail-minutes-%1-key-points.png").arg(count));
         home.reset();
     }
     detailPlugins() = DetailPlugins{};
