@@ -87,7 +87,8 @@ QCoro::Task<> HomeImports::importPaths(QStringList paths)
     }
     if (!self || !homeShown())
         co_return;
-    const ProcessingOptions options = co_await host_.screen().askProcessingOptions(host_.l10n());
+    const auto l10n = host_.l10n();
+    const ProcessingOptions options = co_await host_.screen().askProcessingOptions(l10n);
     if (!self || !homeShown())
         co_return;
 

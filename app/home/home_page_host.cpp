@@ -1,6 +1,6 @@
 #include "app/home/home_page_host.h"
 
-#include "app/recording/processing_options.h"
+#include "app/recording/processing_options_sheet.h"
 #include "platform/file_dialog.h"
 #include "toolkit/controls.h"
 #include "toolkit/first_paint.h"
@@ -16,7 +16,8 @@ QCoro::Task<> HomePageHost::afterFirstPaint()
 
 QCoro::Task<ProcessingOptions> HomePageHost::askProcessingOptions(std::shared_ptr<const AppLocalizations> l10n)
 {
-    co_return co_await processing_options::askProcessingOptions(page(), *l10n);
+    QWidget* over = page();
+    co_return co_await processing_options::askProcessingOptions(over, *l10n);
 }
 
 QCoro::Task<bool> HomePageHost::confirm(QString title, QString body, QString dismiss, QString accept)
@@ -35,5 +36,6 @@ QCoro::Task<bool> HomePageHost::confirm(QString title, QString body, QString dis
 
 QCoro::Task<QStringList> HomePageHost::chooseFiles(QString title, QString patterns)
 {
-    co_return co_await FileDialog::instance().openFiles(page(), std::move(title), std::move(patterns));
+    QWidget* over = page();
+    co_return co_await FileDialog::instance().openFiles(over, std::move(title), std::move(patterns));
 }

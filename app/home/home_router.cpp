@@ -143,8 +143,9 @@ QCoro::Task<> HomeRouter::openSharedMeeting(QString token)
         QString body = QStringLiteral("\"") + meeting_record::text(preview, "title") + QStringLiteral("\"");
         if (const auto seconds = meeting_record::optNumber(preview, "duration_sec"))
             body += QStringLiteral(" · ") + l10n->minutesShort(int(std::ceil(*seconds / 60.0)));
-        const bool add = co_await host_.screen().confirm(l10n->addMeetingTitle(), l10n->addMeetingBody(body),
-                                                         l10n->notNow(), l10n->addMeetingButton());
+        const QString title = l10n->addMeetingTitle(), question = l10n->addMeetingBody(body);
+        const QString dismiss = l10n->notNow(), accept = l10n->addMeetingButton();
+        const bool add = co_await host_.screen().confirm(title, question, dismiss, accept);
         if (!self || !add)
             co_return;
 

@@ -85,7 +85,8 @@ QCoro::Task<> HomeScreenState::openLocalMeeting(Json meeting)
     QPointer self(this);
     if (!homeShown())
         co_return;
-    co_await host_->push(screens().localDetail(std::move(meeting)));
+    toolkit::Page* page = screens().localDetail(std::move(meeting));
+    co_await host_->push(page);
     if (!self)
         co_return;
     std::vector<Json> locals = co_await LocalStore::instance().list();

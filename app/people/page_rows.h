@@ -26,7 +26,7 @@ struct PageRow
         Bullet,    // a point of a list: a dot and its text (wrapped)
     };
     explicit PageRow(Kind kind, QString title = {}, QString subtitle = {}, QIcon icon = {}, QString name = {})
-        : kind(kind), title(std::move(title)), subtitle(std::move(subtitle)), icon(std::move(icon)), name(std::move(name))
+        : kind(kind), title(std::move(title)), subtitle(std::move(subtitle)), icon{std::move(icon)}, name(std::move(name))
     {
     }
 

@@ -311,8 +311,10 @@ QCoro::Task<> SelfScreenState::push(toolkit::Page* page, bool reloadAlways)
 
 QCoro::Task<> SelfScreenState::openNote(QString meetingId)
 {
-    if (host_ && host_->shown())
-        co_await push(screens().detail(meetingId), true);
+    if (!host_ || !host_->shown())
+        co_return;
+    toolkit::Page* page = screens().detail(meetingId);
+    co_await push(page, true);
 }
 
 QCoro::Task<> SelfScreenState::record()
@@ -321,7 +323,8 @@ QCoro::Task<> SelfScreenState::record()
         co_return;
     RecordingScreenArgs args;
     args.selfNote = true;
-    co_await push(screens().recording(args), false);
+    toolkit::Page* page = screens().recording(args);
+    co_await push(page, false);
 }
 
 QCoro::Task<> SelfScreenState::switchDailyPrompt(bool on)

@@ -44,7 +44,8 @@ QCoro::Task<> StatsScreenState::openSettings()
     QPointer self(this);
     if (!host_->shown())
         co_return;
-    co_await host_->push(screens().settings());
+    toolkit::Page* settings = screens().settings();
+    co_await host_->push(settings);
     if (self)
         co_await load();
 }

@@ -291,7 +291,8 @@ QCoro::Task<> TasksScreen::askDueDate(TaskRef task)
 {
     QPointer self(this);
     const tasks_screen::DayRange range = tasks_screen::dueDateRange(*task, Clock::instance().now());
-    const std::optional<QDate> day = co_await tasks_screen::pickDay(this, range, state_->l10n());
+    const AppLocalizations& l10n = state_->l10n();
+    const std::optional<QDate> day = co_await tasks_screen::pickDay(this, range, l10n);
     if (!self || !day)
         co_return;
     TasksScreenState* state = state_;
@@ -317,7 +318,8 @@ QCoro::Task<> TasksScreen::openMeeting(QString meetingId, std::optional<Json> fo
     toolkit::Navigator* nav = navigator();
     if (!nav)
         co_return;
-    co_await nav->push(screens().detail(meetingId, std::move(focus)));
+    toolkit::Page* page = screens().detail(meetingId, std::move(focus));
+    co_await nav->push(page);
 }
 
 QCoro::Task<> TasksScreen::shareText(QString text, QString subject)

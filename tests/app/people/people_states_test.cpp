@@ -135,7 +135,8 @@ TEST_F(States, PeopleSearchOpenAPersonAndSearchAgainAfterAChange)
     EXPECT_EQ(host.calls.last(), "personActions Maya");
     EXPECT_TRUE(backend.requestsTo("GET", "/api/people").isEmpty());
     host.userActs = [](Json& person) -> QCoro::Task<bool> {
-        const std::optional<QString> taken = co_await Api::instance().patchPerson(mr::text(person, "id"), "Maya Lindqvist");
+        const QString id = mr::text(person, "id"), name = QStringLiteral("Maya Lindqvist");
+        const std::optional<QString> taken = co_await Api::instance().patchPerson(id, name);
         co_return !taken;
     };
     state.queued(QString());
@@ -175,7 +176,8 @@ TEST_F(States, APersonLoadsOpensAMeetingAndFollowsACombination)
     // Combined with Maya, the page goes on with her: her three meetings under her name.
     host.userActs = [](Json& person) -> QCoro::Task<bool> {
         const QString id = mr::text(person, "id");
-        const std::optional<QString> taken = co_await Api::instance().patchPerson(id, "Maya");
+        const QString name = QStringLiteral("Maya");
+        const std::optional<QString> taken = co_await Api::instance().patchPerson(id, name);
         if (!taken)
             co_return false;
         co_await Api::instance().mergePerson(id, *taken);

@@ -248,7 +248,7 @@ TEST_F(Tasks, ThePickersWriteTheirFiguresInTheAppsDigits)
     chooseInSheet("Schedule two training sessions", "due");
     auto* picker = dialog<toolkit::DatePickerContent>();
     ASSERT_TRUE(picker);
-    const QString chosen = picker->findChild<QLabel*>("chosenDay")->text();
+    const QString chosen = picker->chosenText();
     EXPECT_TRUE(latinFigures(chosen)) << chosen.toStdString();
     EXPECT_TRUE(chosen.contains(QLocale(QStringLiteral("ar")).monthName(3, QLocale::ShortFormat))) << chosen.toStdString();
     EXPECT_EQ(picker->calendar()->dayText(QDate(2025, 3, 12)), "12");
@@ -265,7 +265,7 @@ TEST_F(Tasks, ThePickersWriteTheirFiguresInTheAppsDigits)
     chooseInSheet("Schedule two training sessions", "remind");
     picker = dialog<toolkit::DatePickerContent>();
     ASSERT_TRUE(picker);
-    EXPECT_TRUE(latinFigures(picker->findChild<QLabel*>("chosenDay")->text()));
+    EXPECT_TRUE(latinFigures(picker->chosenText()));
     picker->buttons()->button(QDialogButtonBox::Ok)->click();
     auto* time = dialog<toolkit::TimePickerContent>();
     ASSERT_TRUE(time);
