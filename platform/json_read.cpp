@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -50,6 +51,8 @@ private:
     // One list of members per depth, kept between objects so that reading allocates only what it keeps; a deque,
     // so that growing it leaves the lists of the objects still open where they are.
     std::deque<Members> scratch_;
+    // The same for the items of lists.
+    std::deque<Array> items_;
 
     bool fail(Refusal why = Refusal::Malformed)
     {
@@ -220,15 +223,19 @@ private:
         if (depth > maxDepth_)
             return fail(Refusal::TooDeep);
         ++p_;
-        out = Json(Json::value_t::array);
-        Array& items = out.get_ref<Array&>();
         skipSpace();
         if (p_ != end_ && *p_ == ']') {
             ++p_;
+            out = Json(Json::value_t::array);
             return true;
         }
+        if (items_.size() < std::size_t(depth))
+            items_.resize(std::size_t(depth));
+        Array& items = items_[std::size_t(depth) - 1];
+        items.clear();
         while (true) {
             skipSpace();
+            // `items` stays valid: deeper lists use their own.
             items.emplace_back();
             if (!value(items.back(), depth))
                 return false;
@@ -236,8 +243,16 @@ private:
             if (next == Next::Bad)
                 return fail();
             if (next == Next::Done)
-                return true;
+                break;
         }
+        // The list is kept at its exact size, allocated once after its items: grown in place, it would leave its
+        // outgrown blocks scattered among the items' own, and freeing a large record would take nearly twice as long.
+        out = Json(Json::value_t::array);
+        Array& target = out.get_ref<Array&>();
+        target.reserve(items.size());
+        std::move(items.begin(), items.end(), std::back_inserter(target));
+        items.clear();
+        return true;
     }
 
     static int hexDigit(char c)
