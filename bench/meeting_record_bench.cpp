@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <string>
 
@@ -148,6 +149,13 @@ void BM_DecodeAndReadLargeRecord(benchmark::State& state)
 BENCHMARK(BM_DecodeAndReadLargeRecord)->Unit(benchmark::kMillisecond);
 
 #if TESSALINE_WITH_TEST_BACKEND
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // The real path of the detail screen's load: Api::getMeeting against a loopback HTTP server that answers the
 // record, from the request to the record in the caller's hands (transfer, decoding, checks, hand-over).
 void BM_GetMeetingThroughApi(benchmark::State& state)
@@ -160,10 +168,14 @@ void BM_GetMeetingThroughApi(benchmark::State& state)
     auto api = std::make_shared<Api>(backend.baseUrl());
     api->token = QStringLiteral("t");
     api->userId = QStringLiteral("u");
+    const double cpuBefore = processCpuMs();
     for (auto _ : state) {
         const Json m = QCoro::waitFor(api->getMeeting(QStringLiteral("m1")));
         benchmark::DoNotOptimize(&m);
     }
+    // The work of every thread on the path (the loopback server's, the network thread's, the decoder's and the
+    // caller's): the time beyond it is spent waiting for a core, which grows with the machine's load.
+    state.counters["all_threads_cpu_ms"] = (processCpuMs() - cpuBefore) / double(state.iterations());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(body.size()));
     Preferences::setInstance(nullptr);
     SecureStore::setInstance(nullptr);
