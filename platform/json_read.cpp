@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -389,6 +390,50 @@ private:
         }
     }
 
+    // Most numbers in records (times, confidences) have a few digits after the point: their digits make a whole
+    // number below 2^53 and the point a power of ten no larger than 10^22, both exact as doubles, so one division
+    // or multiplication gives the nearest double, as the full conversion would, only sooner. The text is a
+    // well-formed number already. False for any other number.
+    static bool exactDecimal(const char* p, const char* end, double& v)
+    {
+        static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const bool negative = *p == '-';
+        if (negative)
+            ++p;
+        std::uint64_t digits = 0;
+        int count = 0;
+        int scale = 0;
+        for (; p != end && *p >= '0' && *p <= '9'; ++p, ++count)
+            digits = digits * 10 + std::uint64_t(*p - '0');
+        if (p != end && *p == '.')
+            for (++p; p != end && *p >= '0' && *p <= '9'; ++p, ++count, --scale)
+                digits = digits * 10 + std::uint64_t(*p - '0');
+        if (count > 15)
+            return false;
+        if (p != end) {
+            // The exponent.
+            ++p;
+            const bool down = *p == '-';
+            if (*p == '-' || *p == '+')
+                ++p;
+            int e = 0;
+            for (; p != end; ++p) {
+                if (e > 1000)
+                    return false;
+                e = e * 10 + (*p - '0');
+            }
+            scale += down ? -e : e;
+        }
+        if (scale < -22 || scale > 22)
+            return false;
+        const double d = double(digits);
+        v = scale < 0 ? d / kPowers[-scale] : d * kPowers[scale];
+        if (negative)
+            v = -v;
+        return true;
+    }
+
     bool number(Json& out)
     {
         const char* start = p_;
@@ -441,6 +486,10 @@ private:
             // Too large for 64 bits: read as a floating-point number, as other readers do.
         }
         double v = 0;
+        if (exactDecimal(start, q, v)) {
+            out = v;
+            return true;
+        }
         const auto [end, ec] = std::from_chars(start, q, v);
         if (ec == std::errc::result_out_of_range) {
             // Below the smallest number reads as zero; above the largest the text names no number.

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <random>
 #include <string>
@@ -125,6 +129,45 @@ TEST(JsonRead, readsNumbersAsTheStandardSays)
         const auto value = read(c.text);
         ASSERT_TRUE(value) << c.text;
         EXPECT_EQ(value->dump(), c.dumped) << c.text;
+    }
+}
+
+TEST(JsonRead, readsEveryDecimalAsTheNearestDouble)
+{
+    // The edges of the quick reading of decimals (15 and 16 digits, powers of ten up to 10^22 and past it, signs,
+    // exponents), then numbers shaped like a record's times and confidences and random digits with a point and an
+    // exponent somewhere: each must give the very double the full conversion gives.
+    std::vector<std::string> texts{"0.1",      "-0.0",     "0.3",         "2.675",     "9007199254740.993",
+                                   "999999999999999.9",   "123456789012345.6",      "1234567890123456.7",
+                                   "1e22",     "1e23",     "9.999999999999999e22",  "1.5e-22",   "4.35e-23",
+                                   "0.000000000000000000001", "1234567.891e-5",     "-7.0E+2",   "0.1e1",
+                                   "5e-324",   "1.7976931348623157e308", "89255.0e-22", "3.0e-0"};
+    std::mt19937_64 rng(3);
+    auto digits = [&](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += char('0' + rng() % 10);
+        return s;
+    };
+    for (int i = 0; i < 20'000; ++i) {
+        char time[32];
+        std::snprintf(time, sizeof time, "%.3f", double(rng() % 10'800'000) / 1000);
+        texts.push_back(time);
+        texts.push_back("0." + digits(1 + int(rng() % 4)));
+        const int length = 2 + int(rng() % 16);
+        const int whole = int(rng() % std::uint64_t(length));
+        std::string random = digits(whole);
+        random.erase(0, random.find_first_not_of('0'));
+        random = (random.empty() ? "0" : random) + "." + digits(length - whole);
+        if (rng() % 2)
+            random += "e" + std::string(rng() % 2 ? "-" : "") + std::to_string(rng() % 30);
+        texts.push_back((rng() % 2 ? "-" : "") + random);
+    }
+    for (const std::string& text : texts) {
+        const auto value = read(text);
+        ASSERT_TRUE(value && value->is_number_float()) << text;
+        const double expected = std::strtod(text.c_str(), nullptr);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(value->get<double>()), std::bit_cast<std::uint64_t>(expected)) << text;
     }
 }
 
