@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -304,7 +306,7 @@ void RecordingScreen::build()
     clockFont.setPixelSize(m.fontDisplay + 12);
     clockFont.setWeight(QFont::Light);
     clock_->setFont(clockFont);
-    column->addWidget(clock_);
+    column->addWidget(clock_, 0, Qt::AlignHCenter);
 
     status_ = toolkit::makeLabel(QString(), toolkit::TextStyle::Body, toolkit::TextTone::Muted);
     status_->setObjectName(QStringLiteral("status"));
@@ -463,13 +465,36 @@ void RecordingScreen::setOnScreen(bool onScreen)
         refresh();
 }
 
+// The clock changes every second. A label sized to its text would lay the page out again each time; one of a
+// fixed size, wide enough for the widest digits of the time's shape, only repaints itself. Its size changes
+// when the shape does (at the first hour, at ten hours).
+void RecordingScreen::showClock(const QString& text)
+{
+    if (text.size() != clockShape_) {
+        clockShape_ = int(text.size());
+        const QFontMetrics metrics(clock_->font());
+        int widest = 0;
+        for (char digit = '0'; digit <= '9'; ++digit) {
+            QString sample = text;
+            for (QChar& c : sample)
+                if (c.isDigit())
+                    c = QLatin1Char(digit);
+            widest = std::max(widest, metrics.horizontalAdvance(sample));
+        }
+        const QMargins margins = clock_->contentsMargins();
+        clock_->setFixedSize(widest + 2 * clock_->margin() + margins.left() + margins.right(),
+                             metrics.height() + 2 * clock_->margin() + margins.top() + margins.bottom());
+    }
+    clock_->setText(text);
+}
+
 void RecordingScreen::refresh()
 {
     if (!onScreen_)
         return;
     const RecordingScreenState& r = *state_;
     const AppLocalizations& t = r.l10n();
-    clock_->setText(recording_files::clockText(r.elapsedSeconds()));
+    showClock(recording_files::clockText(r.elapsedSeconds()));
     if (r.isPaused())
         status_->setText(t.paused());
     else

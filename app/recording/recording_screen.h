@@ -81,6 +81,7 @@ private:
     void rebuildTeamChips();
     void rebuildTemplateChips();
     void refresh();
+    void showClock(const QString& text);
     void setOnScreen(bool onScreen);
 
     RecordingScreenState* state_ = nullptr;
@@ -89,6 +90,7 @@ private:
     QPointer<QWidget> watchedWindow_;
     LevelMeter* levelMeter_ = nullptr;
     QLabel* clock_ = nullptr;
+    int clockShape_ = -1; // the length of the time the clock's size was fitted to
     QLabel* status_ = nullptr;
     QLineEdit* title_ = nullptr;
     QWidget* teamRow_ = nullptr;

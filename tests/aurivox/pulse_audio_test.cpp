@@ -3,6 +3,9 @@
 #include "aurivox/sound_feeder.h"
 #include "support/wait.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -187,6 +190,43 @@ TEST(PulseRecord, DeliversTheSinkMonitorAsFloatStampedOnTheMonotonicClock)
     EXPECT_NEAR(test::rms(tail.data(), tail.size()), 0.354, 0.04);
     // The sound runs up to the close: what was still on its way then is handed on before it returns.
     EXPECT_GE(blocks.back().time + double(blocks.back().frames) / blocks.back().rate, closing - 0.005);
+}
+
+// Write calls made so far by this process's sound-server threads, as the kernel counts them.
+long soundThreadWrites()
+{
+    long writes = 0;
+    for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm("/proc/self/task/" + tid + "/comm");
+        QFile io("/proc/self/task/" + tid + "/io");
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "sound-server" || !io.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : io.readAll().split('\n'))
+            if (line.startsWith("syscw:"))
+                writes += line.mid(6).trimmed().toLong();
+    }
+    return writes;
+}
+
+// While sound flows, the sound-server thread reads what came and sleeps: it writes nothing of its own. A loop
+// that woke itself through a pipe wrote it for every pass, hundreds of times a second.
+TEST(PulseRecord, TheSoundThreadWakesItselfForNothingWhileSoundFlows)
+{
+    setDefaults("spk", "mic");
+    test::keepOutputsRunning();
+    test::SoundFeeder feeder;
+    feeder.play({ { "spk", test::sine(440, 1.0), true, 48000, true } });
+    auto context = pulse::Context::connect("quiet test");
+    Collector collector;
+    auto stream = context->record("spk.monitor", "quiet test", collector.callbacks());
+    ASSERT_TRUE(test::spinUntil([&] { return collector.frames() >= 12000; }));
+    const long writesBefore = soundThreadWrites();
+    const std::size_t blocksBefore = collector.blocks().size();
+    ASSERT_TRUE(test::spinUntil([&] { return collector.blocks().size() >= blocksBefore + 20; }));
+    const long writes = soundThreadWrites() - writesBefore;
+    stream->close();
+    // The stream's timing reports are asked for now and then; nothing else is written.
+    EXPECT_LT(writes, 10) << "over 20 blocks of sound";
 }
 
 // Where the clicks of a train lie on the monotonic clock, as a stream stamped them.

@@ -34,6 +34,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 using testbackend::Reply;
@@ -255,15 +257,46 @@ TEST_F(RecordingScreenTest, LeavingWhileTheCaptureStartsLeavesNothingRecording)
     }
 }
 
+// The clock's seconds repaint the clock alone: the page is not laid out again for them, only when the time
+// takes a longer shape (the first hour), and then the whole time still fits.
 TEST_F(RecordingScreenTest, ClockPassesFromMinutesToHoursAndStandsStillWhilePaused)
 {
     open();
     auto* clockLabel = find<QLabel>("clock");
     EXPECT_EQ(clockLabel->text(), "00:00");
-    ticks(3599);
+    struct Layouts : QObject
+    {
+        int requests = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            requests += event->type() == QEvent::LayoutRequest;
+            return false;
+        }
+    } layouts;
+    for (QWidget* w = clockLabel->parentWidget(); w; w = w->parentWidget())
+        w->installEventFilter(&layouts);
+    // The page settles first: a pass of the event loop lays nothing out any more.
+    ASSERT_TRUE(test::spinUntil([&] {
+        const int before = std::exchange(layouts.requests, 0);
+        QCoreApplication::processEvents();
+        return before == 0 && layouts.requests == 0;
+    }));
+    const QSize minutesSize = clockLabel->size();
+    for (const int seconds : {1, 10, 11, 59, 60, 600, 1111, 2222, 3000, 3599}) {
+        ticks(seconds - int(screen->elapsedSeconds()));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(layouts.requests, 0) << clockLabel->text().toStdString();
+        EXPECT_EQ(clockLabel->size(), minutesSize) << clockLabel->text().toStdString();
+    }
     EXPECT_EQ(clockLabel->text(), "59:59");
     ticks(1);
     EXPECT_EQ(clockLabel->text(), "1:00:00");
+    ASSERT_TRUE(test::spinUntil([&] { return clockLabel->width() > minutesSize.width(); }));
+    for (const QString& time : {QStringLiteral("00:00"), QStringLiteral("88:88"), QStringLiteral("1:00:00"), QStringLiteral("8:88:88")})
+        EXPECT_LE(clockLabel->fontMetrics().horizontalAdvance(time), clockLabel->contentsRect().width())
+            << time.toStdString();
+    for (QWidget* w = clockLabel->parentWidget(); w; w = w->parentWidget())
+        w->removeEventFilter(&layouts);
 
     script.emitState(CaptureState::paused);
     EXPECT_TRUE(showed(en->pausedInterrupted()));

@@ -4,8 +4,11 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
@@ -15,6 +18,45 @@
 #include <set>
 #include <thread>
 #include <utility>
+
+namespace pulse {
+class Loop;
+}
+
+// The events of the connection's main loop, as libpulse sees them: it names the types and leaves them to the
+// loop. Each lives until the loop has run its clean-up, after libpulse let it go.
+struct pa_io_event
+{
+    pulse::Loop* loop = nullptr;
+    int fd = -1;
+    pa_io_event_flags_t events = PA_IO_EVENT_NULL;
+    pa_io_event_cb_t callback = nullptr;
+    pa_io_event_destroy_cb_t destroy = nullptr;
+    void* userdata = nullptr;
+    bool dead = false;
+};
+
+struct pa_time_event
+{
+    pulse::Loop* loop = nullptr;
+    timeval tv {};      // as libpulse gave it, handed back to its callback
+    pa_usec_t when = 0; // on pa_rtclock_now()'s clock
+    bool enabled = false;
+    pa_time_event_cb_t callback = nullptr;
+    pa_time_event_destroy_cb_t destroy = nullptr;
+    void* userdata = nullptr;
+    bool dead = false;
+};
+
+struct pa_defer_event
+{
+    pulse::Loop* loop = nullptr;
+    bool enabled = false;
+    pa_defer_event_cb_t callback = nullptr;
+    pa_defer_event_destroy_cb_t destroy = nullptr;
+    void* userdata = nullptr;
+    bool dead = false;
+};
 
 namespace pulse {
 
@@ -27,17 +69,40 @@ double monotonicSeconds()
 
 // The connection's shared state. Streams keep it alive, so the event thread outlives every stream.
 //
-// The event thread is our own rather than libpulse's threaded loop, for the sake of its poll: while sound
+// The event thread runs a main loop of our own, for the sake of what it costs per piece of sound. While sound
 // flows, the server sends each stream's sound as its devices produce it, in pieces of a few frames to a few
-// milliseconds, hundreds a second. Waking for each piece kept this thread busier than everything else the
-// recording does. Once the socket is drained, the thread instead sleeps for the shortest block length of the
-// open streams (the pieces pile up in the socket meanwhile) and then reads the lot in one go. Timers still
-// fire on time, and a thread that waits for the server (a request, a new stream) ends the sleep, so that
-// answers come at once; the sound itself is stamped from the server's timing reports, which a late read
-// does not change.
+// milliseconds, hundreds a second, and libpulse reads each piece in two passes of the loop (its header, then
+// its sound). libpulse's own loop wrote and read a wake-up pipe three times in every pass, even when nobody but
+// the loop itself had touched it; this one wakes its poll only for another thread.
+//
+// Once the socket is drained, the thread sleeps for the shortest block length of the open streams (the pieces
+// pile up in the socket meanwhile) and then reads the lot in one go. Timers still fire on time, and a thread
+// that comes for the loop (a request, a new stream, a close) ends the sleep, so that answers come at once; the
+// sound itself is stamped from the server's timing reports, which a late read does not change.
 class Loop
 {
 public:
+    Loop()
+    {
+        wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (wakeFd < 0)
+            throw Error("cannot create the sound server event loop");
+        mainloopApi.userdata = this;
+        mainloopApi.io_new = &Loop::ioNew;
+        mainloopApi.io_enable = &Loop::ioEnable;
+        mainloopApi.io_free = &Loop::ioFree;
+        mainloopApi.io_set_destroy = &Loop::ioSetDestroy;
+        mainloopApi.time_new = &Loop::timeNew;
+        mainloopApi.time_restart = &Loop::timeRestart;
+        mainloopApi.time_free = &Loop::timeFree;
+        mainloopApi.time_set_destroy = &Loop::timeSetDestroy;
+        mainloopApi.defer_new = &Loop::deferNew;
+        mainloopApi.defer_enable = &Loop::deferEnable;
+        mainloopApi.defer_free = &Loop::deferFree;
+        mainloopApi.defer_set_destroy = &Loop::deferSetDestroy;
+        mainloopApi.quit = [](pa_mainloop_api* api, int) { static_cast<Loop*>(api->userdata)->quitRequested = true; };
+    }
+
     ~Loop()
     {
         // Stopping first means no callback can run while the context is taken apart.
@@ -48,19 +113,27 @@ public:
             pa_context_disconnect(context);
             pa_context_unref(context);
         }
-        if (mainloop)
-            pa_mainloop_free(mainloop);
+        // What libpulse left behind is let go as its loop would: each event's own clean-up runs.
+        for (auto& e : ioEvents)
+            e->dead = true;
+        for (auto& e : timeEvents)
+            e->dead = true;
+        for (auto& e : deferEvents)
+            e->dead = true;
+        collect();
+        close(wakeFd);
     }
 
-    pa_mainloop_api* api() const { return pa_mainloop_get_api(mainloop); }
+    pa_mainloop_api* api() { return &mainloopApi; }
 
     void start()
     {
-        pa_mainloop_set_poll_func(mainloop, &Loop::pollThunk, this);
         thread = std::thread([this] {
             pthread_setname_np(pthread_self(), "sound-server");
             std::unique_lock lock(mutex);
-            pa_mainloop_run(mainloop, nullptr);
+            loopThread = std::this_thread::get_id();
+            while (!quitRequested)
+                iterate(lock);
         });
     }
 
@@ -70,10 +143,9 @@ public:
             return;
         {
             std::lock_guard lock(mutex);
-            pa_mainloop_quit(mainloop, 0);
-            attention = true;
+            quitRequested = true;
+            callAttention();
         }
-        woken.notify_all();
         thread.join();
     }
 
@@ -84,7 +156,7 @@ public:
     void callAttention()
     {
         attention = true;
-        woken.notify_all();
+        wake();
     }
 
     // With the loop lock held by the calling thread: a record stream that reads `block` at a time opens or closes.
@@ -183,7 +255,6 @@ public:
     // The loop lock: held by the event thread except while it polls or sleeps, and by any other thread
     // while it touches libpulse.
     std::mutex mutex;
-    pa_mainloop* mainloop = nullptr;
     pa_context* context = nullptr;
     pa_usec_t timeoutUsec = 0;
     bool wasReady = false;
@@ -196,49 +267,273 @@ public:
     std::string knownSource;
 
 private:
-    static int pollThunk(pollfd* fds, unsigned long count, int timeoutMs, void* loop)
+    // With the loop lock held: a change made by another thread than the event thread wakes its poll, so that
+    // the poll watches what it should and the work asked for runs. The event thread's own changes need no
+    // waking: it looks at them before it polls again.
+    void wake()
     {
-        return static_cast<Loop*>(loop)->poll(fds, count, timeoutMs);
+        if (std::this_thread::get_id() == loopThread)
+            return;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
     }
 
-    // Called by the event thread with the loop lock held, which it gives up while it polls or sleeps.
-    int poll(pollfd* fds, unsigned long count, int timeoutMs)
+    // One pass of the loop, on the event thread with the loop lock held, which it gives up while it polls or
+    // sleeps: the deferred work, then a poll, then the timers that are due and the files that are ready.
+    void iterate(std::unique_lock<std::mutex>& lock)
     {
-        std::unique_lock lock(mutex, std::adopt_lock);
+        runDeferred();
+        collect();
+        if (quitRequested)
+            return;
+
+        fds.clear();
+        polled.clear();
+        fds.push_back({ wakeFd, POLLIN, 0 });
+        for (const auto& e : ioEvents) {
+            if (e->dead || e->events == PA_IO_EVENT_NULL)
+                continue;
+            short wanted = 0;
+            if (e->events & PA_IO_EVENT_INPUT)
+                wanted |= POLLIN;
+            if (e->events & PA_IO_EVENT_OUTPUT)
+                wanted |= POLLOUT;
+            fds.push_back({ e->fd, wanted, 0 });
+            polled.push_back(e.get());
+        }
+
+        int timeoutMs = enabledDefers > 0 ? 0 : msUntilNextTimer();
+        bool polledAlready = false;
         const std::chrono::microseconds gather = blocks.empty() ? std::chrono::microseconds(0) : *blocks.begin();
         if (timeoutMs != 0 && waiters == 0 && !attention && gather >= std::chrono::milliseconds(1)) {
-            // What has come is read at once, one message per pass of the loop, until nothing is left.
+            // What has come is read at once, one piece per pass, until nothing is left.
             lock.unlock();
-            const int ready = ::poll(fds, nfds_t(count), 0);
+            const int ready = ::poll(fds.data() + 1, nfds_t(fds.size() - 1), 0);
             lock.lock();
             if (ready != 0) {
-                lock.release();
-                return ready;
-            }
-            const auto from = std::chrono::steady_clock::now();
-            auto until = from + gather;
-            if (timeoutMs > 0)
-                until = std::min(until, from + std::chrono::milliseconds(timeoutMs));
-            // A thread that came for the loop while the lock was let go has already called for attention.
-            woken.wait_until(lock, until, [&] { return attention; });
-            if (timeoutMs > 0) {
-                const auto slept = std::chrono::duration_cast<std::chrono::milliseconds>(
-                    std::chrono::steady_clock::now() - from);
-                timeoutMs = int(std::max<std::int64_t>(0, timeoutMs - slept.count()));
+                polledAlready = true;
+            } else if (!attention) {
+                // Then the sound gathers for a block's length, unless a timer is due sooner or another thread
+                // comes for the loop (a thread that came while the lock was let go has already woken it).
+                int sleepMs = int(std::chrono::duration_cast<std::chrono::milliseconds>(gather).count());
+                if (timeoutMs > 0)
+                    sleepMs = std::min(sleepMs, timeoutMs);
+                pollfd woken { wakeFd, POLLIN, 0 };
+                lock.unlock();
+                ::poll(&woken, 1, sleepMs);
+                lock.lock();
+                timeoutMs = enabledDefers > 0 ? 0 : msUntilNextTimer();
             }
         }
-        // Whoever called for attention is served by this poll: the loop wakes for their request.
-        attention = false;
-        lock.unlock();
-        const int ready = ::poll(fds, nfds_t(count), timeoutMs);
-        lock.lock();
-        lock.release();
-        return ready;
+        if (!polledAlready) {
+            // Whoever called for attention is served by this poll: the loop wakes for their request.
+            attention = false;
+            lock.unlock();
+            ::poll(fds.data(), nfds_t(fds.size()), timeoutMs);
+            lock.lock();
+        }
+
+        if (fds.front().revents & POLLIN) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t got = ::read(wakeFd, &count, sizeof count);
+        }
+        runTimers();
+        for (std::size_t i = 0; i < polled.size(); ++i) {
+            pa_io_event* e = polled[i];
+            const short got = fds[i + 1].revents;
+            if (!got || e->dead)
+                continue;
+            int flags = 0;
+            if (got & POLLIN)
+                flags |= PA_IO_EVENT_INPUT;
+            if (got & POLLOUT)
+                flags |= PA_IO_EVENT_OUTPUT;
+            if (got & POLLHUP)
+                flags |= PA_IO_EVENT_HANGUP;
+            if (got & (POLLERR | POLLNVAL))
+                flags |= PA_IO_EVENT_ERROR;
+            // What it no longer waits for (another callback may have changed that) is not reported.
+            flags &= e->events | PA_IO_EVENT_HANGUP | PA_IO_EVENT_ERROR;
+            if (flags)
+                e->callback(&mainloopApi, e, e->fd, pa_io_event_flags_t(flags), e->userdata);
+        }
+        collect();
     }
 
+    void runDeferred()
+    {
+        // By index: a callback may add events.
+        for (std::size_t i = 0; enabledDefers > 0 && i < deferEvents.size(); ++i) {
+            pa_defer_event* e = deferEvents[i].get();
+            if (!e->dead && e->enabled)
+                e->callback(&mainloopApi, e, e->userdata);
+        }
+    }
+
+    // Milliseconds until the next timer is due, rounded up (0 when one is due, -1 when none is set).
+    int msUntilNextTimer() const
+    {
+        std::optional<pa_usec_t> next;
+        for (const auto& e : timeEvents)
+            if (!e->dead && e->enabled)
+                next = std::min(next.value_or(e->when), e->when);
+        if (!next)
+            return -1;
+        const pa_usec_t now = pa_rtclock_now();
+        if (*next <= now)
+            return 0;
+        return int(std::min<pa_usec_t>((*next - now + 999) / 1000, pa_usec_t(INT32_MAX)));
+    }
+
+    void runTimers()
+    {
+        const pa_usec_t now = pa_rtclock_now();
+        for (std::size_t i = 0; i < timeEvents.size(); ++i) {
+            pa_time_event* e = timeEvents[i].get();
+            if (e->dead || !e->enabled || e->when > now)
+                continue;
+            e->enabled = false;
+            e->callback(&mainloopApi, e, &e->tv, e->userdata);
+        }
+    }
+
+    // Events that libpulse let go are deleted here, outside their callbacks, after their own clean-up ran.
+    void collect()
+    {
+        sweep(ioEvents);
+        sweep(timeEvents);
+        sweep(deferEvents);
+    }
+
+    template <typename Event>
+    void sweep(std::vector<std::unique_ptr<Event>>& events)
+    {
+        for (std::size_t i = 0; i < events.size();) {
+            if (!events[i]->dead) {
+                ++i;
+                continue;
+            }
+            std::unique_ptr<Event> gone = std::move(events[i]);
+            events[i] = std::move(events.back());
+            events.pop_back();
+            if (gone->destroy)
+                gone->destroy(&mainloopApi, gone.get(), gone->userdata);
+        }
+    }
+
+    static Loop* of(pa_mainloop_api* api) { return static_cast<Loop*>(api->userdata); }
+
+    // libpulse marks a time on the monotonic clock (pa_rtclock_now()) by a bit above the microseconds' range;
+    // other times are on the wall clock and are carried over.
+    static pa_usec_t monotonicUsec(const timeval& tv)
+    {
+        constexpr suseconds_t kMonotonic = suseconds_t(1) << 30;
+        if (tv.tv_usec & kMonotonic) {
+            timeval plain = tv;
+            plain.tv_usec &= ~kMonotonic;
+            return pa_timeval_load(&plain);
+        }
+        timeval wallNow {};
+        pa_gettimeofday(&wallNow);
+        const pa_usec_t at = pa_timeval_load(&tv);
+        const pa_usec_t wall = pa_timeval_load(&wallNow);
+        const pa_usec_t now = pa_rtclock_now();
+        return at >= wall ? now + (at - wall) : now - std::min(now, wall - at);
+    }
+
+    static pa_io_event* ioNew(pa_mainloop_api* api, int fd, pa_io_event_flags_t events, pa_io_event_cb_t callback,
+                              void* userdata)
+    {
+        Loop* loop = of(api);
+        auto e = std::make_unique<pa_io_event>();
+        e->loop = loop;
+        e->fd = fd;
+        e->events = events;
+        e->callback = callback;
+        e->userdata = userdata;
+        pa_io_event* made = e.get();
+        loop->ioEvents.push_back(std::move(e));
+        loop->wake();
+        return made;
+    }
+    static void ioEnable(pa_io_event* e, pa_io_event_flags_t events)
+    {
+        if (e->events == events)
+            return;
+        e->events = events;
+        e->loop->wake();
+    }
+    static void ioFree(pa_io_event* e)
+    {
+        e->dead = true;
+        e->loop->wake();
+    }
+    static void ioSetDestroy(pa_io_event* e, pa_io_event_destroy_cb_t destroy) { e->destroy = destroy; }
+
+    static pa_time_event* timeNew(pa_mainloop_api* api, const timeval* tv, pa_time_event_cb_t callback, void* userdata)
+    {
+        Loop* loop = of(api);
+        auto e = std::make_unique<pa_time_event>();
+        e->loop = loop;
+        e->callback = callback;
+        e->userdata = userdata;
+        pa_time_event* made = e.get();
+        loop->timeEvents.push_back(std::move(e));
+        timeRestart(made, tv);
+        return made;
+    }
+    static void timeRestart(pa_time_event* e, const timeval* tv)
+    {
+        e->enabled = tv != nullptr;
+        if (tv) {
+            e->tv = *tv;
+            e->when = monotonicUsec(*tv);
+        }
+        e->loop->wake();
+    }
+    static void timeFree(pa_time_event* e) { e->dead = true; }
+    static void timeSetDestroy(pa_time_event* e, pa_time_event_destroy_cb_t destroy) { e->destroy = destroy; }
+
+    static pa_defer_event* deferNew(pa_mainloop_api* api, pa_defer_event_cb_t callback, void* userdata)
+    {
+        Loop* loop = of(api);
+        auto e = std::make_unique<pa_defer_event>();
+        e->loop = loop;
+        e->callback = callback;
+        e->userdata = userdata;
+        pa_defer_event* made = e.get();
+        loop->deferEvents.push_back(std::move(e));
+        deferEnable(made, 1);
+        return made;
+    }
+    static void deferEnable(pa_defer_event* e, int enable)
+    {
+        if (e->dead || e->enabled == (enable != 0))
+            return;
+        e->enabled = enable != 0;
+        e->loop->enabledDefers += e->enabled ? 1 : -1;
+        if (e->enabled)
+            e->loop->wake();
+    }
+    static void deferFree(pa_defer_event* e)
+    {
+        deferEnable(e, 0);
+        e->dead = true;
+    }
+    static void deferSetDestroy(pa_defer_event* e, pa_defer_event_destroy_cb_t destroy) { e->destroy = destroy; }
+
+    pa_mainloop_api mainloopApi {};
+    int wakeFd = -1; // an eventfd: another thread's change ends the event thread's poll or sleep
     std::thread thread;
+    std::thread::id loopThread;
+    bool quitRequested = false;
+    std::vector<std::unique_ptr<pa_io_event>> ioEvents;
+    std::vector<std::unique_ptr<pa_time_event>> timeEvents;
+    std::vector<std::unique_ptr<pa_defer_event>> deferEvents;
+    int enabledDefers = 0;
+    std::vector<pollfd> fds;           // this pass's poll: the wake-up first, then polled[i] at i + 1
+    std::vector<pa_io_event*> polled;
     std::condition_variable changed; // a callback moved something that a waiting thread looks at
-    std::condition_variable woken;   // another thread needs the event thread
     bool attention = false;
     int waiters = 0;                 // threads in waitFor
     std::multiset<std::chrono::microseconds> blocks; // the block length of each open record stream
@@ -565,17 +860,19 @@ std::optional<double> placedTime(StreamState& state, std::optional<double> repor
 // The server hands over whatever its devices produced, sometimes a handful of frames at a time. The
 // frames are gathered into blocks of the stream's block length, each stamped with the time of its first
 // frame, so that what lies above sees a steady pace of reasonable blocks.
-void onStreamRead(pa_stream* stream, size_t, void* userdata)
+void onStreamRead(pa_stream* stream, size_t readable, void* userdata)
 {
     auto* state = static_cast<StreamState*>(userdata);
     const std::size_t frameBytes = pa_frame_size(&state->spec);
     // This runs for each of the hundreds of pieces a second that the server sends, and every libpulse call
     // costs a system call (it checks that the process has not forked): the calls are kept few. The timing
-    // report is the stream's own record, which each drop moves on, so it is fetched once.
+    // report is the stream's own record, which each drop moves on, so it is fetched once; what there is to
+    // read comes with the call, so no last peek has to find the stream empty.
     const pa_timing_info* info = pa_stream_get_timing_info(stream);
     const void* data = nullptr;
     std::size_t bytes = 0;
-    while (pa_stream_peek(stream, &data, &bytes) >= 0 && bytes > 0) {
+    while (readable > 0 && pa_stream_peek(stream, &data, &bytes) >= 0 && bytes > 0) {
+        readable -= std::min(readable, bytes);
         // The time is read before the drop, while these frames are still the first unread ones.
         const std::optional<double> time = placedTime(*state, unreadFrameTime(stream, *state, info));
         if (time)
@@ -672,9 +969,6 @@ std::unique_ptr<Context> Context::connect(const std::string& appName, std::chron
 {
     auto loop = std::make_shared<Loop>();
     loop->timeoutUsec = pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(timeout).count());
-    loop->mainloop = pa_mainloop_new();
-    if (!loop->mainloop)
-        throw Error("cannot create the sound server event loop");
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, appName.c_str());
     // Captured sound comes over the socket rather than through shared memory: with POSIX shared memory the

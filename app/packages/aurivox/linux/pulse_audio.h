@@ -5,8 +5,8 @@
 // monotonic clock, and the server's device events. Nothing above this file calls libpulse.
 //
 // Threading rules
-// - A Context runs one thread of its own, the sound-server thread (a libpulse main loop). It holds one lock,
-//   the loop lock, while it runs any libpulse work and while it runs our callbacks.
+// - A Context runs one thread of its own, the sound-server thread (our own main loop for libpulse). It holds one
+//   lock, the loop lock, while it runs any libpulse work and while it runs our callbacks.
 // - Every public function of Context and RecordStream is called from some other thread, never from inside a
 //   callback of this layer, and with no lock held that a callback of this layer might also take. Functions
 //   marked "blocks" wait for the server, at most for the context's timeout, and then fail with pulse::Error.
