@@ -430,7 +430,7 @@ TEST_F(WidgetsTest, DatePickerWritesTheChosenDayInTheLocalesOwnOrderAndSeparator
     for (const Case& c : cases) {
         const QLocale locale(QString::fromLatin1(c.locale));
         const QString text = chosenDayText(QDate(2026, 3, 10), locale, true);
-        EXPECT_EQ(text, c.expected) << c.locale;
+        EXPECT_EQ(text, c.expected) << c.locale << ": " << text.toStdString();
         for (const QChar ch : text)
             EXPECT_FALSE(ch.isDigit() && ch.unicode() > 0x7f) << c.locale << " " << text.toStdString();
     }
