@@ -48,6 +48,36 @@ QString asciiDigits(QString text)
     return text;
 }
 
+// The locale's long date with the short names: a run of four "d" (the weekday) or four "M" (the month) becomes
+// three. A weekday written against the date's words with nothing between them ("2026年3月10日火曜日") keeps its
+// whole name, which its short one would not read as. Quoted words stay as written.
+QString shortNames(const QString& longPattern)
+{
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < longPattern.size();) {
+        const QChar c = longPattern.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            out += c;
+            ++i;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < longPattern.size() && longPattern.at(i + run) == c)
+            ++run;
+        bool named = !quoted && run == 4 && (c == QLatin1Char('d') || c == QLatin1Char('M'));
+        if (named && c == QLatin1Char('d')) {
+            const bool letterBefore = i > 0 && longPattern.at(i - 1).isLetter();
+            const bool letterAfter = i + run < longPattern.size() && longPattern.at(i + run).isLetter();
+            named = !letterBefore && !letterAfter;
+        }
+        out += QString(named ? 3 : run, c);
+        i += run;
+    }
+    return out;
+}
+
 QDialogButtonBox* okCancel(QWidget* parent)
 {
     // Qt's own button texts come translated with the toolkit's catalogue.
@@ -145,6 +175,12 @@ QString CalendarView::yearText() const
     return year ? year->text() : QString();
 }
 
+QString chosenDayText(QDate day, const QLocale& locale, bool ascii)
+{
+    const QString text = locale.toString(day, shortNames(locale.dateFormat(QLocale::LongFormat)));
+    return ascii ? asciiDigits(text) : text;
+}
+
 // --- DatePickerContent --------------------------------------------------------------------------------
 
 DatePickerContent::DatePickerContent(const DatePickerOptions& options, QWidget* parent)
@@ -182,8 +218,7 @@ DatePickerContent::DatePickerContent(const DatePickerOptions& options, QWidget* 
 
 void DatePickerContent::showChosen()
 {
-    const QString chosen = locale_.toString(calendar_->selectedDate(), QStringLiteral("ddd, d MMM yyyy"));
-    chosen_->setText(asciiDigits_ ? asciiDigits(chosen) : chosen);
+    chosen_->setText(chosenDayText(calendar_->selectedDate(), locale_, asciiDigits_));
 }
 
 QString DatePickerContent::chosenText() const

@@ -36,6 +36,11 @@ struct TimePickerOptions
     bool asciiDigits = false; // the fields in the digits 0-9, whatever digits the locale writes
 };
 
+// The day as the date dialog writes it above its calendar: the weekday, the day, the month and the year in the
+// locale's own order, with its own separators and words between them (its long date, with the short names of the
+// weekday and the month). With asciiDigits every figure is one of 0-9, whatever digits the locale writes.
+QString chosenDayText(QDate day, const QLocale& locale, bool asciiDigits);
+
 // A month calendar with the chosen day in an accent-coloured circle and today outlined.
 class CalendarView final : public QCalendarWidget
 {

@@ -2,6 +2,7 @@
 
 #include "app/backend/meeting_record.h"
 #include "app/detail/pdf_sections.h"
+#include "app/people/page_rows.h"
 #include "app/common/whatsapp_text.h"
 #include "app/common/app_l10n.h"
 #include "app/common/icons.h"
@@ -18,6 +19,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace share_sheets {
 
@@ -70,6 +73,9 @@ QCoro::Task<std::optional<T>> show(QWidget* context, QWidget* content, std::func
     const QVariant answer = co_await layers->showSheet(content, options);
     co_return read(answer);
 }
+
+// The teams the team sheet shows at once; more scroll.
+constexpr std::size_t kShownTeams = 8;
 
 toolkit::SheetOptions scrolling()
 {
@@ -277,23 +283,36 @@ QCoro::Task<std::optional<share_expiry::ShareExpiryChoice>> showShareExpirySheet
 
 QWidget* teamSheet(const AppLocalizations& l10n, const std::vector<Json>& teams)
 {
+    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("teamSheet"));
     QVBoxLayout* layout = column(content, false);
     layout->setSpacing(0);
     QLabel* title = heading(l10n.shareToWhichTeam());
-    title->setContentsMargins(toolkit::Theme::current().metrics().gapXxl, 0, toolkit::Theme::current().metrics().gapXxl,
-                              toolkit::Theme::current().metrics().gapS);
+    title->setContentsMargins(m.gapXxl, 0, m.gapXxl, m.gapS);
     layout->addWidget(title);
-    for (std::size_t i = 0; i < teams.size(); ++i) {
-        const Json& team = teams[i];
-        const QString name = meeting_record::text(team, "name", l10n.teamFallback());
+    // The teams come from the backend and may be many: one list painted from a model, a few rows high, that
+    // scrolls.
+    auto* list = new PageRowList;
+    list->setObjectName(QStringLiteral("teams"));
+    list->viewport()->setAutoFillBackground(false);
+    std::vector<PageRow> rows;
+    rows.reserve(teams.size());
+    const QIcon icon = icons::icon(icons::Icon::Teams);
+    for (const Json& team : teams) {
         const int members = int(meeting_record::wholeNumber(team, "member_count").value_or(0));
-        auto* row = new toolkit::SheetRow(icons::icon(icons::Icon::Teams), name, l10n.nMembers(members),
-                                          meeting_record::text(team, "id"), content);
-        row->setObjectName(QStringLiteral("team%1").arg(i));
-        layout->addWidget(row);
+        PageRow row(PageRow::Kind::Item, meeting_record::text(team, "name", l10n.teamFallback()), l10n.nMembers(members),
+                    icon, QStringLiteral("team"));
+        row.value = meeting_record::text(team, "id");
+        rows.push_back(std::move(row));
     }
+    list->setFixedHeight(int(std::min<std::size_t>(rows.size(), kShownTeams)) * m.sheetRowTwoLineHeight);
+    list->setRows(std::move(rows));
+    QObject::connect(list, &PageRowList::rowActivated, list, [list](int row) {
+        if (const PageRow* team = list->rows()->rowAt(row))
+            toolkit::Layer::closeWith(list, team->value);
+    });
+    layout->addWidget(list);
     return content;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/backend/api.h"
 #include "app/backend/meeting_record.h"
+#include "app/people/page_rows.h"
 #include "app/people/person_picker_sheet.h"
 #include "app/people/person_picker_state.h"
 #include "app/common/app_l10n.h"
@@ -15,6 +16,8 @@
 
 #include "app/l10n/gen/app_localizations.h"
 
+#include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -117,8 +120,18 @@ namespace {
 
 const QColor kAccent = QColor::fromRgba(0xFF4F46E5);
 
+// A person's letter in the accent's tinted circle. One picture per letter: a search can list thousands of people.
 QIcon avatarIcon(const QString& name, int size)
 {
+    static QHash<QString, QIcon> drawn;
+    static int drawnSize = 0;
+    if (drawnSize != size) {
+        drawn.clear();
+        drawnSize = size;
+    }
+    const QString letter = people_ui::initialOf(name);
+    if (const auto known = drawn.constFind(letter); known != drawn.constEnd())
+        return *known;
     toolkit::Avatar avatar(name, size);
     QColor fill = kAccent;
     fill.setAlphaF(0.12);
@@ -127,7 +140,7 @@ QIcon avatarIcon(const QString& name, int size)
     QPixmap pixmap(size, size);
     pixmap.fill(Qt::transparent);
     avatar.render(&pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
-    return QIcon(pixmap);
+    return *drawn.insert(letter, QIcon(pixmap));
 }
 
 QVariant choiceValue(const QString& name, const std::optional<QString>& id)
@@ -166,17 +179,37 @@ PersonPickerSheet::PersonPickerSheet(const QString& title, const QString& initia
     error_->setObjectName(QStringLiteral("pickerError"));
     error_->setWordWrap(true);
     column->addWidget(error_);
+    // The options: the rows above the list, then the people found, who take the room the sheet has and scroll
+    // within it.
     options_ = new QWidget;
-    optionsColumn_ = new QVBoxLayout(options_);
+    auto* options = new QVBoxLayout(options_);
+    options->setContentsMargins(0, 0, 0, 0);
+    options->setSpacing(0);
+    auto* fixedRows = new QWidget;
+    optionsColumn_ = new QVBoxLayout(fixedRows);
     optionsColumn_->setContentsMargins(0, 0, 0, 0);
     optionsColumn_->setSpacing(0);
+    options->addWidget(fixedRows);
+    people_ = new PageRowList;
+    people_->setObjectName(QStringLiteral("pickerPeople"));
+    people_->viewport()->setAutoFillBackground(false);
+    options->addWidget(people_, 1);
+    options->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
     column->addWidget(options_);
     emptyNote_ = toolkit::makeLabel(l10n_->peoplePickerEmpty(), toolkit::TextStyle::Body, toolkit::TextTone::Muted);
     emptyNote_->setObjectName(QStringLiteral("pickerEmpty"));
     emptyNote_->setAlignment(Qt::AlignCenter);
     emptyNote_->setWordWrap(true);
     column->addWidget(emptyNote_);
-    column->addStretch(1);
+    // Without people the rest of the room stays under the note; with them the list has it all.
+    column->addItem(new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
+
+    connect(people_, &PageRowList::rowActivated, this, [this](int row) {
+        if (const PageRow* person = people_->rows()->rowAt(row))
+            toolkit::Layer::closeWith(this, person->value);
+    });
+    field_->installEventFilter(this);
+    people_->installEventFilter(this);
 
     connect(field_, &QLineEdit::textEdited, state_, &PersonPickerState::setText);
     connect(field_, &QLineEdit::returnPressed, this, [this] {
@@ -201,6 +234,66 @@ void PersonPickerSheet::showEvent(QShowEvent* event)
     field_->setFocus();
 }
 
+QList<QWidget*> PersonPickerSheet::stops() const
+{
+    QList<QWidget*> out;
+    for (int i = 0; i < optionsColumn_->count(); ++i)
+        if (QWidget* row = optionsColumn_->itemAt(i)->widget())
+            out << row;
+    if (people_->rows()->rowCount() > 0)
+        out << people_;
+    return out;
+}
+
+void PersonPickerSheet::step(QWidget* from, bool down)
+{
+    const QList<QWidget*> order = stops();
+    const qsizetype at = from == field_ ? -1 : order.indexOf(from);
+    const qsizetype to = at + (down ? 1 : -1);
+    if (to >= order.size())
+        return;
+    QWidget* next = to < 0 ? field_ : order.at(to);
+    if (next == people_) {
+        // Into the list from above: its first person; the list moves on by itself.
+        people_->setCurrentIndex(people_->rows()->index(0));
+    }
+    next->setFocus(down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+bool PersonPickerSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Down:
+        if (widget == people_)
+            return false;
+        step(widget, true);
+        return true;
+    case Qt::Key_Up:
+        // Up from the list's first person leaves the list.
+        if (widget == people_ && people_->currentIndex().row() > 0)
+            return false;
+        if (widget == field_)
+            return false;
+        step(widget, false);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (auto* row = qobject_cast<toolkit::SheetRow*>(widget)) {
+            row->click();
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
 void PersonPickerSheet::choose(const QString& name, const std::optional<QString>& id)
 {
     toolkit::Layer::closeWith(this, choiceValue(name, id));
@@ -217,6 +310,8 @@ void PersonPickerSheet::redraw()
         delete item;
     }
     const people_ui::PickerView view = people_ui::pickerView(state_->results, state_->text, suggestion_);
+    std::vector<PageRow> people;
+    const int avatarSize = m.iconSize + m.gapS;
     for (const people_ui::PickerRow& row : view.rows) {
         toolkit::SheetRow* option = nullptr;
         const QVariant value = choiceValue(row.name, row.id);
@@ -241,15 +336,25 @@ void PersonPickerSheet::redraw()
                                            t.newPersonSubtitle(), value);
             option->setObjectName(QStringLiteral("pickerTypedName"));
             break;
-        case people_ui::PickerRow::Kind::Person:
-            option = new toolkit::SheetRow(avatarIcon(row.name, m.iconSize + m.gapS), row.name,
-                                           people_ui::personLine((*state_->results)[std::size_t(row.result)], t),
-                                           value);
-            option->setObjectName(QStringLiteral("pickerPerson"));
+        case people_ui::PickerRow::Kind::Person: {
+            PageRow person(PageRow::Kind::Item, row.name,
+                           people_ui::personLine((*state_->results)[std::size_t(row.result)], t),
+                           avatarIcon(row.name, avatarSize), QStringLiteral("pickerPerson"));
+            person.value = value;
+            people.push_back(std::move(person));
             break;
         }
-        optionsColumn_->addWidget(option);
+        }
+        if (option) {
+            option->installEventFilter(this);
+            optionsColumn_->addWidget(option);
+        }
     }
+    const bool anyone = !people.empty();
+    people_->setRows(std::move(people));
+    people_->setVisible(anyone);
+    // With people the options have all the room; without, it stays under the note.
+    static_cast<QBoxLayout*>(layout())->setStretchFactor(options_, anyone ? 1 : 0);
     emptyNote_->setVisible(view.emptyNote);
 }
 

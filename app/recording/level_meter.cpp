@@ -2,7 +2,6 @@
 
 #include "app/recording/recording_screen_state.h"
 #include "toolkit/glyphs.h"
-#include "toolkit/layers.h"
 #include "toolkit/theme.h"
 
 #include <QMouseEvent>
@@ -35,7 +34,7 @@ void LevelMeter::set(double level, const std::vector<double>& history, bool paus
     if (paintDue_) {
         // The paint to come shows the latest, the disc too when it has changed meanwhile.
         if (discChanged())
-            updateArea(discArea());
+            update(discArea());
         return;
     }
     const auto since = std::chrono::milliseconds(lastPaint_.isValid() ? lastPaint_.elapsed() : kMinRepaint.count());
@@ -91,19 +90,9 @@ void LevelMeter::repaintSoon()
 {
     throttle_.stop();
     paintDue_ = true;
-    updateArea(discChanged() ? rect() : QRect(0, kDisc, width(), height() - kDisc));
-}
-
-// The meter paints itself opaque, so an update of its own is not drawn again with what lies over it: under the
-// "Before we start" sheet its bars would show through the sheet's scrim. While a layer is open the window
-// repaints the area, the layer over it included.
-void LevelMeter::updateArea(const QRect& area)
-{
-    const auto* layers = window()->findChild<toolkit::LayerManager*>(QString(), Qt::FindDirectChildrenOnly);
-    if (layers && layers->layerCount() > 0 && window() != this)
-        window()->update(QRect(mapTo(window(), area.topLeft()), area.size()));
-    else
-        update(area);
+    // The meter's own update, also under a sheet or a dialog: the window paints the translucent layer over it
+    // again with it, while an update of the window's area would leave the opaque meter out and freeze it.
+    update(discChanged() ? rect() : QRect(0, kDisc, width(), height() - kDisc));
 }
 
 // The disc in its halo for a level, drawn once per step of the level: Qt spreads the filling of a large

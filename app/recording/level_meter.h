@@ -49,7 +49,6 @@ private:
     static int discStep(double level);
     bool discChanged() const { return discStep(level_) != shownStep_ || paused_ != shownPaused_; }
     void repaintSoon();
-    void updateArea(const QRect& area);
     const QPixmap& disc(double level, const QColor& primary);
 
     const QIcon microphone_;

@@ -405,8 +405,37 @@ TEST_F(WidgetsTest, DatePickerSpeaksTheLocale)
     for (QLabel* label : content->findChildren<QLabel*>())
         shownInGerman = shownInGerman || label->text().contains(QStringLiteral("März"));
     EXPECT_TRUE(shownInGerman);
+    EXPECT_EQ(content->chosenText(), QStringLiteral("Di., 10. März 2026"));
     press(content->buttons(), QDialogButtonBox::Cancel);
     answered(task);
+}
+
+// The day above the calendar follows the locale's own order and separators (an Arabic comma in Arabic, none in
+// Persian, "10." in German, the weekday's whole name where Japanese writes it against the day) and, with the
+// catalogue's digits, every figure is one of 0-9.
+TEST_F(WidgetsTest, DatePickerWritesTheChosenDayInTheLocalesOwnOrderAndSeparatorsWithDigitsZeroToNine)
+{
+    struct Case
+    {
+        const char* locale;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"ar", QStringLiteral("الثلاثاء، 10 مارس 2026")},
+        {"fa", QStringLiteral("سه‌شنبه 10 مارس 2026")},
+        {"de", QStringLiteral("Di., 10. März 2026")},
+        {"en", QStringLiteral("Tue, Mar 10, 2026")},
+        {"ja", QStringLiteral("2026年3月10日火曜日")},
+    };
+    for (const Case& c : cases) {
+        const QLocale locale(QString::fromLatin1(c.locale));
+        const QString text = chosenDayText(QDate(2026, 3, 10), locale, true);
+        EXPECT_EQ(text, c.expected) << c.locale << ": " << text.toStdString();
+        for (const QChar ch : text)
+            EXPECT_FALSE(ch.isDigit() && ch.unicode() > 0x7f) << c.locale << " " << text.toStdString();
+    }
+    // Without the catalogue's digits the locale writes its own.
+    EXPECT_EQ(chosenDayText(QDate(2026, 3, 10), QLocale(QStringLiteral("ar")), false), QStringLiteral("الثلاثاء، ١٠ مارس ٢٠٢٦"));
 }
 
 TEST_F(WidgetsTest, TimePickerCountsTwelveOrTwentyFourHoursByLocale)

@@ -10,6 +10,7 @@
 #include "app/detail/share_flows.h"
 #include "app/common/app_l10n.h"
 #include "app/common/intervals.h"
+#include "app/people/page_rows.h"
 #include "platform/clock.h"
 #include "platform/share_service.h"
 #include "toolkit/layers.h"
@@ -18,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QTest>
 #include <QTimeZone>
 #include <QToolButton>
 
@@ -125,6 +127,22 @@ public:
         auto* row = inSheet<QAbstractButton>(way);
         ASSERT_TRUE(row) << way;
         row->click();
+    }
+    // A click on a row of a list in the open sheet, once the list has laid that row out.
+    bool clickListRow(const char* list, int row)
+    {
+        auto* rows = inSheet<PageRowList>(list);
+        if (!rows || row >= rows->rows()->rowCount())
+            return false;
+        const QModelIndex index = rows->rows()->index(row);
+        // Rows are laid out a batch at a time: the list scrolls to the row once it has been.
+        if (!test::spinUntil([&] {
+                rows->scrollTo(index);
+                return rows->indexAt(rows->visualRect(index).center()) == index;
+            }))
+            return false;
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(index).center());
+        return true;
     }
     bool sheetGone() { return test::spinUntil([&] { return !topLayer() || topLayer()->isClosing(); }); }
     // Waits for the message; snackbars shown before it are put away, as the user would wait them out.

@@ -358,10 +358,34 @@ TEST_F(Share, ToATeam)
     chooseWay("team");
     QWidget* sheet = inSheet("teamSheet");
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(rowTitles(sheet), QStringList({"Design", "Team"}));
-    sheet->findChild<toolkit::SheetRow*>("team1")->click();
+    auto* teams = sheet->findChild<PageRowList*>("teams");
+    ASSERT_TRUE(teams);
+    QStringList titles;
+    for (const PageRow& row : teams->rows()->rows())
+        titles << row.title + QLatin1Char('/') + row.subtitle;
+    EXPECT_EQ(titles, QStringList({"Design/1 member", "Team/4 members"}));
+    ASSERT_TRUE(clickListRow("teams", 1));
     ASSERT_TRUE(messageShown("Shared to the team."));
     EXPECT_EQ(backend.requestsTo("POST", "/api/teams/t2/meetings").last().json(), (Json{{"meeting_id", "m1"}}));
+}
+
+// However many teams the user is in, the sheet holds one list of them, not a widget per team, and a click on a
+// team far down shares to that team.
+TEST_F(Share, ToOneOfThousandsOfTeams)
+{
+    Json teams = Json::array();
+    for (int i = 0; i < 3000; ++i)
+        teams.push_back({{"id", "t" + std::to_string(i)}, {"name", "Team number " + std::to_string(i)}, {"member_count", i % 9}});
+    backend.on("GET", "/api/teams").reply(200, {{"teams", teams}});
+    backend.on("POST", "/api/teams/t2718/meetings").reply(200, Json::object());
+    open();
+    chooseWay("team");
+    QWidget* sheet = inSheet("teamSheet");
+    ASSERT_TRUE(sheet);
+    EXPECT_LT(sheet->findChildren<QWidget*>().size(), 20);
+    ASSERT_TRUE(clickListRow("teams", 2718));
+    ASSERT_TRUE(messageShown("Shared to the team."));
+    EXPECT_EQ(backend.requestsTo("POST", "/api/teams/t2718/meetings").size(), 1u);
 }
 
 // Every flow that fails says so, in its own words.
@@ -409,7 +433,7 @@ TEST_F(Share, EachFlowSaysWhenItFailed)
              b.on("GET", "/api/teams").next(200, {{"teams", {{{"id", "t1"}, {"name", "Design"}}}}});
              b.on("POST", "/api/teams/t1/meetings").next(403, {{"error", "You left this team."}});
          },
-         "team", [](Share& t) { if (auto* r = t.inSheet<QAbstractButton>("team0")) r->click(); }, "You left this team."},
+         "team", [](Share& t) { t.clickListRow("teams", 0); }, "You left this team."},
         {"link refused", [](auto& b) { b.on("POST", "/api/meetings/m1/share-link").next(500); }, "userLink", noExpiry,
          "Could not create the link — try again."},
         {"participants fail", [](auto& b) { b.on("GET", "/api/meetings/m1/participants").next(500); }, "emailAttendees",

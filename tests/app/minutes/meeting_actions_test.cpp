@@ -10,6 +10,7 @@
 #include "app/minutes/edit_minutes_screen_state.h"
 #include "app/minutes/fix_term_sheet.h"
 #include "app/minutes/fix_term_sheet_state.h"
+#include "app/people/page_rows.h"
 #include "app/people/person_picker_sheet.h"
 #include "app/people/person_picker_state.h"
 #include "app/common/app_l10n.h"
@@ -140,9 +141,12 @@ protected:
         PersonPickerSheet* sheet = openOwnerPicker(index);
         if (!sheet)
             return false;
-        for (toolkit::SheetRow* row : sheet->findChildren<toolkit::SheetRow*>("pickerPerson"))
-            if (row->text() == name) {
-                QTest::mouseClick(row, Qt::LeftButton);
+        PageRowList* people = sheet->people();
+        for (int row = 0; row < people->rows()->rowCount(); ++row)
+            if (people->rows()->rowAt(row)->title == name) {
+                const QModelIndex at = people->rows()->index(row);
+                people->scrollTo(at);
+                QTest::mouseClick(people->viewport(), Qt::LeftButton, {}, people->visualRect(at).center());
                 return test::spinUntil([&] { return ownerChip(index) && ownerChip(index)->text() == name; });
             }
         return false;
@@ -494,7 +498,7 @@ TEST_F(MeetingActions, TheOwnerChipPicksAPersonAndStartsFromTheCurrentOwner)
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->findChild<QLabel*>("pickerTitle")->text(), "Who owns this?");
     EXPECT_EQ(sheet->field()->text(), QString());
-    EXPECT_EQ(sheet->findChildren<toolkit::SheetRow*>("pickerPerson").size(), 2);
+    EXPECT_EQ(sheet->people()->rows()->rowCount(), 2);
 
     // Dismissed: still unassigned.
     QTest::keyClick(home->layers()->topLayer(), Qt::Key_Escape);

@@ -34,6 +34,17 @@
 
 namespace {
 
+// Counts the paints a widget gets.
+struct PaintCounter : QObject
+{
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+};
+
 // The recording screen in a real window of 460 by 900, in light and in dark: every text and button shows
 // whole inside the window and readable on the page; the pictures are kept (look.h).
 class RecordingScreenLook : public ::testing::Test
@@ -144,9 +155,9 @@ TEST_F(RecordingScreenLook, EachLanguageShowsItsTextsWhole)
 }
 
 // The backend's own general template is not offered a second time beside the "General" chip; the "Before we
-// start" sheet names the minutes language "original" by its name; and the level meter, still moving under the
-// sheet, stays under the sheet's scrim on the screen (the picture is taken of the screen itself, as the user sees
-// it, not drawn again).
+// start" sheet names the minutes language "original" by its name; and the level meter keeps painting the levels
+// that come while the sheet shows, under the sheet's scrim on the screen: its background and its bars are what
+// the scrim makes of them (the picture is taken of the screen itself, as the user sees it, not drawn again).
 TEST_F(RecordingScreenLook, TheChipsTheOptionsSheetAndTheMeterUnderIt)
 {
     backend.on("GET", "/api/templates")
@@ -170,13 +181,17 @@ TEST_F(RecordingScreenLook, TheChipsTheOptionsSheetAndTheMeterUnderIt)
     ASSERT_TRUE(value);
     EXPECT_EQ(value->text(), t.originalLanguage());
 
-    // Levels keep coming while the sheet shows; what reaches the screen is the meter under the scrim.
+    // Levels keep coming while the sheet shows, and the meter paints them; what reaches the screen is the meter
+    // under the scrim.
     QWidget* meter = screen->findChild<QWidget*>("levelMeter");
     ASSERT_TRUE(meter);
+    PaintCounter paints;
+    meter->installEventFilter(&paints);
     for (int i = 0; i < 2 * RecordingScreen::kLevelHistory; ++i) {
         capture.script().emitLevel(i % 2 ? 0.9 : 0.1);
         QCoreApplication::processEvents();
     }
+    ASSERT_TRUE(test::spinUntil([&] { return paints.count >= 1; })) << paints.count;
     for (int i = 0; i < 3; ++i)
         looktest::settle();
     const QRect inWindow(meter->mapTo(home->window.get(), QPoint()), meter->size());
@@ -194,6 +209,25 @@ TEST_F(RecordingScreenLook, TheChipsTheOptionsSheetAndTheMeterUnderIt)
     const QColor between = at(QPoint(inWindow.center().x(), band));
     EXPECT_LT(std::abs(toolkit::Theme::tone(beside) - toolkit::Theme::tone(between)), 4.0)
         << beside.name().toStdString() << " " << between.name().toStdString();
+    // A bar, in the middle of the row of bars where every bar has ink, is the accent seen through the scrim, not
+    // the accent itself.
+    const toolkit::ColorRoles& c = toolkit::Theme::current().colors();
+    const auto through = [&](const QColor& under) {
+        const double a = 0.32;
+        return QColor::fromRgbF(float(under.redF() * (1 - a) + c.scrim.redF() * a),
+                                float(under.greenF() * (1 - a) + c.scrim.greenF() * a),
+                                float(under.blueF() * (1 - a) + c.scrim.blueF() * a));
+    };
+    const auto distance = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+    };
+    const double barsLeft = inWindow.left() + (meter->width() - (RecordingScreen::kLevelHistory * 6 - 3)) / 2.0;
+    const int barsMiddle = inWindow.top() + 210 + 14 + 18;
+    for (const int bar : {1, RecordingScreen::kLevelHistory / 2, RecordingScreen::kLevelHistory - 2}) {
+        const QColor ink = at(QPoint(int(barsLeft + bar * 6 + 1.5), barsMiddle));
+        EXPECT_LT(distance(ink, through(c.primary)), 24) << bar << " " << ink.name().toStdString() << " "
+                                                         << through(c.primary).name().toStdString();
+    }
     home->window->findChild<toolkit::Layer*>()->dismiss();
     processing_options::setCountdownTick(std::chrono::milliseconds(0));
 }
