@@ -2,19 +2,22 @@
 // whose home shows 200 cached meetings. Each run gets a fresh home folder holding only the preferences of a
 // signed-in device and home_cache.json; the backend cannot be reached, so the list on screen is the cached
 // one. The time runs from the start of the process until it prints its first-paint marker (TESSALINE_PAINT_MARKER),
-// which it does right after the list's first paint has reached the window. Goal: under 300 ms.
+// which it does right after the list's first paint has reached the window. The anchor, run in the same run with the
+// same environment, is the least a Qt Widgets program does to show something: a window with a label
+// (cold_start_anchor), to its first paint. Goal: at most 1.2 times the anchor.
 //
 // Run by hand under an X server, with or without a session bus and keyring for the token:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/cold_start_bench
 //   tests/support/run_test.sh keyring,xvfb $PWD/build/bench-home $PWD/build/bin/cold_start_bench
 // (absolute folders: with a relative home the program cannot find its home folder, and what is timed is no real start)
-#include "qt_benchmark_main.h"
+#include "anchor_ratio.h"
 
 #include "platform/json.h"
 #include "platform/preferences.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -94,21 +97,22 @@ QProcessEnvironment environmentFor(const QString& home)
     return env;
 }
 
-void BM_ColdStartToCachedHomeList(benchmark::State& state)
+// Starts `program` in a fresh home for each repetition and times it until it prints `marker` on standard output;
+// answers what follows the marker on its line, for the counters.
+QByteArray timeStarts(benchmark::State& state, const QString& program, const QByteArray& marker)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         state.SkipWithError("needs an X server: run under xvfb-run");
-        return;
+        return {};
     }
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/tessaline");
-    int rows = 0;
+    QByteArray said;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
         const QString home = dir.filePath(QStringLiteral("home"));
         if (!prepareHome(home)) {
             state.SkipWithError("cannot write the home folder");
-            return;
+            return {};
         }
         QProcess app;
         app.setProcessEnvironment(environmentFor(home));
@@ -116,7 +120,7 @@ void BM_ColdStartToCachedHomeList(benchmark::State& state)
         QEventLoop loop;
         QObject::connect(&app, &QProcess::readyReadStandardOutput, [&] {
             out += app.readAllStandardOutput();
-            if (out.contains("first-list-paint"))
+            if (out.contains(marker))
                 loop.quit();
         });
         QObject::connect(&app, &QProcess::finished, &loop, &QEventLoop::quit);
@@ -130,25 +134,47 @@ void BM_ColdStartToCachedHomeList(benchmark::State& state)
         const double seconds = double(timer.nsecsElapsed()) / 1e9;
 
         state.PauseTiming();
-        const qsizetype at = out.indexOf("first-list-paint rows=");
+        const qsizetype at = out.indexOf(marker);
         if (at < 0) {
             app.kill();
             app.waitForFinished();
-            state.SkipWithError(("no first paint of the list; the program said: " + out + app.readAllStandardError())
+            state.SkipWithError(("no first paint; the program said: " + out + app.readAllStandardError())
                                     .toStdString().c_str());
-            return;
+            return {};
         }
-        rows = out.mid(at + 22).split('\n').first().toInt();
+        said = out.mid(at + marker.size()).split('\n').first();
         state.SetIterationTime(seconds);
         app.terminate();
         app.waitForFinished();
         state.ResumeTiming();
     }
-    state.counters["rows"] = rows;
+    return said;
+}
+
+QString besideThis(const char* name)
+{
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(name);
+}
+
+void BM_ColdStartToCachedHomeList(benchmark::State& state)
+{
+    const QByteArray said = timeStarts(state, besideThis("tessaline"), "first-list-paint rows=");
+    state.counters["rows"] = said.toInt();
+}
+
+void BM_MinimalWindowWithLabel(benchmark::State& state)
+{
+    timeStarts(state, besideThis("cold_start_anchor"), "first-paint");
 }
 
 // One start per repetition, so that the report gives the median of the starts and their spread, not only a mean
 // that one start slowed by a busy machine moves.
+BENCHMARK(BM_MinimalWindowWithLabel)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ColdStartToCachedHomeList)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
@@ -158,4 +184,9 @@ BENCHMARK(BM_ColdStartToCachedHomeList)
 
 } // namespace
 
-TESSALINE_QT_BENCHMARK_MAIN()
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    bench::runWithRatios(argc, argv, {{"BM_ColdStartToCachedHomeList", "BM_MinimalWindowWithLabel", 1.2}});
+    return 0;
+}

@@ -3,9 +3,11 @@
 // thread did not turn its event loop. The first open of a process is the one a new user meets: Qt Multimedia
 // loads its media backend and reaches the sound server then. The anchor is the same open again in the same
 // process. Goal: no stall over 100 ms on the first open. The time to make the playback bar is shown beside it.
+// With --warm_up the process first does what the program does after its first frame: it loads the media backend
+// ahead on a worker thread (media_backend::warmUp), and waits for that to end.
 //
 // Run by hand with a sound server and a fresh home, once per figure (only a process's first open is a first open):
-//   tests/support/run_test.sh pulse $PWD/build/bench-home $PWD/build/bin/player_first_open_bench
+//   tests/support/run_test.sh pulse $PWD/build/bench-home $PWD/build/bin/player_first_open_bench [--warm_up]
 // (an absolute folder: run_test.sh makes the home afresh each time)
 #include "anchor_ratio.h"
 #include "meeting_page_bench.h"
@@ -16,6 +18,7 @@
 #include "app/detail/transcript_tab.h"
 #include "app/l10n/l10n.h"
 #include "app/common/app_l10n.h"
+#include "platform/media_backend.h"
 #include "support/tone_file.h"
 
 #include "app/l10n/gen/app_localizations.h"
@@ -26,7 +29,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+
+#include <time.h>
 
 namespace {
 
@@ -42,6 +48,14 @@ Json meetingWithAudio()
             {"transcript_json", {{"segments", Json::array({segment})}}}};
 }
 
+// The calling thread's processor time: what it did itself, whatever the machine's load made it wait.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // The page of "m1", its recording served beside its record.
 class Harness
 {
@@ -54,8 +68,10 @@ public:
         detailPlugins().playbackBar = [this](DetailScreen& page) -> QWidget* {
             QElapsedTimer clock;
             clock.start();
+            const double cpuBefore = threadCpuMs();
             QWidget* bar = makePlaybackBar(page);
             barMs = double(clock.nsecsElapsed()) / 1e6;
+            barCpuMs = threadCpuMs() - cpuBefore;
             return bar;
         };
         QTemporaryDir dir;
@@ -106,6 +122,7 @@ public:
 
     bench::MeetingPageHarness pages;
     double barMs = 0;
+    double barCpuMs = 0; // the window's thread's own processor time while the bar was made
     double loadMs = 0;
 };
 
@@ -123,6 +140,7 @@ void measure(benchmark::State& state)
         const double stallMs = harness().open();
         state.SetIterationTime(stallMs / 1e3);
         state.counters["bar_ms"] = harness().barMs;
+        state.counters["bar_cpu_ms"] = harness().barCpuMs;
         state.counters["to_play_ms"] = harness().loadMs;
     }
 }
@@ -147,10 +165,24 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    bool warmUp = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--warm_up") == 0) {
+            warmUp = true;
+            std::copy(argv + i + 1, argv + argc, argv + i);
+            --argc;
+            break;
+        }
+    }
     benchmark::Initialize(&argc, argv);
     auto harness = std::make_unique<Harness>();
     current = harness.get();
     std::printf("load before: %s\n", bench::loadAverages().c_str());
+    if (warmUp) {
+        media_backend::choose();
+        const bool loaded = media_backend::warmUp({}).get();
+        std::printf("loaded ahead on a worker thread: %s\n", loaded ? "all" : "not all");
+    }
     benchmark::RunSpecifiedBenchmarks();
     std::printf("load after: %s\n", bench::loadAverages().c_str());
     benchmark::Shutdown();

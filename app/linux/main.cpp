@@ -9,9 +9,11 @@
 #include <QDBusConnection>
 #include <QDebug>
 #include <QDir>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -43,6 +45,32 @@ void startAutomationWhenAsked()
     if (!start || !start(socket.constData()))
         qWarning().noquote() << "[Tessaline] automation was asked for but cannot start:" << library.errorString();
 }
+
+// The first page that plays a recording would load the media backend's plug-in (some 160 libraries) on the
+// window's thread, which held the window for seconds on a busy machine: it is loaded on a worker thread once the
+// window has shown its first frame.
+class WarmUpAfterFirstFrame final : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || !watched->isWidgetType() || started_)
+            return false;
+        started_ = true;
+        // The next turn comes after the paint and its flush.
+        QTimer::singleShot(0, this, [this] {
+            media_backend::warmUp({});
+            qApp->removeEventFilter(this);
+            deleteLater();
+        });
+        return false;
+    }
+
+private:
+    bool started_ = false;
+};
 
 } // namespace
 
@@ -78,6 +106,7 @@ int main(int argc, char** argv)
     QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
 
     paint_marker::installWhenAsked();
+    qApp->installEventFilter(new WarmUpAfterFirstFrame(qApp));
     startAutomationWhenAsked();
 
     // The schedule of reminders keeps the program running without its window, and has the desktop start it

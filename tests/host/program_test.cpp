@@ -129,13 +129,18 @@ TEST_F(Installed, StartsWithAppInItsWindowTakesOverLaterStartsAndEndsWhenTheWind
     // App's entry routine has put its first screen in the window.
     EXPECT_TRUE(test::spinUntil([&] { return !first.texts().isEmpty(); })) << first.output().toStdString();
 
-    // The capture plug-in and the resampling libraries it brings wait for the first recording; nothing uses
-    // Qt's OAuth.
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(first.process().processId()));
-    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-    const QByteArray mapped = maps.readAll();
-    for (const char* library : {"libaurivox.so", "libavutil.so", "libswresample.so", "libsoxr.so", "libQt6NetworkAuth.so"})
-        EXPECT_FALSE(mapped.contains(library)) << library << " is loaded at the start";
+    // The media backend's plug-in, with the resampling libraries it shares with the capture, is loaded on a
+    // worker thread once the window has shown its first frame, before any page plays. The capture plug-in waits
+    // for the first recording; nothing uses Qt's OAuth.
+    const auto mapped = [&] {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(first.process().processId()));
+        return maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(test::spinUntil([&] { return mapped().contains("libffmpegmediaplugin.so"); }, 120000))
+        << "the media backend was not loaded ahead";
+    const QByteArray loaded = mapped();
+    for (const char* library : {"libaurivox.so", "libQt6NetworkAuth.so"})
+        EXPECT_FALSE(loaded.contains(library)) << library << " is loaded at the start";
 
     // A later start hands its link to the running program and ends at once, without a window of its own.
     const Finished later = runToEnd(path(QStringLiteral("bin/tessaline")), {QStringLiteral("tessaline://record")}, quietEnvironment());
