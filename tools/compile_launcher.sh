@@ -39,7 +39,8 @@ normalise() { sed -e "s|$build_dir|@build|g" -e "s|$source_dir|@source|g"; }
 {
   printf '%s\n' "${args[@]}" | normalise
   # The dependency file lists its target, a colon and the inputs, with continued lines.
+  # One sha256sum for all of them: a process per header (several hundred) took longer than the header itself.
   tr -s ' \\\n' '\n\n\n' <"$depfile" | tail -n +2 | sed '/^$/d' | sort -u | while IFS= read -r f; do
-    [ -f "$f" ] && sha256sum "$f"
-  done | normalise
+    [ -f "$f" ] && printf '%s\0' "$f"
+  done | xargs -0 -r sha256sum | normalise
 } | sha256sum >"$output.sum.tmp" && mv "$output.sum.tmp" "$output.sum"

@@ -463,7 +463,7 @@ void StatefulBackend::install()
         for (const Json& f : std::as_const(state_.folders))
             if (textOf(f, "owner") == user)
                 list.push_back({{"id", f["id"]}, {"name", f["name"]}});
-        std::sort(list.begin(), list.end(), [](const Json& a, const Json& b) { return a["name"] < b["name"]; });
+        std::sort(list.begin(), list.end(), [](const Json& a, const Json& b) { return a["name"].get<std::string>() < b["name"].get<std::string>(); });
         return Reply::json(200, {{"folders", list}});
     }));
     b.on("POST", "/api/folders").handle(authed([this](Request& r, const QString& user) {

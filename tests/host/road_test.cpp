@@ -83,6 +83,14 @@ QString asciiDigits(const QString& text)
     return out;
 }
 
+// The seconds a recording clock shows ("m:ss" at its end, in any script's digits); -1 when it shows none.
+int clockSeconds(const QString& clock)
+{
+    static const QRegularExpression time(QStringLiteral("(\\d+):(\\d\\d)$"));
+    const QRegularExpressionMatch m = time.match(asciiDigits(clock));
+    return m.hasMatch() ? m.captured(1).toInt() * 60 + m.captured(2).toInt() : -1;
+}
+
 class Road : public ::testing::Test
 {
 protected:
@@ -317,10 +325,12 @@ void Road::signInAndRecord()
     play(voice, QStringLiteral("micsrc"));
     ASSERT_TRUE(app->click(record));
     ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("recordingScreen"))));
+    // Five seconds or more: on a busy machine one look at the clock can come more than a second after the last.
+    QString clock;
     ASSERT_TRUE(test::spinUntil([&] {
-        const QString clock = app->request({{"op", "find"}, {"sel", AppProcess::byName(QStringLiteral("clock"))}})["text"].toString();
-        return asciiDigits(clock).endsWith(QLatin1String(":05"));
-    }, 20000)) << app->output().toStdString();
+        clock = app->request({{"op", "find"}, {"sel", AppProcess::byName(QStringLiteral("clock"))}})["text"].toString();
+        return clockSeconds(clock) >= 5;
+    }, 20000)) << "the clock shows " << clock.toStdString() << "\n" << app->output().toStdString();
     picture("recording");
     ASSERT_TRUE(app->click(AppProcess::byName(QStringLiteral("finish"))));
 
