@@ -19,7 +19,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -295,7 +297,9 @@ TEST_F(Detail, ABookmarkTheBackendRefusesIsUndoneSilently)
     EXPECT_TRUE(page->state()->bookmarked());
     EXPECT_EQ(star->toolTip(), en->removeBookmark());
     ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
-    EXPECT_EQ(backend.last().json(), Json({{"bookmarked", true}}));
+    // The page's other loads may still be under way: the change is the one PATCH.
+    ASSERT_EQ(backend.requestsTo("PATCH", kPath).size(), 1);
+    EXPECT_EQ(backend.requestsTo("PATCH", kPath).first().json(), Json({{"bookmarked", true}}));
     backend.releaseHeld();
     ASSERT_TRUE(test::spinUntil([&] { return !page->state()->bookmarked(); }));
     EXPECT_EQ(star->toolTip(), en->bookmark());
@@ -595,6 +599,32 @@ TEST_F(Detail, TenThousandKeyPointsArePaintedNotMadeAsWidgets)
     const qsizetype few = widgetsFor(3);
     const qsizetype many = widgetsFor(10'000);
     EXPECT_LE(many, few) << "widgets made per key point";
+}
+
+// The keys move the minutes as they move any scrolling page: a row is never chosen.
+TEST_F(Detail, TheKeysMoveTheMinutesAsAPage)
+{
+    Json meeting = readyMeeting();
+    Json points = Json::array();
+    for (int i = 0; i < 150; ++i)
+        points.push_back("Point " + std::to_string(i));
+    meeting["summary_json"]["key_points"] = points;
+    serve(meeting);
+    open();
+    ASSERT_TRUE(showsMeeting());
+    MinutesTab* minutes = page->minutesTab();
+    ASSERT_TRUE(test::spinUntil([&] { return !minutes->building(); }));
+    QScrollBar* scroll = minutes->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), scroll->pageStep());
+    QTest::keyClick(minutes, Qt::Key_PageDown);
+    EXPECT_EQ(scroll->value(), scroll->pageStep());
+    QTest::keyClick(minutes, Qt::Key_Down);
+    EXPECT_EQ(scroll->value(), scroll->pageStep() + scroll->singleStep());
+    QTest::keyClick(minutes, Qt::Key_End);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+    QTest::keyClick(minutes, Qt::Key_Home);
+    EXPECT_EQ(scroll->value(), 0);
+    EXPECT_FALSE(minutes->currentIndex().isValid());
 }
 
 TEST(SelectableText, MeasuresAgainWhenTheTextOrTheFontChanges)
