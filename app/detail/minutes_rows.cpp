@@ -362,8 +362,15 @@ int MinutesRowDelegate::measure(const QStyleOptionViewItem& given, const QModelI
 QSize MinutesRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const int width = widthOf(option);
-    if (provisional_ && kindOf(index) != Kind::Widget && !measured(option, index.row()))
-        return {width, QFontMetrics(bodyFont(option.font)).lineSpacing() + metrics().gapS};
+    // Asked of every row at each layout of the list: a known height first.
+    if (heightsWidth_ == width)
+        if (const auto known = heights_.constFind(index.row()); known != heights_.constEnd())
+            return {width, *known};
+    if (provisional_ && kindOf(index) != Kind::Widget) {
+        if (provisionalHeight_ < 0)
+            provisionalHeight_ = QFontMetrics(bodyFont(option.font)).lineSpacing() + metrics().gapS;
+        return {width, provisionalHeight_};
+    }
     return {width, measure(option, index)};
 }
 

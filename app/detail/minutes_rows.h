@@ -97,7 +97,11 @@ public:
     int measure(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     bool measured(const QStyleOptionViewItem& option, int row) const;
     void setProvisional(bool on) { provisional_ = on; }
-    void forgetHeights() const { heights_.clear(); }
+    void forgetHeights() const
+    {
+        heights_.clear();
+        provisionalHeight_ = -1;
+    }
     // Forgets the heights of the rows from `row` on (rows that moved).
     void forgetFrom(int row) const;
 
@@ -107,6 +111,7 @@ private:
     mutable QHash<int, int> heights_;
     mutable int heightsWidth_ = -1;
     bool provisional_ = false;
+    mutable int provisionalHeight_ = -1;
 };
 
 // The rows of the minutes' sections from the key takeaways to the follow-ups, from texts taken now: a row painted

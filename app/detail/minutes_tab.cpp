@@ -168,10 +168,13 @@ void MinutesTab::measureSlice()
     // What shows now first, then on down the list.
     QStyleOptionViewItem option;
     initViewItemOption(&option);
+    bool shownChanged = false;
     for (QModelIndex shown = indexAt(QPoint(0, 0)); shown.isValid() && visualRect(shown).top() < viewport()->height();
          shown = model_->index(shown.row() + 1))
-        if (!delegate_->measured(option, shown.row()))
+        if (!delegate_->measured(option, shown.row())) {
             delegate_->measure(option, shown);
+            shownChanged = true;
+        }
     while (nextRow_ < model_->rowCount() && delegate_->measured(option, nextRow_))
         ++nextRow_;
     nextRow_ = measureFrom(nextRow_, budgetSpent);
@@ -181,8 +184,15 @@ void MinutesTab::measureSlice()
         measuring_ = false;
         delegate_->setProvisional(false);
     }
-    // Each turn leaves the list laid out as the next frame paints it.
-    doItemsLayout();
+    // The list is laid out again when a row on screen took its height, and once all have: a row measured off
+    // screen shows nothing new until then. The row at the top stays where it is.
+    if (shownChanged || !measuring_) {
+        const QModelIndex top = indexAt(QPoint(0, 0));
+        const int offset = top.isValid() ? visualRect(top).top() : 0;
+        doItemsLayout();
+        if (top.isValid() && verticalScrollBar()->value() > 0)
+            verticalScrollBar()->setValue(rectForIndex(top).top() - offset);
+    }
     if (measuring_)
         slices_.start();
     else

@@ -64,6 +64,17 @@ Json readyMeeting()
     };
 }
 
+// The ready meeting with key points "Point 0", "Point 1", ... instead of its own.
+Json withPoints(int count)
+{
+    Json meeting = readyMeeting();
+    Json points = Json::array();
+    for (int i = 0; i < count; ++i)
+        points.push_back("Point " + std::to_string(i));
+    meeting["summary_json"]["key_points"] = points;
+    return meeting;
+}
+
 Json processingMeeting()
 {
     return {{"id", "m1"}, {"status", "processing"}, {"duration_sec", 2700}, {"eta_seconds", 120}};
@@ -534,12 +545,7 @@ TEST_F(Detail, TheListAndTheTalkRatioRedrawOnlyTheThreadLinkAndWhoSpoke)
 
 TEST_F(Detail, ALongMeetingsRowsFollowTheFirstScreenfulEachOnce)
 {
-    Json meeting = readyMeeting();
-    Json points = Json::array();
-    for (int i = 0; i < 150; ++i)
-        points.push_back("Point " + std::to_string(i));
-    meeting["summary_json"]["key_points"] = points;
-    serve(meeting);
+    serve(withPoints(150));
     open();
     ASSERT_TRUE(showsMeeting());
     MinutesTab* minutes = page->minutesTab();
@@ -576,12 +582,7 @@ TEST_F(Detail, ALongMeetingsRowsFollowTheFirstScreenfulEachOnce)
 TEST_F(Detail, TenThousandKeyPointsArePaintedNotMadeAsWidgets)
 {
     const auto widgetsFor = [&](int count) {
-        Json meeting = readyMeeting();
-        Json points = Json::array();
-        for (int i = 0; i < count; ++i)
-            points.push_back("Point " + std::to_string(i));
-        meeting["summary_json"]["key_points"] = points;
-        serve(meeting);
+        serve(withPoints(count));
         open();
         EXPECT_TRUE(showsMeeting());
         EXPECT_TRUE(test::spinUntil([&] { return !page->minutesTab()->building(); }, 60'000));
@@ -604,12 +605,7 @@ TEST_F(Detail, TenThousandKeyPointsArePaintedNotMadeAsWidgets)
 // The keys move the minutes as they move any scrolling page: a row is never chosen.
 TEST_F(Detail, TheKeysMoveTheMinutesAsAPage)
 {
-    Json meeting = readyMeeting();
-    Json points = Json::array();
-    for (int i = 0; i < 150; ++i)
-        points.push_back("Point " + std::to_string(i));
-    meeting["summary_json"]["key_points"] = points;
-    serve(meeting);
+    serve(withPoints(150));
     open();
     ASSERT_TRUE(showsMeeting());
     MinutesTab* minutes = page->minutesTab();
