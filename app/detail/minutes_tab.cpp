@@ -46,6 +46,8 @@ MinutesTab::MinutesTab(DetailScreenState* state, std::shared_ptr<const AppLocali
     };
     connect(model_, &QAbstractItemModel::rowsAboutToBeInserted, this, moving);
     connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, moving);
+    // A page the reader moved while its rows were measured stays where they moved it.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { scrollBack_ = -1; });
     slices_.setSingleShot(true);
     slices_.setInterval(0);
     connect(&slices_, &QTimer::timeout, this, &MinutesTab::measureSlice);
@@ -109,7 +111,7 @@ void MinutesTab::rebuild()
     setIndexWidget(model_->index(0), head);
     setIndexWidget(model_->index(model_->rowCount() - 1), foot);
     head->installEventFilter(this);
-    scrollBack_ = scrolled;
+    scrollBack_ = scrolled > 0 ? scrolled : -1;
     measureOnScreenFirst();
     waitingFirstPaint_ = true;
     detach(measureAfterFirstPaint(generation_));

@@ -623,6 +623,22 @@ TEST_F(Detail, TheKeysMoveTheMinutesAsAPage)
     EXPECT_FALSE(minutes->currentIndex().isValid());
 }
 
+// A page the reader moves while its rows are still being measured stays where they moved it.
+TEST_F(Detail, MinutesMovedWhileTheirRowsAreMeasuredStayWhereTheyWereMoved)
+{
+    serve(withPoints(3'000));
+    open();
+    ASSERT_TRUE(showsMeeting());
+    MinutesTab* minutes = page->minutesTab();
+    ASSERT_TRUE(test::spinUntil([&] { return !minutes->building(); }, 60'000));
+    page->state()->contentChanged();
+    ASSERT_TRUE(minutes->building());
+    QTest::keyClick(minutes, Qt::Key_PageDown);
+    ASSERT_GT(minutes->verticalScrollBar()->value(), 0);
+    ASSERT_TRUE(test::spinUntil([&] { return !minutes->building(); }, 60'000));
+    EXPECT_GT(minutes->verticalScrollBar()->value(), 0);
+}
+
 TEST(SelectableText, MeasuresAgainWhenTheTextOrTheFontChanges)
 {
     detail_widgets::SelectableText label(QStringLiteral("Short"));
