@@ -56,9 +56,10 @@ private:
     qint64 last_ = 0;
 };
 
-void BM_OpenLargeMeetingToItsMinutes(benchmark::State& state)
+// Pushes the page over the record, to the first paint of its minutes, then waits out the rest of the minutes.
+void openToTheMinutes(benchmark::State& state, const QByteArray& record)
 {
-    bench::MeetingPageHarness harness;
+    bench::MeetingPageHarness harness(record);
     bench::PaintWatch watch;
     watch.name = QStringLiteral("minutesContent");
     HoldWatch holds;
@@ -103,7 +104,23 @@ void BM_OpenLargeMeetingToItsMinutes(benchmark::State& state)
     state.counters["rest_ms"] = restMs / n;
     state.counters["longest_hold_ms"] = longestHoldMs;
 }
+void BM_OpenLargeMeetingToItsMinutes(benchmark::State& state)
+{
+    openToTheMinutes(state, QByteArray::fromStdString(bench::largeRecord()));
+}
 BENCHMARK(BM_OpenLargeMeetingToItsMinutes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(15)->Repetitions(3);
+
+// The same meeting with minutes of 10,000 key points: what the rows after the first screen cost the window.
+void BM_OpenTenThousandKeyPoints(benchmark::State& state)
+{
+    Json record = Json::parse(bench::largeRecord());
+    Json points = Json::array();
+    for (int i = 0; i < 10'000; ++i)
+        points.push_back("Key point " + std::to_string(i) + ": the beta users asked for a clearer export button");
+    record["summary_json"]["key_points"] = std::move(points);
+    openToTheMinutes(state, QByteArray::fromStdString(record.dump()));
+}
+BENCHMARK(BM_OpenTenThousandKeyPoints)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5)->Repetitions(3);
 
 void BM_PlainFetchParseAndPaint(benchmark::State& state)
 {

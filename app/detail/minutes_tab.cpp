@@ -1,115 +1,56 @@
 #include "app/detail/minutes_tab.h"
 
 #include "app/backend/meeting_record.h"
+#include "app/common/detail_widgets.h"
 #include "app/detail/detail_plugins.h"
 #include "app/detail/detail_rules.h"
 #include "app/detail/detail_screen_state.h"
-#include "app/common/detail_widgets.h"
-#include "app/detail/fun_facts.h"
-#include "app/detail/minutes_notes.h"
-#include "app/common/number_format.h"
+#include "app/detail/minutes_rows.h"
 #include "platform/async.h"
-#include "toolkit/controls.h"
 #include "toolkit/first_paint.h"
+#include "toolkit/controls.h"
 #include "toolkit/theme.h"
 
 #include "app/l10n/gen/app_localizations.h"
 
-#include <QCoreApplication>
-#include <QCoroTimer>
 #include <QElapsedTimer>
-#include <QHBoxLayout>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include <climits>
-#include <cmath>
-
-namespace {
-
-using detail_widgets::bullet;
 using detail_widgets::icon;
 using detail_widgets::sectionHeading;
 using detail_widgets::wrapped;
 
-// An action item: a card with an empty check box, the task and its owner and due date.
-QWidget* actionCard(const QString& task, const QString& subtitle)
-{
-    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
-    auto* card = new toolkit::Card(toolkit::Card::Variant::Filled);
-    card->setProperty("role", QStringLiteral("actionItem"));
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(m.gapM, m.gapS, m.gapM, m.gapS);
-    row->setSpacing(m.gapM);
-    auto* box = new QLabel;
-    box->setPixmap(toolkit::symbolicIcon(QStringLiteral("checkbox"), toolkit::GlyphTone::Primary)
-                       .pixmap(m.iconSize - 4, m.iconSize - 4));
-    row->addWidget(box, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    QLabel* title = wrapped(task, toolkit::TextStyle::Body);
-    QFont semi = title->font();
-    semi.setWeight(QFont::DemiBold);
-    title->setFont(semi);
-    texts->addWidget(title);
-    texts->addWidget(wrapped(subtitle, toolkit::TextStyle::BodySmall, toolkit::TextTone::Muted));
-    row->addLayout(texts, 1);
-    return card;
-}
-
-QWidget* factRow(const char* iconName, const QString& text, toolkit::TextTone tone = toolkit::TextTone::Normal)
-{
-    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, m.gapS);
-    layout->setSpacing(m.gapS + m.gapXs);
-    if (iconName) {
-        auto* mark = new QLabel;
-        mark->setPixmap(icon(iconName).pixmap(m.gapL, m.gapL));
-        mark->setFixedWidth(m.gapL);
-        layout->addWidget(mark, 0, Qt::AlignTop);
-    }
-    QLabel* label = wrapped(text, toolkit::TextStyle::Body, tone);
-    if (!iconName) {
-        QFont italic = label->font();
-        italic.setItalic(true);
-        label->setFont(italic);
-    }
-    layout->addWidget(label, 1);
-    return row;
-}
-
-// A place in the column that is filled again on its own.
-QWidget* slot(QVBoxLayout* column)
-{
-    auto* place = new QWidget;
-    auto* layout = new QVBoxLayout(place);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    column->addWidget(place);
-    return place;
-}
-
-QVBoxLayout* emptied(QWidget* place)
-{
-    auto* layout = static_cast<QVBoxLayout*>(place->layout());
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    return layout;
-}
-
-} // namespace
-
 MinutesTab::MinutesTab(DetailScreenState* state, std::shared_ptr<const AppLocalizations> l10n, QWidget* parent)
-    : QScrollArea(parent), state_(state), l10n_(std::move(l10n))
+    : QListView(parent), state_(state), l10n_(std::move(l10n))
 {
     setObjectName(QStringLiteral("minutesTab"));
-    setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformItemSizes(false);
+    setWordWrap(true);
+    model_ = new MinutesRowsModel(this);
+    delegate_ = new MinutesRowDelegate(this);
+    setItemDelegate(delegate_);
+    setModel(model_);
+    // Rows that move take their measured heights with them, before the list places the rows anew.
+    const auto moving = [this](const QModelIndex&, int first, int) {
+        delegate_->forgetFrom(first);
+        nextRow_ = std::min(nextRow_, first);
+    };
+    connect(model_, &QAbstractItemModel::rowsAboutToBeInserted, this, moving);
+    connect(model_, &QAbstractItemModel::rowsAboutToBeRemoved, this, moving);
+    // A page the reader moved while its rows were measured stays where they moved it.
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, [this] { scrollBack_ = -1; });
+    slices_.setSingleShot(true);
+    slices_.setInterval(0);
+    connect(&slices_, &QTimer::timeout, this, &MinutesTab::measureSlice);
 }
 
 void MinutesTab::setParticipantsRow(QWidget* row)
@@ -120,272 +61,249 @@ void MinutesTab::setParticipantsRow(QWidget* row)
 
 void MinutesTab::rebuild()
 {
-    // A rebuild while the last one is still adding its rows keeps the place that one was to return to.
-    const int scrolled = pending_.empty() ? verticalScrollBar()->value() : scrollBack_;
-    pending_.clear();
+    // A rebuild while the last one is still being measured keeps the place that one was to return to.
+    const int scrolled = measuring_ && scrollBack_ >= 0 ? scrollBack_ : verticalScrollBar()->value();
     ++generation_;
-    if (participants_)
+    slices_.stop();
+    measuring_ = false;
+    waitingFirstPaint_ = false;
+    if (participants_) {
+        participants_->hide();
         participants_->setParent(nullptr);
-    QWidget* old = takeWidget();
-    delete old;
-    page_ = nullptr;
-    column_ = nullptr;
-    tree_ = {};
-    if (!state_->meeting)
+    }
+    // The old head and foot go now: nothing must find them while they wait to be deleted.
+    for (int row : {0, model_->rowCount() - 1})
+        if (const QModelIndex index = model_->index(row); index.isValid()) {
+            const QPointer<QWidget> old = indexWidget(index);
+            setIndexWidget(index, nullptr);
+            if (old) {
+                old->hide();
+                old->setParent(nullptr);
+                old->deleteLater();
+            }
+        }
+    head_ = nullptr;
+    threadSlot_ = nullptr;
+    whoSpokeRow_ = whoSpokeCount_ = 0;
+    if (!state_->meeting) {
+        model_->setRows({});
         return;
+    }
 
     const AppLocalizations& t = *l10n_;
+    const Json& meeting = *state_->meeting;
+    std::vector<MinutesRow> rows;
+    rows.emplace_back(MinutesRow::Kind::Widget);
+    std::vector<MinutesRow> sections = minutes_rows::sections(meeting, state_->minutesShown(), t);
+    rows.insert(rows.end(), std::make_move_iterator(sections.begin()), std::make_move_iterator(sections.end()));
+    whoSpokeRow_ = int(rows.size());
+    std::vector<MinutesRow> whoSpoke = minutes_rows::whoSpoke(meeting, state_->talkRatio, t);
+    whoSpokeCount_ = int(whoSpoke.size());
+    rows.insert(rows.end(), std::make_move_iterator(whoSpoke.begin()), std::make_move_iterator(whoSpoke.end()));
+    std::vector<MinutesRow> facts = minutes_rows::funFacts(meeting, t);
+    rows.insert(rows.end(), std::make_move_iterator(facts.begin()), std::make_move_iterator(facts.end()));
+    rows.emplace_back(MinutesRow::Kind::Widget);
+    rows.front().widget = makeHead();
+    rows.back().widget = makeFoot();
+    QWidget* head = rows.front().widget;
+    QWidget* foot = rows.back().widget;
+    model_->setRows(std::move(rows));
+    setIndexWidget(model_->index(0), head);
+    setIndexWidget(model_->index(model_->rowCount() - 1), foot);
+    head->installEventFilter(this);
+    scrollBack_ = scrolled > 0 ? scrolled : -1;
+    measureOnScreenFirst();
+    waitingFirstPaint_ = true;
+    detach(measureAfterFirstPaint(generation_));
+}
+
+void MinutesTab::measureOnScreenFirst()
+{
+    delegate_->forgetHeights();
+    measuredWidth_ = viewport()->width();
+    nextRow_ = 0;
+    measuring_ = true;
+    delegate_->setProvisional(true);
+    // A screenful from the top, and one from where the page is to return to.
+    const int screen = viewport()->height();
+    int seen = 0;
+    measureFrom(0, [&](int height) { return (seen += height) > 2 * screen; });
+    if (const QModelIndex there = indexAt(QPoint(0, 0)); there.isValid() && there.row() > 0) {
+        seen = 0;
+        measureFrom(there.row(), [&](int height) { return (seen += height) > 2 * screen; });
+    }
+    doItemsLayout();
+}
+
+int MinutesTab::measureFrom(int row, const std::function<bool(int height)>& enough)
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    for (; row < model_->rowCount(); ++row)
+        if (enough(delegate_->measure(option, model_->index(row))))
+            return row + 1;
+    return row;
+}
+
+QCoro::Task<> MinutesTab::measureAfterFirstPaint(quint64 generation)
+{
+    QPointer self(this);
+    QPointer<QWidget> head = head_;
+    if (!head)
+        co_return;
+    QCoro::Task<bool> painted = toolkit::afterFirstPaint(head);
+    co_await std::move(painted);
+    if (!self || generation != generation_)
+        co_return;
+    waitingFirstPaint_ = false;
+    if (measuring_)
+        slices_.start();
+}
+
+void MinutesTab::measureSlice()
+{
+    if (!measuring_)
+        return;
+    QElapsedTimer spent;
+    spent.start();
+    const auto budgetSpent = [&](int) { return spent.nsecsElapsed() >= std::chrono::nanoseconds(kSliceBudget).count(); };
+    // What shows now first, then on down the list.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    bool shownChanged = false;
+    for (QModelIndex shown = indexAt(QPoint(0, 0)); shown.isValid() && visualRect(shown).top() < viewport()->height();
+         shown = model_->index(shown.row() + 1))
+        if (!delegate_->measured(option, shown.row())) {
+            delegate_->measure(option, shown);
+            shownChanged = true;
+        }
+    while (nextRow_ < model_->rowCount() && delegate_->measured(option, nextRow_))
+        ++nextRow_;
+    nextRow_ = measureFrom(nextRow_, budgetSpent);
+    while (nextRow_ < model_->rowCount() && delegate_->measured(option, nextRow_))
+        ++nextRow_;
+    if (nextRow_ >= model_->rowCount()) {
+        measuring_ = false;
+        delegate_->setProvisional(false);
+    }
+    // The list is laid out again when a row on screen took its height, and once all have: a row measured off
+    // screen shows nothing new until then. The row at the top stays where it is.
+    if (shownChanged || !measuring_) {
+        const QModelIndex top = indexAt(QPoint(0, 0));
+        const int offset = top.isValid() ? visualRect(top).top() : 0;
+        doItemsLayout();
+        if (top.isValid() && verticalScrollBar()->value() > 0)
+            verticalScrollBar()->setValue(rectForIndex(top).top() - offset);
+    }
+    if (measuring_)
+        slices_.start();
+    else
+        scrollBackWhenBuilt();
+}
+
+QWidget* MinutesTab::makeHead()
+{
     const toolkit::Metrics& m = toolkit::Theme::current().metrics();
     const Json& meeting = *state_->meeting;
     const Json& minutes = state_->minutesShown();
+    auto* head = new QWidget;
+    head->setObjectName(QStringLiteral("minutesContent"));
+    auto* column = new QVBoxLayout(head);
+    column->setContentsMargins(m.gapXl, m.gapS, m.gapXl, 0);
+    column->setSpacing(0);
+    head_ = head;
 
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("minutesContent"));
-    page_ = new QVBoxLayout(content);
-    page_->setContentsMargins(m.gapXl, m.gapS, m.gapXl, m.gapXxl);
-    page_->setSpacing(0);
-    column_ = page_;
+    // The follow-up thread.
+    threadSlot_ = new QWidget;
+    auto* slot = new QVBoxLayout(threadSlot_);
+    slot->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(threadSlot_);
+    fillThreadLink();
 
-    // The rows are made from texts taken now: a row made later must not reach into a record that changed.
-    const auto add = [this](std::function<void()> row) { pending_.push_back(std::move(row)); };
-    const auto addTexts = [&](const char* key, const QString& heading, const QIcon& mark) {
-        const QStringList items = meeting_record::texts(minutes, key);
-        if (items.isEmpty())
-            return;
-        add([this, heading] { column_->addWidget(sectionHeading(heading)); });
-        for (const QString& item : items)
-            add([this, item, mark] { column_->addWidget(bullet(item, mark)); });
+    // Start, length, kind, template.
+    if (const QString meta = detail_rules::metaLine(meeting, minutes, *l10n_); !meta.isEmpty()) {
+        QLabel* line = wrapped(meta, toolkit::TextStyle::BodySmall, toolkit::TextTone::Muted);
+        line->setObjectName(QStringLiteral("metaLine"));
+        column->addWidget(line);
+        // Apart from the participants' heading under it.
+        column->addSpacing(m.gapM);
+    }
+
+    if (participants_) {
+        column->addWidget(participants_);
+        participants_->show();
+    }
+
+    // The summary, always.
+    column->addWidget(sectionHeading(l10n_->sectionSummary()));
+    QLabel* summary = toolkit::makeLabel({}, toolkit::TextStyle::BodyLarge);
+    summary->setObjectName(QStringLiteral("summary"));
+    summary->setWordWrap(true);
+    summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    summary->setTextFormat(Qt::RichText);
+    summary->setText(QStringLiteral("<p style=\"line-height:145%\">%1</p>")
+                         .arg(meeting_record::text(minutes, "summary").toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
+    column->addWidget(summary);
+    return head;
+}
+
+QWidget* MinutesTab::makeFoot()
+{
+    const AppLocalizations& t = *l10n_;
+    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+    auto* foot = new QWidget;
+    foot->setObjectName(QStringLiteral("minutesFoot"));
+    auto* column = new QVBoxLayout(foot);
+    column->setContentsMargins(m.gapXl, m.gapXxl, m.gapXl, m.gapS + m.gapXxl);
+    column->setSpacing(m.gapS);
+    const auto footButton = [&](const QString& text, const QIcon& mark, const char* name, auto signal) {
+        auto* button = new toolkit::Button(toolkit::Button::Variant::Outlined, text);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setIcon(mark);
+        connect(button, &QPushButton::clicked, this, signal);
+        column->addWidget(button);
     };
-
-    // 1. The follow-up thread.
-    add([this] {
-        threadSlot_ = slot(column_);
-        fillThreadLink();
-    });
-
-    // 2. Start, length, kind, template.
-    if (const QString meta = detail_rules::metaLine(meeting, minutes, t); !meta.isEmpty())
-        add([this, meta] {
-            QLabel* line = wrapped(meta, toolkit::TextStyle::BodySmall, toolkit::TextTone::Muted);
-            line->setObjectName(QStringLiteral("metaLine"));
-            column_->addWidget(line);
-            // Apart from the participants' heading under it.
-            column_->addSpacing(toolkit::Theme::current().metrics().gapM);
-        });
-
-    // 3. The participants.
-    add([this] {
-        if (participants_)
-            column_->addWidget(participants_);
-    });
-
-    // 4. Summary, always.
-    add([this, heading = t.sectionSummary()] { column_->addWidget(sectionHeading(heading)); });
-    const QString summaryHtml =
-        QStringLiteral("<p style=\"line-height:145%\">%1</p>")
-            .arg(meeting_record::text(minutes, "summary").toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
-    add([this, summaryHtml] {
-        QLabel* summary = toolkit::makeLabel({}, toolkit::TextStyle::BodyLarge);
-        summary->setObjectName(QStringLiteral("summary"));
-        summary->setWordWrap(true);
-        summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        summary->setTextFormat(Qt::RichText);
-        summary->setText(summaryHtml);
-        column_->addWidget(summary);
-    });
-
-    // 5-6. Key takeaways and decisions.
-    addTexts("key_points", t.sectionKeyTakeaways(), {});
-    addTexts("decisions", t.sectionDecisions(), icon("emblem-ok"));
-
-    // 7. Notes by theme.
-    const std::vector<minutes_notes::NoteTheme> notes = minutes_notes::parseNotes(
-        meeting_record::value(minutes, "notes") ? *meeting_record::value(minutes, "notes") : Json());
-    if (!notes.empty()) {
-        add([this, heading = t.sectionNotes()] { column_->addWidget(sectionHeading(heading)); });
-        const QIcon dash = icon("list-remove");
-        for (const auto& theme : notes) {
-            add([this, text = theme.theme] {
-                const toolkit::Metrics& m = toolkit::Theme::current().metrics();
-                QLabel* title = wrapped(text, toolkit::TextStyle::TitleSmall);
-                title->setContentsMargins(0, m.gapXs, 0, m.gapXs);
-                column_->addWidget(title);
-            });
-            for (const auto& point : theme.points) {
-                add([this, text = point.text] { column_->addWidget(bullet(text)); });
-                for (const QString& detail : point.detail)
-                    add([this, detail, dash] { column_->addWidget(bullet(detail, dash, 22)); });
-            }
-        }
-    }
-
-    // 8. What became of the last meeting's action items.
-    const Json& previous = meeting_record::list(minutes, "previous_action_items");
-    if (!previous.empty()) {
-        add([this, heading = t.sectionFromLastMeeting()] { column_->addWidget(sectionHeading(heading)); });
-        for (const Json& item : previous) {
-            const QString status = meeting_record::previousStatus(item);
-            const QIcon mark = status == QLatin1String("done")      ? icon("emblem-ok")
-                               : status == QLatin1String("dropped") ? icon("action-unavailable")
-                                                                    : icon("radio");
-            add([this, line = detail_rules::previousItemLine(item), mark] { column_->addWidget(bullet(line, mark)); });
-        }
-    }
-
-    // 9. Action items, as cards that do not react.
-    const Json& actions = meeting_record::list(minutes, "action_items");
-    if (!actions.empty()) {
-        add([this, heading = t.sectionActionItems()] { column_->addWidget(sectionHeading(heading)); });
-        for (const Json& item : actions)
-            add([this, task = meeting_record::text(item, "task"), subtitle = detail_rules::actionSubtitle(item, meeting, t)] {
-                column_->addWidget(actionCard(task, subtitle));
-                column_->addSpacing(toolkit::Theme::current().metrics().cardSpacing);
-            });
-    }
-
-    // 10. Follow-ups.
-    addTexts("follow_ups", t.sectionFollowUps(), icon("alarm"));
-
-    // 11-12. Who spoke, and the fun facts.
-    add([this] {
-        whoSpokeSlot_ = slot(column_);
-        fillWhoSpoke();
-    });
-    add([this] { addFunFacts(column_); });
-
-    // 13. The buttons at the foot.
-    add([this] {
-        const AppLocalizations& t = *l10n_;
-        const toolkit::Metrics& m = toolkit::Theme::current().metrics();
-        column_->addSpacing(m.gapXxl);
-        const auto footButton = [&](const QString& text, const QIcon& mark, const char* name, auto signal) {
-            auto* button = new toolkit::Button(toolkit::Button::Variant::Outlined, text);
-            button->setObjectName(QString::fromLatin1(name));
-            button->setIcon(mark);
-            connect(button, &QPushButton::clicked, this, signal);
-            column_->addWidget(button);
-            column_->addSpacing(m.gapS);
-        };
-        footButton(t.recordFollowUpMeeting(), icon("list-add"), "recordFollowUp", &MinutesTab::followUpRequested);
-        if (detailPlugins().sharePdf)
-            footButton(t.shareMinutesPdf(), icon("x-office-document"), "sharePdf", &MinutesTab::sharePdfRequested);
-        if (detailPlugins().shareMd)
-            footButton(t.shareTranscriptMd(), icon("text-x-generic"), "shareMd", &MinutesTab::shareMdRequested);
-    });
-
-    // A long meeting's minutes run to a few hundred rows: the first screenful is painted first and the rest
-    // follows a block per turn of the event loop, so the page opens at once and stays responsive.
-    addRows(kFirstRows);
-    if (pending_.empty())
-        page_->addStretch(1);
-    setWidget(content);
-    if (pending_.empty())
-        verticalScrollBar()->setValue(scrolled);
-    else {
-        scrollBack_ = scrolled;
-        detach(addRest(generation_));
-    }
-}
-
-void MinutesTab::addRows(std::size_t count)
-{
-    for (; count > 0 && !pending_.empty(); --count) {
-        const std::function<void()> row = std::move(pending_.front());
-        pending_.pop_front();
-        row();
-    }
-}
-
-// Rows made after the first paint go into blocks of their own: the page's column then holds a few dozen items
-// however many rows there are, so laying it out again as a block joins stays cheap. Each turn leaves the page laid
-// out as it will be painted: a frame painted between two turns never shows new rows at the top, nor the page
-// squeezed into the height it had before the block came.
-void MinutesTab::addBlock()
-{
-    QElapsedTimer spent;
-    spent.start();
-    auto* block = new QWidget;
-    auto* rows = new QVBoxLayout(block);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
-    column_ = rows;
-    do
-        addRows(1);
-    while (!pending_.empty() && spent.nsecsElapsed() < std::chrono::nanoseconds(kSliceBudget).count());
-    column_ = page_;
-    joinTree(block);
-    if (pending_.empty())
-        page_->addStretch(1);
-    layOutNow();
-}
-
-// The blocks hang in a tree of boxes of at most `kFanOut` each, three deep under the page: a new block makes only
-// the boxes on its way up to the page measure themselves again, whatever the number of blocks before it (the last
-// box grows past `kFanOut` only beyond 32,768 blocks).
-void MinutesTab::joinTree(QWidget* block)
-{
-    const auto box = [](QVBoxLayout* parent) {
-        auto* widget = new QWidget;
-        auto* column = new QVBoxLayout(widget);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        parent->addWidget(widget);
-        widget->show();
-        return column;
-    };
-    if (!tree_[0])
-        tree_[0] = box(page_);
-    for (std::size_t level = 1; level < tree_.size(); ++level)
-        if (!tree_[level] || (tree_[level]->count() >= kFanOut && tree_[level - 1]->count() < kFanOut)) {
-            tree_[level] = box(tree_[level - 1]);
-            for (std::size_t below = level + 1; below < tree_.size(); ++below)
-                tree_[below] = nullptr;
-        }
-    tree_.back()->addWidget(block);
-    block->show();
-}
-
-void MinutesTab::layOutNow()
-{
-    // The content takes its new height first, then its rows take their places in it.
-    QEvent request(QEvent::LayoutRequest);
-    QCoreApplication::sendEvent(this, &request);
-    if (page_)
-        page_->activate();
-}
-
-QCoro::Task<> MinutesTab::addRest(quint64 generation)
-{
-    QPointer self(this);
-    QPointer<QWidget> content = widget();
-    if (!content)
-        co_return;
-    co_await toolkit::afterFirstPaint(content);
-    const std::chrono::milliseconds nextTurn(0);
-    while (self && generation == generation_ && !pending_.empty()) {
-        addBlock();
-        if (!pending_.empty())
-            co_await QCoro::sleepFor(nextTurn);
-    }
-    if (self && generation == generation_)
-        verticalScrollBar()->setValue(scrollBack_);
+    footButton(t.recordFollowUpMeeting(), icon("list-add"), "recordFollowUp", &MinutesTab::followUpRequested);
+    if (detailPlugins().sharePdf)
+        footButton(t.shareMinutesPdf(), icon("x-office-document"), "sharePdf", &MinutesTab::sharePdfRequested);
+    if (detailPlugins().shareMd)
+        footButton(t.shareTranscriptMd(), icon("text-x-generic"), "shareMd", &MinutesTab::shareMdRequested);
+    return foot;
 }
 
 void MinutesTab::refreshCompanions()
 {
-    if (!threadSlot_ && pending_.empty())
+    if (!head_)
         return rebuild();
-    // A place not made yet is filled when it is made.
-    if (threadSlot_)
-        fillThreadLink();
-    if (whoSpokeSlot_)
-        fillWhoSpoke();
-    layOutNow();
+    fillThreadLink();
+    if (state_->meeting) {
+        std::vector<MinutesRow> whoSpoke = minutes_rows::whoSpoke(*state_->meeting, state_->talkRatio, *l10n_);
+        const int count = int(whoSpoke.size());
+        if (count || whoSpokeCount_) {
+            if (!measuring_)
+                scrollBack_ = verticalScrollBar()->value();
+            model_->replaceRows(whoSpokeRow_, whoSpokeCount_, std::move(whoSpoke));
+            whoSpokeCount_ = count;
+            // Its rows and those after it are few: measured at once.
+            QStyleOptionViewItem option;
+            initViewItemOption(&option);
+            for (int row = whoSpokeRow_; row < model_->rowCount(); ++row)
+                delegate_->measure(option, model_->index(row));
+            scheduleDelayedItemsLayout();
+            scrollBackWhenBuilt();
+        }
+    }
 }
 
 void MinutesTab::fillThreadLink()
 {
-    auto* column = emptied(threadSlot_);
+    if (!threadSlot_)
+        return;
+    auto* column = threadSlot_->layout();
+    while (QLayoutItem* item = column->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
     const std::vector<int> thread = state_->thread();
     threadSlot_->setVisible(thread.size() >= 2);
     if (thread.size() < 2)
@@ -395,87 +313,76 @@ void MinutesTab::fillThreadLink()
     link->setObjectName(QStringLiteral("threadLink"));
     link->setIcon(icon("user-available"));
     connect(link, &QPushButton::clicked, this, &MinutesTab::threadRequested);
-    column->addWidget(link, 0, Qt::AlignLeading);
+    column->addWidget(link);
+    column->setAlignment(link, Qt::AlignLeading);
 }
 
-void MinutesTab::fillWhoSpoke()
+bool MinutesTab::eventFilter(QObject* watched, QEvent* event)
 {
-    auto* column = emptied(whoSpokeSlot_);
-    whoSpokeSlot_->setVisible(!state_->talkRatio.empty());
-    if (state_->talkRatio.empty())
+    // The head's content changed its height (the thread link came, the participants were loaded): its row is
+    // measured again.
+    if (watched == head_.data() && event->type() == QEvent::LayoutRequest)
+        headChanged();
+    return QListView::eventFilter(watched, event);
+}
+
+void MinutesTab::headChanged()
+{
+    if (!head_ || model_->rowCount() == 0)
         return;
-    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
-    column->addWidget(sectionHeading(l10n_->sectionWhoSpoke()));
-    for (const Json& share : state_->talkRatio) {
-        auto* row = new QWidget;
-        row->setProperty("role", QStringLiteral("talkShare"));
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, m.gapS);
-        layout->setSpacing(m.gapS);
-        auto* name = new toolkit::ElidedLabel(
-            detail_rules::displayName(*state_->meeting, meeting_record::text(share, "speaker")), 1);
-        QFont semi = name->font();
-        semi.setWeight(QFont::DemiBold);
-        name->setFont(semi);
-        name->setFixedWidth(110);
-        layout->addWidget(name);
-        auto* bar = new detail_widgets::FillBar(8);
-        const double fraction = meeting_record::number(share, "share");
-        bar->setValue(std::isfinite(fraction) ? fraction : 0.0);
-        layout->addWidget(bar, 1);
-        QLabel* figures = toolkit::makeLabel(detail_rules::talkShareFigures(share), toolkit::TextStyle::BodySmall,
-                                             toolkit::TextTone::Muted);
-        figures->setFixedWidth(76);
-        layout->addWidget(figures);
-        column->addWidget(row);
+    const QModelIndex first = model_->index(0);
+    const int wanted = head_->heightForWidth(viewport()->width());
+    if (wanted == rectForIndex(first).height())
+        return;
+    scheduleDelayedItemsLayout();
+}
+
+void MinutesTab::scrollBackWhenBuilt()
+{
+    if (scrollBack_ < 0 || measuring_)
+        return;
+    executeDelayedItemsLayout();
+    verticalScrollBar()->setValue(scrollBack_);
+    scrollBack_ = -1;
+}
+
+void MinutesTab::updateGeometries()
+{
+    QListView::updateGeometries();
+    // A wheel's notch moves the page as a scrolling page does, whatever the height of the row under it.
+    verticalScrollBar()->setSingleStep(20);
+}
+
+void MinutesTab::resizeEvent(QResizeEvent* event)
+{
+    QListView::resizeEvent(event);
+    // A new width wraps the texts anew: what shows is measured at once, the rest in slices.
+    if (viewport()->width() != measuredWidth_ && model_->rowCount() > 0) {
+        if (!measuring_)
+            scrollBack_ = -1;
+        measureOnScreenFirst();
+        if (!waitingFirstPaint_)
+            slices_.start();
     }
 }
 
-void MinutesTab::addFunFacts(QVBoxLayout* column)
+void MinutesTab::keyPressEvent(QKeyEvent* event)
 {
-    const std::optional<fun_facts::Counts> counts = fun_facts::count(*state_->meeting);
-    if (!counts)
+    // The keys move the page, as on any scrolling page: no row is chosen.
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        QAbstractScrollArea::keyPressEvent(event);
         return;
-    const AppLocalizations& t = *l10n_;
-    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
-    column->addWidget(sectionHeading(t.sectionFunFacts()));
-    column->addWidget(factRow("user-available",
-                              t.funFactWords(number_format::grouped(counts->words, t.localeTag),
-                                             number_format::grouped(counts->characters, t.localeTag),
-                                             int(std::min<qint64>(counts->wordsPerMinute(), INT_MAX)))));
-    column->addWidget(factRow("appointment-soon", t.funFactTalkingTime(fun_facts::clock(counts->talkingSec))));
-    if (fun_facts::showsMonologue(*counts))
-        column->addWidget(factRow("audio-input-microphone",
-                                  t.funFactLongestMonologue(detail_rules::displayName(*state_->meeting, *counts->longestSpeaker),
-                                                            fun_facts::clock(counts->longestSec),
-                                                            int(std::min<qint64>(counts->longestWords, INT_MAX)))));
-    if (const auto pages = funfacts_extra::typedPagesLine(counts->words))
-        column->addWidget(factRow("accessories-dictionary", *pages));
-    if (const auto scale = funfacts_extra::wordScaleLine(counts->words))
-        column->addWidget(factRow("view-continuous", *scale));
-    column->addWidget(factRow(nullptr, funfacts_extra::worthLine(meeting_record::id(*state_->meeting)),
-                              toolkit::TextTone::Muted));
-
-    for (const fun_facts::SpeakerTally& speaker : counts->byTalkingTime()) {
-        auto* block = new QWidget;
-        block->setProperty("role", QStringLiteral("speakerFact"));
-        auto* layout = new QVBoxLayout(block);
-        layout->setContentsMargins(0, m.gapXs, 0, m.gapS);
-        layout->setSpacing(m.gapXs);
-        auto* line = new QHBoxLayout;
-        line->setSpacing(m.gapS);
-        QLabel* name = toolkit::makeLabel(detail_rules::displayName(*state_->meeting, speaker.speaker));
-        QFont bold = name->font();
-        bold.setBold(true);
-        name->setFont(bold);
-        line->addWidget(name);
-        line->addWidget(toolkit::makeLabel(fun_facts::speakerLine(speaker, counts->talkingSec),
-                                           toolkit::TextStyle::BodySmall, toolkit::TextTone::Muted),
-                        1);
-        layout->addLayout(line);
-        auto* bar = new detail_widgets::FillBar(6, detail_rules::speakerColor(speaker.speaker));
-        bar->setValue(speaker.seconds / counts->talkingSec);
-        layout->addWidget(bar);
-        column->addWidget(block);
+    case Qt::Key_Home:
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+        return;
+    case Qt::Key_End:
+        verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum);
+        return;
+    default:
+        QListView::keyPressEvent(event);
     }
 }

@@ -1,36 +1,37 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QListView>
 #include <QPointer>
-#include <QScrollArea>
+#include <QTimer>
 
-#include <array>
 #include <chrono>
-#include <deque>
+
 #include <functional>
 #include <memory>
 
 class AppLocalizations;
 class DetailScreenState;
-class QVBoxLayout;
+class MinutesRowDelegate;
+class MinutesRowsModel;
+class QLabel;
 
-// The first tab of a meeting's page: the minutes as one scrolling page, from the thread link and the meta
-// line over the sections to who spoke, the fun facts and the buttons at the foot. Read-only; drawn again from
-// the state by rebuild().
-class MinutesTab final : public QScrollArea
+// The first tab of a meeting's page: the minutes as one scrolling list, from the thread link and the meta line over
+// the sections to who spoke, the fun facts and the buttons at the foot. The sections' rows are painted from a model
+// (minutes_rows.h); the head (thread link, meta line, participants, summary) and the foot's buttons are widgets laid
+// over the first and the last row. Read-only; drawn again from the state by rebuild().
+class MinutesTab final : public QListView
 {
     Q_OBJECT
 public:
     MinutesTab(DetailScreenState* state, std::shared_ptr<const AppLocalizations> l10n, QWidget* parent = nullptr);
 
-    // Draws everything again from the state, keeping the scroll position and the participants row. The first
-    // `kFirstRows` rows are made at once; the rest after the first paint, a block of rows per turn of the event
-    // loop, each made and laid out within `kSliceBudget`, so the window keeps answering however long the
-    // minutes are.
+    // Draws everything again from the state, keeping the scroll position and the participants row. The rows on
+    // screen are measured and painted first; the rest are measured after the first paint, as many per turn of the
+    // event loop as fit in `kSliceBudget`, so the window keeps answering however long the minutes are.
     void rebuild();
-    // Rows still to be made after a rebuild.
-    bool building() const { return !pending_.empty(); }
-    static constexpr std::size_t kFirstRows = 40;
+    // Rows still to be measured after a rebuild or a new width.
+    bool building() const { return measuring_; }
     static constexpr std::chrono::milliseconds kSliceBudget{6};
     // Draws again only what the meeting list and the talk ratio give (the thread link, who spoke): a long
     // meeting's minutes are not laid out again when they arrive.
@@ -38,35 +39,54 @@ public:
     // The participants row, made once by its plug-in and kept across rebuilds.
     void setParticipantsRow(QWidget* row);
 
+    MinutesRowsModel* rows() const { return model_; }
+    QWidget* head() const { return head_; }
+
 signals:
     void threadRequested();
     void followUpRequested();
     void sharePdfRequested();
     void shareMdRequested();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void updateGeometries() override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
-    void addRows(std::size_t count);
-    void addBlock();
-    void joinTree(QWidget* block);
-    // Lays the page out at once, as the next frame will paint it.
-    void layOutNow();
-    QCoro::Task<> addRest(quint64 generation);
-    void addFunFacts(QVBoxLayout* column);
+    QWidget* makeHead();
+    QWidget* makeFoot();
     void fillThreadLink();
-    void fillWhoSpoke();
+    // Measures the head again when what it holds changed its height.
+    void headChanged();
+    void scrollBackWhenBuilt();
+    // Measures the rows on screen now, lays the list out with the others at a provisional height, and measures
+    // those in slices.
+    void measureOnScreenFirst();
+    QCoro::Task<> measureAfterFirstPaint(quint64 generation);
+    void measureSlice();
+    // Measures rows from `row` on until `enough` says so; returns the row after the last measured.
+    int measureFrom(int row, const std::function<bool(int height)>& enough);
 
     DetailScreenState* state_;
     std::shared_ptr<const AppLocalizations> l10n_;
+    MinutesRowsModel* model_;
+    MinutesRowDelegate* delegate_;
     QPointer<QWidget> participants_;
+    QPointer<QWidget> head_;
     QPointer<QWidget> threadSlot_;
-    QPointer<QWidget> whoSpokeSlot_;
-    // The content's own column, and where rows go: that column, or the block being made.
-    QVBoxLayout* page_ = nullptr;
-    QVBoxLayout* column_ = nullptr;
-    // The boxes the next block goes into, from the one under the page down.
-    static constexpr int kFanOut = 32;
-    std::array<QVBoxLayout*, 3> tree_{};
-    std::deque<std::function<void()>> pending_;
+    // Where who spoke stands among the rows, and how many rows it has.
+    int whoSpokeRow_ = 0;
+    int whoSpokeCount_ = 0;
+    // The place to return to once a rebuild's rows are all measured; none when there is none to return to.
+    int scrollBack_ = -1;
+    bool measuring_ = false;
+    // The slices wait for the first paint of what a rebuild made.
+    bool waitingFirstPaint_ = false;
+    // The first row that may not be measured yet.
+    int nextRow_ = 0;
     quint64 generation_ = 0;
-    int scrollBack_ = 0;
+    int measuredWidth_ = -1;
+    QTimer slices_;
 };

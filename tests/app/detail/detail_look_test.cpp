@@ -137,7 +137,7 @@ protected:
         looktest::expectWholeAndReadable(home->window.get(), page->appBar(), surface);
         if (page->view() == DetailScreen::View::Processing)
             looktest::expectWholeAndReadable(home->window.get(), page->body(), surface);
-        if (QWidget* content = page->minutesTab()->widget(); content && page->view() == DetailScreen::View::Meeting) {
+        if (QWidget* content = page->minutesTab()->head(); content && page->view() == DetailScreen::View::Meeting) {
             EXPECT_LE(content->width(), page->minutesTab()->viewport()->width());
             for (QLabel* label : content->findChildren<QLabel*>()) {
                 if (!label->isVisible() || label->text().isEmpty())
@@ -180,9 +180,16 @@ TEST_F(DetailLook, TheMinutesLightAndDark)
         open(meeting());
         check(dark ? QStringLiteral("detail-minutes-dark.png") : QStringLiteral("detail-minutes-light.png"));
         if (!dark) {
-            QScrollBar* scroll = page->minutesTab()->verticalScrollBar();
+            MinutesTab* tab = page->minutesTab();
+            QScrollBar* scroll = tab->verticalScrollBar();
             scroll->setValue(scroll->maximum());
             looktest::settle();
+            // Each row stands under the one before it, none drawn over another.
+            for (int row = 1; row < tab->model()->rowCount(); ++row) {
+                const QRect above = tab->visualRect(tab->model()->index(row - 1, 0));
+                const QRect rect = tab->visualRect(tab->model()->index(row, 0));
+                EXPECT_EQ(rect.top(), above.bottom() + 1) << row << " " << tab->model()->index(row, 0).data().toString().toStdString();
+            }
             looktest::picture(home->window.get(), QStringLiteral("detail-minutes-end.png"));
         }
     }
@@ -265,7 +272,7 @@ TEST_F(DetailLook, TheTitleTheMetaLineAndTheBarWhileWorking)
         EXPECT_TRUE(titleWhole);
 
         // The line under the title keeps its distance from what follows it.
-        QWidget* content = page->minutesTab()->widget();
+        QWidget* content = page->minutesTab()->head();
         ASSERT_TRUE(content);
         auto* meta = content->findChild<QLabel*>(QStringLiteral("metaLine"));
         ASSERT_TRUE(meta);
@@ -280,23 +287,32 @@ TEST_F(DetailLook, TheTitleTheMetaLineAndTheBarWhileWorking)
         // Every figure of the minutes in the digits 0-9 that the Arabic texts write their numbers in: the counts
         // the page groups itself, the date of the meta line and the numbers set into the texts alike.
         if (QString::fromLatin1(look.tag) == "ar") {
-            QLabel* words = nullptr;
-            for (QLabel* label : content->findChildren<QLabel*>()) {
-                if (label->text().contains(QString::fromUtf8("كلمة/دقيقة")))
-                    words = label;
-                bool onlyAscii = true;
-                for (const QChar c : label->text())
-                    onlyAscii = onlyAscii && (!c.isDigit() || (c >= u'0' && c <= u'9'));
-                EXPECT_TRUE(onlyAscii) << label->text().toStdString();
+            MinutesTab* tab = page->minutesTab();
+            QStringList shown;
+            for (QLabel* label : content->findChildren<QLabel*>())
+                shown << label->text();
+            QModelIndex words;
+            for (int row = 0; row < tab->model()->rowCount(); ++row) {
+                const QModelIndex index = tab->model()->index(row, 0);
+                shown << index.data(Qt::DisplayRole).toString() << index.data(Qt::AccessibleTextRole).toString();
+                if (index.data(Qt::DisplayRole).toString().contains(QString::fromUtf8("كلمة/دقيقة")))
+                    words = index;
             }
-            ASSERT_TRUE(words);
-            EXPECT_TRUE(words->text().contains(QRegularExpression(QStringLiteral("^\\d+ .* \\d+ .* \\d+ "))))
-                << words->text().toStdString();
+            for (const QString& text : shown) {
+                bool onlyAscii = true;
+                for (const QChar c : text)
+                    onlyAscii = onlyAscii && (!c.isDigit() || (c >= u'0' && c <= u'9'));
+                EXPECT_TRUE(onlyAscii) << text.toStdString();
+            }
+            ASSERT_TRUE(words.isValid());
+            EXPECT_TRUE(words.data().toString().contains(QRegularExpression(QStringLiteral("^\\d+ .* \\d+ .* \\d+ "))))
+                << words.data().toString().toStdString();
             EXPECT_TRUE(meta->text().contains(QRegularExpression(QStringLiteral("[0-9]")))) << meta->text().toStdString();
-            page->minutesTab()->ensureWidgetVisible(words);
+            ASSERT_TRUE(test::spinUntil([&] { return !tab->building(); }));
+            tab->scrollTo(words, QAbstractItemView::PositionAtCenter);
             looktest::settle();
             looktest::picture(home->window.get(), QStringLiteral("l10n-ar-fun-facts.png"));
-            page->minutesTab()->verticalScrollBar()->setValue(0);
+            tab->verticalScrollBar()->setValue(0);
         }
 
         // A share and a translation under way.
@@ -332,55 +348,47 @@ TEST_F(DetailLook, TheTitleTheMetaLineAndTheBarWhileWorking)
 
 namespace {
 
-// Where the widget stands in the minutes' content, as painted: its rectangle in the content's coordinates.
-QRect inContent(QWidget* widget, QWidget* content)
-{
-    return QRect(widget->mapTo(content, QPoint()), widget->size());
-}
-
 // The top of the minutes as a user at the top of the page sees it: the participants, the summary's heading, the
-// summary and the key takeaways' heading one under the other, each as tall as its text, and no other row of the
-// page drawn over them. Checked between any two turns of the event loop, where a frame may be painted.
-void expectTopApart(QWidget* content)
+// summary one under the other in the page's head, each as tall as its text, the head's row as tall as the head
+// wants, and the key takeaways' heading under it, not drawn over it. Checked between any two turns of the event
+// loop, where a frame may be painted.
+void expectTopApart(MinutesTab* tab)
 {
-    auto* participants = content->findChild<QWidget*>(QStringLiteral("participantsRow"));
-    auto* summary = content->findChild<QLabel*>(QStringLiteral("summary"));
+    QWidget* head = tab->head();
+    ASSERT_TRUE(head);
+    auto* participants = head->findChild<QWidget*>(QStringLiteral("participantsRow"));
+    auto* summary = head->findChild<QLabel*>(QStringLiteral("summary"));
     ASSERT_TRUE(participants && summary);
     QLabel* summaryHeading = nullptr;
-    QLabel* takeawaysHeading = nullptr;
-    // The top of the page is made at once, straight in the content's column: its direct children are enough, and
-    // keep the check cheap however many rows follow.
-    for (QLabel* label : content->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (QLabel* label : head->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
         if (!summaryHeading && label->text() == app_l10n::current().sectionSummary().toUpper())
             summaryHeading = label;
-        if (!takeawaysHeading && label->text() == app_l10n::current().sectionKeyTakeaways().toUpper())
-            takeawaysHeading = label;
-    }
-    ASSERT_TRUE(summaryHeading && takeawaysHeading);
-    QWidget* const top[] = {participants, summaryHeading, summary, takeawaysHeading};
+    ASSERT_TRUE(summaryHeading);
+    QWidget* const top[] = {participants, summaryHeading, summary};
     for (std::size_t i = 0; i + 1 < std::size(top); ++i) {
         SCOPED_TRACE(i);
-        const QRect upper = inContent(top[i], content), lower = inContent(top[i + 1], content);
-        EXPECT_GT(upper.height(), 0);
-        EXPECT_LE(upper.bottom(), lower.top()) << "overlaps the next";
+        EXPECT_GT(top[i]->height(), 0);
+        EXPECT_LE(top[i]->geometry().bottom(), top[i + 1]->geometry().top()) << "overlaps the next";
     }
-    for (QLabel* label : {summaryHeading, summary, takeawaysHeading})
+    for (QLabel* label : {summaryHeading, summary})
         EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
-    const QRect topArea = inContent(participants, content).united(inContent(takeawaysHeading, content));
-    for (QWidget* row : content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (!row->isVisible() || std::find(std::begin(top), std::end(top), row) != std::end(top))
-            continue;
-        EXPECT_FALSE(inContent(row, content).intersects(topArea)) << "a row drawn over the top of the page";
-    }
+    EXPECT_GE(head->height(), head->heightForWidth(head->width())) << "the head cut short by its row";
+    EXPECT_EQ(head->geometry(), tab->visualRect(tab->model()->index(0, 0)));
+    // The key takeaways' heading is the row after the head, painted under it.
+    const QModelIndex takeaways = tab->model()->index(1, 0);
+    ASSERT_EQ(takeaways.data().toString(), app_l10n::current().sectionKeyTakeaways().toUpper());
+    const QRect heading = tab->visualRect(takeaways);
+    EXPECT_GT(heading.height(), 0);
+    EXPECT_LE(head->geometry().bottom(), heading.top()) << "a row drawn over the top of the page";
 }
 
 // Minutes with thousands of key points: while the rows after the first screen are being added and once they all
-// are, the top of the page stays apart (picture detail-minutes-3000-key-points.png).
+// are, the top of the page stays apart (picture detail-minutes-10000-key-points.png).
 TEST_F(DetailLook, ThousandsOfKeyPointsLeaveTheTopOfThePageApart)
 {
     installTranscriptPlugins();
     detailPlugins().playbackBar = nullptr;
-    for (const int count : {3'000}) {
+    for (const int count : {10'000}) {
         SCOPED_TRACE(count);
         Json record = meeting();
         Json points = Json::array();
@@ -393,20 +401,23 @@ TEST_F(DetailLook, ThousandsOfKeyPointsLeaveTheTopOfThePageApart)
         while (tab->building() && !::testing::Test::HasFailure() && turns < 100'000) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             ++turns;
-            if (tab->widget() && tab->verticalScrollBar()->value() == 0)
-                expectTopApart(tab->widget());
+            if (tab->verticalScrollBar()->value() == 0)
+                expectTopApart(tab);
         }
         ASSERT_FALSE(tab->building());
         tab->verticalScrollBar()->setValue(0);
         for (int i = 0; i < 3; ++i)
             looktest::settle();
-        QWidget* content = tab->widget();
-        ASSERT_TRUE(content);
-        expectTopApart(content);
-        // Every row is reachable, and the content is as tall as its rows.
+        expectTopApart(tab);
+        // Every row is reachable: at the end of the page the foot shows whole.
         QScrollBar* scroll = tab->verticalScrollBar();
-        EXPECT_GE(scroll->maximum() + tab->viewport()->height(), content->height() - 1);
-        EXPECT_GE(content->height(), content->layout()->totalHeightForWidth(content->width()) - 1);
+        scroll->setValue(scroll->maximum());
+        looktest::settle();
+        const QRect foot = tab->visualRect(tab->model()->index(tab->model()->rowCount() - 1, 0));
+        EXPECT_GT(foot.height(), 0);
+        EXPECT_LE(foot.bottom(), tab->viewport()->height());
+        scroll->setValue(0);
+        looktest::settle();
         looktest::picture(home->window.get(), QStringLiteral("detail-minutes-%1-key-points.png").arg(count));
         home.reset();
     }

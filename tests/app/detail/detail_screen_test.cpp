@@ -15,10 +15,13 @@
 
 #include "app/l10n/gen/app_localizations.h"
 
+#include <QAbstractItemView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -61,12 +64,24 @@ Json readyMeeting()
     };
 }
 
+// The ready meeting with key points "Point 0", "Point 1", ... instead of its own.
+Json withPoints(int count)
+{
+    Json meeting = readyMeeting();
+    Json points = Json::array();
+    for (int i = 0; i < count; ++i)
+        points.push_back("Point " + std::to_string(i));
+    meeting["summary_json"]["key_points"] = points;
+    return meeting;
+}
+
 Json processingMeeting()
 {
     return {{"id", "m1"}, {"status", "processing"}, {"duration_sec", 2700}, {"eta_seconds", 120}};
 }
 
-// The texts of every label of a widget, in the order they were made.
+// The texts of every label of a widget, in the order they were made, then those of the rows its lists paint (a
+// row's text and the line under it), in their order.
 QStringList texts(const QWidget* widget)
 {
     QStringList out;
@@ -77,6 +92,14 @@ QStringList texts(const QWidget* widget)
         out << label->text();
     for (const QPushButton* button : widget->findChildren<QPushButton*>())
         out << button->text();
+    QList<const QAbstractItemView*> views = widget->findChildren<const QAbstractItemView*>();
+    if (const auto* self = qobject_cast<const QAbstractItemView*>(widget))
+        views.prepend(self);
+    for (const QAbstractItemView* view : views)
+        for (int row = 0; view->model() && row < view->model()->rowCount(); ++row)
+            for (const int role : {int(Qt::DisplayRole), int(Qt::AccessibleTextRole)})
+                if (const QString text = view->model()->index(row, 0).data(role).toString(); !text.isEmpty())
+                    out << text;
     return out;
 }
 
@@ -285,7 +308,9 @@ TEST_F(Detail, ABookmarkTheBackendRefusesIsUndoneSilently)
     EXPECT_TRUE(page->state()->bookmarked());
     EXPECT_EQ(star->toolTip(), en->removeBookmark());
     ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
-    EXPECT_EQ(backend.last().json(), Json({{"bookmarked", true}}));
+    // The page's other loads may still be under way: the change is the one PATCH.
+    ASSERT_EQ(backend.requestsTo("PATCH", kPath).size(), 1);
+    EXPECT_EQ(backend.requestsTo("PATCH", kPath).first().json(), Json({{"bookmarked", true}}));
     backend.releaseHeld();
     ASSERT_TRUE(test::spinUntil([&] { return !page->state()->bookmarked(); }));
     EXPECT_EQ(star->toolTip(), en->bookmark());
@@ -520,12 +545,7 @@ TEST_F(Detail, TheListAndTheTalkRatioRedrawOnlyTheThreadLinkAndWhoSpoke)
 
 TEST_F(Detail, ALongMeetingsRowsFollowTheFirstScreenfulEachOnce)
 {
-    Json meeting = readyMeeting();
-    Json points = Json::array();
-    for (int i = 0; i < 150; ++i)
-        points.push_back("Point " + std::to_string(i));
-    meeting["summary_json"]["key_points"] = points;
-    serve(meeting);
+    serve(withPoints(150));
     open();
     ASSERT_TRUE(showsMeeting());
     MinutesTab* minutes = page->minutesTab();
@@ -536,17 +556,87 @@ TEST_F(Detail, ALongMeetingsRowsFollowTheFirstScreenfulEachOnce)
                 shown << text;
         return shown;
     };
-    // A redraw while rows are still coming starts over.
+    // A redraw while rows are still being measured starts over.
     page->state()->contentChanged();
     EXPECT_TRUE(minutes->building());
-    EXPECT_LT(pointsShown().size(), 150);
     page->state()->contentChanged();
     ASSERT_TRUE(test::spinUntil([&] { return !minutes->building(); }));
+    // Once measured, the rows stand one under the other.
+    QRect above = minutes->visualRect(minutes->model()->index(0, 0));
+    EXPECT_GT(above.height(), 0);
+    for (int row = 1; row < minutes->model()->rowCount(); ++row) {
+        const QRect rect = minutes->visualRect(minutes->model()->index(row, 0));
+        EXPECT_GT(rect.height(), 0) << row;
+        EXPECT_EQ(rect.top(), above.bottom() + 1) << row;
+        above = rect;
+    }
     const QStringList shown = pointsShown();
     ASSERT_EQ(shown.size(), 150);
     for (int i = 0; i < 150; ++i)
         EXPECT_EQ(shown[i], QString("Point %1").arg(i));
     EXPECT_TRUE(minutes->findChild<QPushButton*>("recordFollowUp"));
+}
+
+// Minutes of 10,000 key points are painted rows, not widgets: the page holds as many widgets as with a handful, and
+// every point is on it, in order, reachable at the end of the page.
+TEST_F(Detail, TenThousandKeyPointsArePaintedNotMadeAsWidgets)
+{
+    const auto widgetsFor = [&](int count) {
+        serve(withPoints(count));
+        open();
+        EXPECT_TRUE(showsMeeting());
+        EXPECT_TRUE(test::spinUntil([&] { return !page->minutesTab()->building(); }, 60'000));
+        QStringList shown;
+        for (const QString& text : texts(page->minutesTab()))
+            if (text.startsWith("Point "))
+                shown << text;
+        EXPECT_EQ(shown.size(), count);
+        if (!shown.isEmpty())
+            EXPECT_EQ(shown.back(), QString("Point %1").arg(count - 1));
+        const qsizetype widgets = page->minutesTab()->findChildren<QWidget*>().size();
+        home->nav->pop();
+        return widgets;
+    };
+    const qsizetype few = widgetsFor(3);
+    const qsizetype many = widgetsFor(10'000);
+    EXPECT_LE(many, few) << "widgets made per key point";
+}
+
+// The keys move the minutes as they move any scrolling page: a row is never chosen.
+TEST_F(Detail, TheKeysMoveTheMinutesAsAPage)
+{
+    serve(withPoints(150));
+    open();
+    ASSERT_TRUE(showsMeeting());
+    MinutesTab* minutes = page->minutesTab();
+    ASSERT_TRUE(test::spinUntil([&] { return !minutes->building(); }));
+    QScrollBar* scroll = minutes->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), scroll->pageStep());
+    QTest::keyClick(minutes, Qt::Key_PageDown);
+    EXPECT_EQ(scroll->value(), scroll->pageStep());
+    QTest::keyClick(minutes, Qt::Key_Down);
+    EXPECT_EQ(scroll->value(), scroll->pageStep() + scroll->singleStep());
+    QTest::keyClick(minutes, Qt::Key_End);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+    QTest::keyClick(minutes, Qt::Key_Home);
+    EXPECT_EQ(scroll->value(), 0);
+    EXPECT_FALSE(minutes->currentIndex().isValid());
+}
+
+// A page the reader moves while its rows are still being measured stays where they moved it.
+TEST_F(Detail, MinutesMovedWhileTheirRowsAreMeasuredStayWhereTheyWereMoved)
+{
+    serve(withPoints(3'000));
+    open();
+    ASSERT_TRUE(showsMeeting());
+    MinutesTab* minutes = page->minutesTab();
+    ASSERT_TRUE(test::spinUntil([&] { return !minutes->building(); }, 60'000));
+    page->state()->contentChanged();
+    ASSERT_TRUE(minutes->building());
+    QTest::keyClick(minutes, Qt::Key_PageDown);
+    ASSERT_GT(minutes->verticalScrollBar()->value(), 0);
+    ASSERT_TRUE(test::spinUntil([&] { return !minutes->building(); }, 60'000));
+    EXPECT_GT(minutes->verticalScrollBar()->value(), 0);
 }
 
 TEST(SelectableText, MeasuresAgainWhenTheTextOrTheFontChanges)
