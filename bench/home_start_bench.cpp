@@ -8,7 +8,8 @@
 // BM_HomeStart200 is the same start with 200 meetings, and its ratio to the 10,000 shows what the long list adds.
 // BM_HomeStall10k starts the program with its stall probe (TESSALINE_STALL_PROBE) and keeps it running for two
 // seconds after the first paint, while the rest of the list is read and laid out: "stall_ms" is the longest time
-// the window's thread stood still from the window's first paint on, the longest of all starts.
+// the window's thread stood still from the window's first paint on, the longest of all starts. BM_HomeStall200
+// does the same with 200 meetings: the stalls the long list does not cause.
 //
 // HOME_START_BENCH_SAY=1 prints what each probed start printed (its stalls and when they came).
 // Run under an X server, with absolute folders:
@@ -215,6 +216,13 @@ void BM_HomeStall10k(benchmark::State& state)
     startTheProgram(state, 10'000, true, 2000);
 }
 BENCHMARK(BM_HomeStall10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same with 200 meetings: the stalls that are not the long list's.
+void BM_HomeStall200(benchmark::State& state)
+{
+    startTheProgram(state, 200, true, 2000);
+}
+BENCHMARK(BM_HomeStall200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 
