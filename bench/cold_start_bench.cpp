@@ -4,13 +4,14 @@
 // one. The time runs from the start of the process until it prints its first-paint marker (TESSALINE_PAINT_MARKER),
 // which it does right after the list's first paint has reached the window. The anchor, run in the same run with the
 // same environment, is the least a Qt Widgets program does to show something: a window with a label
-// (cold_start_anchor), to its first paint. Goal: at most 1.2 times the anchor.
+// (minimal_window_anchor), to its first paint. Goal: at most 1.2 times the anchor.
 //
 // Run by hand under an X server, with or without a session bus and keyring for the token:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/cold_start_bench
 //   tests/support/run_test.sh keyring,xvfb $PWD/build/bench-home $PWD/build/bin/cold_start_bench
 // (absolute folders: with a relative home the program cannot find its home folder, and what is timed is no real start)
 #include "anchor_ratio.h"
+#include "program_start.h"
 
 #include "platform/json.h"
 #include "platform/preferences.h"
@@ -60,43 +61,6 @@ QByteArray homeCache()
     return QByteArray::fromStdString(Json{{"meetings", meetings}, {"folders", folders}}.dump());
 }
 
-// A fresh home folder of a device that signed in before, with the cached home list.
-bool prepareHome(const QString& home)
-{
-    QDir().mkpath(home + QStringLiteral("/run"));
-    QFile::setPermissions(home + QStringLiteral("/run"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    {
-        SettingsPreferences prefs(home + QStringLiteral("/.config/Tessaline/Tessaline.ini"));
-        prefs.setBool(QStringLiteral("signed_in_before"), true);
-        prefs.setBool(QStringLiteral("privacy_note_shown"), true);
-        prefs.setBool(QStringLiteral("asked_language_once"), true);
-        prefs.setString(QStringLiteral("preferred_language"), QStringLiteral("English"));
-        prefs.setString(QStringLiteral("user_id"), QStringLiteral("u1"));
-        prefs.setString(QStringLiteral("device_id"), QStringLiteral("d-bench"));
-        prefs.sync();
-    }
-    const QString data = home + QStringLiteral("/.local/share/Tessaline/Tessaline");
-    QDir().mkpath(data);
-    QSaveFile cache(data + QStringLiteral("/home_cache.json"));
-    return cache.open(QIODevice::WriteOnly) && cache.write(homeCache()) > 0 && cache.commit();
-}
-
-QProcessEnvironment environmentFor(const QString& home)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/run"));
-    env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // Nothing listens there: the start is offline and shows the cached list.
-    env.insert(QStringLiteral("TESSALINE_BACKEND_URL"), QStringLiteral("http://127.0.0.1:9"));
-    env.insert(QStringLiteral("TESSALINE_PAINT_MARKER"), QStringLiteral("1"));
-    return env;
-}
-
 // Starts `program` in a fresh home for each repetition and times it until it prints `marker` on standard output;
 // answers what follows the marker on its line, for the counters.
 QByteArray timeStarts(benchmark::State& state, const QString& program, const QByteArray& marker)
@@ -110,12 +74,12 @@ QByteArray timeStarts(benchmark::State& state, const QString& program, const QBy
         state.PauseTiming();
         QTemporaryDir dir;
         const QString home = dir.filePath(QStringLiteral("home"));
-        if (!prepareHome(home)) {
+        if (!bench::prepareSignedInHome(home, homeCache())) {
             state.SkipWithError("cannot write the home folder");
             return {};
         }
         QProcess app;
-        app.setProcessEnvironment(environmentFor(home));
+        app.setProcessEnvironment(bench::offlineEnvironment(home));
         QByteArray out;
         QEventLoop loop;
         QObject::connect(&app, &QProcess::readyReadStandardOutput, [&] {
@@ -164,7 +128,7 @@ void BM_ColdStartToCachedHomeList(benchmark::State& state)
 
 void BM_MinimalWindowWithLabel(benchmark::State& state)
 {
-    timeStarts(state, besideThis("cold_start_anchor"), "first-paint");
+    timeStarts(state, besideThis("minimal_window_anchor"), "first-list-paint");
 }
 
 // One start per repetition, so that the report gives the median of the starts and their spread, not only a mean

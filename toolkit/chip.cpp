@@ -58,19 +58,26 @@ void Chip::setShowsCheckmark(bool shows)
     update();
 }
 
-bool Chip::hasLeading() const
+ChipLook Chip::look() const
 {
-    return !icon().isNull() || (isChecked() && showsCheckmark_);
+    ChipLook look;
+    look.text = text();
+    look.icon = icon();
+    look.checked = isChecked();
+    look.showsCheckmark = showsCheckmark_;
+    look.deletable = deletable_;
+    look.enabled = isEnabled();
+    look.hovered = hovered_;
+    look.down = isDown();
+    look.focused = hasFocus();
+    look.direction = layoutDirection();
+    look.devicePixelRatio = devicePixelRatioF();
+    return look;
 }
 
 QSize Chip::sizeHint() const
 {
-    const QFontMetrics fm(chipFont(font()));
-    // A pixel or two more than the rounded advance, so the text is never cut by its own fractions.
-    int w = fm.horizontalAdvance(text()) + 2;
-    w += hasLeading() ? kIconPadding + kIcon + kGap : kPadding;
-    w += deletable_ ? kGap + kIcon + kIconPadding : kPadding;
-    return {w, Theme::current().metrics().chipHeight};
+    return chipSize(look(), font());
 }
 
 QRect Chip::deleteRect() const
@@ -83,12 +90,31 @@ QRect Chip::deleteRect() const
 
 void Chip::paintEvent(QPaintEvent*)
 {
-    const ColorRoles& c = Theme::current().colors();
     QPainter p(this);
+    paintChip(p, rect(), look(), font());
+}
+
+QSize chipSize(const ChipLook& look, const QFont& font)
+{
+    const QFontMetrics fm(chipFont(font));
+    // A pixel or two more than the rounded advance, so the text is never cut by its own fractions.
+    int w = fm.horizontalAdvance(look.text) + 2;
+    w += look.hasLeading() ? kIconPadding + kIcon + kGap : kPadding;
+    w += look.deletable ? kGap + kIcon + kIconPadding : kPadding;
+    return {w, Theme::current().metrics().chipHeight};
+}
+
+void paintChip(QPainter& p, const QRect& area, const ChipLook& look, const QFont& font)
+{
+    const ColorRoles& c = Theme::current().colors();
+    p.save();
+    p.translate(area.topLeft());
+    const QRect rect(QPoint(), area.size());
+    const int width = rect.width(), height = rect.height();
     p.setRenderHint(QPainter::Antialiasing);
-    const bool selected = isChecked();
-    const bool enabled = isEnabled();
-    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const bool selected = look.checked;
+    const bool enabled = look.enabled;
+    const QRectF shape = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
     const double radius = Theme::current().metrics().radiusS;
 
     QColor fill = selected ? c.secondaryContainer : QColor(Qt::transparent);
@@ -98,9 +124,9 @@ void Chip::paintEvent(QPaintEvent*)
     QPainterPath path;
     path.addRoundedRect(shape, radius, radius);
     p.fillPath(path, fill);
-    if (enabled && (hovered_ || isDown() || hasFocus())) {
+    if (enabled && (look.hovered || look.down || look.focused)) {
         QColor layer = ink;
-        layer.setAlphaF(isDown() ? 0.12f : 0.08f);
+        layer.setAlphaF(look.down ? 0.12f : 0.08f);
         p.fillPath(path, layer);
     }
     if (!selected) {
@@ -108,13 +134,14 @@ void Chip::paintEvent(QPaintEvent*)
         p.drawPath(path);
     }
 
-    const Qt::LayoutDirection dir = layoutDirection();
-    int x = hasLeading() ? kIconPadding : kPadding;
-    if (hasLeading()) {
-        const QRect iconRect = QStyle::visualRect(dir, rect(), QRect(x, (height() - kIcon) / 2, kIcon, kIcon));
-        if (!icon().isNull()) {
+    const Qt::LayoutDirection dir = look.direction;
+    int x = look.hasLeading() ? kIconPadding : kPadding;
+    if (look.hasLeading()) {
+        const QRect iconRect = QStyle::visualRect(dir, rect, QRect(x, (height - kIcon) / 2, kIcon, kIcon));
+        if (!look.icon.isNull()) {
             // A selected chip's own icon takes the accent colour.
-            QPixmap pm = icon().pixmap(QSize(kIcon, kIcon), devicePixelRatioF(), enabled ? QIcon::Normal : QIcon::Disabled);
+            QPixmap pm = look.icon.pixmap(QSize(kIcon, kIcon), look.devicePixelRatio,
+                                          enabled ? QIcon::Normal : QIcon::Disabled);
             if (selected && enabled) {
                 QPainter tint(&pm);
                 tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
@@ -127,17 +154,18 @@ void Chip::paintEvent(QPaintEvent*)
         }
         x += kIcon + kGap;
     }
-    const int textRight = width() - (deletable_ ? kGap + kIcon + kIconPadding : kPadding);
-    p.setFont(chipFont(font()));
+    const int textRight = width - (look.deletable ? kGap + kIcon + kIconPadding : kPadding);
+    p.setFont(chipFont(font));
     p.setPen(ink);
-    const QRect textRect = QStyle::visualRect(dir, rect(), QRect(x, 0, std::max(0, textRight - x), height()));
+    const QRect textRect = QStyle::visualRect(dir, rect, QRect(x, 0, std::max(0, textRight - x), height));
     p.drawText(textRect, int(Qt::AlignVCenter | Qt::AlignHCenter),
-               p.fontMetrics().elidedText(text(), Qt::ElideRight, textRect.width()));
-    if (deletable_) {
+               p.fontMetrics().elidedText(look.text, Qt::ElideRight, textRect.width()));
+    if (look.deletable) {
         const QRect close = QStyle::visualRect(
-            dir, rect(), QRect(width() - kIconPadding - kIcon, (height() - kIcon) / 2, kIcon, kIcon));
+            dir, rect, QRect(width - kIconPadding - kIcon, (height - kIcon) / 2, kIcon, kIcon));
         glyph(Glyph::Close).paint(&p, close, Qt::AlignCenter, enabled ? QIcon::Normal : QIcon::Disabled);
     }
+    p.restore();
 }
 
 void Chip::mousePressEvent(QMouseEvent* event)

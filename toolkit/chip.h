@@ -1,8 +1,35 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QIcon>
+
+class QPainter;
 
 namespace toolkit {
+
+// What a chip shows, for painting one where there is no widget (a delegate painting chips from a model).
+struct ChipLook
+{
+    QString text;
+    QIcon icon;
+    bool checked = false;
+    bool showsCheckmark = true;
+    bool deletable = false;
+    bool enabled = true;
+    // Hovered, pressed or focused: a light layer of the ink over the chip.
+    bool hovered = false;
+    bool down = false;
+    bool focused = false;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    qreal devicePixelRatio = 1;
+
+    // An icon, or a check mark on a selected chip, before the text.
+    bool hasLeading() const { return !icon.isNull() || (checked && showsCheckmark); }
+};
+// The size a chip with this look and font wants.
+QSize chipSize(const ChipLook& look, const QFont& font);
+// Paints a chip filling `rect`.
+void paintChip(QPainter& p, const QRect& rect, const ChipLook& look, const QFont& font);
 
 // A compact rounded button for choices and tags. Checkable chips are filter chips: selected ones are
 // filled and show a check mark (or their icon in the accent colour). A deletable chip has a small close
@@ -39,7 +66,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    bool hasLeading() const;
+    ChipLook look() const;
 
     bool deletable_ = false;
     bool showsCheckmark_ = true;

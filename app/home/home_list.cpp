@@ -5,6 +5,11 @@
 #include "app/common/date_format.h"
 #include "app/common/text_hash.h"
 #include "platform/json_read.h"
+#include "platform/private_files.h"
+
+#include <QPromise>
+#include <QSaveFile>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <climits>
@@ -57,8 +62,17 @@ std::optional<CachedLists> cachedLists(std::optional<Json> cache)
 
 QByteArray encodeHomeCache(const std::vector<Json>& meetings, const std::vector<Json>& folders)
 {
-    // Written member by member so that the two lists are not copied into a document first.
-    std::string out = "{\"meetings\":[";
+    // The head: the rows the cached view opens with, as a list of this server list without filters shows them.
+    const BuiltList whole(std::shared_ptr<const std::vector<Json>>(std::shared_ptr<void>(), &meetings), {}, {});
+    Json rows = Json::array();
+    for (std::size_t i = 0; i < std::min(kHeadRows, whole.rows.size()); ++i)
+        rows.push_back({{"meeting", *whole.rows[i].meeting}, {"thread", whole.rows[i].threadSize}});
+    Json head = {{"rows", std::move(rows)}, {"folders", folders}};
+    // Written member by member so that the two lists are not copied into a document first. A dump has no line
+    // break of its own (one in a text is written as an escape): the head ends at the first one.
+    std::string out = "{\"head\":";
+    out += head.dump(-1, ' ', false, Json::error_handler_t::replace);
+    out += ",\n\"meetings\":[";
     for (std::size_t i = 0; i < meetings.size(); ++i) {
         if (i)
             out += ',';
@@ -74,6 +88,39 @@ QByteArray encodeHomeCache(const std::vector<Json>& meetings, const std::vector<
     return QByteArray::fromStdString(out);
 }
 
+std::optional<CachedHead> decodeHomeHead(const QByteArray& bytes)
+{
+    static constexpr QByteArrayView kStart = "{\"head\":";
+    if (!bytes.startsWith(kStart))
+        return std::nullopt;
+    const qsizetype end = bytes.indexOf('\n');
+    if (end < 0)
+        return std::nullopt;
+    QByteArrayView text = QByteArrayView(bytes).sliced(kStart.size(), end - kStart.size()).trimmed();
+    if (!text.endsWith(','))
+        return std::nullopt;
+    text.chop(1);
+    std::optional<Json> head = json::read(std::string_view(text.data(), std::size_t(text.size())));
+    if (!head || !head->is_object())
+        return std::nullopt;
+    auto rows = takeObjectList(*head, "rows");
+    auto folders = takeObjectList(*head, "folders");
+    if (!rows || !folders)
+        return std::nullopt;
+    CachedHead result;
+    result.folders = std::move(*folders);
+    for (Json& row : *rows) {
+        const auto meeting = row.find("meeting");
+        const auto thread = row.find("thread");
+        if (meeting == row.end() || !meeting->is_object() || thread == row.end() || !thread->is_number_integer() ||
+            thread->get<long long>() < 1 || thread->get<long long>() > INT_MAX)
+            return std::nullopt;
+        result.meetings.push_back(std::move(*meeting));
+        result.threadSizes.push_back(int(thread->get<long long>()));
+    }
+    return result;
+}
+
 std::optional<CachedLists> decodeHomeCache(const QByteArray& bytes)
 {
     return cachedLists(json::read(bytes));
@@ -84,6 +131,48 @@ QCoro::Task<std::optional<CachedLists>> decodeHomeCacheOffThread(QByteArray byte
     auto decoding = json::readOffThread(std::move(bytes));
     std::optional<Json> cache = co_await std::move(decoding);
     co_return cachedLists(std::move(cache));
+}
+
+namespace {
+
+QThreadPool& cacheWriter()
+{
+    static QThreadPool* pool = [] {
+        auto* writer = new QThreadPool;
+        writer->setMaxThreadCount(1);
+        writer->setObjectName(QStringLiteral("home cache writer"));
+        return writer;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+QFuture<void> writeHomeCacheOffThread(QString path, std::shared_ptr<const std::vector<Json>> meetings,
+                                      std::vector<Json> folders)
+{
+    auto done = std::make_shared<QPromise<void>>();
+    QFuture<void> written = done->future();
+    done->start();
+    cacheWriter().start([done, path = std::move(path), meetings = std::move(meetings), folders = std::move(folders)] {
+        try {
+            const QByteArray bytes = encodeHomeCache(*meetings, folders);
+            // Written to a temporary name and renamed, so a crash never leaves half a cache behind.
+            QSaveFile file(path);
+            if (file.open(QIODevice::WriteOnly) && file.setPermissions(private_files::kFile) &&
+                file.write(bytes) == bytes.size())
+                file.commit();
+        } catch (...) {
+            // Out of memory: the cache stays as it was.
+        }
+        done->finish();
+    });
+    return written;
+}
+
+void waitForHomeCacheWrites()
+{
+    cacheWriter().waitForDone();
 }
 
 // ---- the merged list ----
@@ -177,6 +266,14 @@ BuiltList::BuiltList(std::shared_ptr<const std::vector<Json>> server, const std:
     : merged(mergeLists(std::move(server), localMeetings)), threads(merged.items), filters(std::move(filters)),
       rows(meetingRows(merged, threads, this->filters))
 {
+}
+
+BuiltList::BuiltList(std::shared_ptr<const std::vector<Json>> head, const std::vector<int>& threadSizes)
+    : merged(mergeLists(std::move(head), {})), threads(merged.items)
+{
+    rows.reserve(merged.items.size());
+    for (std::size_t i = 0; i < merged.items.size(); ++i)
+        rows.push_back({merged.items[i], i < threadSizes.size() ? threadSizes[i] : 1});
 }
 
 // ---- the lines of a row ----

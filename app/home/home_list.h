@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QColor>
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QString>
 
@@ -29,13 +30,34 @@ struct CachedLists
     std::vector<Json> folders;
 };
 
-// {"meetings": [...], "folders": [...]}, in this order, UTF-8.
+// The first screen of the cached view, kept on the cache's first line so that it is read without the rest: the
+// first rows of the list with no filter and no meeting kept on this computer (as the cached view opens), each
+// with the size of its thread over the whole list, and the folders.
+struct CachedHead
+{
+    std::vector<Json> meetings;
+    std::vector<int> threadSizes;
+    std::vector<Json> folders;
+};
+// Rows enough for the tallest window.
+inline constexpr std::size_t kHeadRows = 60;
+
+// {"head": {"rows": [{"meeting": {...}, "thread": n}, ...], "folders": [...]},
+//  "meetings": [...], "folders": [...]}, in this order, UTF-8, with a line break after the head and nowhere else.
 QByteArray encodeHomeCache(const std::vector<Json>& meetings, const std::vector<Json>& folders);
+// The head on the cache's first line; none when the cache has none or it is broken (the whole cache still reads).
+std::optional<CachedHead> decodeHomeHead(const QByteArray& bytes);
 // The two lists; a missing member reads as an empty list. None when the text is not JSON, not an object, a
 // member is not a list, or an element is not an object.
 std::optional<CachedLists> decodeHomeCache(const QByteArray& bytes);
 // The same, on a worker thread when the cache is large, so the window keeps painting.
 QCoro::Task<std::optional<CachedLists>> decodeHomeCacheOffThread(QByteArray bytes);
+// Encodes and writes the cache on a worker thread, which reads the lists until the future finishes. Writes are
+// made one after the other, in the order asked for, each to a temporary name and renamed.
+QFuture<void> writeHomeCacheOffThread(QString path, std::shared_ptr<const std::vector<Json>> meetings,
+                                      std::vector<Json> folders);
+// Waits for every write asked for so far: a cache removed afterwards is not written again.
+void waitForHomeCacheWrites();
 
 // ---- the merged list ----
 
@@ -83,6 +105,8 @@ std::vector<MeetingRow> meetingRows(const MergedList& merged, const meeting_reco
 struct BuiltList
 {
     BuiltList(std::shared_ptr<const std::vector<Json>> server, const std::vector<Json>& localMeetings, Filters filters);
+    // A cache's head: every meeting is a row, with the size its thread has in the whole list.
+    BuiltList(std::shared_ptr<const std::vector<Json>> head, const std::vector<int>& threadSizes);
     BuiltList(const BuiltList&) = delete;
     BuiltList& operator=(const BuiltList&) = delete;
 

@@ -18,8 +18,8 @@
 #include "app/common/intervals.h"
 #include "platform/async.h"
 #include "platform/clock.h"
-#include "platform/private_files.h"
 #include "platform/iso_time.h"
+#include "platform/json_read.h"
 #include "platform/link_intake.h"
 #include "platform/preferences.h"
 
@@ -27,7 +27,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QPromise>
-#include <QSaveFile>
+#include <QScopeGuard>
 #include <QThreadPool>
 
 #include <cmath>
@@ -214,11 +214,33 @@ QCoro::Task<> HomeScreenState::showCachedList()
         co_return;
     const QByteArray bytes = file.readAll();
     file.close();
-    // A short list is in the screen's first frame; a long one is decoded on a worker thread while the window
-    // paints, and a load that is applied before it wins.
+    // Meeting maps are changed in place only once the whole cache has been applied (see untilListBuilt).
+    auto reading = std::make_shared<QPromise<void>>();
+    reading_ = reading->future();
+    reading->start();
+    const auto finish = qScopeGuard([reading] { reading->finish(); });
+    // A short list is in the screen's first frame. Of a long one, the first screen of rows (the cache's first
+    // line) is; the whole list is decoded on a worker thread while the window paints, and a load that is applied
+    // before it wins.
+    std::optional<home_list::CachedHead> head;
+    if (bytes.size() >= json::kOffThreadBytes)
+        head = home_list::decodeHomeHead(bytes);
+    if (head && !meetings) {
+        meetings = std::make_shared<std::vector<Json>>(std::move(head->meetings));
+        folders = std::move(head->folders);
+        showingHead_ = true;
+        ++listGeneration_;
+        built_ = std::make_shared<const home_list::BuiltList>(meetings, head->threadSizes);
+        rowsFilters_.reset();
+        notifyChanged();
+    }
     auto decoding = home_list::decodeHomeCacheOffThread(bytes);
     auto cached = co_await std::move(decoding);
-    if (!self || !mounted_ || meetings || !cached)
+    if (!self)
+        co_return;
+    const bool apply = mounted_ && cached && (!meetings || showingHead_);
+    showingHead_ = false;
+    if (!apply)
         co_return;
     meetings = std::make_shared<std::vector<Json>>(std::move(cached->meetings));
     folders = std::move(cached->folders);
@@ -226,16 +248,12 @@ QCoro::Task<> HomeScreenState::showCachedList()
     notifyChanged();
 }
 
-void HomeScreenState::writeHomeCache(const std::vector<Json>& meetingList, const std::vector<Json>& folderList)
+void HomeScreenState::writeHomeCache(std::shared_ptr<const std::vector<Json>> meetingList,
+                                     std::vector<Json> folderList)
 {
-    const QByteArray bytes = home_list::encodeHomeCache(meetingList, folderList);
-    const QString path = homeCacheFile();
-    QTimer::singleShot(0, [bytes, path] {
-        // Written to a temporary name and renamed, so a crash never leaves half a cache behind.
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.setPermissions(private_files::kFile) && file.write(bytes) == bytes.size())
-            file.commit();
-    });
+    // Encoding a long list and the disk's flush take their time: on a worker thread, which reads the list the
+    // screen shows. Meeting maps are changed in place only once it is done (see untilListBuilt).
+    writing_ = home_list::writeHomeCacheOffThread(homeCacheFile(), std::move(meetingList), std::move(folderList));
 }
 
 QCoro::Task<> HomeScreenState::load(bool silent)
@@ -324,6 +342,7 @@ QCoro::Task<> HomeScreenState::load(bool silent)
         const int draftCount = int(freshDrafts.size());
         if (mounted_) {
             meetings = freshList;
+            showingHead_ = false;
             folders = loadedFolders;
             teamNames = loadedTeams;
             localMeetings = std::move(locals);
@@ -342,7 +361,7 @@ QCoro::Task<> HomeScreenState::load(bool silent)
             emit loadApplied();
         }
 
-        writeHomeCache(*freshList, loadedFolders);
+        writeHomeCache(freshList, loadedFolders);
         if (!freshDrafts.isEmpty())
             detach(drafts_->autoRetryDrafts(freshDrafts));
         startPlanners(meetingCount, draftCount);
@@ -547,17 +566,20 @@ QCoro::Task<> HomeScreenState::buildListOffThread(quint64 generation)
     if (!self || generation != listGeneration_ || !job->result)
         co_return;
     // The rows on screen point into the list built before: it goes only after the page has taken the new rows.
-    const Built before = std::exchange(built_, std::move(job->result));
+    Built before = std::exchange(built_, std::move(job->result));
     rowsFilters_.reset();
     notifyChanged();
     emit listApplied();
+    // Freeing a long list takes as long as building it: a worker thread does it, once the page holds the new rows.
+    if (before && before.use_count() == 1)
+        QThreadPool::globalInstance()->start([before = std::move(before)]() mutable { before.reset(); });
 }
 
 QCoro::Task<> HomeScreenState::untilListBuilt()
 {
     QPointer self(this);
-    while (self && building_.isRunning()) {
-        QFuture<void> running = building_;
+    while (self && (building_.isRunning() || writing_.isRunning() || reading_.isRunning())) {
+        QFuture<void> running = building_.isRunning() ? building_ : writing_.isRunning() ? writing_ : reading_;
         co_await running;
     }
 }

@@ -99,7 +99,7 @@ public:
     // Shows the cached lists while nothing is loaded.
     QCoro::Task<> showCachedList();
     // Starts writing the cache and returns at once.
-    void writeHomeCache(const std::vector<Json>& meetings, const std::vector<Json>& folders);
+    void writeHomeCache(std::shared_ptr<const std::vector<Json>> meetings, std::vector<Json> folders);
     static QString homeCacheFile();
     // Moves ready meetings to this computer (the user keeps meetings only here).
     QCoro::Task<> moveReadyMeetingsToPhone(std::shared_ptr<const std::vector<Json>> meetings);
@@ -212,7 +212,8 @@ private:
     void startPlanners(int meetingCount, int draftCount);
     void notifyChanged();
     QCoro::Task<> buildListOffThread(quint64 generation);
-    // Completes once no list is being built: meeting maps are changed in place only then.
+    // Completes once no list is being built, read from the cache or written to it: meeting maps are changed in
+    // place only then.
     QCoro::Task<> untilListBuilt();
     // The meeting of the list with the id, once no list is being built; null when the list has none or the state
     // went meanwhile.
@@ -235,4 +236,8 @@ private:
     std::vector<home_list::MeetingRow> filteredRows_;
     quint64 listGeneration_ = 0;
     QFuture<void> building_;
+    QFuture<void> writing_;
+    QFuture<void> reading_;
+    // The meetings are the cache's head (its first screen of rows) while the whole cache is decoded.
+    bool showingHead_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
@@ -10,6 +11,13 @@
 namespace paint_marker {
 
 namespace {
+
+// Since the marker was installed, near the start of main.
+QElapsedTimer& sinceStart()
+{
+    static QElapsedTimer timer;
+    return timer;
+}
 
 class FirstListPaint final : public QObject
 {
@@ -29,6 +37,8 @@ public:
         // of the event loop comes after both.
         QTimer::singleShot(0, this, [this, rows] {
             std::printf("%s rows=%d\n", kMarker, rows);
+            if (!qEnvironmentVariableIsEmpty("TESSALINE_STALL_PROBE"))
+                std::printf("%s at=%lld\n", kMarker, sinceStart().elapsed());
             std::fflush(stdout);
             qApp->removeEventFilter(this);
             deleteLater();
@@ -40,13 +50,50 @@ private:
     bool done_ = false;
 };
 
+// A timer due every millisecond from the window's first paint on: the longest gap between two of its firings is
+// the longest time the window could not paint or answer.
+class StallProbe final : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Paint || tick_.isActive())
+            return false;
+        qApp->removeEventFilter(this);
+        tick_.setTimerType(Qt::PreciseTimer);
+        tick_.setInterval(1);
+        connect(&tick_, &QTimer::timeout, this, [this] {
+            const double gap = double(since_.nsecsElapsed()) / 1e6;
+            since_.restart();
+            if (gap <= longest_)
+                return;
+            longest_ = gap;
+            std::printf("%s ms=%.1f at=%lld\n", kStall, gap, sinceStart().elapsed());
+            std::fflush(stdout);
+        });
+        since_.start();
+        tick_.start();
+        return false;
+    }
+
+private:
+    QTimer tick_;
+    QElapsedTimer since_;
+    double longest_ = 0;
+};
+
 } // namespace
 
 void installWhenAsked()
 {
     if (qEnvironmentVariableIsEmpty("TESSALINE_PAINT_MARKER"))
         return;
+    sinceStart().start();
     qApp->installEventFilter(new FirstListPaint(qApp));
+    if (!qEnvironmentVariableIsEmpty("TESSALINE_STALL_PROBE"))
+        qApp->installEventFilter(new StallProbe(qApp));
 }
 
 } // namespace paint_marker

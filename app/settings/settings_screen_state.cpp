@@ -4,6 +4,7 @@
 #include "app/backend/account_files.h"
 #include "app/backend/meeting_record.h"
 #include "app/common/output_languages.h"
+#include "app/home/home_list.h"
 #include "app/settings/export_file.h"
 #include "app/settings/font_prefs.h"
 #include "app/settings/letterhead.h"
@@ -527,6 +528,8 @@ namespace settings_screen {
 
 void forgetAccountCaches(const QString& homeCache)
 {
+    // A write the last load asked for must not bring it back.
+    home_list::waitForHomeCacheWrites();
     QFile::remove(homeCache);
 }
 

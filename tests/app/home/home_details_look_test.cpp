@@ -92,7 +92,7 @@ TEST_F(HomeDetailsLook, TheNewFolderChipStaysInViewHoweverManyFoldersThereAre)
     for (int i = 1; i <= 6; ++i)
         serverFolders.push_back({{"id", "f" + std::to_string(i)}, {"name", "Client project " + std::to_string(i)}});
     openAt460();
-    toolkit::Chip* add = view()->chipRow()->chip(QStringLiteral("chipNew"));
+    toolkit::Chip* add = view()->chipRow()->newFolderChip();
     ASSERT_TRUE(add);
     ASSERT_TRUE(add->isVisible());
     EXPECT_TRUE(window->rect().contains(QRect(add->mapTo(window, QPoint()), add->size())));

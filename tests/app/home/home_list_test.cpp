@@ -54,7 +54,8 @@ TEST(HomeCache, KeepsBothListsInTheirOrderAndRefusesAnythingButListsOfMaps)
     const std::vector<Json> meetings = {{{"id", "m2"}, {"title", "Zed"}, {"a", 1}}, {{"id", "m1"}}};
     const std::vector<Json> folders = {{{"id", "f1"}, {"name", "Clients"}}};
     const QByteArray bytes = hl::encodeHomeCache(meetings, folders);
-    EXPECT_TRUE(bytes.startsWith(R"({"meetings":[{"id":"m2","title":"Zed","a":1})")) << bytes.constData();
+    EXPECT_TRUE(bytes.startsWith(R"({"head":)")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains(",\n" R"("meetings":[{"id":"m2","title":"Zed","a":1})")) << bytes.constData();
     EXPECT_TRUE(bytes.contains(R"(],"folders":[)"));
     const auto decoded = hl::decodeHomeCache(bytes);
     ASSERT_TRUE(decoded);
@@ -75,6 +76,66 @@ TEST(HomeCache, KeepsBothListsInTheirOrderAndRefusesAnythingButListsOfMaps)
     const auto wide = hl::decodeHomeCache(test::wideJson(R"("meetings":[{"id":"a"}])"));
     ASSERT_TRUE(wide);
     EXPECT_EQ(wide->meetings, (std::vector<Json>{{{"id", "a"}}}));
+}
+
+// The cache's first line holds the rows the cached view opens with: the first rows of the list, each with the size
+// of its whole thread, whatever the texts hold; a cache without it, or with a broken one, still reads whole.
+TEST(HomeCache, ItsFirstLineHoldsTheFirstScreenOfRowsWithTheirWholeThreads)
+{
+    std::vector<Json> meetings;
+    for (int i = 0; i < 100; ++i)
+        meetings.push_back({{"id", "m" + std::to_string(i)}, {"started_at", "2026-01-01T00:00:00Z"}});
+    // m0 follows up m99, which lies past the head, and m5 follows up m0: one row of three, m5 not a row of its own.
+    meetings[0]["parent_id"] = "m99";
+    meetings[5]["parent_id"] = "m0";
+    meetings[1]["title"] = "Two\nlines \u2028 and a \"quote\"";
+    const std::vector<Json> folders = {{{"id", "f1"}, {"name", "Clients"}}};
+    const QByteArray bytes = hl::encodeHomeCache(meetings, folders);
+    EXPECT_EQ(bytes.count('\n'), 1);
+
+    const auto head = hl::decodeHomeHead(bytes);
+    ASSERT_TRUE(head);
+    ASSERT_EQ(head->meetings.size(), hl::kHeadRows);
+    ASSERT_EQ(head->threadSizes.size(), hl::kHeadRows);
+    EXPECT_EQ(head->folders, folders);
+    const hl::BuiltList whole(std::make_shared<const std::vector<Json>>(meetings), {}, {});
+    for (std::size_t i = 0; i < hl::kHeadRows; ++i) {
+        EXPECT_EQ(head->meetings[i], *whole.rows[i].meeting) << i;
+        EXPECT_EQ(head->threadSizes[i], whole.rows[i].threadSize) << i;
+    }
+    EXPECT_EQ(mr::id(head->meetings[0]), "m0");
+    EXPECT_EQ(head->threadSizes[0], 3);
+    EXPECT_EQ(mr::id(head->meetings[5]), "m6");
+    EXPECT_EQ(head->meetings[1]["title"], meetings[1]["title"]);
+
+    // A head's rows are a list of their own.
+    const hl::BuiltList shown(std::make_shared<const std::vector<Json>>(head->meetings), head->threadSizes);
+    ASSERT_EQ(shown.rows.size(), hl::kHeadRows);
+    EXPECT_EQ(shown.rows[0].threadSize, 3);
+    EXPECT_EQ(shown.rows[5].meeting, &(*shown.merged.server)[5]);
+
+    const auto decoded = hl::decodeHomeCache(bytes);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->meetings, meetings);
+    EXPECT_EQ(decoded->folders, folders);
+
+    // A short list's head holds all of it.
+    const auto small = hl::decodeHomeHead(hl::encodeHomeCache({{{"id", "a"}}}, {}));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->meetings, (std::vector<Json>{{{"id", "a"}}}));
+    EXPECT_EQ(small->threadSizes, (std::vector<int>{1}));
+
+    const QByteArray older = R"({"meetings":[{"id":"a"}],"folders":[]})";
+    for (const QByteArray& bad : {older, QByteArray(R"({"head":{"rows":[],"folders":[]}})"),
+                                  QByteArray(R"({"head":{"rows":[],"folders":[]})" "\n" R"("meetings":[]})"),
+                                  QByteArray(R"({"head":{"rows":[{"meeting":{"id":"a"},"thread":0}],"folders":[]},)" "\n"),
+                                  QByteArray(R"({"head":{"rows":[{"meeting":"a","thread":1}],"folders":[]},)" "\n"),
+                                  QByteArray(R"({"head":{"rows":[{"meeting":{"id":"a"}}],"folders":[]},)" "\n"),
+                                  QByteArray(R"({"head":{"rows":[3],"folders":[]},)" "\n"),
+                                  QByteArray(R"({"head":{"rows":[],"folders":{}},)" "\n"),
+                                  QByteArray(R"({"head":[],)" "\n"), QByteArray(R"({"head":{"rows":[)" "\n")})
+        EXPECT_FALSE(hl::decodeHomeHead(bad)) << bad.constData();
+    EXPECT_TRUE(hl::decodeHomeCache(older));
 }
 
 TEST(HomeCache, ALargeCacheIsDecodedOffTheWindowsThreadAlike)

@@ -14,6 +14,7 @@
 #include "app/settings/settings_screen.h"
 #include "app/tasks/tasks_screen.h"
 #include "platform/iso_time.h"
+#include "platform/json_read.h"
 #include "toolkit/chip.h"
 #include "toolkit/controls.h"
 #include "toolkit/progress_ring.h"
@@ -116,32 +117,48 @@ protected:
         QTest::keyClick(layers()->topLayer(), Qt::Key_Escape);
     }
 
-    toolkit::Chip* chip(const QString& name) const
+    // The filter chip with this key as its row in the strip; invalid when no such chip shows.
+    QModelIndex chip(const QString& key) const
     {
-        return view()->chipRow() ? view()->chipRow()->chip(name) : nullptr;
+        return view()->chipRow() ? view()->chipRow()->model()->indexOf(key) : QModelIndex();
     }
 
-    void clickChip(const QString& name)
+    bool chipChecked(const QString& key) const { return chip(key).data(FolderChipModel::CheckedRole).toBool(); }
+
+    // Where the chip shows in the strip's viewport, scrolled into view first.
+    QPoint chipCentre(const QString& key) const
     {
-        toolkit::Chip* c = chip(name);
-        ASSERT_TRUE(c) << name.toStdString();
-        QTest::mouseClick(c, Qt::LeftButton, {}, c->rect().center());
+        FolderChipStrip* strip = view()->chipRow()->strip();
+        strip->scrollTo(chip(key));
+        return strip->visualRect(chip(key)).center();
+    }
+
+    void clickChip(const QString& key)
+    {
+        if (key == QLatin1String("chipNew")) {
+            toolkit::Chip* add = view()->chipRow()->newFolderChip();
+            QTest::mouseClick(add, Qt::LeftButton, {}, add->rect().center());
+            return;
+        }
+        ASSERT_TRUE(chip(key).isValid()) << key.toStdString();
+        QTest::mouseClick(view()->chipRow()->strip()->viewport(), Qt::LeftButton, {}, chipCentre(key));
     }
 
     QStringList chipTexts() const
     {
-        QList<toolkit::Chip*> chips = view()->chipRow()->chips();
         // In the order they show from left to right; the new-folder chip stays at the row's end, outside the
         // strip that scrolls.
-        const auto pinned = [this](QWidget* c) { return c->parentWidget() == view()->chipRow(); };
-        std::sort(chips.begin(), chips.end(), [&](auto* a, auto* b) {
-            return pinned(a) != pinned(b) ? pinned(b) : a->x() < b->x();
-        });
+        FolderChipStrip* strip = view()->chipRow()->strip();
+        std::vector<QModelIndex> chips;
+        for (int i = 0; i < strip->model()->rowCount(); ++i)
+            chips.push_back(strip->model()->index(i, 0));
+        std::sort(chips.begin(), chips.end(),
+                  [&](const QModelIndex& a, const QModelIndex& b) { return strip->visualRect(a).x() < strip->visualRect(b).x(); });
         QStringList texts;
-        for (auto* c : chips) {
-            if (c->isVisible())
-                texts << c->text();
-        }
+        for (const QModelIndex& c : chips)
+            texts << c.data().toString();
+        if (view()->chipRow()->newFolderChip()->isVisible())
+            texts << view()->chipRow()->newFolderChip()->text();
         return texts;
     }
 
@@ -163,7 +180,7 @@ TEST_F(HomeScreenTest, TheCachedListShowsBeforeTheLoadWhichThenReplacesItAndTheC
 
     ASSERT_TRUE(test::spinUntil([&] { return rowTitles() == QStringList({"Meeting c1", "Meeting c2"}); }));
     EXPECT_EQ(shownBody(), view()->list());
-    EXPECT_TRUE(chip(QStringLiteral("folder:old")));
+    EXPECT_TRUE(chip(QStringLiteral("folder:old")).isValid());
     ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
 
     backend.releaseHeld();
@@ -172,7 +189,12 @@ TEST_F(HomeScreenTest, TheCachedListShowsBeforeTheLoadWhichThenReplacesItAndTheC
         const auto cache = readCache();
         return cache && (*cache)["meetings"] == serverMeetings && (*cache)["folders"] == serverFolders;
     }));
-    EXPECT_EQ(readCache()->begin().key(), "meetings");  // the members in their order
+    // The members in their order: the first screen of rows, then the whole lists.
+    QStringList keys;
+    const Json written = *readCache();
+    for (auto it = written.begin(); it != written.end(); ++it)
+        keys << QString::fromStdString(it.key());
+    EXPECT_EQ(keys, QStringList({"head", "meetings", "folders"}));
     // The cache lists the user's meetings: owner only, also where an older one was readable by everyone.
     EXPECT_EQ(test::modeOf(HomeScreenState::homeCacheFile()), 0600);
     EXPECT_EQ(test::modeOf(folders::appData()), 0700);
@@ -212,7 +234,62 @@ TEST_F(HomeScreenTest, WithACacheAFailedFirstLoadChangesNothingVisible)
     ASSERT_TRUE(test::spinUntil([&] { return loadsFinished == 1; }));
     EXPECT_EQ(shownBody(), view()->list());
     EXPECT_EQ(rowTitles(), QStringList({"Meeting c1"}));
-    EXPECT_TRUE(chip(QStringLiteral("folder:f")));
+    EXPECT_TRUE(chip(QStringLiteral("folder:f")).isValid());
+}
+
+// A long list, newest first: one in ten a follow-up of the meeting 30 places older, so threads reach past the
+// first screen of rows.
+Json longList(int count)
+{
+    Json list = Json::array();
+    for (int i = 0; i < count; ++i) {
+        const QDateTime at = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC).addSecs(-3600LL * i);
+        Json m = meeting("m" + std::to_string(i), at.toString(Qt::ISODate).toStdString(),
+                         {{"title", "A meeting with a title of some length, number " + std::to_string(i)}});
+        if (i % 10 == 0 && i + 30 < count)
+            m["parent_id"] = "m" + std::to_string(i + 30);
+        list.push_back(std::move(m));
+    }
+    return list;
+}
+
+// Of a long cached list the first screen of rows shows in the first frame, whole threads counted, even when the
+// rest of the cache cannot be read (here it is cut short); a cache that reads whole then shows every row.
+TEST_F(HomeScreenTest, ALongCachedListShowsItsFirstScreenOfRowsBeforeTheRestIsRead)
+{
+    const Json list = longList(3000);
+    const std::vector<Json> meetings(list.begin(), list.end());
+    const std::vector<Json> folderList = {{{"id", "f"}, {"name", "F"}}};
+    const QByteArray whole = home_list::encodeHomeCache(meetings, folderList);
+    ASSERT_GE(whole.size(), json::kOffThreadBytes);
+    const home_list::BuiltList expected(std::make_shared<const std::vector<Json>>(meetings), {}, {});
+    backend.on("GET", "/api/meetings").handle([](Request&) { return Reply::json(500, Json::object()); });
+
+    for (const bool cutShort : {true, false}) {
+        SCOPED_TRACE(cutShort ? "cut short" : "whole");
+        QDir().mkpath(folders::appData());
+        QFile f(HomeScreenState::homeCacheFile());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(cutShort ? whole.left(whole.size() - 1000) : whole);
+        f.close();
+        open();
+        // In the first frame, before any worker thread could have read the rest.
+        ASSERT_EQ(shownBody(), view()->list());
+        ASSERT_GE(rowTitles().size(), int(home_list::kHeadRows));
+        for (std::size_t i = 0; i < home_list::kHeadRows; ++i) {
+            EXPECT_EQ(state()->meetingRows()[i].meeting->value("id", ""), expected.rows[i].meeting->value("id", ""));
+            EXPECT_EQ(state()->meetingRows()[i].threadSize, expected.rows[i].threadSize) << i;
+        }
+        EXPECT_GT(expected.rows[0].threadSize, 1);
+        EXPECT_TRUE(chip(QStringLiteral("folder:f")).isValid());
+        if (cutShort) {
+            ASSERT_TRUE(test::spinUntil([&] { return loadsFinished == 1; }));
+            EXPECT_EQ(rowTitles().size(), int(home_list::kHeadRows));
+        } else {
+            EXPECT_TRUE(test::spinUntil([&] { return rowTitles().size() == int(expected.rows.size()); }));
+        }
+        close();
+    }
 }
 
 TEST_F(HomeScreenTest, ThePollReloadsOnlyWhileAMeetingIsProcessing)
@@ -259,7 +336,7 @@ TEST_F(HomeScreenTest, AfterALoadThePlannersStartAndAFailedFolderListKeepsTheFol
     serverMeetings.push_back(meeting("c", "2026-01-01T09:00:00Z"));
     test::await(state()->load(true));
     EXPECT_EQ(rowTitles().size(), 3);
-    EXPECT_TRUE(chip(QStringLiteral("folder:f1")));
+    EXPECT_TRUE(chip(QStringLiteral("folder:f1")).isValid());
     EXPECT_TRUE(test::spinUntil([&] {
         const auto cache = readCache();
         return cache && (*cache)["meetings"].size() == 3 && (*cache)["folders"] == serverFolders;
@@ -680,8 +757,8 @@ TEST_F(HomeScreenTest, ANewFolderIsSortedInByNameAndBecomesTheFilter)
     ASSERT_TRUE(test::spinUntil([&] { return state()->folderFilter == QStringLiteral("f3"); }));
     EXPECT_EQ(backend.requestsTo("POST", "/api/folders").last().json(), (Json{{"name", "beta"}}));
     EXPECT_EQ(chipTexts(), QStringList({"All", "Starred", "Shared with me", "Alpha", "alpha", "beta", "New"}));
-    EXPECT_TRUE(chip(QStringLiteral("folder:f3"))->isChecked());
-    EXPECT_FALSE(chip(QStringLiteral("chipAll"))->isChecked());
+    EXPECT_TRUE(chipChecked(QStringLiteral("folder:f3")));
+    EXPECT_FALSE(chipChecked(QStringLiteral("chipAll")));
     EXPECT_TRUE(rowTitles().isEmpty());
     EXPECT_EQ(view()->model()->index(view()->model()->rowCount() - 2, 0).data().toString(),
               l10n->noMeetingsInFolder());
@@ -698,10 +775,11 @@ TEST_F(HomeScreenTest, AFolderIsRenamedAndDeletedFromItsMenu)
     ASSERT_EQ(state()->folderFilter, QStringLiteral("f1"));
 
     auto longPressChip = [&] {
-        toolkit::Chip* c = chip(QStringLiteral("folder:f1"));
-        QTest::mousePress(c, Qt::LeftButton, {}, c->rect().center());
+        QWidget* strip = view()->chipRow()->strip()->viewport();
+        const QPoint at = chipCentre(QStringLiteral("folder:f1"));
+        QTest::mousePress(strip, Qt::LeftButton, {}, at);
         EXPECT_TRUE(test::spinUntil([&] { return layers()->topLayer() != nullptr; }));
-        QTest::mouseRelease(c, Qt::LeftButton, {}, c->rect().center());
+        QTest::mouseRelease(strip, Qt::LeftButton, {}, at);
     };
     longPressChip();
     ASSERT_TRUE(clickLayerButton(QStringLiteral("Rename \"Clients\"")));
@@ -751,11 +829,11 @@ TEST_F(HomeScreenTest, FilterChipsCombineAndHideDraftsOnlyForAFolder)
     clickChip(QStringLiteral("folder:f1"));  // the selected folder stays selected
     EXPECT_EQ(rowTitles(), QStringList({"Meeting s"}));
     EXPECT_EQ(drafts(), 0);
-    EXPECT_FALSE(chip(QStringLiteral("chipAll"))->isChecked());
+    EXPECT_FALSE(chipChecked(QStringLiteral("chipAll")));
     clickChip(QStringLiteral("chipAll"));
     EXPECT_EQ(rowTitles().size(), 3);
     EXPECT_FALSE(state()->starredOnly || state()->folderFilter);
-    EXPECT_TRUE(chip(QStringLiteral("chipAll"))->isChecked());
+    EXPECT_TRUE(chipChecked(QStringLiteral("chipAll")));
 }
 
 TEST_F(HomeScreenTest, AFolderSuggestionIsTakenOrDismissedOnTheRow)

@@ -1,0 +1,151 @@
+// test-env: xvfb
+// The filter chips above the home list in a real window: one strip painted from a model however many folders
+// there are, chosen by clicks and by the keyboard, scrolled by the wheel, faded where it scrolls, and mirrored
+// right to left.
+#include "home_screen_fixture.h"
+
+#include "app/home/folder_chip_row.h"
+#include "app/l10n/gen/app_localizations.h"
+#include "toolkit/chip.h"
+
+#include <QScrollBar>
+#include <QWheelEvent>
+
+namespace {
+
+using namespace homescreentest;
+
+class FolderChips : public HomeTest
+{
+protected:
+    ~FolderChips() override
+    {
+        close();
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+    }
+
+    void openWithFolders(int count)
+    {
+        serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z", {{"folder_id", "f1"}}),
+                                      meeting("b", "2026-02-01T09:00:00Z", {{"bookmarked", true}})});
+        for (int i = 1; i <= count; ++i)
+            serverFolders.push_back({{"id", "f" + std::to_string(i)}, {"name", "Client project " + std::to_string(i)}});
+        openLoaded();
+        ASSERT_TRUE(test::spinUntil([&] { return row() && row()->model()->rowCount() == count + 3; }));
+        // Laid out: the strip knows how far it scrolls.
+        ASSERT_TRUE(test::spinUntil([&] { return strip()->horizontalScrollBar()->maximum() > 0; }));
+    }
+
+    FolderChipRow* row() const { return view()->chipRow(); }
+    FolderChipStrip* strip() const { return row()->strip(); }
+    QModelIndex chip(const QString& key) const { return row()->model()->indexOf(key); }
+    bool checked(const QString& key) const { return chip(key).data(FolderChipModel::CheckedRole).toBool(); }
+
+    void click(const QString& key)
+    {
+        strip()->scrollTo(chip(key));
+        QTest::mouseClick(strip()->viewport(), Qt::LeftButton, {}, strip()->visualRect(chip(key)).center());
+    }
+
+    // The fade over one end shows while more chips lie beyond that end: a shown band over that end of the strip,
+    // above it.
+    bool fadeAt(bool rightEnd) const
+    {
+        const QPoint probe = strip()->mapTo(row(), QPoint(rightEnd ? strip()->width() - 2 : 1, strip()->height() / 2));
+        const QList<QWidget*> children = row()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+        const qsizetype stripAt = children.indexOf(strip());
+        for (qsizetype i = stripAt + 1; i < children.size(); ++i) {
+            QWidget* band = children[i];
+            if (band != row()->newFolderChip() && band->isVisible() && band->geometry().contains(probe))
+                return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(FolderChips, FiveHundredFoldersAreOneStripChosenByRealClicks)
+{
+    openWithFolders(500);
+    // The row holds the strip, its viewport and scroll bars, the two fades and the new-folder chip, not a widget
+    // per folder.
+    EXPECT_LT(row()->findChildren<QWidget*>().size(), 20);
+    EXPECT_EQ(chip(QStringLiteral("folder:f500")).data().toString(), QStringLiteral("Client project 500"));
+    EXPECT_TRUE(checked(QStringLiteral("chipAll")));
+
+    EXPECT_TRUE(fadeAt(true));
+    EXPECT_FALSE(fadeAt(false));
+    click(QStringLiteral("folder:f500"));
+    EXPECT_EQ(state()->folderFilter, QStringLiteral("f500"));
+    EXPECT_TRUE(checked(QStringLiteral("folder:f500")));
+    EXPECT_FALSE(checked(QStringLiteral("chipAll")));
+    EXPECT_TRUE(rowTitles().isEmpty());
+    // Scrolled to its end (the chosen chip, widened by its check mark, is laid out again), the fade moves to its
+    // start.
+    QScrollBar* bar = strip()->horizontalScrollBar();
+    EXPECT_TRUE(test::spinUntil([&] {
+        bar->setValue(bar->maximum());
+        return !fadeAt(true) && fadeAt(false);
+    }));
+
+    click(QStringLiteral("folder:f1"));
+    EXPECT_EQ(state()->folderFilter, QStringLiteral("f1"));
+    EXPECT_EQ(rowTitles(), QStringList({"Meeting a"}));
+    click(QStringLiteral("chipAll"));
+    EXPECT_FALSE(state()->folderFilter);
+    EXPECT_EQ(rowTitles(), QStringList({"Meeting a", "Meeting b"}));
+
+    // The wheel scrolls the strip sideways; the new-folder chip stays in view at the row's end.
+    const int before = bar->value();
+    QWheelEvent wheel(QPointF(20, 20), strip()->viewport()->mapToGlobal(QPointF(20, 20)), {}, QPoint(0, -240),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip()->viewport(), &wheel);
+    EXPECT_GT(bar->value(), before);
+    toolkit::Chip* add = row()->newFolderChip();
+    EXPECT_TRUE(add->isVisible());
+    EXPECT_TRUE(window->rect().contains(QRect(add->mapTo(window, QPoint()), add->size())));
+}
+
+TEST_F(FolderChips, TheKeyboardMovesAlongTheChipsAndChoosesOne)
+{
+    openWithFolders(3);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    strip()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::spinUntil([&] { return strip()->hasFocus(); }));
+    strip()->setCurrentIndex(chip(QStringLiteral("chipAll")));
+    QTest::keyClick(strip(), Qt::Key_Right);
+    EXPECT_EQ(strip()->currentIndex(), chip(QStringLiteral("chipStarred")));
+    QTest::keyClick(strip(), Qt::Key_Space);
+    EXPECT_TRUE(state()->starredOnly);
+    EXPECT_TRUE(checked(QStringLiteral("chipStarred")));
+    EXPECT_EQ(rowTitles(), QStringList({"Meeting b"}));
+    QTest::keyClick(strip(), Qt::Key_End);
+    EXPECT_EQ(strip()->currentIndex(), chip(QStringLiteral("folder:f3")));
+    QTest::keyClick(strip(), Qt::Key_Return);
+    EXPECT_EQ(state()->folderFilter, QStringLiteral("f3"));
+    // Tab leaves the strip for the new-folder chip.
+    QTest::keyClick(strip(), Qt::Key_Tab);
+    EXPECT_TRUE(test::spinUntil([&] { return row()->newFolderChip()->hasFocus(); }));
+}
+
+TEST_F(FolderChips, RightToLeftTheChipsStartAtTheRightAndStillChoose)
+{
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    openWithFolders(40);
+    const QRect all = strip()->visualRect(chip(QStringLiteral("chipAll")));
+    const QRect starred = strip()->visualRect(chip(QStringLiteral("chipStarred")));
+    EXPECT_GT(all.left(), starred.right());
+    EXPECT_TRUE(strip()->viewport()->rect().contains(all));
+    // The strip's start is its right end: the chips beyond its left end fade there.
+    EXPECT_TRUE(fadeAt(false));
+    EXPECT_FALSE(fadeAt(true));
+    click(QStringLiteral("folder:f40"));
+    EXPECT_EQ(state()->folderFilter, QStringLiteral("f40"));
+    QScrollBar* bar = strip()->horizontalScrollBar();
+    EXPECT_TRUE(test::spinUntil([&] {
+        bar->setValue(bar->maximum());
+        return fadeAt(true) && !fadeAt(false);
+    }));
+}
+
+} // namespace
