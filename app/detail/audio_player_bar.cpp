@@ -79,21 +79,17 @@ namespace {
 // A fetch that has heard nothing for this long has failed.
 constexpr int kFetchStallMs = 30'000;
 
-// The player, made once Qt Multimedia is set to play through the backend the app chose.
-QMediaPlayer* makePlayer(QObject* parent)
-{
-    media_backend::choose();
-    return new QMediaPlayer(parent);
-}
+// How long a replaced player rests, paused and muted, before it is deleted: its sound-server stream has long
+// finished answering by then, even on a busy machine.
+constexpr int kRetiredPlayerRestMs = 4'000;
 
 } // namespace
 
 AudioPlayerBar::AudioPlayerBar(QUrl url, QNetworkAccessManager& network, std::optional<qint64> durationSec,
                                OnPosition onPosition, std::function<void()> onUnavailable,
                                std::shared_ptr<const AppLocalizations> l10n, QWidget* parent)
-    : QWidget(parent), player_(makePlayer(this)), output_(new QAudioOutput(this)),
-      durationSec_(durationSec), onPosition_(std::move(onPosition)), onUnavailable_(std::move(onUnavailable)),
-      l10n_(std::move(l10n))
+    : QWidget(parent), durationSec_(durationSec), onPosition_(std::move(onPosition)),
+      onUnavailable_(std::move(onUnavailable)), l10n_(std::move(l10n))
 {
     setObjectName(QStringLiteral("playbackBar"));
     const toolkit::Metrics& m = toolkit::Theme::current().metrics();
@@ -145,8 +141,18 @@ AudioPlayerBar::AudioPlayerBar(QUrl url, QNetworkAccessManager& network, std::op
         redraw();
     });
 
-    player_->setAudioOutput(output_);
-    connect(player_, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+    player_ = makePlayer();
+    redraw();
+    fetch(network, url);
+}
+
+QMediaPlayer* AudioPlayerBar::makePlayer()
+{
+    // Qt Multimedia plays through the backend the app chose, set before its first player.
+    media_backend::choose();
+    auto* player = new QMediaPlayer(this);
+    player->setAudioOutput(new QAudioOutput(player));
+    connect(player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
         switch (status) {
         case QMediaPlayer::InvalidMedia:
             failed();
@@ -172,19 +178,19 @@ AudioPlayerBar::AudioPlayerBar(QUrl url, QNetworkAccessManager& network, std::op
             playing_ = false;
             position_ = std::chrono::milliseconds(0);
             redraw();
-            if (onPosition_)
-                onPosition_(position_);
+            report();
+            emit ended();
             return;
         default:
             return;
         }
     });
-    connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString&) {
+    connect(player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString&) {
         // The error's text can hold the address, and with it the token: it is never shown or logged.
         if (error != QMediaPlayer::NoError && loading_)
             failed();
     });
-    connect(player_, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
+    connect(player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
         if (loading_ || atEnd_ || reloading_ || pendingSeek_)
             return;
         // A fresh load can still report where the player was before the jump: the bar waits for the jump's.
@@ -193,27 +199,50 @@ AudioPlayerBar::AudioPlayerBar(QUrl url, QNetworkAccessManager& network, std::op
         landing_.reset();
         position_ = std::chrono::milliseconds(ms);
         redraw();
-        if (onPosition_)
-            onPosition_(position_);
+        report();
     });
-    connect(player_, &QMediaPlayer::durationChanged, this, [this] { redraw(); });
-    connect(player_, &QMediaPlayer::seekableChanged, this, [this](bool seekable) {
+    connect(player, &QMediaPlayer::durationChanged, this, [this] { redraw(); });
+    connect(player, &QMediaPlayer::seekableChanged, this, [this](bool seekable) {
         if (seekable && pendingSeek_ && !reloading_) {
             const PendingSeek seek = *std::exchange(pendingSeek_, std::nullopt);
             moveTo(seek.ms, seek.play);
         }
     });
-    connect(player_, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+    connect(player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
         if (state == QMediaPlayer::PlayingState)
             played_ = true;
-        // A jump's fresh load stops the player on its way: the bar shows what the jump asked for.
+        // While a jump's fresh load is on its way the bar shows what the jump asked for.
         if (reloading_)
             return;
         playing_ = state == QMediaPlayer::PlayingState && !atEnd_;
         redraw();
     });
-    redraw();
-    fetch(network, url);
+    return player;
+}
+
+void AudioPlayerBar::retire(QMediaPlayer* player)
+{
+    player->disconnect(this);
+    if (QAudioOutput* output = player->audioOutput())
+        output->setMuted(true);
+    // Paused, not stopped nor emptied: either would take its audio sink down at once.
+    if (player->playbackState() == QMediaPlayer::PlayingState)
+        player->pause();
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        delete player;
+        return;
+    }
+    // It outlives the bar: the application holds it through its rest.
+    player->setParent(app);
+    QTimer::singleShot(kRetiredPlayerRestMs, player, &QObject::deleteLater);
+}
+
+void AudioPlayerBar::report()
+{
+    if (onPosition_)
+        onPosition_(position_);
+    emit positionShown(position_);
 }
 
 void AudioPlayerBar::fetch(QNetworkAccessManager& network, const QUrl& url)
@@ -258,10 +287,8 @@ AudioPlayerBar::~AudioPlayerBar()
         reply_->disconnect(this);
         reply_->abort();
     }
-    player_->disconnect(this);
-    player_->stop();
-    // The player lets go of the file before it is removed.
-    player_->setSource(QUrl());
+    // The player rests before it goes, as a replaced one does; it keeps the removed file open until then.
+    retire(player_);
 }
 
 std::chrono::milliseconds AudioPlayerBar::total() const
@@ -286,14 +313,10 @@ void AudioPlayerBar::moveTo(qint64 ms, bool play)
     ms = audio_player_bar::seekTarget(ms, player_->duration());
     // A player that has played jumps on a fresh load of the recording: once it has played, a jump near or past
     // the end can leave it standing still at the jump's place, or ending again at once without a sound.
+    // The fresh load is a fresh player: the one that played rests before it goes.
     if (played_ && !reloading_) {
         played_ = false;
-        {
-            // The bar goes on showing the jump, not the stop on its way.
-            const QSignalBlocker quiet(player_);
-            player_->stop();
-            player_->setSource(QUrl());
-        }
+        retire(std::exchange(player_, makePlayer()));
         reloading_ = true;
         player_->setSource(source_);
     }

@@ -11,7 +11,6 @@
 
 class AppLocalizations;
 class DetailScreen;
-class QAudioOutput;
 class QLabel;
 class QMediaPlayer;
 class QNetworkAccessManager;
@@ -46,6 +45,11 @@ QString sliderStyle(bool rightToLeft);
 // client into a private file, and the player plays that file: the player is never handed the address, and its
 // backends' own HTTP streaming has crashed when made to seek near the end of a stream. It reports every
 // position. When the recording cannot be loaded it says so once, calls onUnavailable and stays loading.
+//
+// A jump after playing loads the recording into a fresh player; the one it replaces (and the bar's last one when
+// the bar goes) is paused, muted and let go only after a rest. A player's sound-server stream can still call back
+// into its audio sink for a moment after it went quiet, and a sink deleted meanwhile crashes the program: players
+// made and dropped at the rate of taps must not take their sinks down with them.
 class AudioPlayerBar final : public QWidget
 {
     Q_OBJECT
@@ -62,6 +66,7 @@ public:
     std::chrono::milliseconds position() const { return position_; }
     // The meeting's length when it gave one above 0, else the media's, else 0.
     std::chrono::milliseconds total() const;
+    // The player playing the recording now: a jump after playing replaces it.
     QMediaPlayer* player() const { return player_; }
 
     // Plays from `seconds` (rounded to whole milliseconds, kept inside the recording); nothing while loading.
@@ -69,10 +74,22 @@ public:
     // Play or pause; after the end, play from the start.
     void toggle();
 
+signals:
+    // The bar has shown and reported a position.
+    void positionShown(std::chrono::milliseconds position);
+    // The recording has played to its end.
+    void ended();
+
 protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // A player and its output, wired to the bar.
+    QMediaPlayer* makePlayer();
+    // Quiets a player the bar no longer uses and lets it go after a rest.
+    void retire(QMediaPlayer* player);
+    // Hands the position to the page and to those who listen to the bar.
+    void report();
     void fetch(QNetworkAccessManager& network, const QUrl& url);
     void fetched();
     void redraw();
@@ -80,8 +97,7 @@ private:
     // Sets the position (kept inside the recording), then plays when asked to.
     void moveTo(qint64 ms, bool play);
 
-    QMediaPlayer* player_;
-    QAudioOutput* output_;
+    QMediaPlayer* player_ = nullptr;
     std::optional<qint64> durationSec_;
     OnPosition onPosition_;
     std::function<void()> onUnavailable_;

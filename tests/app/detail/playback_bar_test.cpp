@@ -141,10 +141,10 @@ public:
     explicit PositionLog(AudioPlayerBar* bar) : bar_(bar)
     {
         restart();
-        // Through the bar, which cuts the player's signals to it when it goes; the bar has taken the report first.
-        QObject::connect(bar->player(), &QMediaPlayer::positionChanged, bar, [this] {
-            if (bar_->position().count() != last_)
-                seen << std::pair(last_ = bar_->position().count(), clock_.elapsed());
+        // Whichever player the bar plays through: a jump after playing replaces it.
+        QObject::connect(bar, &AudioPlayerBar::positionShown, bar, [this](std::chrono::milliseconds position) {
+            if (position.count() != last_)
+                seen << std::pair(last_ = position.count(), clock_.elapsed());
         });
     }
     // Forgets what was seen and counts from now: just before the tap.
@@ -419,9 +419,7 @@ TEST_F(HeardPlayback, AJumpPastTheEndPlaysTheLastMomentAndRestsAtTheStart)
 {
     openLoaded();
     int ends = 0;
-    QObject::connect(bar()->player(), &QMediaPlayer::mediaStatusChanged, bar(), [&](QMediaPlayer::MediaStatus status) {
-        ends += status == QMediaPlayer::EndOfMedia;
-    });
+    QObject::connect(bar(), &AudioPlayerBar::ended, bar(), [&] { ++ends; });
     // The quote past the end, as the answer's quote asks for it; then again once it has ended.
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);

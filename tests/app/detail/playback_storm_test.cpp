@@ -10,6 +10,7 @@
 #include "app/detail/audio_player_bar.h"
 #include "app/detail/meeting_page_fixture.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMediaPlayer>
 #include <QTest>
@@ -93,9 +94,7 @@ TEST_F(PlaybackStorm, TapsNearAndPastTheEndEveryFewHundredMillisecondsLeaveThePl
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> pause(50, 300);
     int taps = 0, ends = 0;
-    QObject::connect(bar()->player(), &QMediaPlayer::mediaStatusChanged, bar(), [&](QMediaPlayer::MediaStatus status) {
-        ends += status == QMediaPlayer::EndOfMedia;
-    });
+    QObject::connect(bar(), &AudioPlayerBar::ended, bar(), [&] { ++ends; });
     QElapsedTimer storm;
     storm.start();
     while (storm.elapsed() < stormMs && !HasFatalFailure()) {
@@ -128,6 +127,13 @@ TEST_F(PlaybackStorm, TapsNearAndPastTheEndEveryFewHundredMillisecondsLeaveThePl
         << ::testing::PrintToString(heard.windows()) << "; " << where();
     ASSERT_TRUE(bar()) << where();
     EXPECT_EQ(heard.seconds().front(), 2);
+
+    // The players the taps replaced rest a while and go: none is left behind, whatever the machine's pace.
+    const auto retired = [] {
+        return QCoreApplication::instance()->findChildren<QMediaPlayer*>(Qt::FindDirectChildrenOnly).size();
+    };
+    EXPECT_TRUE(test::spinUntil([&] { return retired() == 0; }, 30'000)) << retired() << " replaced players are left";
+    EXPECT_TRUE(bar()->player());
 }
 
 } // namespace
