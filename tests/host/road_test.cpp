@@ -492,7 +492,10 @@ void Road::editAndFixATerm()
     ASSERT_TRUE(app->waitForText(decision)) << shown();
 
     // "Timelyne" was heard as "timeline": the sheet finds the places and replaces them.
-    ASSERT_TRUE(app->click(AppProcess::byName(QStringLiteral("fixTerm"))));
+    // The page's actions wait while the saved minutes come back; a user waits for the button too.
+    const Sel fixTerm = AppProcess::byName(QStringLiteral("fixTerm"));
+    ASSERT_TRUE(test::spinUntil([&] { return app->request({{"op", "find"}, {"sel", fixTerm}})["enabled"].toBool(); })) << shown();
+    ASSERT_TRUE(app->click(fixTerm)) << shown();
     const Sel correct = AppProcess::byName(QStringLiteral("correct"));
     ASSERT_TRUE(app->waitFor(correct)) << shown();
     ASSERT_TRUE(app->type(correct, QStringLiteral("Timelyne")));
