@@ -19,7 +19,6 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -472,18 +471,21 @@ void RecordingScreen::showClock(const QString& text)
 {
     if (text.size() != clockShape_) {
         clockShape_ = int(text.size());
-        const QFontMetrics metrics(clock_->font());
-        int widest = 0;
+        // The label measures each sample itself, so the size holds its margins and line height as it draws them;
+        // free of the old size first, which a wrapping label would measure within.
+        clock_->setMinimumSize(0, 0);
+        clock_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        QSize fitted;
         for (char digit = '0'; digit <= '9'; ++digit) {
             QString sample = text;
             for (QChar& c : sample)
                 if (c.isDigit())
                     c = QLatin1Char(digit);
-            widest = std::max(widest, metrics.horizontalAdvance(sample));
+            clock_->setText(sample);
+            const QSize hint = clock_->sizeHint();
+            fitted = fitted.expandedTo(QSize(hint.width(), std::max(hint.height(), clock_->heightForWidth(hint.width()))));
         }
-        const QMargins margins = clock_->contentsMargins();
-        clock_->setFixedSize(widest + 2 * clock_->margin() + margins.left() + margins.right(),
-                             metrics.height() + 2 * clock_->margin() + margins.top() + margins.bottom());
+        clock_->setFixedSize(fitted);
     }
     clock_->setText(text);
 }
