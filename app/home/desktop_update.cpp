@@ -286,6 +286,7 @@ DesktopBanner::DesktopBanner(std::function<void()> onRecord, std::chrono::millis
 
     connect(action_, &QPushButton::clicked, this, [this] { act(); });
     connect(close_, &QToolButton::clicked, this, [this] { closeNotice(); });
+    pollTimer_.setObjectName(QStringLiteral("desktopBannerPoll"));
     connect(&pollTimer_, &QTimer::timeout, this, [this] { detach(checkProcesses()); });
     applyColours();
     redraw();
@@ -311,10 +312,23 @@ void DesktopBanner::applyColours()
 void DesktopBanner::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (started_)
+    if (!started_) {
+        started_ = true;
+        detach(startChecks());
         return;
-    started_ = true;
-    detach(startChecks());
+    }
+    // Back in sight (the recording page or the selection covered it): what runs may have changed meanwhile.
+    if (polling_ && !pollTimer_.isActive()) {
+        detach(checkProcesses());
+        pollTimer_.start(interval_);
+    }
+}
+
+// Nobody sees the offer while the banner is hidden: `ps` waits until it can be seen again.
+void DesktopBanner::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    pollTimer_.stop();
 }
 
 QCoro::Task<> DesktopBanner::startChecks()
@@ -328,7 +342,9 @@ QCoro::Task<> DesktopBanner::startChecks()
         co_return;
     detach(checkRelease());
     detach(checkProcesses());
-    pollTimer_.start(interval_);
+    polling_ = true;
+    if (isVisible())
+        pollTimer_.start(interval_);
 }
 
 QCoro::Task<> DesktopBanner::checkRelease()

@@ -78,6 +78,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
 
 private:
@@ -92,6 +93,8 @@ private:
     std::function<void()> onRecord_;
     std::chrono::milliseconds interval_;
     bool started_ = false;
+    // The first checks have run: from then on the processes are checked every `interval_` while visible.
+    bool polling_ = false;
 
     std::optional<DesktopRelease> release_;
     // The meeting application found at the last check, and the one whose offer the user closed.

@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -112,6 +115,39 @@ TEST_F(ProcessDetection, APsThatCannotRunListsNothing)
         co_return std::nullopt;
     });
     EXPECT_TRUE(test::await(desktop_update::runningProcesses()).isEmpty());
+}
+
+TEST_F(ProcessDetection, TheBannerLooksOnlyWhileItCanBeSeen)
+{
+    int runs = 0;
+    desktop_update::setCommandRunner([&runs](QString, QStringList) -> QCoro::Task<std::optional<QByteArray>> {
+        ++runs;
+        co_return QByteArray("bash\n");
+    });
+    // The home page and the recording page that covers it; the poll's own interval never comes due here.
+    QStackedWidget pages;
+    auto* home = new QWidget;
+    auto* banner = new DesktopBanner([] {}, std::chrono::hours(1), home);
+    pages.addWidget(home);
+    pages.addWidget(new QWidget);
+    auto* poll = banner->findChild<QTimer*>(QStringLiteral("desktopBannerPoll"));
+    ASSERT_NE(poll, nullptr);
+    QSignalSpy checked(banner, &DesktopBanner::processesChecked);
+
+    pages.show();
+    ASSERT_TRUE(test::spinUntil([&] { return checked.count() == 1; }));
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(poll->isActive());
+
+    pages.setCurrentIndex(1);
+    EXPECT_FALSE(poll->isActive());
+    EXPECT_EQ(runs, 1);
+
+    // Seen again: it looks at once, and keeps looking.
+    pages.setCurrentIndex(0);
+    ASSERT_TRUE(test::spinUntil([&] { return checked.count() == 2; }));
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(poll->isActive());
 }
 
 TEST(RunningProcesses, TheRealPsListsThisTest)
