@@ -1,4 +1,4 @@
-// A sound server that takes the connection and never answers (hung, or stopped in a debugger): the
+// A sound server that takes the connection and does not answer (hung, or stopped in a debugger): the
 // recording's start, through the app's capture and the real plug-in, must not freeze the window.
 #include "app/capture/meeting_capture.h"
 #include "app/packages/aurivox/aurivox.h"
@@ -6,10 +6,10 @@
 #include "engine/engine.h"
 #include "engine/method_channel.h"
 #include "support/wait.h"
+#include "support/watchdog.h"
 
-#include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -25,30 +24,58 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// A unix socket that takes every connection and never says a word.
+// A unix socket whose connections wait, unanswered, until the window's thread is free again: only then does
+// it hang up on them. Anything on that thread that waits for the server therefore waits for ever, whatever
+// the machine's load, instead of merely taking long; everything that leaves the server to a worker sees the
+// hang-up as soon as the window's thread turns.
 class StalledServer
 {
 public:
     explicit StalledServer(const QString& path)
     {
-        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         sockaddr_un address {};
         address.sun_family = AF_UNIX;
         const QByteArray name = path.toLocal8Bit();
         std::strncpy(address.sun_path, name.constData(), sizeof(address.sun_path) - 1);
         if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd_, 64) != 0)
             throw std::runtime_error("cannot listen on " + path.toStdString());
+        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { hangUp(); });
         previous_ = qgetenv("PULSE_SERVER");
         qputenv("PULSE_SERVER", "unix:" + name);
     }
     ~StalledServer()
     {
         qputenv("PULSE_SERVER", previous_);
+        notifier_.reset();
         ::close(fd_);
     }
 
+    int hangUps() const { return hangUps_; }
+    int abandoned() const { return abandoned_; }
+
 private:
+    void hangUp()
+    {
+        for (int client; (client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            // A client that has already hung up itself gave up waiting: it was left waiting for its own
+            // time-out, which only a blocked window's thread allows.
+            char bytes[4096];
+            ssize_t got;
+            while ((got = ::recv(client, bytes, sizeof(bytes), MSG_DONTWAIT)) > 0) {
+            }
+            if (got == 0)
+                ++abandoned_;
+            ::close(client);
+            ++hangUps_;
+        }
+    }
+
     int fd_ = -1;
+    int hangUps_ = 0;
+    int abandoned_ = 0;
+    std::unique_ptr<QSocketNotifier> notifier_;
     QByteArray previous_;
 };
 
@@ -56,29 +83,19 @@ TEST(StalledServer, NoCallOnTheWindowsThreadWaitsForIt)
 {
     QTemporaryDir dir;
     StalledServer server(dir.filePath(QStringLiteral("native")));
-    AurivoxPlugin plugin(Engine::instance().platformMessenger(), { 1000ms, 300ms, 1000ms });
+    // The plug-in would give up on the server only after an hour: a call that waited for it would hang.
+    MeetingRecorder::Timing timing { 1000ms, 300ms, std::chrono::hours(1) };
+    AurivoxPlugin plugin(Engine::instance().platformMessenger(), timing);
+    // A call that waits for the server stops the window's thread for good: end the test, saying so. Generous
+    // against any load, as the calls need nothing but the hang-ups, which come with the next turn.
+    test::Watchdog watchdog(std::chrono::seconds(120), [] { return std::string("a call waits for the stalled server"); });
 
-    // Every call into the plug-in arrives on this thread: time each one.
-    qint64 longestCallNs = 0;
     QStringList calls;
     MethodChannel(Engine::instance().platformMessenger(), QString::fromLatin1(AurivoxPlugin::methodChannelName))
         .setMethodCallHandler([&](const MethodCall& call, MethodReply reply) {
-            QElapsedTimer timer;
-            timer.start();
             plugin.handle(call, std::move(reply));
-            longestCallNs = std::max(longestCallNs, timer.nsecsElapsed());
             calls << QString::fromStdString(call.method);
         });
-    // And how long the event loop ever went without turning.
-    QElapsedTimer sinceTurn;
-    qint64 longestStallMs = 0;
-    QTimer turns;
-    turns.setInterval(5);
-    QObject::connect(&turns, &QTimer::timeout, [&] {
-        longestStallMs = std::max(longestStallMs, sinceTurn.restart());
-    });
-    sinceTurn.start();
-    turns.start();
 
     // The recording screen's start: may it record (and if not, is the server there at all), will the
     // computer's audio be in it, start, does it run.
@@ -93,15 +110,14 @@ TEST(StalledServer, NoCallOnTheWindowsThreadWaitsForIt)
         EXPECT_EQ(e.code, QStringLiteral("start_failed"));
     }
     EXPECT_FALSE(test::await(capture.isRecording()));
-    turns.stop();
 
-    std::printf("calls %s: the longest took %.3f ms; the event loop stood still for at most %lld ms\n",
-                qPrintable(calls.join(' ')), double(longestCallNs) / 1e6, (long long)longestStallMs);
+    std::printf("calls %s; the server hung up on %d connections, %d of them already given up by the client\n",
+                qPrintable(calls.join(' ')), server.hangUps(), server.abandoned());
     EXPECT_EQ(calls, (QStringList { "hasPermissions", "requestPermissions", "isSoundServerRunning", "hasPermissions", "start",
                                    "isRecording" }));
-    EXPECT_LT(longestCallNs, 50'000'000);
-    // Far below the server's time-out of a second, whatever else loads the machine.
-    EXPECT_LT(longestStallMs, 500);
+    // The calls did reach the server, each through a connection it held until the window's thread was free.
+    EXPECT_GE(server.hangUps(), 4);
+    EXPECT_EQ(server.abandoned(), 0);
 }
 
 } // namespace
