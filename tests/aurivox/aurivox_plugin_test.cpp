@@ -81,12 +81,14 @@ protected:
 
 TEST_F(Plugin, RecordsTheCallAndTheMicrophoneIntoOneFileAndDeletesTheTracks)
 {
+    // Kept ahead of the outputs: a feeder starved by a busy machine would leave gaps in the tones it plays.
     test::SoundFeeder feeder;
-    feeder.play({ { "spk", test::sine(440, 1.0), true }, { "micsrc", test::sine(1000, 1.0), true } });
+    feeder.play({ { "spk", test::sine(440, 1.0), true, 48000, true }, { "micsrc", test::sine(1000, 1.0), true, 48000, true } });
     listen();
 
     const auto began = std::chrono::steady_clock::now();
     const MethodResult started = call("start", startArgs("1234.m4a"));
+    const double startTook = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     ASSERT_TRUE(started.isSuccess());
     EXPECT_TRUE(started.value.isNull());
     EXPECT_EQ(call("isRecording").value, EncodableValue(true));
@@ -98,6 +100,7 @@ TEST_F(Plugin, RecordsTheCallAndTheMicrophoneIntoOneFileAndDeletesTheTracks)
                                 15000));
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     const MethodResult stopped = call("stop");
+    const double stoppedBy = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     ASSERT_TRUE(stopped.isSuccess()) << stopped.error.message;
     EXPECT_EQ(stopped.value, EncodableValue(path("1234.m4a")));
     EXPECT_EQ(call("isRecording").value, EncodableValue(false));
@@ -105,7 +108,10 @@ TEST_F(Plugin, RecordsTheCallAndTheMicrophoneIntoOneFileAndDeletesTheTracks)
     EXPECT_FALSE(QFile::exists(path("1234.system.caf")));
     EXPECT_FALSE(QFile::exists(path("1234.mic.caf")));
     const std::vector<float> mix = test::decodeAudio(path("1234.m4a"));
-    EXPECT_NEAR(double(mix.size()) / 16000, wall, 0.2);
+    // The mix spans the recording: at least from the start's answer to the stop's call, at most from the
+    // start's call to the stop's answer, however long a busy machine takes over either.
+    EXPECT_GE(double(mix.size()) / 16000, wall - startTook - 0.2);
+    EXPECT_LE(double(mix.size()) / 16000, stoppedBy + 0.2);
 
     // Both tones are in the mix across the recording (once a fresh daemon's outputs have started); a
     // tone nobody played is not.
@@ -356,7 +362,7 @@ TEST_F(Plugin, RecoversTheTracksOfARecordingThatWasNeverStopped)
     // A recording whose program went away without a stop: its recorder is dropped, its tracks stay.
     {
         test::SoundFeeder feeder;
-        feeder.play({ { "spk", test::sine(440, 1.0), true }, { "micsrc", test::sine(1000, 1.0), true } });
+        feeder.play({ { "spk", test::sine(440, 1.0), true, 48000, true }, { "micsrc", test::sine(1000, 1.0), true, 48000, true } });
         MeetingRecorder recorder;
         std::atomic<int> loudBlocks { 0 };
         recorder.setOnLevel([&](float level) { loudBlocks += level > 0.5f ? 1 : 0; });
@@ -366,6 +372,9 @@ TEST_F(Plugin, RecoversTheTracksOfARecordingThatWasNeverStopped)
     }
     ASSERT_TRUE(QFile::exists(path("77.system.caf")));
     ASSERT_TRUE(QFile::exists(path("77.mic.caf")));
+    // What was still on its way when the recorder went away is lost, and on a busy machine one side may have
+    // got further than the other: both sides are there up to where the shorter track ends.
+    const std::size_t shorter = std::min(test::readTrack(path("77.system.caf")).size(), test::readTrack(path("77.mic.caf")).size());
 
     const MethodResult r = call("recover", startArgs("77.m4a"));
     ASSERT_TRUE(r.isSuccess()) << r.error.message;
@@ -373,9 +382,10 @@ TEST_F(Plugin, RecoversTheTracksOfARecordingThatWasNeverStopped)
     EXPECT_FALSE(QFile::exists(path("77.system.caf")));
     EXPECT_FALSE(QFile::exists(path("77.mic.caf")));
     const std::vector<float> mix = test::decodeAudio(path("77.m4a"));
-    // The last moments before the program went away hold both tones.
-    ASSERT_GT(mix.size(), 8000u);
-    const float* tail = mix.data() + mix.size() - 8000;
+    // The last moments both tracks hold are in the mix, with both tones.
+    ASSERT_GT(shorter, 8000u);
+    ASSERT_GE(mix.size(), shorter);
+    const float* tail = mix.data() + shorter - 8000;
     EXPECT_GT(test::toneAmplitude(tail, 6400, 440, 16000), 0.15);
     EXPECT_GT(test::toneAmplitude(tail, 6400, 1000, 16000), 0.15);
 

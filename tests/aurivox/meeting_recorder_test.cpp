@@ -131,7 +131,7 @@ protected:
 TEST_F(Recorder, RestartsTheComputerAudioWhenItsStreamEndsAndKeepsTheTimeLine)
 {
     test::SoundFeeder feeder;
-    feeder.play({ { "spk", test::sine(440, 1.0), true }, { "micsrc", test::sine(1000, 1.0), true } });
+    feeder.play({ { "spk", test::sine(440, 1.0), true, 48000, true }, { "micsrc", test::sine(1000, 1.0), true, 48000, true } });
     MeetingRecorder recorder(MeetingRecorder::Timing { 200ms, 50ms });
     start(recorder);
     const double heard = waitForTone("r.system.caf", 440, 0);
@@ -177,7 +177,7 @@ TEST_F(Recorder, RestartsTheComputerAudioWhenItsStreamEndsAndKeepsTheTimeLine)
 TEST_F(Recorder, TheSoundUpToTheStopIsInTheRecording)
 {
     test::SoundFeeder feeder;
-    feeder.play({ { "spk", test::sine(700, 1.0), true }, { "micsrc", test::sine(1000, 1.0), true } });
+    feeder.play({ { "spk", test::sine(700, 1.0), true, 48000, true }, { "micsrc", test::sine(1000, 1.0), true, 48000, true } });
     MeetingRecorder recorder;
     start(recorder);
     ASSERT_GE(waitForTone("r.system.caf", 700, 0), 0);
@@ -233,7 +233,7 @@ TEST_F(Recorder, FollowsTheDefaultInputAndGoesOnWithoutAMicrophone)
     const QString headsetMic = test::pactl(
         { "load-module", "module-remap-source", "master=headset.monitor", "source_name=headsetmic" });
     test::SoundFeeder feeder;
-    feeder.play({ { "micsrc", test::sine(1000, 1.0), true }, { "headset", test::sine(700, 1.0), true } });
+    feeder.play({ { "micsrc", test::sine(1000, 1.0), true, 48000, true }, { "headset", test::sine(700, 1.0), true, 48000, true } });
     // A new null output starts after a long first block; a real headset is ready when it appears.
     auto listener = pulse::Context::connect("test");
     std::atomic<bool> heard { false };
@@ -283,7 +283,7 @@ TEST_F(Recorder, RecordsTheComputerAloneWhenTheDefaultInputIsAMonitor)
 {
     test::pactl({ "set-default-source", "micsrc.monitor" });
     test::SoundFeeder feeder;
-    feeder.play({ { "spk", test::sine(440, 1.0), true } });
+    feeder.play({ { "spk", test::sine(440, 1.0), true, 48000, true } });
     MeetingRecorder recorder;
     start(recorder);
     EXPECT_TRUE(recorder.status().micUnavailable);
@@ -305,7 +305,7 @@ TEST_F(Recorder, AFullDiskHaltsTheRecordingAndKeepsWhatWasWritten)
     if (!disk.available())
         GTEST_SKIP() << "no private mounts here";
     test::SoundFeeder feeder;
-    feeder.play({ { "spk", test::sine(440, 1.0), true }, { "micsrc", test::sine(1000, 1.0), true } });
+    feeder.play({ { "spk", test::sine(440, 1.0), true, 48000, true }, { "micsrc", test::sine(1000, 1.0), true, 48000, true } });
     MeetingRecorder recorder;
     std::atomic<int> halts { 0 };
     std::atomic<bool> noSpace { false };
@@ -434,8 +434,10 @@ TEST_F(Recorder, ATrainOfClicksFedToBothSourcesAtOnceComesOutAligned)
                 out += std::to_string(int(t)) + " ";
             return out;
         };
-        ASSERT_EQ(s.size(), 10u) << "system " << list(s) << "mic " << list(m) << "fed " << fedAt;
-        ASSERT_EQ(m.size(), 10u) << "system " << list(s) << "mic " << list(m) << "fed " << fedAt;
+        ASSERT_EQ(s.size(), 10u) << "system " << list(s) << "mic " << list(m) << "fed " << fedAt << ", feeder underflows "
+                                 << feeder.underflows();
+        ASSERT_EQ(m.size(), 10u) << "system " << list(s) << "mic " << list(m) << "fed " << fedAt << ", feeder underflows "
+                                 << feeder.underflows();
         double worst = 0;
         for (std::size_t k = 0; k < s.size(); ++k)
             worst = std::max(worst, std::abs(s[k] - m[k]));

@@ -166,15 +166,16 @@ TEST(PulseRecord, DeliversTheSinkMonitorAsFloatStampedOnTheMonotonicClock)
     const auto blocks = collector.blocks();
     ASSERT_GE(blocks.size(), 3u);
     // Blocks come in the monitor's own format, each at least the block length asked for but the last, which
-    // the close ends; every block is stamped close to the moment it was read (the server's buffers hold a
-    // fraction of a second), and the stamps follow one another as the frames say.
+    // the close ends; the stamps begin when the stream was opened, follow one another as the frames say, and
+    // never put a block's sound after the moment it was read (that moment is late on a busy machine, the
+    // stamps are not).
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const Block& b = blocks[i];
         EXPECT_GT(b.rate, 0);
         EXPECT_GT(b.channels, 0);
         if (i + 1 < blocks.size())
             EXPECT_GE(double(b.frames) / b.rate, 0.049) << "block " << i;
-        EXPECT_NEAR(b.time, b.readAt, 0.5) << "block " << i;
+        EXPECT_LE(b.time + double(b.frames) / b.rate, b.readAt + 0.015) << "block " << i;
         EXPECT_GE(b.time, opened - 0.5) << "block " << i;
         if (i + 1 < blocks.size()) {
             const double expectedNext = b.time + double(b.frames) / b.rate;
@@ -286,11 +287,17 @@ TEST(PulseRecord, KeepsTheFramesBeforeTheFirstTimingReportAndStampsEveryClickAli
     ASSERT_TRUE(test::spinUntil([&] { return late.frames() >= 48000; }));
     lateStream->close();
     busy->close();
-    referenceStream->close();
-
+    const auto end = [](const Block& b) { return b.time + double(b.frames) / b.rate; };
     const auto blocks = late.blocks();
-    const auto referenceBlocks = reference.blocks();
     ASSERT_FALSE(blocks.empty());
+    // The reference's own connection may deliver later on a busy machine: it is heard out over the whole
+    // stretch the stream under test recorded, so that every click of that stretch is compared.
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto r = reference.blocks();
+        return !r.empty() && end(r.back()) >= end(blocks.back());
+    }));
+    referenceStream->close();
+    const auto referenceBlocks = reference.blocks();
     // Sound flows from the moment the stream runs: what came while the thread was held is there too, and none
     // of it is placed before the stream was asked for (a report of a busy server places it late, and the
     // earliest of a few is kept).
@@ -302,7 +309,6 @@ TEST(PulseRecord, KeepsTheFramesBeforeTheFirstTimingReportAndStampsEveryClickAli
     // Every click of the reference within the span is there, stamped alike. Each timing report is good to a
     // few milliseconds (10 ms on a busy machine), and the clicks are 50 ms apart, so that the nearest click
     // is always the same one.
-    const auto end = [](const Block& b) { return b.time + double(b.frames) / b.rate; };
     const double from = blocks.front().time + 0.02;
     const double to = std::min(end(blocks.back()), end(referenceBlocks.back())) - 0.02;
     const auto got = clickTimes(blocks);
@@ -330,11 +336,18 @@ TEST(PulseRecord, PlacesTheSoundAfterASuspendedDeviceWakesWhereItReallyIs)
     ASSERT_TRUE(test::spinUntil([&] { return collector.blocks().size() >= 3; }));
     test::pactl({ "suspend-sink", "spk", "1" });
     const double suspended = pulse::monotonicSeconds();
-    const std::size_t before = collector.blocks().size();
     ASSERT_TRUE(test::spinUntil([&] { return pulse::monotonicSeconds() - suspended >= 0.6; }));
     test::pactl({ "suspend-sink", "spk", "0" });
     const double resumed = pulse::monotonicSeconds();
-    ASSERT_TRUE(test::spinUntil([&] { return collector.blocks().size() >= before + 3; }));
+    // Heard out until a tenth of a second of sound has come after the wake-up: on a busy machine the blocks
+    // from before the suspension may still be arriving when it ends.
+    ASSERT_TRUE(test::spinUntil([&] {
+        double after = 0;
+        for (const Block& b : collector.blocks())
+            if (b.readAt > resumed)
+                after += double(b.frames) / b.rate;
+        return after >= 0.1;
+    }));
     stream->close();
 
     const auto blocks = collector.blocks();

@@ -130,7 +130,7 @@ public:
         std::vector<float> samples;
         bool loop = false;
         int rate = 48000;
-        // Kept half a second ahead of the sink, as a media player keeps it, without asking the sink for a
+        // Kept two seconds ahead of the sink, as a media player keeps it, without asking the sink for a
         // short latency: a feeder that falls behind (a busy machine) then loses nothing, where a short
         // queue drops its late blocks behind the sink's read position.
         bool ahead = false;
@@ -176,6 +176,7 @@ public:
         std::vector<Player*> started;
         for (auto& signal : sounds) {
             auto player = std::make_unique<Player>();
+            player->loop = loop_;
             player->signal = std::move(signal);
             pa_sample_spec spec { PA_SAMPLE_FLOAT32LE, uint32_t(player->signal.rate), 1 };
             player->stream = pa_stream_new(context_, "test signal", &spec, nullptr);
@@ -183,9 +184,12 @@ public:
                 pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(m), 0);
             }, loop_);
             pa_stream_set_write_callback(player->stream, &SoundFeeder::write, player.get());
+            pa_stream_set_underflow_callback(player->stream, [](pa_stream*, void* u) {
+                static_cast<Player*>(u)->underflows++;
+            }, player.get());
             pa_buffer_attr attr;
             attr.maxlength = uint32_t(-1);
-            attr.tlength = uint32_t(pa_usec_to_bytes(player->signal.ahead ? 500000 : 20000, &spec));
+            attr.tlength = uint32_t(pa_usec_to_bytes(player->signal.ahead ? 2000000 : 20000, &spec));
             attr.prebuf = 0;
             attr.minreq = uint32_t(-1);
             attr.fragsize = uint32_t(-1);
@@ -204,9 +208,23 @@ public:
                 throw std::runtime_error("cannot play into " + p->signal.sink);
             }
         }
+        // Each stream holds its first block before any starts: a stream that ran before its first write
+        // reached the server would drop the signal's start behind the sink's read position (a busy machine).
+        for (Player* p : started)
+            while (p->position == 0)
+                pa_threaded_mainloop_wait(loop_);
         for (Player* p : started)
             pa_operation_unref(pa_stream_cork(p->stream, 0, nullptr, nullptr));
         pa_threaded_mainloop_unlock(loop_);
+    }
+
+    // How often a sink ran out of what this feeder gave it: a starved feeder leaves gaps in its signals.
+    int underflows() const
+    {
+        int n = 0;
+        for (const auto& p : players_)
+            n += p->underflows;
+        return n;
     }
 
     // Ends a record stream the way the server does when it drops it.
@@ -228,7 +246,9 @@ private:
     {
         Signal signal;
         pa_stream* stream = nullptr;
+        pa_threaded_mainloop* loop = nullptr;
         std::size_t position = 0;
+        std::atomic<int> underflows { 0 };
     };
 
     static void write(pa_stream* stream, std::size_t bytes, void* userdata)
@@ -243,6 +263,7 @@ private:
             ++p->position;
         }
         pa_stream_write(stream, block.data(), block.size() * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
+        pa_threaded_mainloop_signal(p->loop, 0);
     }
 
     pa_threaded_mainloop* loop_ = nullptr;
