@@ -10,3 +10,13 @@ void Clock::setInstance(std::shared_ptr<Clock> clock)
 {
     Replaceable<Clock, SystemClock>::set(std::move(clock));
 }
+
+SteadyClock& SteadyClock::instance()
+{
+    return Replaceable<SteadyClock, SystemSteadyClock>::get();
+}
+
+void SteadyClock::setInstance(std::shared_ptr<SteadyClock> clock)
+{
+    Replaceable<SteadyClock, SystemSteadyClock>::set(std::move(clock));
+}

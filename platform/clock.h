@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include <chrono>
 #include <memory>
 
 // The one source of "now" for the app. Everything that reads the time goes through Clock::instance(),
@@ -40,4 +41,40 @@ public:
 
 private:
     QDateTime now_;
+};
+
+// Time that only moves forward at the pace of real time, for lengths of time (a recording's running time): a
+// change of the wall clock or of the time zone must not lengthen or shorten them. Replaceable like Clock.
+class SteadyClock
+{
+public:
+    virtual ~SteadyClock() = default;
+
+    // Milliseconds since a fixed, arbitrary instant.
+    virtual qint64 nowMs() const = 0;
+
+    static SteadyClock& instance();
+    // Replaces the clock (tests); a null pointer restores the system's monotonic clock.
+    static void setInstance(std::shared_ptr<SteadyClock> clock);
+};
+
+class SystemSteadyClock final : public SteadyClock
+{
+public:
+    qint64 nowMs() const override
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+};
+
+// A steady clock that stands still until told to move.
+class FakeSteadyClock final : public SteadyClock
+{
+public:
+    qint64 nowMs() const override { return now_; }
+    void advanceMs(qint64 ms) { now_ += ms; }
+
+private:
+    qint64 now_ = 1'000'000;
 };

@@ -9,7 +9,7 @@ struct Intervals
     std::chrono::milliseconds searchDebounce{350};
     // The people list searches this long after the last keystroke.
     std::chrono::milliseconds peopleSearchDebounce{300};
-    // The recording screen's clock counts one second of recording per tick.
+    // The recording screen shows its clock anew this often.
     std::chrono::milliseconds recordingTick{1000};
     // The home screen reloads this often while a meeting of its list is processing.
     std::chrono::milliseconds homePoll{8'000};

@@ -20,6 +20,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 const QString kSelfTemplate = QStringLiteral("self");
@@ -192,6 +194,7 @@ QCoro::Task<> RecordingScreenState::startSequence()
 
     startedAt_ = Clock::instance().now().toLocalTime();
     recording_journal::markRecordingStarted(*firstPath_, startedAt_);
+    followRunning();
     ticker_.start();
     followLevels();
     stateSubscription_ = capture->states([this](CaptureState state) { onState(state); });
@@ -248,8 +251,34 @@ void RecordingScreenState::tick()
 {
     if (paused_ || !shown())
         return;
-    ++elapsed_;
     notifyChanged();
+}
+
+qint64 RecordingScreenState::elapsedSeconds() const
+{
+    qint64 ms = ranMs_;
+    if (runningSinceMs_)
+        ms += std::max<qint64>(0, SteadyClock::instance().nowMs() - *runningSinceMs_);
+    return ms / 1000;
+}
+
+void RecordingScreenState::setPaused(bool paused)
+{
+    paused_ = paused;
+    followRunning();
+}
+
+// The recording runs from its first capture until it pauses, finishes or the page goes.
+void RecordingScreenState::followRunning()
+{
+    const bool running = startedAt_ && !paused_ && !finishing_ && !closed_;
+    const qint64 now = SteadyClock::instance().nowMs();
+    if (running && !runningSinceMs_) {
+        runningSinceMs_ = now;
+    } else if (!running && runningSinceMs_) {
+        ranMs_ += std::max<qint64>(0, now - *runningSinceMs_);
+        runningSinceMs_.reset();
+    }
 }
 
 void RecordingScreenState::onLevel(double level)
@@ -283,7 +312,7 @@ void RecordingScreenState::mark()
 {
     if (paused_ || finishing_ || !firstPath_)
         return;
-    const int t = int(elapsed_);
+    const int t = int(elapsedSeconds());
     if (!recording_files::acceptsMark(marks_, t))
         return;
     marks_.append(t);
@@ -377,7 +406,7 @@ QCoro::Task<> RecordingScreenState::resumeCheck()
         co_return;
     if (shown()) {
         if (ok) {
-            paused_ = false;
+            setPaused(false);
             notifyChanged();
         } else if (currentPath_ && leftUnmixed(*currentPath_)) {
             // What was recorded could not be saved yet: there is still no room.
@@ -404,7 +433,7 @@ QCoro::Task<> RecordingScreenState::captureCheck()
         if (!self)
             co_return;
         if (!ok && shown()) {
-            paused_ = true;
+            setPaused(true);
             notifyChanged();
             showMessage(l10n_->pausedTapResume());
         }
@@ -419,14 +448,14 @@ void RecordingScreenState::onState(CaptureState state)
     switch (state) {
     case CaptureState::paused:
         if (!paused_) {
-            paused_ = true;
+            setPaused(true);
             notifyChanged();
             showMessage(l10n_->pausedInterrupted());
         }
         break;
     case CaptureState::recording:
         if (paused_ && !busy_) {
-            paused_ = false;
+            setPaused(false);
             notifyChanged();
             emit messageHidden();
             showMessage(l10n_->recordingResumed());
@@ -442,7 +471,7 @@ void RecordingScreenState::onState(CaptureState state)
         // how to go on. Back in the window (after freeing space) the resume check starts a new segment.
         if (!startedAt_ || finishing_ || captureEnded_)
             break;
-        paused_ = true;
+        setPaused(true);
         notifyChanged();
         emit messageHidden();
         showMessage(state == CaptureState::diskFull ? l10n_->recordingPausedDiskFull() : l10n_->pausedTapResume());
@@ -460,7 +489,7 @@ QCoro::Task<> RecordingScreenState::restartAfterStop()
     busy_ = false;
     if (!shown())
         co_return;
-    paused_ = !ok;
+    setPaused(!ok);
     notifyChanged();
     if (ok) {
         emit messageHidden();
@@ -473,14 +502,15 @@ QCoro::Task<> RecordingScreenState::restartAfterStop()
 void RecordingScreenState::stopTicking()
 {
     ticker_.stop();
+    followRunning();
     levelSubscription_.cancel();
     stateSubscription_.cancel();
 }
 
 void RecordingScreenState::beginFinishing()
 {
-    stopTicking();
     finishing_ = true;
+    stopTicking();
     notifyChanged();
 }
 
@@ -558,7 +588,9 @@ QCoro::Task<> RecordingScreenState::stopAndUpload()
     if (currentPath_ && !everything.contains(*currentPath_))
         everything.append(*currentPath_);
 
-    if (elapsed_ < 3) {
+    // The running time ended as finishing began: the wait for the capture to stop adds nothing.
+    const qint64 elapsed = elapsedSeconds();
+    if (elapsed < 3) {
         recording_files::deleteRecording(everything, marksFile());
         close(false);
         co_return;
@@ -567,7 +599,7 @@ QCoro::Task<> RecordingScreenState::stopAndUpload()
         // The last segment could not be mixed, twice: the disk is still full. Its tracks stay; nothing is
         // uploaded or deleted. Finish tries the mix again, and the next start of the app does too.
         finishing_ = false;
-        paused_ = true;
+        setPaused(true);
         notifyChanged();
         showMessage(l10n_->recordingPausedDiskFull());
         co_return;
@@ -579,8 +611,8 @@ QCoro::Task<> RecordingScreenState::stopAndUpload()
     }
 
     const qint64 captured = recording_files::capturedSeconds(segments, capturedSeconds_);
-    if (recording_files::asksPartialCapture(elapsed_, captured) && shown()) {
-        const bool discardIt = co_await questions_.discardPartialCapture(captured, elapsed_);
+    if (recording_files::asksPartialCapture(elapsed, captured) && shown()) {
+        const bool discardIt = co_await questions_.discardPartialCapture(captured, elapsed);
         if (!self || !shown())
             co_return; // the files stay as a draft
         if (discardIt) {
@@ -596,7 +628,7 @@ QCoro::Task<> RecordingScreenState::stopAndUpload()
 
     UploadFields fields;
     fields.extraParts = segments.mid(1);
-    fields.durationSec = elapsed_;
+    fields.durationSec = elapsed;
     fields.startedAt = startedAt_;
     fields.parentId = args_.parentId;
     fields.title = title_;

@@ -59,7 +59,8 @@ public:
     const AppLocalizations& l10n() const { return *l10n_; }
     // Whether a capture has run (the start sequence got through).
     bool recording() const { return startedAt_.has_value(); }
-    qint64 elapsedSeconds() const { return elapsed_; }
+    // The recording's real running time, whole seconds, less the time it stood paused.
+    qint64 elapsedSeconds() const;
     const QList<int>& marks() const { return marks_; }
     bool isPaused() const { return paused_; }
     bool isFinishing() const { return finishing_; }
@@ -81,7 +82,8 @@ public:
     // The start sequence (permissions, the computer-audio question, the first segment) and the lists of teams
     // and templates.
     void begin();
-    // One tick of the clock (every intervals().recordingTick): a second more of recording unless paused.
+    // One tick of the clock (every intervals().recordingTick): the page shows the running time anew. Ticks
+    // count nothing: a busy machine may drop some, and the clock still says how long the recording ran.
     void tick();
     // The app is back in the foreground: checks that the capture still records and restarts it if not.
     void appResumed();
@@ -119,6 +121,9 @@ private:
     QCoro::Task<> loadTeams();
     void onLevel(double level);
     void followLevels();
+    void setPaused(bool paused);
+    // Starts or ends the current stretch of running time as the recording runs or stands.
+    void followRunning();
     void onState(CaptureState state);
     QCoro::Task<bool> switchSegment();
     QCoro::Task<> resumeCheck();
@@ -143,7 +148,10 @@ private:
     std::shared_ptr<const AppLocalizations> l10n_;
     std::shared_ptr<MeetingCapture> capture_;
     std::optional<QDateTime> startedAt_;
-    qint64 elapsed_ = 0;
+    // The running time of the stretches that ended, and when the current one began on the steady clock (none
+    // while paused, finishing, or not started).
+    qint64 ranMs_ = 0;
+    std::optional<qint64> runningSinceMs_;
     QTimer ticker_;
     bool paused_ = false;
     bool busy_ = false;

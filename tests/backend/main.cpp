@@ -84,6 +84,11 @@ int main(int argc, char** argv)
                                      int(meeting.audioFiles.size()), static_cast<long long>(bytes),
                                      qPrintable(QFileInfo(meeting.audioFiles.value(0)).absolutePath()),
                                      qPrintable(fields.join(QLatin1Char(','))));
+                         // The length the app reported, for checks against the audio it sent.
+                         if (const auto duration = meeting.record.find("duration_sec");
+                             duration != meeting.record.end() && duration->is_number_integer())
+                             std::printf("Meeting %s lasts %lld s\n", qPrintable(id),
+                                         static_cast<long long>(duration->get<qint64>()));
                          std::fflush(stdout);
                      });
     QObject::connect(&stateful, &testbackend::StatefulBackend::meetingReady, [](const QString& id) {

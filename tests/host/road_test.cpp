@@ -26,6 +26,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -33,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 
 namespace {
@@ -323,6 +325,9 @@ void Road::signInAndRecord()
     ASSERT_TRUE(test::writeTone(voice, 660, 30));
     play(call, QStringLiteral("spk"));
     play(voice, QStringLiteral("micsrc"));
+    // No recording can hold more than the time that passed from the press of Record to its upload.
+    QElapsedTimer sinceRecord;
+    sinceRecord.start();
     ASSERT_TRUE(app->click(record));
     ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("recordingScreen"))));
     // Five seconds or more: on a busy machine one look at the clock can come more than a second after the last.
@@ -343,6 +348,7 @@ void Road::signInAndRecord()
     const QRegularExpressionMatch upload =
         backendSays(QStringLiteral("Upload (\\S+): (\\d+) audio part\\(s\\), (\\d+) bytes in (\\S+); fields (\\S+)"));
     ASSERT_TRUE(upload.hasMatch()) << said.toStdString() << app->output().toStdString();
+    const double passedSeconds = double(sinceRecord.elapsed()) / 1000.0;
     meetingId = upload.captured(1);
     EXPECT_EQ(upload.captured(2), QStringLiteral("1"));
     const QStringList fields = upload.captured(5).split(QLatin1Char(','));
@@ -351,7 +357,22 @@ void Road::signInAndRecord()
     const QStringList stored = QDir(upload.captured(4)).entryList({meetingId + QStringLiteral("-*")}, QDir::Files);
     ASSERT_EQ(stored.size(), 1);
     const QString audio = QDir(upload.captured(4)).filePath(stored.first());
-    EXPECT_NEAR(audioSeconds(audio), 5.0, 1.5);
+    // The recording holds the five seconds the clock showed; its audio is as long as the length the app
+    // reported (that is whole seconds, and the capture starts a little before the clock and stops a little
+    // after Finish), and neither is longer than the time that passed. A busy machine may make the user's
+    // press of Finish late, never the clock wrong.
+    const QRegularExpressionMatch lasts =
+        backendSays(QStringLiteral("Meeting %1 lasts (\\d+) s").arg(QRegularExpression::escape(meetingId)));
+    ASSERT_TRUE(lasts.hasMatch()) << said.toStdString();
+    const int durationSec = lasts.captured(1).toInt();
+    const double seconds = audioSeconds(audio);
+    std::printf("recorded %.2f s of audio, reported %d s, %.2f s passed\n", seconds, durationSec, passedSeconds);
+    EXPECT_GE(durationSec, 5);
+    EXPECT_GE(seconds, 4.5);
+    EXPECT_GE(seconds, durationSec - 0.5);
+    EXPECT_LE(seconds, durationSec + 2.0);
+    EXPECT_LE(seconds, passedSeconds);
+    EXPECT_LE(durationSec, passedSeconds);
     // The call and the voice are in it: far from silence.
     EXPECT_GT(meanVolumeDb(audio), -30.0);
     // From here on only the program plays into the speakers.

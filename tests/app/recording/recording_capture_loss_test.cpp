@@ -12,6 +12,7 @@
 #include "app/common/intervals.h"
 #include "aurivox/pulse_daemon.h"
 #include "engine/engine.h"
+#include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/preferences.h"
 #include "support/screen_window.h"
@@ -37,6 +38,7 @@ protected:
         intervals().recordingTick = std::chrono::hours(1); // the test ticks by hand
         app_l10n::set(en);
         Preferences::setInstance(prefs);
+        SteadyClock::setInstance(steady);
         folders::setDocumentsOverride(documents.path());
         // Nothing answers there: templates and teams stay hidden, and an upload fails into a draft.
         Api::setInstance(std::make_shared<Api>(QStringLiteral("http://127.0.0.1:9")));
@@ -52,6 +54,7 @@ protected:
         plugin.reset();
         Api::setInstance(nullptr);
         Preferences::setInstance(nullptr);
+        SteadyClock::setInstance(nullptr);
         folders::setDocumentsOverride({});
         resetIntervals();
         app_l10n::set(nullptr);
@@ -68,6 +71,7 @@ protected:
     // Quick retries: a side that does not come back is given up within about a second.
     std::unique_ptr<AurivoxPlugin> plugin =
         std::make_unique<AurivoxPlugin>(Engine::instance().platformMessenger(), MeetingRecorder::Timing { 50ms, 50ms, 500ms });
+    std::shared_ptr<FakeSteadyClock> steady = std::make_shared<FakeSteadyClock>();
     std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
     QTemporaryDir documents;
     std::optional<screentest::ScreenWindow> home;
@@ -85,8 +89,10 @@ TEST_F(RecordingCaptureLoss, AMicrophoneThatNeverReturnsPausesTheRecordingAndSay
     result.emplace(home->nav->push(screen));
     ASSERT_TRUE(test::spinUntil([&] { return started; }));
     const QString first = *screen->currentPath();
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
+        steady->advanceMs(1000);
         screen->tick();
+    }
     ASSERT_TRUE(test::spinUntil([&] { return screen->levelHistory().size() >= 4; }));
 
     // The microphone goes, and no other input is there to take its place.
@@ -94,6 +100,7 @@ TEST_F(RecordingCaptureLoss, AMicrophoneThatNeverReturnsPausesTheRecordingAndSay
     EXPECT_TRUE(showed(en->pausedInterrupted()));
     EXPECT_TRUE(showed(en->pausedUntilCallEnds()));
     EXPECT_TRUE(screen->isPaused());
+    steady->advanceMs(1000);
     screen->tick();
     EXPECT_EQ(screen->elapsedSeconds(), 5) << "the clock stands still while paused";
 

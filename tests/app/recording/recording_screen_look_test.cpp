@@ -8,6 +8,7 @@
 #include "app/l10n/gen/app_localizations.h"
 #include "app/l10n/l10n.h"
 #include "backend/test_backend.h"
+#include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/preferences.h"
 #include "support/fake_capture.h"
@@ -54,6 +55,7 @@ protected:
     {
         intervals().recordingTick = std::chrono::hours(1);
         Preferences::setInstance(prefs);
+        SteadyClock::setInstance(steady);
         folders::setDocumentsOverride(documents.path());
         RecordingScreenState::templateCache().reset();
         app_l10n::set(app_localizations::lookupAppLocalizations(l10n::Locale{"en", {}, {}}));
@@ -73,6 +75,7 @@ protected:
         home.reset();
         Api::setInstance(nullptr);
         Preferences::setInstance(nullptr);
+        SteadyClock::setInstance(nullptr);
         folders::setDocumentsOverride({});
         app_l10n::set(nullptr);
         resetIntervals();
@@ -90,6 +93,7 @@ protected:
             return screen->findChild<QWidget*>("teamChips")->isVisible() && screen->findChild<QWidget*>("templateChips")->isVisible();
         }));
         for (int i = 0; i < 754; ++i) {
+            steady->advanceMs(1000);
             screen->tick();
             if (i == 95 || i == 412)
                 QTest::mouseClick(screen->findChild<QAbstractButton*>("mark"), Qt::LeftButton);
@@ -102,6 +106,7 @@ protected:
 
     std::vector<QCoro::Task<QVariant>> pushes;
     test::FakeCaptureInstaller capture;
+    std::shared_ptr<FakeSteadyClock> steady = std::make_shared<FakeSteadyClock>();
     std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
     QTemporaryDir documents;
     testbackend::TestBackend backend;

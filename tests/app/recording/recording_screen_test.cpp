@@ -52,6 +52,7 @@ protected:
         app_l10n::set(en);
         Preferences::setInstance(prefs);
         Clock::setInstance(clock);
+        SteadyClock::setInstance(steady);
         folders::setDocumentsOverride(documents.path());
         RecordingScreenState::templateCache().reset();
         api = std::make_shared<Api>(backend.baseUrl());
@@ -77,6 +78,7 @@ protected:
         Api::setInstance(nullptr);
         Preferences::setInstance(nullptr);
         Clock::setInstance(nullptr);
+        SteadyClock::setInstance(nullptr);
         folders::setDocumentsOverride({});
         resetIntervals();
         app_l10n::set(nullptr);
@@ -102,10 +104,13 @@ protected:
         }
         return test::await(std::move(*result));
     }
+    // n seconds of real time pass, one tick each.
     void ticks(int n)
     {
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; ++i) {
+            steady->advanceMs(1000);
             screen->tick();
+        }
     }
     template <typename T = QAbstractButton>
     T* find(const char* name) const
@@ -158,6 +163,7 @@ protected:
     test::FakeCaptureScript& script = capture.script();
     std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<FakeSteadyClock> steady = std::make_shared<FakeSteadyClock>();
     QTemporaryDir documents;
     testbackend::TestBackend backend;
     std::shared_ptr<Api> api;
@@ -315,6 +321,41 @@ TEST_F(RecordingScreenTest, ClockPassesFromMinutesToHoursAndStandsStillWhilePaus
 
 // Levels come forty times a second for as long as a recording runs: a burst of them is one paint of the meter,
 // and only a pause or a resume asks the display server for another pointer over it.
+// A busy machine drops ticks: the clock and the upload still say how long the recording really ran, less its
+// pauses, to the part of a second, and neither a change of the wall clock nor the time after Finish counts.
+TEST_F(RecordingScreenTest, TheClockCountsRealRunningTimeWhatEverTheTicks)
+{
+    open();
+    auto* clockLabel = find<QLabel>("clock");
+    ticks(2);
+    steady->advanceMs(3000); // three seconds with a single tick
+    screen->tick();
+    EXPECT_EQ(clockLabel->text(), "00:05");
+    EXPECT_EQ(screen->elapsedSeconds(), 5);
+
+    steady->advanceMs(700);
+    script.emitState(CaptureState::paused);
+    ASSERT_TRUE(showed(en->pausedInterrupted()));
+    steady->advanceMs(4000);
+    screen->tick();
+    EXPECT_EQ(clockLabel->text(), "00:05") << "a pause adds nothing";
+    script.emitState(CaptureState::recording);
+    ASSERT_TRUE(showed(en->recordingResumed()));
+    steady->advanceMs(300);
+    screen->tick();
+    EXPECT_EQ(clockLabel->text(), "00:06") << "the parts of a second on either side of the pause add up";
+
+    clock->advanceMs(3'600'000);
+    steady->advanceMs(1000);
+    screen->tick();
+    EXPECT_EQ(clockLabel->text(), "00:07") << "the wall clock moved an hour";
+
+    click("finish");
+    steady->advanceMs(10'000);
+    EXPECT_EQ(answer(), QVariant(true));
+    EXPECT_EQ(field(backend.last(), "duration_sec"), "7");
+}
+
 TEST_F(RecordingScreenTest, ALevelIsOnePaintAtMostAndTouchesThePointerOnlyWhenPausing)
 {
     open();
