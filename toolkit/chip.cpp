@@ -96,9 +96,18 @@ void Chip::paintEvent(QPaintEvent*)
 
 QSize chipSize(const ChipLook& look, const QFont& font)
 {
-    const QFontMetrics fm(chipFont(font));
+    return chipSize(look, chipTextWidth(look.text, font));
+}
+
+int chipTextWidth(const QString& text, const QFont& font)
+{
     // A pixel or two more than the rounded advance, so the text is never cut by its own fractions.
-    int w = fm.horizontalAdvance(look.text) + 2;
+    return QFontMetrics(chipFont(font)).horizontalAdvance(text) + 2;
+}
+
+QSize chipSize(const ChipLook& look, int textWidth)
+{
+    int w = textWidth;
     w += look.hasLeading() ? kIconPadding + kIcon + kGap : kPadding;
     w += look.deletable ? kGap + kIcon + kIconPadding : kPadding;
     return {w, Theme::current().metrics().chipHeight};

@@ -28,6 +28,10 @@ struct ChipLook
 };
 // The size a chip with this look and font wants.
 QSize chipSize(const ChipLook& look, const QFont& font);
+// The width a chip's text takes in this font, and the size of a chip whose text takes that width: for a list of
+// chips that measures each text once.
+int chipTextWidth(const QString& text, const QFont& font);
+QSize chipSize(const ChipLook& look, int textWidth);
 // Paints a chip filling `rect`.
 void paintChip(QPainter& p, const QRect& rect, const ChipLook& look, const QFont& font);
 

@@ -8,20 +8,10 @@
 #include "app/common/icons.h"
 #include "platform/async.h"
 #include "toolkit/chip.h"
-#include "toolkit/long_press.h"
-#include "toolkit/theme.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QScrollBar>
-#include <QStyle>
-#include <QStyledItemDelegate>
-#include <QWheelEvent>
 
 namespace mr = meeting_record;
-using toolkit::Theme;
 
 namespace folder_chips {
 
@@ -52,82 +42,6 @@ int endMargin()
     return HomeRowDelegate::cardMargins().left();
 }
 
-// Each chip's item holds the chip and the gap after it; the first also the margin before it, the last the margin
-// after it.
-class ChipDelegate final : public QStyledItemDelegate
-{
-public:
-    explicit ChipDelegate(FolderChipStrip* strip) : QStyledItemDelegate(strip), strip_(strip) {}
-
-    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override
-    {
-        const int before = index.row() == 0 ? endMargin() : 0;
-        const int after = index.row() == index.model()->rowCount() - 1 ? endMargin() : kSpacing;
-        return {before + chipSize(look(index)).width() + after, strip_->viewport()->height()};
-    }
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        toolkit::ChipLook chip = look(index);
-        chip.hovered = option.state.testFlag(QStyle::State_MouseOver);
-        chip.focused = option.state.testFlag(QStyle::State_HasFocus);
-        chip.down = strip_->pressedRow() == index.row();
-        chip.direction = strip_->layoutDirection();
-        chip.devicePixelRatio = strip_->devicePixelRatioF();
-        const QSize size = chipSize(chip);
-        const int before = index.row() == 0 ? endMargin() : 0;
-        const QRect logical(option.rect.left() + before, option.rect.top() + (option.rect.height() - size.height()) / 2,
-                            size.width(), size.height());
-        toolkit::paintChip(*painter, QStyle::visualRect(chip.direction, option.rect, logical), chip, strip_->font());
-    }
-
-private:
-    toolkit::ChipLook look(const QModelIndex& index) const
-    {
-        toolkit::ChipLook chip;
-        chip.text = index.data(Qt::DisplayRole).toString();
-        chip.checked = index.data(FolderChipModel::CheckedRole).toBool();
-        const QString key = index.data(FolderChipModel::KeyRole).toString();
-        if (key == QLatin1String("chipStarred"))
-            chip.icon = icons::icon(icons::Icon::Star);
-        else if (key == QLatin1String("chipShared"))
-            chip.icon = icons::icon(icons::Icon::Shared);
-        return chip;
-    }
-
-    QSize chipSize(const toolkit::ChipLook& chip) const { return toolkit::chipSize(chip, strip_->font()); }
-
-    FolderChipStrip* strip_;
-};
-
-// A band over one end of the chip strip that goes from clear to the row's background towards the edge, so a
-// chip cut by the edge fades out instead of looking hidden behind the next control.
-class EdgeFade final : public QWidget
-{
-public:
-    EdgeFade(Qt::Edge edge, QWidget* parent) : QWidget(parent), edge_(edge)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedWidth(Theme::current().metrics().gapXxl + Theme::current().metrics().gapS);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        const QColor background = parentWidget()->palette().color(QPalette::Window);
-        const bool towardsRight = edge_ == Qt::RightEdge;
-        QLinearGradient fade(towardsRight ? 0 : width(), 0, towardsRight ? width() : 0, 0);
-        fade.setColorAt(0.0, toolkit::withAlpha(background, 0.0));
-        fade.setColorAt(0.75, background);
-        fade.setColorAt(1.0, background);
-        p.fillRect(rect(), fade);
-    }
-
-private:
-    Qt::Edge edge_;
-};
-
 } // namespace
 
 // ---- FolderChipModel ----
@@ -150,6 +64,12 @@ QVariant FolderChipModel::data(const QModelIndex& index, int role) const
         return entry.key;
     case CheckedRole:
         return entry.checked;
+    case Qt::DecorationRole:
+        if (entry.key == QLatin1String("chipStarred"))
+            return icons::icon(icons::Icon::Star);
+        if (entry.key == QLatin1String("chipShared"))
+            return icons::icon(icons::Icon::Shared);
+        return {};
     default:
         return {};
     }
@@ -185,78 +105,6 @@ QModelIndex FolderChipModel::indexOf(const QString& key) const
     return {};
 }
 
-// ---- FolderChipStrip ----
-
-FolderChipStrip::FolderChipStrip(QWidget* parent) : QListView(parent)
-{
-    setFlow(QListView::LeftToRight);
-    setWrapping(false);
-    setUniformItemSizes(false);
-    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setFrameShape(QFrame::NoFrame);
-    setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(true);
-    viewport()->setAttribute(Qt::WA_Hover);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
-    setItemDelegate(new ChipDelegate(this));
-    setCursor(Qt::PointingHandCursor);
-    auto* longPress = new toolkit::LongPress(viewport());
-    connect(longPress, &toolkit::LongPress::longPressed, this, [this](const QPoint& at) {
-        const QModelIndex index = indexAt(at);
-        pressedRow_ = -1;
-        viewport()->update();
-        if (index.isValid())
-            emit menuAsked(index.data(FolderChipModel::KeyRole).toString());
-    });
-}
-
-void FolderChipStrip::mousePressEvent(QMouseEvent* event)
-{
-    const QModelIndex index = indexAt(event->position().toPoint());
-    pressedRow_ = event->button() == Qt::LeftButton && index.isValid() ? index.row() : -1;
-    QListView::mousePressEvent(event);
-    viewport()->update();
-}
-
-void FolderChipStrip::mouseReleaseEvent(QMouseEvent* event)
-{
-    const QModelIndex index = indexAt(event->position().toPoint());
-    const int pressed = std::exchange(pressedRow_, -1);
-    QListView::mouseReleaseEvent(event);
-    viewport()->update();
-    if (event->button() == Qt::LeftButton && index.isValid() && index.row() == pressed)
-        emit chosen(index.data(FolderChipModel::KeyRole).toString());
-}
-
-void FolderChipStrip::keyPressEvent(QKeyEvent* event)
-{
-    const bool activate =
-        event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (activate && currentIndex().isValid() && event->modifiers() == Qt::NoModifier) {
-        emit chosen(currentIndex().data(FolderChipModel::KeyRole).toString());
-        event->accept();
-        return;
-    }
-    QListView::keyPressEvent(event);
-}
-
-bool FolderChipStrip::viewportEvent(QEvent* event)
-{
-    // The wheel scrolls the chips sideways.
-    if (event->type() == QEvent::Wheel) {
-        auto* wheel = static_cast<QWheelEvent*>(event);
-        const int delta = wheel->angleDelta().x() != 0 ? wheel->angleDelta().x() : wheel->angleDelta().y();
-        QScrollBar* bar = horizontalScrollBar();
-        bar->setValue(bar->value() - delta / 2);
-        return true;
-    }
-    return QListView::viewportEvent(event);
-}
-
 // ---- FolderChipRow ----
 
 FolderChipRow::FolderChipRow(HomeScreenState* state, QWidget* parent) : QWidget(parent), state_(state)
@@ -266,7 +114,9 @@ FolderChipRow::FolderChipRow(HomeScreenState* state, QWidget* parent) : QWidget(
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     model_ = new FolderChipModel(this);
-    strip_ = new FolderChipStrip(this);
+    strip_ = new toolkit::ChipStrip(this);
+    strip_->setEndMargin(endMargin());
+    strip_->setChipGap(kSpacing);
     strip_->setModel(model_);
     outer->addWidget(strip_, 1);
     // Outside the scrolling strip: however many folders there are, a new one can always be made.
@@ -277,8 +127,10 @@ FolderChipRow::FolderChipRow(HomeScreenState* state, QWidget* parent) : QWidget(
     outer->addWidget(newFolder_);
     outer->addSpacing(endMargin());
     connect(newFolder_, &QAbstractButton::clicked, this, [this] { detach(home_sheets::newFolder(state_, this)); });
-    connect(strip_, &FolderChipStrip::chosen, this, &FolderChipRow::choose);
-    connect(strip_, &FolderChipStrip::menuAsked, this, [this](const QString& key) {
+    connect(strip_, &toolkit::ChipStrip::chosen, this,
+            [this](const QModelIndex& chip) { choose(chip.data(FolderChipModel::KeyRole).toString()); });
+    connect(strip_, &toolkit::ChipStrip::menuAsked, this, [this](const QModelIndex& chip) {
+        const QString key = chip.data(FolderChipModel::KeyRole).toString();
         if (!key.startsWith(QLatin1String("folder:")))
             return;
         const QString id = key.mid(7);
@@ -289,14 +141,6 @@ FolderChipRow::FolderChipRow(HomeScreenState* state, QWidget* parent) : QWidget(
             }
         }
     });
-
-    leftFade_ = new EdgeFade(Qt::LeftEdge, this);
-    rightFade_ = new EdgeFade(Qt::RightEdge, this);
-    QScrollBar* bar = strip_->horizontalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this, &FolderChipRow::placeFades);
-    connect(bar, &QScrollBar::rangeChanged, this, &FolderChipRow::placeFades);
-    strip_->installEventFilter(this);
-    placeFades();
 }
 
 void FolderChipRow::choose(const QString& key)
@@ -311,42 +155,8 @@ void FolderChipRow::choose(const QString& key)
         state_->setFolderFilter(key.mid(7));
 }
 
-void FolderChipRow::placeFades()
-{
-    // Scrolled to its start the strip hides chips at its end; right to left its start is the right side.
-    const QScrollBar* bar = strip_->horizontalScrollBar();
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const bool hiddenAtStart = bar->value() > bar->minimum();
-    const bool hiddenAtEnd = bar->value() < bar->maximum();
-    const QRect area = strip_->geometry();
-    leftFade_->setGeometry(area.left(), area.top(), leftFade_->width(), area.height());
-    rightFade_->setGeometry(area.right() + 1 - rightFade_->width(), area.top(), rightFade_->width(), area.height());
-    leftFade_->setVisible(rtl ? hiddenAtEnd : hiddenAtStart);
-    rightFade_->setVisible(rtl ? hiddenAtStart : hiddenAtEnd);
-    leftFade_->raise();
-    rightFade_->raise();
-}
-
 void FolderChipRow::sync()
 {
-    const bool wasChecked = model_->rowCount() > 0;
     std::vector<folder_chips::Entry> entries = folder_chips::entries(state_->folders, state_->filters(), *state_->l10n());
     model_->setEntries(std::move(entries));
-    // A selected chip shows a check mark, which widens it.
-    if (wasChecked)
-        strip_->relayout();
-}
-
-bool FolderChipRow::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == strip_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
-        placeFades();
-    return QWidget::eventFilter(watched, event);
-}
-
-void FolderChipRow::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::LayoutDirectionChange)
-        placeFades();
-    QWidget::changeEvent(event);
 }

@@ -11,14 +11,13 @@
 #include "app/recording/recording_files.h"
 #include "app/common/navigation.h"
 #include "platform/async.h"
-#include "toolkit/chip.h"
+#include "toolkit/chip_strip.h"
 #include "toolkit/controls.h"
 #include "toolkit/glyphs.h"
 #include "toolkit/layers.h"
 #include "toolkit/theme.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,42 +50,18 @@ toolkit::AlertSpec alertSpec(QString title, QString body, std::vector<toolkit::A
     return spec;
 }
 
-// A row of chips that scrolls sideways when it is wider than the page.
-QWidget* chipRow(const QString& name, QButtonGroup*& group, QWidget* owner)
+// A row of chips of which one is chosen, in one strip that scrolls sideways when it is wider than the page.
+toolkit::ChipStrip* chipRow(const QString& name, toolkit::ChoiceChipModel*& model, QWidget* owner)
 {
-    auto* scroller = new QScrollArea;
-    scroller->setObjectName(name);
-    scroller->setFrameShape(QFrame::NoFrame);
-    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroller->setWidgetResizable(true);
-    scroller->setFixedHeight(toolkit::Theme::current().metrics().chipHeight + 14);
-    group = new QButtonGroup(owner);
-    group->setExclusive(true);
-    return scroller;
-}
-
-void fillChips(QWidget* row, QButtonGroup* group, const std::vector<std::pair<QString, bool>>& chips)
-{
-    auto* scroller = static_cast<QScrollArea*>(row);
-    for (QAbstractButton* old : group->buttons())
-        group->removeButton(old);
-    auto* strip = new QWidget;
-    auto* layout = new QHBoxLayout(strip);
-    layout->setContentsMargins(0, 2, 0, 2);
-    layout->setSpacing(toolkit::Theme::current().metrics().gapS);
-    layout->addStretch();
-    int id = 0;
-    for (const auto& [text, selected] : chips) {
-        auto* chip = new toolkit::Chip(text, strip);
-        chip->setCheckable(true);
-        chip->setChecked(selected);
-        group->addButton(chip, id++);
-        layout->addWidget(chip);
-    }
-    layout->addStretch();
-    scroller->setWidget(strip);
-    row->setVisible(!chips.empty());
+    auto* strip = new toolkit::ChipStrip;
+    strip->setObjectName(name);
+    strip->setCentred(true);
+    strip->setChipGap(toolkit::Theme::current().metrics().gapS);
+    strip->setFixedHeight(toolkit::Theme::current().metrics().chipHeight + 14);
+    model = new toolkit::ChoiceChipModel(owner);
+    strip->setModel(model);
+    strip->hide();
+    return strip;
 }
 
 QString nameOf(const Json& record, std::string_view key)
@@ -351,24 +326,28 @@ void RecordingScreen::build()
     column->addWidget(title_);
     connect(title_, &QLineEdit::textChanged, state_, &RecordingScreenState::setTitle);
 
-    teamRow_ = chipRow(QStringLiteral("teamChips"), teamGroup_, this);
-    templateRow_ = chipRow(QStringLiteral("templateChips"), templateGroup_, this);
+    teamRow_ = chipRow(QStringLiteral("teamChips"), teamChips_, this);
+    templateRow_ = chipRow(QStringLiteral("templateChips"), templateChips_, this);
     column->addWidget(teamRow_);
     column->addWidget(templateRow_);
     // Chip 0 is "personal" or "general"; chip i the (i-1)th team or template.
-    connect(teamGroup_, &QButtonGroup::idClicked, this, [this](int id) {
+    connect(teamRow_, &toolkit::ChipStrip::chosen, this, [this](const QModelIndex& chip) {
         const std::vector<Json>& teams = state_->teams();
-        if (id <= 0 || id > int(teams.size()))
+        const int row = chip.row();
+        if (row <= 0 || row > int(teams.size()))
             state_->chooseTeam(std::nullopt);
         else
-            state_->chooseTeam(nameOf(teams[size_t(id - 1)], "id"));
+            state_->chooseTeam(nameOf(teams[size_t(row - 1)], "id"));
+        teamChips_->setChosen(row);
     });
-    connect(templateGroup_, &QButtonGroup::idClicked, this, [this](int id) {
+    connect(templateRow_, &toolkit::ChipStrip::chosen, this, [this](const QModelIndex& chip) {
         const std::vector<Json>& templates = state_->templates();
-        if (id <= 0 || id > int(templates.size()))
+        const int row = chip.row();
+        if (row <= 0 || row > int(templates.size()))
             state_->chooseTemplate(std::nullopt);
         else
-            state_->chooseTemplate(nameOf(templates[size_t(id - 1)], "id"));
+            state_->chooseTemplate(nameOf(templates[size_t(row - 1)], "id"));
+        templateChips_->setChosen(row);
     });
     rebuildTeamChips();
     rebuildTemplateChips();
@@ -429,27 +408,38 @@ void RecordingScreen::rebuildTeamChips()
 {
     const AppLocalizations& t = state_->l10n();
     const std::optional<QString>& chosen = state_->teamId();
-    std::vector<std::pair<QString, bool>> chips;
+    QStringList chips;
+    int selected = 0;
     if (!state_->args().selfNote && !state_->teams().empty()) {
-        chips.emplace_back(t.personal(), !chosen);
+        chips.reserve(qsizetype(state_->teams().size()) + 1);
+        chips << t.personal();
         for (const Json& team : state_->teams()) {
             const QString name = nameOf(team, "name");
-            chips.emplace_back(name.isEmpty() ? t.teamFallback() : name, chosen && nameOf(team, "id") == *chosen);
+            if (chosen && nameOf(team, "id") == *chosen)
+                selected = int(chips.size());
+            chips << (name.isEmpty() ? t.teamFallback() : name);
         }
     }
-    fillChips(teamRow_, teamGroup_, chips);
+    teamRow_->setVisible(!chips.isEmpty());
+    teamChips_->setChips(std::move(chips), selected);
 }
 
 void RecordingScreen::rebuildTemplateChips()
 {
     const std::optional<QString>& chosen = state_->templateId();
-    std::vector<std::pair<QString, bool>> chips;
+    QStringList chips;
+    int selected = 0;
     if (!state_->args().selfNote && !state_->templates().empty()) {
-        chips.emplace_back(state_->l10n().templateGeneral(), !chosen);
-        for (const Json& entry : state_->templates())
-            chips.emplace_back(nameOf(entry, "label"), chosen && nameOf(entry, "id") == *chosen);
+        chips.reserve(qsizetype(state_->templates().size()) + 1);
+        chips << state_->l10n().templateGeneral();
+        for (const Json& entry : state_->templates()) {
+            if (chosen && nameOf(entry, "id") == *chosen)
+                selected = int(chips.size());
+            chips << nameOf(entry, "label");
+        }
     }
-    fillChips(templateRow_, templateGroup_, chips);
+    templateRow_->setVisible(!chips.isEmpty());
+    templateChips_->setChips(std::move(chips), selected);
 }
 
 // A hidden or minimised window shows nothing: the meter takes no levels and the page is left as it is until

@@ -15,7 +15,6 @@
 class AppLocalizations;
 class LevelMeter;
 class QAbstractButton;
-class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -23,6 +22,8 @@ class QWidget;
 
 namespace toolkit {
 class Button;
+class ChipStrip;
+class ChoiceChipModel;
 }
 
 // The page on which one meeting, or one spoken note to self, is recorded, then uploaded, kept as a draft or
@@ -93,10 +94,10 @@ private:
     int clockShape_ = -1; // the length of the time the clock's size was fitted to
     QLabel* status_ = nullptr;
     QLineEdit* title_ = nullptr;
-    QWidget* teamRow_ = nullptr;
-    QWidget* templateRow_ = nullptr;
-    QButtonGroup* teamGroup_ = nullptr;
-    QButtonGroup* templateGroup_ = nullptr;
+    toolkit::ChipStrip* teamRow_ = nullptr;
+    toolkit::ChipStrip* templateRow_ = nullptr;
+    toolkit::ChoiceChipModel* teamChips_ = nullptr;
+    toolkit::ChoiceChipModel* templateChips_ = nullptr;
     QAbstractButton* consent_ = nullptr;
     QWidget* actions_ = nullptr;
     toolkit::Button* markButton_ = nullptr;

@@ -37,7 +37,7 @@ protected:
     }
 
     FolderChipRow* row() const { return view()->chipRow(); }
-    FolderChipStrip* strip() const { return row()->strip(); }
+    toolkit::ChipStrip* strip() const { return row()->strip(); }
     QModelIndex chip(const QString& key) const { return row()->model()->indexOf(key); }
     bool checked(const QString& key) const { return chip(key).data(FolderChipModel::CheckedRole).toBool(); }
 
@@ -48,15 +48,12 @@ protected:
     }
 
     // The fade over one end shows while more chips lie beyond that end: a shown band over that end of the strip,
-    // above it.
+    // above its chips.
     bool fadeAt(bool rightEnd) const
     {
-        const QPoint probe = strip()->mapTo(row(), QPoint(rightEnd ? strip()->width() - 2 : 1, strip()->height() / 2));
-        const QList<QWidget*> children = row()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-        const qsizetype stripAt = children.indexOf(strip());
-        for (qsizetype i = stripAt + 1; i < children.size(); ++i) {
-            QWidget* band = children[i];
-            if (band != row()->newFolderChip() && band->isVisible() && band->geometry().contains(probe))
+        const QPoint probe(rightEnd ? strip()->width() - 2 : 1, strip()->height() / 2);
+        for (QWidget* band : strip()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (band != strip()->viewport() && band->isVisible() && band->geometry().contains(probe))
                 return true;
         }
         return false;

@@ -227,7 +227,7 @@ TEST_F(HomeScreenLook, TheFolderRowFadesWhereItScrolls)
             openIn(QString::fromLatin1(tag));
             FolderChipRow* row = view()->chipRow();
             ASSERT_TRUE(row);
-            FolderChipStrip* strip = row->strip();
+            toolkit::ChipStrip* strip = row->strip();
             QScrollBar* bar = strip->horizontalScrollBar();
             ASSERT_GT(bar->maximum(), 0);
             const bool rtl = QGuiApplication::layoutDirection() == Qt::RightToLeft;

@@ -128,7 +128,7 @@ protected:
     // Where the chip shows in the strip's viewport, scrolled into view first.
     QPoint chipCentre(const QString& key) const
     {
-        FolderChipStrip* strip = view()->chipRow()->strip();
+        toolkit::ChipStrip* strip = view()->chipRow()->strip();
         strip->scrollTo(chip(key));
         return strip->visualRect(chip(key)).center();
     }
@@ -148,7 +148,7 @@ protected:
     {
         // In the order they show from left to right; the new-folder chip stays at the row's end, outside the
         // strip that scrolls.
-        FolderChipStrip* strip = view()->chipRow()->strip();
+        toolkit::ChipStrip* strip = view()->chipRow()->strip();
         std::vector<QModelIndex> chips;
         for (int i = 0; i < strip->model()->rowCount(); ++i)
             chips.push_back(strip->model()->index(i, 0));

@@ -15,7 +15,7 @@
 #include "support/look.h"
 #include "support/screen_window.h"
 #include "support/wait.h"
-#include "toolkit/chip.h"
+#include "toolkit/chip_strip.h"
 #include "toolkit/controls.h"
 #include "toolkit/layers.h"
 #include "toolkit/theme.h"
@@ -174,8 +174,9 @@ TEST_F(RecordingScreenLook, TheChipsTheOptionsSheetAndTheMeterUnderIt)
     ASSERT_FALSE(HasFailure());
     const AppLocalizations& t = app_l10n::current();
     QStringList templates;
-    for (toolkit::Chip* chip : screen->findChild<QWidget*>("templateChips")->findChildren<toolkit::Chip*>())
-        templates << chip->text();
+    const QAbstractItemModel* chips = screen->findChild<toolkit::ChipStrip*>("templateChips")->model();
+    for (int i = 0; i < chips->rowCount(); ++i)
+        templates << chips->index(i, 0).data().toString();
     EXPECT_EQ(templates.count(t.templateGeneral()), 1) << templates.join(QLatin1Char('|')).toStdString();
 
     QCoro::Task<ProcessingOptions> asked = processing_options::askProcessingOptions(screen, t);

@@ -16,7 +16,7 @@
 #include "support/file_modes.h"
 #include "support/screen_window.h"
 #include "support/wait.h"
-#include "toolkit/chip.h"
+#include "toolkit/chip_strip.h"
 #include "toolkit/controls.h"
 #include "toolkit/layers.h"
 #include "toolkit/snackbar.h"
@@ -758,10 +758,14 @@ TEST_F(RecordingScreenTest, ChoicesTravelWithTheUpload)
     open({.parentId = "m0", .parentTitle = "Kick-off"});
     ASSERT_TRUE(test::spinUntil([&] { return find<QWidget>("teamChips")->isVisible() && find<QWidget>("templateChips")->isVisible(); }));
 
+    const auto strip = [&](const char* row) { return screen->findChild<toolkit::ChipStrip*>(QString::fromLatin1(row)); };
     const auto chips = [&](const char* row) {
         QStringList out;
-        for (toolkit::Chip* chip : find<QWidget>(row)->findChildren<toolkit::Chip*>())
-            out << chip->text() + (chip->isChecked() ? "*" : "");
+        const QAbstractItemModel* model = strip(row)->model();
+        for (int i = 0; i < model->rowCount(); ++i) {
+            const QModelIndex chip = model->index(i, 0);
+            out << chip.data().toString() + (chip.data(toolkit::ChipStrip::CheckedRole).toBool() ? "*" : "");
+        }
         return out;
     };
     // A stored team that is gone selects Personal and stays stored until a chip is picked.
@@ -769,15 +773,19 @@ TEST_F(RecordingScreenTest, ChoicesTravelWithTheUpload)
     EXPECT_EQ(prefs->getString("record_team_id"), "gone");
     EXPECT_EQ(chips("templateChips"), QStringList({"General*", "Stand-up"}));
 
-    const auto chip = [&](const char* row, const QString& text) {
-        for (toolkit::Chip* c : find<QWidget>(row)->findChildren<toolkit::Chip*>())
-            if (c->text() == text)
-                return c;
-        return static_cast<toolkit::Chip*>(nullptr);
+    // Clicks the chip that reads `text`; false when none does.
+    const auto clickChip = [&](const char* row, const QString& text) {
+        const QAbstractItemModel* model = strip(row)->model();
+        const QModelIndexList found = model->match(model->index(0, 0), Qt::DisplayRole, text, 1, Qt::MatchExactly);
+        if (found.isEmpty())
+            return false;
+        strip(row)->scrollTo(found.first());
+        QTest::mouseClick(strip(row)->viewport(), Qt::LeftButton, {}, strip(row)->visualRect(found.first()).center());
+        return true;
     };
-    QTest::mouseClick(chip("teamChips", "Design"), Qt::LeftButton);
+    ASSERT_TRUE(clickChip("teamChips", "Design"));
     EXPECT_EQ(prefs->getString("record_team_id"), "t1");
-    QTest::mouseClick(chip("templateChips", "Stand-up"), Qt::LeftButton);
+    ASSERT_TRUE(clickChip("templateChips", "Stand-up"));
     click("consent");
     QTest::keyClicks(find<QLineEdit>("titleField"), "  Design review ");
     EXPECT_EQ(find<toolkit::ElidedLabel>("followUp")->text(), en->followUpOf("Kick-off"));
@@ -798,9 +806,9 @@ TEST_F(RecordingScreenTest, ChoicesTravelWithTheUpload)
     // Personal removes the stored team.
     started = false;
     open();
-    ASSERT_TRUE(test::spinUntil([&] { return chip("teamChips", "Personal") != nullptr; }));
+    ASSERT_TRUE(test::spinUntil([&] { return strip("teamChips")->model()->rowCount() == 3; }));
     EXPECT_EQ(chips("teamChips"), QStringList({"Personal", "Design*", "Team"}));
-    QTest::mouseClick(chip("teamChips", "Personal"), Qt::LeftButton);
+    ASSERT_TRUE(clickChip("teamChips", "Personal"));
     EXPECT_FALSE(prefs->contains("record_team_id"));
     click("close");
     ASSERT_TRUE(press(en->discard()));
