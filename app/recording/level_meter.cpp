@@ -17,7 +17,7 @@ LevelMeter::LevelMeter(QWidget* parent)
       pause_(toolkit::symbolicIcon(QStringLiteral("media-playback-pause"), toolkit::GlyphTone::OnPrimary))
 {
     setObjectName(QStringLiteral("levelMeter"));
-    setFixedSize(kDisc, kDisc + kGap + kBars);
+    setFixedSize(meterWidth(RecordingScreenState::kLevelHistory), kDisc + kGap + kBars);
     setAttribute(Qt::WA_OpaquePaintEvent);
     throttle_.setSingleShot(true);
     connect(&throttle_, &QTimer::timeout, this, [this] { repaintSoon(); });
@@ -68,7 +68,7 @@ void LevelMeter::paintEvent(QPaintEvent* event)
         shownPaused_ = paused_;
     }
 
-    const double barsLeft = (width() - (RecordingScreenState::kLevelHistory * 6 - 3)) / 2.0;
+    const double barsLeft = (width() - barsWidth(RecordingScreenState::kLevelHistory)) / 2.0;
     const double barsMiddle = kDisc + kGap + kBars / 2.0;
     for (int i = 0; i < RecordingScreenState::kLevelHistory; ++i) {
         const bool known = i < int(history_.size());
@@ -77,7 +77,8 @@ void LevelMeter::paintEvent(QPaintEvent* event)
         if (!known)
             color.setAlphaF(0.25f);
         p.setBrush(color);
-        p.drawRoundedRect(QRectF(barsLeft + i * 6, barsMiddle - h / 2, 3, h), 1.5, 1.5);
+        p.drawRoundedRect(QRectF(barsLeft + i * kBarPitch, barsMiddle - h / 2, kBarWidth, h), kBarWidth / 2.0,
+                          kBarWidth / 2.0);
     }
 }
 

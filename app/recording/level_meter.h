@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <functional>
@@ -26,7 +27,9 @@ class LevelMeter final : public QWidget
 public:
     static constexpr int kDisc = 210;
     static constexpr int kGap = 14;
-    static constexpr int kBars = 36;
+    static constexpr int kBars = 36;        // the height of the row of bars
+    static constexpr int kBarWidth = 3;
+    static constexpr int kBarPitch = 6;     // from one bar's left edge to the next one's
     static constexpr std::chrono::milliseconds kMinRepaint{40};
     static constexpr std::chrono::milliseconds kLastLevelWait{60};
 
@@ -43,6 +46,15 @@ protected:
 
 private:
     static constexpr int kDiscSteps = 24;
+    // As wide as the disc, or as the row of bars with a clear pixel at each end, whichever is wider; and wider than
+    // the disc by an even number of pixels, so that the disc stays on whole pixels in the middle. No bar is cut at
+    // the meter's edge.
+    static constexpr int barsWidth(int count) { return count * kBarPitch - (kBarPitch - kBarWidth); }
+    static constexpr int meterWidth(int count)
+    {
+        const int wider = std::max(0, barsWidth(count) + 2 - kDisc);
+        return kDisc + wider + wider % 2;
+    }
 
     // Most levels change only the bars: the disc is painted again only when its step or sign changes.
     QRect discArea() const { return QRect(0, 0, width(), kDisc); }

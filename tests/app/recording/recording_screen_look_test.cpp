@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -157,6 +158,48 @@ TEST_F(RecordingScreenLook, EachLanguageShowsItsTextsWhole)
     pushes.clear();
     home.reset();
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+// The row of level bars fits the meter: the first and the last bar show as much ink as the bars between them, and
+// none touches the meter's edge.
+TEST_F(RecordingScreenLook, TheFirstAndLastLevelBarsShowWhole)
+{
+    RecordingScreen* screen = recordAWhile();
+    ASSERT_FALSE(HasFailure());
+    looktest::settle();
+    QWidget* meter = screen->findChild<QWidget*>("levelMeter");
+    ASSERT_TRUE(meter);
+    const QImage drawn = meter->grab().toImage();
+    const double ratio = drawn.width() / double(meter->width());
+    // Every bar crosses the middle of the row of bars; the band above the row is the meter's background.
+    const int middle = int((210 + 14 + 18) * ratio);
+    const QColor background = drawn.pixelColor(0, int((210 + 4) * ratio));
+    const QColor primary = toolkit::Theme::current().colors().primary;
+    // How much of the bar's colour a pixel holds over the background, from 0 to 1.
+    const auto ink = [&](const QColor& pixel) {
+        const double dr = primary.redF() - background.redF(), dg = primary.greenF() - background.greenF(),
+                     db = primary.blueF() - background.blueF();
+        const double along = (pixel.redF() - background.redF()) * dr + (pixel.greenF() - background.greenF()) * dg +
+                             (pixel.blueF() - background.blueF()) * db;
+        return std::clamp(along / (dr * dr + dg * dg + db * db), 0.0, 1.0);
+    };
+    std::vector<double> bars; // each bar's ink, summed across its columns
+    bool inBar = false;
+    for (int x = 0; x < drawn.width(); ++x) {
+        const double here = ink(drawn.pixelColor(x, middle));
+        if (here > 0.05) {
+            if (!inBar)
+                bars.push_back(0);
+            bars.back() += here;
+        }
+        inBar = here > 0.05;
+    }
+    ASSERT_EQ(int(bars.size()), RecordingScreen::kLevelHistory);
+    const double whole = bars[bars.size() / 2];
+    EXPECT_NEAR(bars.front(), whole, 0.1 * whole) << "the first bar is cut";
+    EXPECT_NEAR(bars.back(), whole, 0.1 * whole) << "the last bar is cut";
+    EXPECT_LT(ink(drawn.pixelColor(0, middle)), 0.05);
+    EXPECT_LT(ink(drawn.pixelColor(drawn.width() - 1, middle)), 0.05);
 }
 
 // The backend's own general template is not offered a second time beside the "General" chip; the "Before we
