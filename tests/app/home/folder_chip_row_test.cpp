@@ -6,6 +6,7 @@
 
 #include "app/home/folder_chip_row.h"
 #include "app/l10n/gen/app_localizations.h"
+#include "support/chip_strip_fades.h"
 #include "toolkit/chip.h"
 
 #include <QScrollBar>
@@ -46,18 +47,7 @@ protected:
         strip()->scrollTo(chip(key));
         QTest::mouseClick(strip()->viewport(), Qt::LeftButton, {}, strip()->visualRect(chip(key)).center());
     }
-
-    // The fade over one end shows while more chips lie beyond that end: a shown band over that end of the strip,
-    // above its chips.
-    bool fadeAt(bool rightEnd) const
-    {
-        const QPoint probe(rightEnd ? strip()->width() - 2 : 1, strip()->height() / 2);
-        for (QWidget* band : strip()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (band != strip()->viewport() && band->isVisible() && band->geometry().contains(probe))
-                return true;
-        }
-        return false;
-    }
+    bool fadeAt(bool rightEnd) const { return test::fadeShowsAt(strip(), rightEnd); }
 };
 
 TEST_F(FolderChips, FiveHundredFoldersAreOneStripChosenByRealClicks)

@@ -13,6 +13,7 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/preferences.h"
+#include "support/chip_strip_fades.h"
 #include "support/fake_capture.h"
 #include "support/screen_window.h"
 #include "support/wait.h"
@@ -165,6 +166,10 @@ void RecordingChips::farTeamChosen(Qt::LayoutDirection direction)
     const QRect first = teams->visualRect(chip("teamChips", 1));
     EXPECT_EQ(rtl(), personal.left() > first.right()) << personal.left() << " " << first.right();
     EXPECT_TRUE(teams->viewport()->rect().contains(personal));
+
+    // Scrolled to its start, the strip fades out at its end only, where more teams lie beyond it.
+    EXPECT_TRUE(test::fadeShowsAt(teams, !rtl()));
+    EXPECT_FALSE(test::fadeShowsAt(teams, rtl()));
 
     // The wheel scrolls the strip sideways, towards its end.
     QScrollBar* bar = teams->horizontalScrollBar();
