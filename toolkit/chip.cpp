@@ -84,8 +84,14 @@ QRect Chip::deleteRect() const
 {
     if (!deletable_)
         return {};
-    const QRect logical(width() - kIconPadding - kIcon - 4, (height() - kIcon) / 2 - 4, kIcon + 8, kIcon + 8);
-    return QStyle::visualRect(layoutDirection(), rect(), logical);
+    return chipDeleteRect(rect(), layoutDirection());
+}
+
+QRect chipDeleteRect(const QRect& rect, Qt::LayoutDirection direction)
+{
+    const QRect logical(rect.left() + rect.width() - kIconPadding - kIcon - 4, rect.top() + (rect.height() - kIcon) / 2 - 4,
+                        kIcon + 8, kIcon + 8);
+    return QStyle::visualRect(direction, rect, logical);
 }
 
 void Chip::paintEvent(QPaintEvent*)

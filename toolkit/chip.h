@@ -34,6 +34,8 @@ int chipTextWidth(const QString& text, const QFont& font);
 QSize chipSize(const ChipLook& look, int textWidth);
 // Paints a chip filling `rect`.
 void paintChip(QPainter& p, const QRect& rect, const ChipLook& look, const QFont& font);
+// Where a deletable chip filling `rect` takes a press on its close control (a little more than the glyph).
+QRect chipDeleteRect(const QRect& rect, Qt::LayoutDirection direction);
 
 // A compact rounded button for choices and tags. Checkable chips are filter chips: selected ones are
 // filled and show a check mark (or their icon in the accent colour). A deletable chip has a small close

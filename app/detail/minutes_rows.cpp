@@ -7,6 +7,7 @@
 #include "app/detail/fun_facts.h"
 #include "app/detail/minutes_notes.h"
 #include "toolkit/glyphs.h"
+#include "toolkit/row_copy.h"
 #include "toolkit/theme.h"
 
 #include "app/l10n/gen/app_localizations.h"
@@ -220,6 +221,25 @@ void drawText(QPainter* painter, const QRect& rect, int flags, const QString& te
     painter->setLayoutDirection(page);
 }
 
+// A row's texts as a reader copies them: a heading as it shows, in capitals; the line under an action item after
+// it; the figures beside a name after a tab. A widget's row has no text of its own.
+QString copyText(const MinutesRow& row)
+{
+    switch (row.kind) {
+    case Kind::Widget:
+        return {};
+    case Kind::Heading:
+        return row.text.toUpper();
+    case Kind::Action:
+        return row.line.isEmpty() ? row.text : row.text + QLatin1Char('\n') + row.line;
+    case Kind::TalkShare:
+    case Kind::SpeakerFact:
+        return row.line.isEmpty() ? row.text : row.text + QLatin1Char('\t') + row.line;
+    default:
+        return row.text;
+    }
+}
+
 } // namespace
 
 QString minutesRowName(MinutesRow::Kind kind)
@@ -303,6 +323,8 @@ QVariant MinutesRowsModel::data(const QModelIndex& index, int role) const
         return row->color;
     case NameRole:
         return minutesRowName(row->kind);
+    case toolkit::RowTextRole:
+        return copyText(*row);
     default:
         return {};
     }
@@ -395,6 +417,7 @@ void MinutesRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
     painter->save();
     painter->setClipRect(option.rect);
+    toolkit::RowCopy::paintChosen(painter, option, index.row());
     painter->setRenderHint(QPainter::Antialiasing);
     switch (kind) {
     case Kind::Widget:

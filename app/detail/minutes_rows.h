@@ -47,8 +47,8 @@ struct MinutesRow
 // What tests and automation call a kind of row ("sectionHeading", "bullet", "actionItem", "talkShare", ...).
 QString minutesRowName(MinutesRow::Kind kind);
 
-// The rows a minutes tab shows, with what its delegate paints as roles. No row is selected nor reached with the
-// keyboard: the page's controls are its widgets.
+// The rows a minutes tab shows, with what its delegate paints as roles, and each row's text to copy. No row opens
+// anything: the page's controls are its widgets.
 class MinutesRowsModel final : public QAbstractListModel
 {
     Q_OBJECT

@@ -9,6 +9,7 @@
 #include "platform/async.h"
 #include "toolkit/first_paint.h"
 #include "toolkit/controls.h"
+#include "toolkit/row_copy.h"
 #include "toolkit/theme.h"
 
 #include "app/l10n/gen/app_localizations.h"
@@ -39,6 +40,8 @@ MinutesTab::MinutesTab(DetailScreenState* state, std::shared_ptr<const AppLocali
     delegate_ = new MinutesRowDelegate(this);
     setItemDelegate(delegate_);
     setModel(model_);
+    // The rows' text is painted, not selectable: a click chooses a row and Ctrl+C copies it.
+    toolkit::RowCopy::attach(this);
     // Rows that move take their measured heights with them, before the list places the rows anew.
     const auto moving = [this](const QModelIndex&, int first, int) {
         delegate_->forgetFrom(first);
@@ -368,7 +371,8 @@ void MinutesTab::resizeEvent(QResizeEvent* event)
 
 void MinutesTab::keyPressEvent(QKeyEvent* event)
 {
-    // The keys move the page, as on any scrolling page: no row is chosen.
+    // The keys move the page, as on any scrolling page, until a click chooses a row to copy: then Up and Down
+    // move the choice (toolkit/row_copy.h).
     switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:

@@ -7,10 +7,9 @@
 
 #include "app/l10n/gen/app_localizations.h"
 
-#include "toolkit/chip.h"
+#include "toolkit/chip_flow.h"
 #include "toolkit/controls.h"
 #include "toolkit/sheet_content.h"
-#include "toolkit/flow_layout.h"
 #include "toolkit/layers.h"
 #include "toolkit/theme.h"
 
@@ -18,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStringListModel>
 #include <QVBoxLayout>
 
 GlossarySheet::GlossarySheet(QStringList terms, std::shared_ptr<const AppLocalizations> l10n, QWidget* parent)
@@ -34,10 +34,10 @@ GlossarySheet::GlossarySheet(QStringList terms, std::shared_ptr<const AppLocaliz
     QLabel* explainer = toolkit::makeLabel(l10n_->glossaryExplainer(), toolkit::TextStyle::Body, toolkit::TextTone::Outline);
     explainer->setWordWrap(true);
     column->addWidget(explainer);
-    chips_ = new QWidget(this);
+    terms_ = new QStringListModel(this);
+    chips_ = new toolkit::ChipFlow(m.gapS, m.gapXs, this);
     chips_->setObjectName(QStringLiteral("terms"));
-    flow_ = new toolkit::FlowLayout(chips_, m.gapS, m.gapXs);
-    flow_->setContentsMargins(0, 0, 0, 0);
+    chips_->setModel(terms_);
     column->addWidget(chips_);
 
     auto* row = new QHBoxLayout;
@@ -55,6 +55,9 @@ GlossarySheet::GlossarySheet(QStringList terms, std::shared_ptr<const AppLocaliz
 
     connect(addButton, &QPushButton::clicked, this, &GlossarySheet::add);
     connect(field_, &QLineEdit::returnPressed, this, &GlossarySheet::add);
+    connect(chips_, &toolkit::ChipFlow::deleteRequested, this, [this](const QModelIndex& index) {
+        detach(state_->remove(index.data().toString()));
+    });
     connect(state_, &GlossarySheetState::changed, this, &GlossarySheet::redraw);
     connect(state_, &GlossarySheetState::message, this, [this](const QString& text) { navigation::showMessage(this, text); });
     redraw();
@@ -84,14 +87,11 @@ void GlossarySheet::add()
 
 void GlossarySheet::redraw()
 {
-    toolkit::clearLayoutLater(flow_);
-    for (const QString& term : state_->terms) {
-        auto* chip = new toolkit::Chip(term, chips_);
-        chip->setObjectName(QStringLiteral("term:") + term);
-        chip->setDeletable(true);
-        flow_->addWidget(chip);
-        connect(chip, &toolkit::Chip::deleteRequested, this, [this, term] { detach(state_->remove(term)); });
-    }
+    // The chip the keyboard was on stays where it was: after a removal, on the chip that took its place.
+    const int current = chips_->currentIndex().row();
+    terms_->setStringList(state_->terms);
+    if (current >= 0 && !state_->terms.isEmpty())
+        chips_->setCurrentIndex(terms_->index(std::min(current, int(state_->terms.size()) - 1)));
     chips_->setVisible(!state_->terms.isEmpty());
     toolkit::refitSheetLater(this);
 }

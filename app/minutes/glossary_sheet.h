@@ -9,11 +9,13 @@
 class AppLocalizations;
 class GlossarySheetState;
 class QLineEdit;
+class QStringListModel;
 namespace toolkit {
-class FlowLayout;
+class ChipFlow;
 }
 
-// The glossary: the names and terms as chips to remove, and a field to add one. Every change is saved at once.
+// The glossary: the names and terms as chips to remove, painted from a model however many the profile holds, and a
+// field to add one. Every change is saved at once.
 class GlossarySheet final : public QWidget
 {
     Q_OBJECT
@@ -22,6 +24,7 @@ public:
     ~GlossarySheet() override;
 
     GlossarySheetState* state() const { return state_; }
+    toolkit::ChipFlow* chips() const { return chips_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -32,8 +35,8 @@ private:
 
     std::shared_ptr<const AppLocalizations> l10n_;
     GlossarySheetState* state_;
-    QWidget* chips_;
-    toolkit::FlowLayout* flow_;
+    QStringListModel* terms_;
+    toolkit::ChipFlow* chips_;
     QLineEdit* field_;
 };
 

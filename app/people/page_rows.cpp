@@ -1,5 +1,6 @@
 #include "app/people/page_rows.h"
 
+#include "toolkit/row_copy.h"
 #include "toolkit/theme.h"
 
 #include <QContextMenuEvent>
@@ -167,6 +168,22 @@ int segmentTextWidth(const QStyleOptionViewItem& option)
     return std::max(1, option.rect.width() - 4 * m.gapM);
 }
 
+// A row's texts as a reader copies them: what shows under or beside the title follows it.
+QString copyText(const PageRow& row)
+{
+    switch (row.kind) {
+    case Kind::Heading:
+        return row.title.toUpper();
+    case Kind::Item:
+    case Kind::Segment:
+        return row.subtitle.isEmpty() ? row.title : row.title + QLatin1Char('\n') + row.subtitle;
+    case Kind::Member:
+        return row.badge.isEmpty() ? row.title : row.title + QLatin1Char('\t') + row.badge;
+    default:
+        return row.title;
+    }
+}
+
 } // namespace
 
 // ---- model ----
@@ -212,6 +229,8 @@ QVariant PageRowsModel::data(const QModelIndex& index, int role) const
         return row->badge;
     case MoreRole:
         return row->more;
+    case toolkit::RowTextRole:
+        return copyText(*row);
     default:
         return {};
     }
@@ -296,6 +315,7 @@ void PageRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const Qt::Alignment leading = QStyle::visualAlignment(dir, Qt::AlignLeft);
     const Kind kind = kindOf(index);
     painter->save();
+    toolkit::RowCopy::paintChosen(painter, option, index.row());
     painter->setRenderHint(QPainter::Antialiasing);
     switch (kind) {
     case Kind::Item:
@@ -413,6 +433,7 @@ PageRowList::PageRowList(QWidget* parent) : QListView(parent)
     delegate_ = new PageRowDelegate(this);
     setItemDelegate(delegate_);
     setModel(model_);
+    toolkit::RowCopy::attach(this);
 }
 
 void PageRowList::setRows(std::vector<PageRow> rows)

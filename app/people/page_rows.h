@@ -44,8 +44,8 @@ struct PageRow
     bool more = false;
 };
 
-// The rows a page shows, with what the delegate paints as roles. Only items open something: the other rows
-// are neither clicked nor reached with the keyboard.
+// The rows a page shows, with what the delegate paints as roles, and each row's text to copy. Only items open
+// something and are reached with the keyboard's own moves: the other rows are read, and chosen only to be copied.
 class PageRowsModel final : public QAbstractListModel
 {
     Q_OBJECT
@@ -101,7 +101,7 @@ private:
 };
 
 // A list of page rows: a click or Enter on an item activates it; a click on its "more" button, a right click,
-// or the menu key asks for its menu.
+// or the menu key asks for its menu. A click also chooses the row for Ctrl+C (toolkit/row_copy.h).
 class PageRowList final : public QListView
 {
     Q_OBJECT

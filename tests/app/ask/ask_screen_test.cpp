@@ -8,13 +8,16 @@
 #include "app/minutes/glossary_sheet_state.h"
 #include "app/common/app_l10n.h"
 #include "app/common/screen_factory.h"
-#include "toolkit/chip.h"
+#include "toolkit/chip_flow.h"
+#include "toolkit/layers.h"
+#include "toolkit/sheet_content.h"
 
 #include "app/l10n/gen/app_localizations.h"
 #include "app/l10n/l10n.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -235,7 +238,89 @@ TEST_F(Ask, GlossaryAddsTrimmedRefusesWithAMessageAndRestoresAFailedRemoval)
     EXPECT_EQ(backend.last().json(), Json({{"terms", {"Orlina"}}}));
     EXPECT_EQ(said.last(), "Could not store that.");
     QCoreApplication::processEvents();
-    EXPECT_TRUE(sheet.findChild<toolkit::Chip*>("term:QMTRA"));
+    EXPECT_EQ(sheet.chips()->model()->index(0, 0).data().toString(), "QMTRA");
+}
+
+// A profile may hold thousands of terms (the backend adds every spelling the term fixer corrected): the sheet
+// paints them, so it holds as many widgets for 3,000 terms as for three, and the last chip's close control removes
+// its term.
+TEST_F(Ask, ThousandsOfTermsAddNoWidgetsAndAFarOneIsRemovedWithAClick)
+{
+    backend.on("PUT", "/api/me/glossary").handle([](Request& r) { return Reply::json(200, {{"glossary", r.json()["terms"]}}); });
+    const auto termsOf = [](int count) {
+        QStringList terms;
+        for (int i = 0; i < count; ++i)
+            terms << QStringLiteral("Term %1").arg(i);
+        return terms;
+    };
+    const auto widgetsOf = [&](int count) {
+        auto* sheet = new GlossarySheet(termsOf(count), en);
+        auto showing = toolkit::showTallSheet(home->window.get(), sheet);
+        QCoreApplication::processEvents();
+        const qsizetype widgets = sheet->findChildren<QWidget*>().size();
+        toolkit::Layer::closeWith(sheet, {});
+        test::spinUntil([&] { return showing.isReady(); });
+        return widgets;
+    };
+    EXPECT_EQ(widgetsOf(3000), widgetsOf(3));
+
+    QPointer<GlossarySheet> sheet = new GlossarySheet(termsOf(3000), en);
+    auto showing = toolkit::showTallSheet(home->window.get(), sheet);
+    ASSERT_TRUE(test::spinUntil([&] { return sheet->isVisible() && sheet->chips()->height() > 0; }));
+    toolkit::ChipFlow* chips = sheet->chips();
+    const QModelIndex last = chips->model()->index(2999, 0);
+    ASSERT_EQ(last.data().toString(), "Term 2999");
+    // Every chip has a place of its own, on lines down the sheet.
+    EXPECT_GT(chips->visualRect(last).top(), chips->visualRect(chips->model()->index(0, 0)).bottom());
+    EXPECT_FALSE(chips->visualRect(last).intersects(chips->visualRect(chips->model()->index(2998, 0))));
+    EXPECT_GE(chips->height(), chips->visualRect(last).bottom() + 1) << "no chip is cut";
+    // Scrolled to as a reader would, then its close control pressed.
+    chips->scrollTo(last);
+    QWidget* window = chips->window();
+    const QRect close = chips->deleteRect(last);
+    ASSERT_TRUE(window->rect().contains(chips->viewport()->mapTo(window, close.center())));
+    QTest::mouseClick(chips->viewport(), Qt::LeftButton, {}, close.center());
+    ASSERT_TRUE(test::spinUntil([&] { return backend.count("PUT", "/api/me/glossary") == 1; }));
+    const Json sent = backend.last().json()["terms"];
+    EXPECT_EQ(sent.size(), 2999u);
+    EXPECT_EQ(sent.back(), "Term 2998");
+    EXPECT_EQ(sheet->state()->terms.size(), 2999);
+    EXPECT_EQ(chips->model()->rowCount(), 2999);
+    toolkit::Layer::closeWith(sheet, {});
+}
+
+// The chips answer the keyboard as chip buttons did: the arrows move between them, mirrored right to left, and
+// Delete removes the one the keyboard is on.
+TEST_F(Ask, TheKeysMoveOverTheTermsAndDeleteRemovesOneRightToLeftToo)
+{
+    backend.on("PUT", "/api/me/glossary").handle([](Request& r) { return Reply::json(200, {{"glossary", r.json()["terms"]}}); });
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        const int saves = backend.count("PUT", "/api/me/glossary");
+        GlossarySheet sheet({"QMTRA", "Orlina", "Velmora"}, en);
+        sheet.setLayoutDirection(direction);
+        sheet.resize(420, 300);
+        sheet.show();
+        toolkit::ChipFlow* chips = sheet.chips();
+        ASSERT_TRUE(test::spinUntil([&] { return chips->isVisible() && chips->width() > 0; }));
+        const QRect first = chips->visualRect(chips->model()->index(0, 0));
+        const QRect second = chips->visualRect(chips->model()->index(1, 0));
+        // The first chip stands at the leading edge.
+        if (direction == Qt::LeftToRight)
+            EXPECT_LT(first.left(), second.left());
+        else
+            EXPECT_GT(first.left(), second.left());
+        chips->setCurrentIndex(chips->model()->index(0, 0));
+        QTest::keyClick(chips, direction == Qt::LeftToRight ? Qt::Key_Right : Qt::Key_Left);
+        EXPECT_EQ(chips->currentIndex().row(), 1);
+        QTest::keyClick(chips, Qt::Key_Delete);
+        EXPECT_EQ(sheet.state()->terms, (QStringList{"QMTRA", "Velmora"}));
+        // The keyboard stays on the chip that took the removed one's place.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(chips->currentIndex().data().toString(), "Velmora");
+        QTest::keyClick(chips, Qt::Key_Backspace);
+        EXPECT_EQ(sheet.state()->terms, QStringList{"QMTRA"});
+        ASSERT_TRUE(test::spinUntil([&] { return backend.count("PUT", "/api/me/glossary") == saves + 2; }));
+    }
 }
 
 TEST_F(Ask, GlossarySavesGoOneAfterTheOtherSoTheNewestListIsStoredLast)

@@ -4,6 +4,8 @@
 #include "support/api_fixture.h"
 #include "support/screen_window.h"
 
+#include "app/backend/api.h"
+#include "app/backend/meeting_record.h"
 #include "app/people/page_rows.h"
 #include "app/reminders/notifier.h"
 #include "app/common/app_l10n.h"
@@ -62,7 +64,7 @@ inline int rowOf(const PageRowList* list, const QString& name, int nth = 0)
 }
 
 // Clicks the row as a user would: scrolled into view first (a long list lays its rows out a batch at a time).
-inline void clickListRow(PageRowList* list, int row)
+inline void clickListRow(QAbstractItemView* list, int row, Qt::KeyboardModifiers keys = {})
 {
     const QModelIndex index = list->model()->index(row, 0);
     ASSERT_TRUE(index.isValid()) << row;
@@ -71,7 +73,7 @@ inline void clickListRow(PageRowList* list, int row)
         const QRect at = list->visualRect(index);
         return at.isValid() && list->viewport()->rect().contains(at.center());
     })) << row;
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, keys, list->visualRect(index).center());
 }
 
 // Records what the screens open instead of opening them, where a test asks it to.
@@ -207,6 +209,14 @@ protected:
         return screen;
     }
     toolkit::Layer* topLayer() const { return window->layers()->topLayer(); }
+    // The id the backend gave the person of that name; empty when it lists none.
+    QString idOf(const QString& name)
+    {
+        for (const Json& person : test::await(Api::instance().listPeople(name)))
+            if (meeting_record::text(person, "name") == name)
+                return meeting_record::text(person, "id");
+        return {};
+    }
     // Waits for a layer holding a widget of that type and name.
     template <typename W>
     W* waitFor(const QString& name)

@@ -389,13 +389,6 @@ TEST_F(PersonPage, ManyMeetingsBuildNoWidgetPerRowAndEnterOpensOne)
 class PersonOfTheBackend : public PersonPageTest
 {
 protected:
-    QString idOf(const QString& name)
-    {
-        for (const Json& person : test::await(Api::instance().listPeople(name)))
-            if (meeting_record::text(person, "name") == name)
-                return meeting_record::text(person, "id");
-        return {};
-    }
     QStringList headerTexts() const
     {
         QStringList out;

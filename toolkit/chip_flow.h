@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QAbstractItemView>
+
+#include <vector>
+
+namespace toolkit {
+
+// A model's rows as deletable chips, painted, that wrap onto as many lines as they take, as a flow of chip widgets
+// would lay them out: however many rows there are, the flow is one widget. The flow is as tall as its chips and
+// never scrolls itself; a scrolling page around it is moved to show the current chip. A press on a chip's close
+// control, or Delete or Backspace on the current chip, asks for the row's removal; the arrow keys move between
+// chips, mirrored right to left.
+class ChipFlow final : public QAbstractItemView
+{
+    Q_OBJECT
+public:
+    // `hSpacing` between chips on a line, `vSpacing` between lines.
+    ChipFlow(int hSpacing, int vSpacing, QWidget* parent = nullptr);
+
+    void setModel(QAbstractItemModel* model) override;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    QRect visualRect(const QModelIndex& index) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    // Where the close control of the row's chip takes a press, on the viewport.
+    QRect deleteRect(const QModelIndex& index) const;
+
+signals:
+    void deleteRequested(const QModelIndex& index);
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override { return 0; }
+    int verticalOffset() const override { return 0; }
+    bool isIndexHidden(const QModelIndex&) const override { return false; }
+    void setSelection(const QRect&, QItemSelectionModel::SelectionFlags) override {}
+    QRegion visualRegionForSelection(const QItemSelection&) const override { return {}; }
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // The chips' places at a width, before mirroring, each line under the last; and the height they take.
+    struct Arranged
+    {
+        int width = -1;
+        std::vector<QRect> rects;
+        int height = 0;
+    };
+    const Arranged& arranged(int width) const;
+    const std::vector<QSize>& sizes() const;
+    void invalidate();
+    // The rows whose chips may meet the band from `top` to `bottom`, on the viewport.
+    std::pair<int, int> rowsBetween(int top, int bottom) const;
+    void setHovered(int row);
+
+    const int hSpacing_;
+    const int vSpacing_;
+    // Each chip's size, measured once for all widths.
+    mutable std::vector<QSize> sizes_;
+    mutable bool sized_ = false;
+    mutable Arranged shown_;
+    // Another width a layout asked about.
+    mutable Arranged asked_;
+    int hovered_ = -1;
+    int down_ = -1;
+    int pressingDelete_ = -1;
+};
+
+} // namespace toolkit
