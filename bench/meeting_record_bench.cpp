@@ -157,7 +157,8 @@ double processCpuMs()
 }
 
 // The real path of the detail screen's load: Api::getMeeting against a loopback HTTP server that answers the
-// record, from the request to the record in the caller's hands (transfer, decoding, checks, hand-over).
+// record, from the request to the record in the caller's hands (transfer, decoding, checks, hand-over); the
+// record is then freed on the decoding thread, as a closed page's is.
 void BM_GetMeetingThroughApi(benchmark::State& state)
 {
     Preferences::setInstance(std::make_shared<MemoryPreferences>());
@@ -170,8 +171,10 @@ void BM_GetMeetingThroughApi(benchmark::State& state)
     api->userId = QStringLiteral("u");
     const double cpuBefore = processCpuMs();
     for (auto _ : state) {
-        const Json m = QCoro::waitFor(api->getMeeting(QStringLiteral("m1")));
+        Json m = QCoro::waitFor(api->getMeeting(QStringLiteral("m1")));
         benchmark::DoNotOptimize(&m);
+        // As a closed meeting page does: the thread that decoded the record frees it.
+        json::releaseOffThread(std::move(m));
     }
     // The work of every thread on the path (the loopback server's, the network thread's, the decoder's and the
     // caller's): the time beyond it is spent waiting for a core, which grows with the machine's load.

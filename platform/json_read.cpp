@@ -3,7 +3,7 @@
 #include <QCoroFuture>
 #include <QFuture>
 #include <QPromise>
-#include <QThreadPool>
+#include <QThread>
 
 #include <algorithm>
 #include <charconv>
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -508,20 +509,66 @@ private:
 // Large texts are decoded on one thread that lives as long as the program. A thread allocates from its own
 // malloc arena: a new pool thread each time would grow an empty arena a page at a time (a few hundred ms for
 // a 3-hour meeting's record on a busy machine) while the memory of the last record, freed into another
-// thread's arena, lay unused. On the same thread, the next record reuses it (about 35 ms).
-QThreadPool& decoder()
+// thread's arena, lay unused. On the same thread, the next record reuses it (about 35 ms). The thread runs an
+// event loop, so that a transfer can deliver its bytes there and values made there are freed there too.
+QThread& decoderThread()
 {
-    static QThreadPool* const pool = [] {
-        auto* threads = new QThreadPool;
-        threads->setObjectName(QStringLiteral("json decoder"));
-        threads->setMaxThreadCount(1);
-        threads->setExpiryTimeout(-1);
-        return threads;
+    static QThread* const thread = [] {
+        auto* t = new QThread;
+        t->setObjectName(QStringLiteral("json decoder"));
+        t->start();
+        return t;
     }();
-    return *pool;
+    return *thread;
+}
+
+std::function<void()>& releaseWatch()
+{
+    static std::function<void()> watch;
+    return watch;
 }
 
 } // namespace
+
+QObject* decoder()
+{
+    static QObject* const context = [] {
+        auto* object = new QObject;
+        object->moveToThread(&decoderThread());
+        return object;
+    }();
+    return context;
+}
+
+void onDecoder(std::function<void()> job)
+{
+    QMetaObject::invokeMethod(decoder(), std::move(job), Qt::QueuedConnection);
+}
+
+void detail::releaseOnDecoder(std::function<void()> destroy)
+{
+    onDecoder([destroy = std::move(destroy)]() mutable {
+        destroy();
+        destroy = nullptr;
+        if (const auto& watch = releaseWatch())
+            watch();
+    });
+}
+
+void setReleaseWatch(std::function<void()> watch)
+{
+    // Set before the first release and cleared after the last one a test awaits: no release runs meanwhile.
+    releaseWatch() = std::move(watch);
+}
+
+QFuture<void> releasedSoFar()
+{
+    auto done = std::make_shared<QPromise<void>>();
+    QFuture<void> future = done->future();
+    done->start();
+    onDecoder([done] { done->finish(); });
+    return future;
+}
 
 std::optional<Json> read(std::string_view text, const Limits& limits, Refusal* why)
 {
@@ -559,7 +606,7 @@ QCoro::Task<std::optional<Json>> readOffThread(QByteArray text, Limits limits)
     auto job = std::make_shared<Job>();
     QFuture<void> finished = job->done.future();
     job->done.start();
-    decoder().start([job, text = std::move(text), limits] {
+    onDecoder([job, text = std::move(text), limits] {
         job->result = read(text, limits);
         job->done.finish();
     });

@@ -26,6 +26,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QPromise>
+#include <QFuture>
+#include <QCoroFuture>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -559,18 +562,24 @@ QCoro::Task<HttpAnswer> Api::finish(QNetworkReply* reply, std::chrono::milliseco
     co_return answer;
 }
 
+namespace {
+
+// The token (while one is held) and the time zone of an authenticated call; whether a token went with it.
+bool authorise(QNetworkRequest& request, const QHash<QByteArray, QByteArray>& headers)
+{
+    for (auto it = headers.begin(); it != headers.end(); ++it)
+        request.setRawHeader(it.key(), it.value());
+    if (device_timezone::name())
+        request.setRawHeader("X-Timezone", device_timezone::name()->toUtf8());
+    return !headers.isEmpty();
+}
+
+} // namespace
+
 QCoro::Task<HttpAnswer> Api::attemptJson(QString method, QString path, SendOptions options)
 {
     QNetworkRequest request = makeRequest(requireBase() + path);
-    bool carried = false;
-    if (options.withAuth) {
-        const auto headers = auth();
-        for (auto it = headers.begin(); it != headers.end(); ++it)
-            request.setRawHeader(it.key(), it.value());
-        carried = !headers.isEmpty();
-        if (device_timezone::name())
-            request.setRawHeader("X-Timezone", device_timezone::name()->toUtf8());
-    }
+    const bool carried = options.withAuth && authorise(request, auth());
     QByteArray body;
     const bool hasBody = options.jsonBody && method != QLatin1String("GET") && method != QLatin1String("DELETE");
     if (hasBody) {
@@ -588,6 +597,74 @@ QCoro::Task<HttpAnswer> Api::attemptJson(QString method, QString path, SendOptio
         reply = network_->sendCustomRequest(request, method.toLatin1());
     const std::chrono::milliseconds limit = options.timeout.value_or(timeouts_.json);
     HttpAnswer answer = co_await finish(reply, limit);
+    answer.carriedToken = carried;
+    co_return answer;
+}
+
+namespace {
+
+// What a transfer on the decoding thread gives back to the caller's thread.
+struct OffThreadAnswer
+{
+    QPromise<void> done;
+    std::optional<NetworkFailure> failure;
+    HttpAnswer answer;
+};
+
+// The decoding thread's own client, made there on first use: a reply delivers its bytes to the thread of the
+// client that made it.
+QNetworkAccessManager& decoderNetwork()
+{
+    static QNetworkAccessManager* const network = [] {
+        auto* made = new QNetworkAccessManager;
+        made->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        return made;
+    }();
+    return *network;
+}
+
+} // namespace
+
+QCoro::Task<HttpAnswer> Api::attemptGetOffThread(QString path, SendOptions options)
+{
+    QNetworkRequest request = makeRequest(requireBase() + path);
+    const bool carried = options.withAuth && authorise(request, auth());
+    const std::chrono::milliseconds limit = options.timeout.value_or(timeouts_.json);
+    auto job = std::make_shared<OffThreadAnswer>();
+    QFuture<void> finished = job->done.future();
+    job->done.start();
+    // The transfer, the reading and the decoding all happen on the decoding thread; this thread waits once.
+    json::onDecoder([job, request, limit] {
+        QNetworkReply* reply = decoderNetwork().get(request);
+        auto timedOut = std::make_shared<bool>(false);
+        auto* timer = new QTimer(reply);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
+            *timedOut = true;
+            reply->abort();
+        });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [job, reply, timer, timedOut] {
+            timer->stop();
+            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+            if (*timedOut || !status.isValid() || brokenTransfer(reply->error())) {
+                job->failure.emplace(*timedOut ? QNetworkReply::TimeoutError : reply->error(),
+                                     *timedOut ? QStringLiteral("the backend did not answer in time")
+                                               : reply->errorString());
+            } else {
+                job->answer.status = status.toInt();
+                job->answer.headers = reply->rawHeaderPairs();
+                job->answer.decodedWhereRead = true;
+                job->answer.decoded = json::read(reply->readAll());
+            }
+            reply->deleteLater();
+            job->done.finish();
+        });
+        timer->start(limit);
+    });
+    co_await finished;
+    if (job->failure)
+        throw *job->failure;
+    HttpAnswer answer = std::move(job->answer);
     answer.carriedToken = carried;
     co_return answer;
 }
@@ -617,8 +694,9 @@ QCoro::Task<std::optional<Json>> Api::send(QString method, QString path, SendOpt
             // Offline or refused: the request goes without a token and fails as it would have.
         }
     }
-    const std::function<QCoro::Task<HttpAnswer>()> attempt = [this, method, path, options] {
-        return attemptJson(method, path, options);
+    const bool offThread = options.readOffThread && method == QLatin1String("GET");
+    const std::function<QCoro::Task<HttpAnswer>()> attempt = [this, method, path, options, offThread] {
+        return offThread ? attemptGetOffThread(path, options) : attemptJson(method, path, options);
     };
     HttpAnswer answer = co_await guardNet<HttpAnswer>(attempt);
     // No recovery for a request that carried no token: there was nothing to renew.
@@ -627,9 +705,14 @@ QCoro::Task<std::optional<Json>> Api::send(QString method, QString path, SendOpt
         if (recovered)
             answer = co_await guardNet<HttpAnswer>(attempt);
     }
-    // A large answer is decoded on a worker thread, so the window keeps painting meanwhile.
-    auto decoding = json::readOffThread(std::move(answer.body));
-    std::optional<Json> decoded = co_await std::move(decoding);
+    std::optional<Json> decoded;
+    if (answer.decodedWhereRead) {
+        decoded = std::move(answer.decoded);
+    } else {
+        // A large answer is decoded on a worker thread, so the window keeps painting meanwhile.
+        auto decoding = json::readOffThread(std::move(answer.body));
+        decoded = co_await std::move(decoding);
+    }
     if (answer.status == 200)
         co_return std::move(decoded);
     QString message;
@@ -1049,7 +1132,9 @@ QCoro::Task<std::vector<Json>> Api::listMeetings()
 QCoro::Task<Json> Api::getMeeting(QString id)
 {
     const QString endpoint = meetingPath(id);
-    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotLoadThisMeeting);
+    SendOptions sendOptions = with({}, &AppLocalizations::couldNotLoadThisMeeting);
+    // A long meeting's record runs to megabytes: read and decoded where its bytes arrive.
+    sendOptions.readOffThread = true;
     co_return requireObject(co_await send(GET, endpoint, sendOptions));
 }
 

@@ -81,6 +81,9 @@ struct SendOptions
     QHash<int, QString> statusMessages;   // the call's own message for a status
     std::optional<std::chrono::milliseconds> timeout; // the whole exchange; the JSON default when unset
     std::optional<QString> fallback;      // the call's message when no other applies
+    // A GET whose answer may be large: its bytes are received and decoded on the decoding thread, and the caller
+    // gets the decoded answer in one hand-over.
+    bool readOffThread = false;
 };
 
 // The limits on whole exchanges, and how often an upload's progress is read, in one place so tests can
@@ -103,6 +106,9 @@ struct HttpAnswer
     QByteArray body;
     QList<QNetworkReply::RawHeaderPair> headers;
     bool carriedToken = false; // the request was authorised with a token
+    // The body was decoded where it was read (SendOptions::readOffThread): `decoded` holds it, `body` is empty.
+    bool decodedWhereRead = false;
+    std::optional<Json> decoded;
     QByteArray header(const QByteArray& name) const;
 };
 
@@ -327,6 +333,7 @@ private:
                                    Progress progress = {});
     // One attempt of a JSON call, with the token held at this moment.
     QCoro::Task<HttpAnswer> attemptJson(QString method, QString path, SendOptions options);
+    QCoro::Task<HttpAnswer> attemptGetOffThread(QString path, SendOptions options);
     QNetworkRequest makeRequest(const QString& url) const;
     QCoro::Task<> campaignTapTask(QString campaign);
     QCoro::Task<QString> downloadArchive(QString pathAndQuery, std::chrono::milliseconds limit,

@@ -11,6 +11,7 @@
 #include "app/common/task_source.h"
 #include "platform/async.h"
 #include "platform/clock.h"
+#include "platform/json_read.h"
 #include "platform/preferences.h"
 
 #include "app/l10n/gen/app_localizations.h"
@@ -45,6 +46,13 @@ DetailScreenState::DetailScreenState(QString meetingId, std::optional<Json> focu
 DetailScreenState::~DetailScreenState()
 {
     dispose();
+    // A long meeting's record takes longer to free than a frame lasts: the decoding thread that made it frees it.
+    if (meeting)
+        json::releaseOffThread(std::exchange(meeting, std::nullopt));
+    if (translation)
+        json::releaseOffThread(std::exchange(translation, std::nullopt));
+    if (allMeetings)
+        json::releaseOffThread(std::exchange(allMeetings, std::nullopt));
 }
 
 bool DetailScreenState::hasAudio() const
@@ -183,8 +191,12 @@ QCoro::Task<> DetailScreenState::load()
         // The page keeps what it had; the poll tries again.
         failure = api::friendlyError(std::current_exception());
     }
-    if (!self)
+    if (!self) {
+        // The page closed while its record came.
+        if (record)
+            json::releaseOffThread(std::exchange(record, std::nullopt));
         co_return;
+    }
     --inFlight_;
     // Before the first record the user would see only a spinner: the failure is said under it.
     if (failure && !meeting && mounted_ && ticket >= appliedLoad_) {
@@ -193,14 +205,19 @@ QCoro::Task<> DetailScreenState::load()
     }
     // An answer to a load started before the one already applied is older than what shows: a late
     // "processing" must never take back a "ready".
-    if (!record || !mounted_ || ticket < appliedLoad_)
+    if (!record || !mounted_ || ticket < appliedLoad_) {
+        if (record)
+            json::releaseOffThread(std::exchange(record, std::nullopt));
         co_return;
+    }
     appliedLoad_ = ticket;
     loadError.reset();
     applyFocus(*record);
     etaSeconds = meeting_record::optNumber(*record, "eta_seconds");
     etaReceivedAt = etaSeconds ? std::optional(Clock::instance().now()) : std::nullopt;
-    meeting = std::move(*record);
+    std::optional<Json> before = std::exchange(meeting, std::move(record));
+    if (before)
+        json::releaseOffThread(std::move(before));
     ++contentVersion_;
     emit changed();
     emit loaded();

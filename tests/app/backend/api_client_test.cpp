@@ -125,6 +125,25 @@ TEST_F(ApiIdentity, ExpiredTokenRecoversWithTheSameDeviceAndRetries)
     EXPECT_FALSE(api->recovering);
 }
 
+// A meeting's record, received and decoded off the window's thread, renews an expired token as every call does.
+TEST_F(ApiIdentity, AMeetingsRecordAfterTheTokenExpiredRecoversAndRetries)
+{
+    test::await(api->init());
+    stateful->state().meetings["m1"] = {*api->userId, Json{{"id", "m1"}, {"status", "ready"}}, {}, 1};
+    const QString old = *api->token;
+    stateful->expireTokens();
+
+    const Json meeting = test::await(api->getMeeting(QStringLiteral("m1")));
+    EXPECT_EQ(meeting["id"], "m1");
+    const QList<Request>& log = backend.requests();
+    ASSERT_GE(log.size(), 3);
+    EXPECT_EQ(log[log.size() - 3].path, "/api/meetings/m1");
+    EXPECT_EQ(log[log.size() - 2].path, "/api/register");
+    EXPECT_EQ(log.last().path, "/api/meetings/m1");
+    EXPECT_EQ(log.last().bearer(), *api->token);
+    EXPECT_NE(*api->token, old);
+}
+
 TEST_F(ApiIdentity, ASignedInAccountWhoseTokenIsRefusedAsksForASignInAndRegistersNothing)
 {
     test::await(api->init());
@@ -406,6 +425,10 @@ TEST_F(ApiTest, ConnectionFailuresGiveTheNetworkMessageWithoutStatus)
     // The status line arrives, then the connection closes before the body is whole.
     backend.on("GET", "/api/cut").reply(Reply::json(200, {{"meetings", Json::array()}}).cutOff(5));
     backend.on("GET", "/api/cut-error").reply(Reply::json(404, {{"error", "gone"}}).cutOff(3));
+    // A meeting's record is received and decoded on the decoding thread: its failures read the same.
+    backend.on("GET", "/api/meetings/dropped").reply(Reply::dropped());
+    backend.on("GET", "/api/meetings/slow").reply(Reply::json(200, {{"id", "slow"}}).held());
+    backend.on("GET", "/api/meetings/cut").reply(Reply::json(200, {{"id", "cut"}}).cutOff(5));
 
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
@@ -413,6 +436,10 @@ TEST_F(ApiTest, ConnectionFailuresGiveTheNetworkMessageWithoutStatus)
     closed.close();
     Api refused(refusedBase);
 
+    const auto record = [](Api& client, QString id) -> QCoro::Task<std::optional<Json>> {
+        QCoro::Task<Json> loading = client.getMeeting(id);
+        co_return co_await std::move(loading);
+    };
     struct Case
     {
         const char* name;
@@ -424,6 +451,10 @@ TEST_F(ApiTest, ConnectionFailuresGiveTheNetworkMessageWithoutStatus)
         {"time-out", [&] { return api->send("GET", "/api/slow"); }},
         {"200 cut off mid-body", [&] { return api->send("GET", "/api/cut"); }},
         {"404 cut off mid-body", [&] { return api->send("GET", "/api/cut-error"); }},
+        {"record: refused port", [&] { return record(refused, QStringLiteral("m")); }},
+        {"record: dropped connection", [&] { return record(*api, QStringLiteral("dropped")); }},
+        {"record: time-out", [&] { return record(*api, QStringLiteral("slow")); }},
+        {"record: 200 cut off mid-body", [&] { return record(*api, QStringLiteral("cut")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 #include "app/common/intervals.h"
 #include "app/common/screen_factory.h"
 #include "platform/clock.h"
+#include "platform/json_read.h"
 #include "toolkit/controls.h"
 #include "toolkit/progress_ring.h"
 
@@ -22,9 +23,12 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace {
 
@@ -293,6 +297,42 @@ TEST_F(Detail, ThePollDoesNotStackLoadsOnOneThatWaits)
     EXPECT_EQ(loads(), 1);
     backend.releaseHeld();
     ASSERT_TRUE(test::spinUntil([&] { return page->view() == DetailScreen::View::Processing; }));
+}
+
+// A long meeting's record takes longer to free than a frame lasts: a closed page's record, the meeting list it
+// held, and a record that arrives after its page closed are all freed on the decoding thread.
+TEST_F(Detail, AClosedPagesRecordsAreFreedOffTheWindowsThread)
+{
+    intervals().detailPoll = std::chrono::hours(1);
+    std::atomic<int> released = 0;
+    std::atomic<int> onTheWindowsThread = 0;
+    const Qt::HANDLE window = QThread::currentThreadId();
+    json::setReleaseWatch([&] {
+        ++released;
+        if (QThread::currentThreadId() == window)
+            ++onTheWindowsThread;
+    });
+    serve(readyMeeting());
+    open();
+    ASSERT_TRUE(showsMeeting());
+    ASSERT_TRUE(test::spinUntil([&] { return page->state()->allMeetings.has_value(); }));
+    QPointer<DetailScreen> closing = page;
+    home->nav->pop();
+    ASSERT_TRUE(test::spinUntil([&] { return closing.isNull(); }));
+    json::releasedSoFar().waitForFinished();
+    EXPECT_EQ(released, 2) << "the record and the meeting list";
+
+    // A load still waiting when its page closes: its record is not applied, and goes the same way.
+    backend.on("GET", kPath).next(Reply::json(200, readyMeeting()).held());
+    open();
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    closing = page;
+    home->nav->pop();
+    ASSERT_TRUE(test::spinUntil([&] { return closing.isNull(); }));
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return released == 3; }));
+    EXPECT_EQ(onTheWindowsThread, 0);
+    json::setReleaseWatch(nullptr);
 }
 
 TEST_F(Detail, ABookmarkTheBackendRefusesIsUndoneSilently)
