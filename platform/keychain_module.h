@@ -25,6 +25,9 @@ struct Module
     // once, on the calling thread's event loop, when the keyring has answered.
     void (*run)(Operation operation, const QString& service, const QString& key, const QString& value,
                 std::function<void(Outcome)> done);
+    // Does, on the thread that loaded the module, what the first operation would otherwise do on its own
+    // thread: loads the Secret Service's library and connects to the session bus.
+    void (*prepare)();
 };
 
 } // namespace keychain_module

@@ -6,39 +6,67 @@
 
 #include <QCoroFuture>
 #include <QPromise>
+#include <QThreadPool>
 
 #include <mutex>
+#include <utility>
 
 namespace {
 
 using keychain_module::Operation;
 using keychain_module::Outcome;
 
-const keychain_module::Module& keychain()
+struct LoadedClient
+{
+    const keychain_module::Module* module = nullptr;
+    QString error;
+};
+
+// The keyring's client brings libsecret and GLib's D-Bus with it: some ten libraries to load and relocate, and
+// the session bus to find and connect to (where no address is set, GLib starts dbus-launch and waits for it).
+// The first keyring call of a start, the stored token's reading right after the window's first frame, did all
+// that on the window's thread and held the window for a third of a second and more. It is done once, on a
+// worker thread; the calls wait for it without holding their thread.
+QFuture<LoadedClient> loadedClient()
 {
     static std::mutex lock;
-    static const keychain_module::Module* loaded = nullptr;
+    static QFuture<LoadedClient> loading;
+    static bool started = false;
     const std::lock_guard guard(lock);
-    if (loaded)
-        return *loaded;
-    std::string error;
-    using Entry = const keychain_module::Module* (*)();
-    auto entry = reinterpret_cast<Entry>(modules::entryOf(reinterpret_cast<const void*>(&SecureStore::instance),
-                                                          "libtessaline_keychain.so", "tessaline_keychain_module", error));
-    if (!entry)
-        throw SecureStoreError(QStringLiteral("the keyring's client cannot be loaded: ") + QString::fromStdString(error));
-    loaded = entry();
-    return *loaded;
+    if (std::exchange(started, true))
+        return loading;
+    auto promise = std::make_shared<QPromise<LoadedClient>>();
+    loading = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise] {
+        LoadedClient client;
+        std::string error;
+        using Entry = const keychain_module::Module* (*)();
+        auto entry = reinterpret_cast<Entry>(modules::entryOf(reinterpret_cast<const void*>(&SecureStore::instance),
+                                                              "libtessaline_keychain.so", "tessaline_keychain_module", error));
+        if (entry) {
+            client.module = entry();
+            client.module->prepare();
+        } else {
+            client.error = QStringLiteral("the keyring's client cannot be loaded: ") + QString::fromStdString(error);
+        }
+        promise->addResult(std::move(client));
+        promise->finish();
+    });
+    return loading;
 }
 
 // Runs one keyring operation and waits for its answer.
 QCoro::Task<Outcome> run(Operation operation, const QString& service, const QString& key, const QString& value = {})
 {
-    const keychain_module::Module& module = keychain();
+    QFuture<LoadedClient> loading = loadedClient();
+    const LoadedClient client = co_await loading;
+    if (!client.module)
+        throw SecureStoreError(client.error);
     auto promise = std::make_shared<QPromise<Outcome>>();
     QFuture<Outcome> answer = promise->future();
     promise->start();
-    module.run(operation, service, key, value, [promise](Outcome outcome) {
+    client.module->run(operation, service, key, value, [promise](Outcome outcome) {
         promise->addResult(std::move(outcome));
         promise->finish();
     });

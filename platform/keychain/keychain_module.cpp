@@ -2,6 +2,8 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <dlfcn.h>
+
 namespace {
 
 QKeychain::Job* jobFor(keychain_module::Operation operation, const QString& service, const QString& value)
@@ -42,10 +44,34 @@ void run(keychain_module::Operation operation, const QString& service, const QSt
     job->start();
 }
 
+// QtKeychain loads libsecret itself at its first operation, and libsecret connects to the session bus through
+// GLib. Both are done here first, where the module is loaded: the library stays loaded, and the bus connection
+// GLib keeps for the process is held, so that the operations find both ready. Without libsecret or a bus this
+// does nothing, and the operations report what they find.
+void prepare()
+{
+    void* secret = dlopen("libsecret-1.so.0", RTLD_LAZY | RTLD_LOCAL);
+    if (!secret)
+        return;
+    using BusGet = void* (*)(int type, void* cancellable, void** error);
+    using ErrorFree = void (*)(void* error);
+    constexpr int kSessionBus = 2; // G_BUS_TYPE_SESSION
+    auto busGet = reinterpret_cast<BusGet>(dlsym(secret, "g_bus_get_sync"));
+    auto errorFree = reinterpret_cast<ErrorFree>(dlsym(secret, "g_error_free"));
+    if (!busGet || !errorFree)
+        return;
+    void* error = nullptr;
+    // Never released: GLib hands every later caller this same connection while someone holds it.
+    static void* const held = busGet(kSessionBus, nullptr, &error);
+    Q_UNUSED(held);
+    if (error)
+        errorFree(error);
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) const keychain_module::Module* tessaline_keychain_module()
 {
-    static const keychain_module::Module module{&run};
+    static const keychain_module::Module module{&run, &prepare};
     return &module;
 }
