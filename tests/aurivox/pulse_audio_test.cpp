@@ -193,6 +193,48 @@ TEST(PulseRecord, DeliversTheSinkMonitorAsFloatStampedOnTheMonotonicClock)
     EXPECT_GE(blocks.back().time + double(blocks.back().frames) / blocks.back().rate, closing - 0.005);
 }
 
+// A close hands on the sound up to its moment and nothing after it: the part block it hands on is the stream's
+// last, also when the closing thread is slow to take the loop back while the sound goes on. Here the part block's
+// own callback holds the sound-server thread until a tenth of a second more has come, as heard by a stream of
+// another connection, so that more than a block lies in the socket by the time the close goes on.
+TEST(PulseRecord, AClosesPartBlockIsTheLast)
+{
+    setDefaults("spk", "mic");
+    test::keepOutputsRunning();
+    auto other = pulse::Context::connect("other listener");
+    Collector heard;
+    auto otherStream = other->record("spk.monitor", "other listener", heard.callbacks());
+    auto context = pulse::Context::connect("close test");
+    std::atomic<bool> closing { false };
+    std::mutex mutex;
+    std::vector<double> duringClose; // the seconds of each block handed on while the close ran
+    pulse::RecordCallbacks callbacks;
+    callbacks.onFrames = [&](const pulse::Frames& f) {
+        if (!closing)
+            return;
+        const double seconds = double(f.frameCount) / f.sampleRate;
+        {
+            std::lock_guard lock(mutex);
+            duringClose.push_back(seconds);
+        }
+        if (seconds >= 0.049)
+            return;
+        const std::size_t from = heard.frames();
+        const double giveUp = pulse::monotonicSeconds() + 10;
+        while (heard.frames() < from + std::size_t(f.sampleRate) / 10 && pulse::monotonicSeconds() < giveUp)
+            std::this_thread::yield();
+    };
+    auto stream = context->record("spk.monitor", "close test", callbacks);
+    ASSERT_TRUE(test::spinUntil([&] { return heard.frames() >= 24000; }));
+    closing = true;
+    stream->close();
+    otherStream->close();
+
+    std::lock_guard lock(mutex);
+    for (std::size_t i = 0; i + 1 < duringClose.size(); ++i)
+        EXPECT_GE(duringClose[i], 0.049) << "block " << i << " of " << duringClose.size() << " handed on by the close";
+}
+
 // Write calls made so far by this process's sound-server threads, as the kernel counts them.
 long soundThreadWrites()
 {
@@ -337,6 +379,8 @@ TEST(PulseRecord, PlacesTheSoundAfterASuspendedDeviceWakesWhereItReallyIs)
     test::pactl({ "suspend-sink", "spk", "1" });
     const double suspended = pulse::monotonicSeconds();
     ASSERT_TRUE(test::spinUntil([&] { return pulse::monotonicSeconds() - suspended >= 0.6; }));
+    // The device wakes somewhere within the pactl call, which a busy machine may take tenths of a second over.
+    const double resuming = pulse::monotonicSeconds();
     test::pactl({ "suspend-sink", "spk", "0" });
     const double resumed = pulse::monotonicSeconds();
     // Heard out until a tenth of a second of sound has come after the wake-up: on a busy machine the blocks
@@ -351,11 +395,12 @@ TEST(PulseRecord, PlacesTheSoundAfterASuspendedDeviceWakesWhereItReallyIs)
     stream->close();
 
     const auto blocks = collector.blocks();
-    // The first block that begins after the suspension started is stamped after the wake-up.
+    // The first block that begins after the suspension started is stamped after the wake-up was asked for.
     for (std::size_t i = 1; i < blocks.size(); ++i) {
         const double expected = blocks[i - 1].time + double(blocks[i - 1].frames) / blocks[i - 1].rate;
         if (blocks[i].time - expected > 0.1) {
-            EXPECT_GE(blocks[i].time, resumed - 0.2);
+            EXPECT_GE(blocks[i].time, resuming - 0.05) << std::fixed << "the wake-up was asked for at " << resuming
+                                                       << " and done by " << resumed;
             return;
         }
     }

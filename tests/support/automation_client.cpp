@@ -38,6 +38,14 @@ bool AppProcess::start(const QStringList& arguments, int timeoutMs)
     }, timeoutMs) && socket_.state() == QLocalSocket::ConnectedState;
 }
 
+bool AppProcess::attach(int timeoutMs)
+{
+    return test::spinUntil([this] {
+        socket_.connectToServer(socketPath_);
+        return socket_.waitForConnected(100);
+    }, timeoutMs);
+}
+
 QString AppProcess::output()
 {
     output_ += QString::fromUtf8(process_.readAll());
@@ -62,22 +70,45 @@ bool AppProcess::waitFor(const QJsonObject& sel, int timeoutMs)
     return test::spinUntil([&] { return exists(sel); }, timeoutMs);
 }
 
-bool AppProcess::click(const QJsonObject& sel)
+testing::AssertionResult AppProcess::clickWhenPossible(const QJsonObject& request, int timeoutMs)
 {
-    return request({{"op", "click"}, {"sel", sel}})["ok"].toBool();
+    // What a screen still loading or still busy answers; anything else (no answer, a row without the part
+    // asked for) will not change by waiting.
+    static const QStringList passing{QStringLiteral("nothing matches"), QStringLiteral("disabled"),
+                                     QStringLiteral("no such row"), QStringLiteral("no such tab")};
+    QJsonObject answer;
+    test::spinUntil([&] {
+        answer = this->request(request);
+        return answer["ok"].toBool() || !passing.contains(answer["error"].toString());
+    }, timeoutMs);
+    if (answer["ok"].toBool())
+        return testing::AssertionSuccess();
+    QJsonObject meant = request;
+    meant.remove(QStringLiteral("op"));
+    return testing::AssertionFailure() << "cannot click " << QJsonDocument(meant).toJson(QJsonDocument::Compact).toStdString()
+                                       << ": " << answer["error"].toString().toStdString()
+                                       << (passing.contains(answer["error"].toString())
+                                               ? " after " + std::to_string(timeoutMs) + " ms"
+                                               : std::string());
 }
 
-bool AppProcess::clickRow(const QJsonObject& list, const QString& text, const QString& part)
+testing::AssertionResult AppProcess::click(const QJsonObject& sel, int timeoutMs)
+{
+    return clickWhenPossible({{"op", "click"}, {"sel", sel}}, timeoutMs);
+}
+
+testing::AssertionResult AppProcess::clickRow(const QJsonObject& list, const QString& text, const QString& part,
+                                              int timeoutMs)
 {
     QJsonObject request{{"op", "click"}, {"sel", list}, {"rowText", text}};
     if (!part.isEmpty())
         request["part"] = part;
-    return this->request(request)["ok"].toBool();
+    return clickWhenPossible(request, timeoutMs);
 }
 
-bool AppProcess::clickTab(const QJsonObject& tabs, const QString& text)
+testing::AssertionResult AppProcess::clickTab(const QJsonObject& tabs, const QString& text, int timeoutMs)
 {
-    return request({{"op", "click"}, {"sel", tabs}, {"tab", text}})["ok"].toBool();
+    return clickWhenPossible({{"op", "click"}, {"sel", tabs}, {"tab", text}}, timeoutMs);
 }
 
 bool AppProcess::chooseFromMenu(const QString& text, int timeoutMs)

@@ -6,6 +6,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include <gtest/gtest.h>
+
 // The real program as a child process, driven through its automation socket (app/linux/automation).
 class AppProcess
 {
@@ -17,6 +19,8 @@ public:
 
     // Starts the program and connects to it; false when either fails within the time limit.
     bool start(const QStringList& arguments = {}, int timeoutMs = 20000);
+    // Connects to a program that already listens on the socket (this process, say) without starting one.
+    bool attach(int timeoutMs = 20000);
     QProcess& process() { return process_; }
     // Everything the program printed so far (standard output and error together).
     QString output();
@@ -26,12 +30,16 @@ public:
     // Shortcuts: a selector is a JSON object as the automation protocol describes it.
     bool exists(const QJsonObject& sel) { return request({{"op", "find"}, {"sel", sel}})["found"].toBool(); }
     bool waitFor(const QJsonObject& sel, int timeoutMs = 15000);
-    bool click(const QJsonObject& sel);
+    // Clicks wait as a person waits for a button: until the widget (the list's row, the tab) is there, shown
+    // and enabled, for at most timeoutMs. A click that never becomes possible fails naming what it was
+    // meant for and why.
+    testing::AssertionResult click(const QJsonObject& sel, int timeoutMs = 15000);
     // A click on the first row of the list `list` whose text contains `text`; on its part `part` (a check
     // box, say) when given.
-    bool clickRow(const QJsonObject& list, const QString& text, const QString& part = {});
+    testing::AssertionResult clickRow(const QJsonObject& list, const QString& text, const QString& part = {},
+                                      int timeoutMs = 15000);
     // A click on the tab shown as `text`.
-    bool clickTab(const QJsonObject& tabs, const QString& text);
+    testing::AssertionResult clickTab(const QJsonObject& tabs, const QString& text, int timeoutMs = 15000);
     // A click on the entry shown as `text` of the pop-up menu that is open, once it is open.
     bool chooseFromMenu(const QString& text, int timeoutMs = 15000);
     bool type(const QJsonObject& sel, const QString& text);
@@ -51,6 +59,8 @@ public:
     static QJsonObject byRole(const QString& role) { return {{"role", role}}; }
 
 private:
+    testing::AssertionResult clickWhenPossible(const QJsonObject& request, int timeoutMs);
+
     QString program_;
     QProcessEnvironment env_;
     QString socketPath_;

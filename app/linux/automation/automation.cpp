@@ -314,6 +314,9 @@ QJsonObject handle(const QJsonObject& request)
     // runs an event loop of its own, and later requests must still be answered in order.
     QPointer<QWidget> guarded(target);
     if (op == QLatin1String("click")) {
+        // A disabled list or tab bar takes no click on its rows or tabs either.
+        if (!target->isEnabled())
+            return fail(QStringLiteral("disabled"));
         if (request.contains(QLatin1String("row")) || request.contains(QLatin1String("rowText"))) {
             auto* view = qobject_cast<QAbstractItemView*>(target);
             if (!view || !view->model())
@@ -356,6 +359,8 @@ QJsonObject handle(const QJsonObject& request)
             for (int i = 0; i < bar->count(); ++i) {
                 if (shown(bar->tabText(i)) != request[QLatin1String("tab")].toString())
                     continue;
+                if (!bar->isTabEnabled(i))
+                    return fail(QStringLiteral("disabled"));
                 const QPoint at = bar->tabRect(i).center();
                 QPointer<QTabBar> guardedBar(bar);
                 later([guardedBar, at] { if (guardedBar) QTest::mouseClick(guardedBar, Qt::LeftButton, {}, at); });
@@ -363,8 +368,6 @@ QJsonObject handle(const QJsonObject& request)
             }
             return fail(QStringLiteral("no such tab"));
         }
-        if (!target->isEnabled())
-            return fail(QStringLiteral("disabled"));
         // A user scrolls to what lies below the fold before clicking it.
         for (QWidget* up = target->parentWidget(); up; up = up->parentWidget())
             if (auto* area = qobject_cast<QScrollArea*>(up); area && area->widget() && area->widget()->isAncestorOf(target))

@@ -20,6 +20,9 @@
 //                                     is, through its invokable QRect partRect(QString part, QRect row,
 //                                     int layoutDirection, QModelIndex index)
 //   {"op":"click","sel":S,"tab":T}    a left click on the tab shown as T (S selects the tabs)
+//                                     A click fails with "nothing matches" while no shown widget matches S,
+//                                     "disabled" while the match (or the tab) is disabled, and "no such row"
+//                                     or "no such tab" while the list or the tabs lack it
 //   {"op":"menu","text":T}            in the open pop-up menu, a left click on the entry shown as T;
 //                                     "name":N picks the entry by its action's object name instead
 //   {"op":"type","sel":S,"text":T}    focuses the match and types T key by key

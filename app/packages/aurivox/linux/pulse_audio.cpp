@@ -911,8 +911,13 @@ void drain(Loop& loop, StreamState& state)
     state.closing = true;
     loop.waitFor([&] { return state.ended || (state.readUpTo && *state.readUpTo >= closeAt); }, 2 * state.block);
     state.closing = false;
+    // The part block is the last: the stream reads nothing more, so the sound that comes on while this thread
+    // waits to take the loop back (long on a busy machine) does not follow it as a block of its own.
     if (!state.ended && state.stagedTime)
-        loop.runOnThread([&] { endBlock(state); });
+        loop.runOnThread([&] {
+            endBlock(state);
+            pa_stream_set_read_callback(state.stream, nullptr, nullptr);
+        });
 }
 
 void detachStream(StreamState& state)
