@@ -87,34 +87,43 @@ constexpr std::chrono::milliseconds kProbeTimeout{2000};
 
 // The levels a recorder reports from the sound-server thread, gathered until a batch is due. Each level
 // comes with a block of sound, forty a second for two sources; sending each on its own woke the window's
-// thread as often, for a meter that shows a few of them a second.
+// thread as often, for a meter that shows a few of them a second. A due batch goes from the sound-server
+// thread straight to the listener (an event sink may be used from any thread): a stop on the main thread on
+// the way would wake the window's thread once more for each batch.
 struct LevelBatch
 {
-    // Someone listens; while nobody does, levels are dropped where they come from.
-    std::atomic<bool> wanted { false };
     std::mutex mutex;
+    std::optional<EventSink> sink; // the listener; while nobody listens, levels are dropped where they come from
     std::vector<float> levels;
     std::chrono::steady_clock::time_point sent;
 
-    // Keeps a level; answers the batch when it is due (the first level after a pause goes at once), else
-    // nothing.
-    std::vector<float> add(float level)
+    // Keeps a level, and sends the batch when it is due (the first level after a pause goes at once).
+    void add(float level)
     {
-        if (!wanted)
-            return {};
-        std::lock_guard lock(mutex);
-        levels.push_back(level);
-        const auto now = std::chrono::steady_clock::now();
-        if (now - sent < AurivoxPlugin::levelBatchInterval)
-            return {};
-        sent = now;
-        return std::exchange(levels, {});
+        std::optional<EventSink> to;
+        EncodableList event;
+        {
+            std::lock_guard lock(mutex);
+            if (!sink)
+                return;
+            levels.push_back(level);
+            const auto now = std::chrono::steady_clock::now();
+            if (now - sent < AurivoxPlugin::levelBatchInterval)
+                return;
+            sent = now;
+            event.reserve(levels.size());
+            for (const float l : levels)
+                event.emplace_back(double(l));
+            levels.clear();
+            to = sink;
+        }
+        to->success(EncodableValue(std::move(event)));
     }
 
-    void setWanted(bool on)
+    void listen(std::optional<EventSink> listener)
     {
         std::lock_guard lock(mutex);
-        wanted = on;
+        sink = std::move(listener);
         levels.clear();
     }
 };
@@ -147,13 +156,11 @@ AurivoxPlugin::AurivoxPlugin(BinaryMessenger& messenger, MeetingRecorder::Timing
     };
     EventChannel(messenger, levelChannelName)
         .setStreamHandler(StreamHandler { [this](const EncodableValue&, EventSink sink) -> std::optional<MethodError> {
-                                             levelSink_ = std::move(sink);
-                                             levelBatch_->setWanted(true);
+                                             levelBatch_->listen(std::move(sink));
                                              return std::nullopt;
                                          },
                                           [this](const EncodableValue&) -> std::optional<MethodError> {
-                                              levelSink_.reset();
-                                              levelBatch_->setWanted(false);
+                                              levelBatch_->listen(std::nullopt);
                                               return std::nullopt;
                                           } });
     EventChannel(messenger, stateChannelName).setStreamHandler(sinkInto(&AurivoxPlugin::stateSink_));
@@ -161,6 +168,8 @@ AurivoxPlugin::AurivoxPlugin(BinaryMessenger& messenger, MeetingRecorder::Timing
 
 AurivoxPlugin::~AurivoxPlugin()
 {
+    // A recorder that outlives the plug-in (a stop still under way) reports its levels to nobody.
+    levelBatch_->listen(std::nullopt);
     MethodChannel(*messenger_, methodChannelName).setMethodCallHandler({});
     EventChannel(*messenger_, levelChannelName).setStreamHandler({});
     EventChannel(*messenger_, stateChannelName).setStreamHandler({});
@@ -253,20 +262,10 @@ void AurivoxPlugin::start(const EncodableValue& arguments, MethodReply reply)
     const auto [systemPath, micPath] = trackPaths(output);
 
     auto recorder = std::make_shared<MeetingRecorder>(timing_);
-    // Levels come from the sound-server thread; the plug-in is reached only on the main thread, and only
-    // while it exists.
+    recorder->setOnLevel([batch = levelBatch_](float level) { batch->add(level); });
+    // States come from the control thread; the plug-in is reached only on the main thread, and only while it
+    // exists.
     QPointer<AurivoxPlugin> self(this);
-    recorder->setOnLevel([self, batch = levelBatch_](float level) {
-        std::vector<float> due = batch->add(level);
-        if (due.empty())
-            return;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [self, due = std::move(due)] {
-                if (self)
-                    self->sendLevels(due);
-            },
-            Qt::QueuedConnection);
-    });
     const std::weak_ptr<MeetingRecorder> source = recorder;
     recorder->setOnState([self, source](RecorderState state) {
         QMetaObject::invokeMethod(
@@ -377,17 +376,6 @@ void AurivoxPlugin::captured(const EncodableValue& arguments, MethodReply reply)
         reply.success();
     else
         reply.success(found->second);
-}
-
-void AurivoxPlugin::sendLevels(const std::vector<float>& levels)
-{
-    if (!levelSink_)
-        return;
-    EncodableList event;
-    event.reserve(levels.size());
-    for (const float level : levels)
-        event.emplace_back(double(level));
-    levelSink_->success(EncodableValue(std::move(event)));
 }
 
 // Only the current recorder speaks: one that was replaced or is stopping has nothing left to report.

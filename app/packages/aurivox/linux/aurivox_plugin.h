@@ -32,7 +32,8 @@ struct LevelBatch;
 // still mixes what was captured).
 //
 // Threads: it lives on the main thread; calls and listeners arrive there, and every reply, every change
-// of its state and every event happens there. Nothing on the main thread waits for the sound server:
+// of its state and every event but the levels happens there (levels go from the sound-server thread
+// straight to the listener's thread). Nothing on the main thread waits for the sound server:
 // permission checks, start and stop run on other threads, and their outcome comes back to the main
 // thread, state first, reply after.
 //
@@ -68,7 +69,6 @@ private:
     std::chrono::milliseconds probeTimeout() const;
     void openPrivacySettings();
     bool isRecording() const;
-    void sendLevels(const std::vector<float>& levels);
     void sendState(const std::weak_ptr<MeetingRecorder>& from, RecorderState state);
 
     BinaryMessenger* messenger_;
@@ -76,8 +76,8 @@ private:
     Phase phase_ = Phase::idle;
     std::shared_ptr<MeetingRecorder> recorder_;
     std::optional<QString> outputPath_;
-    std::optional<EventSink> levelSink_;
-    // Levels on their way from the sound-server thread, shared with each recorder's level callback.
+    // Levels on their way from the sound-server thread to the listener, shared with each recorder's level
+    // callback.
     std::shared_ptr<LevelBatch> levelBatch_;
     std::optional<EventSink> stateSink_;
     // Seconds of sound captured into each output file that a stop of this run wrote (or tried to).

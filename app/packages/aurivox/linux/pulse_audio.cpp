@@ -672,6 +672,9 @@ public:
     // has settled (below), and then timed back, so that none is lost.
     bool needFreshTiming = true;
     pa_operation* freshTiming = nullptr; // the report asked for; cancelled when the stream closes
+    // libpulse's own record of the stream's timing, which it brings up to date in place (each report, each
+    // drop): asked for once, since every call into libpulse costs a system call.
+    const pa_timing_info* timing = nullptr;
     double reportAt = 0; // monotonic seconds of the server's last timing snapshot
 
     // Each report places the stream: it gives the time of position 0. A server that is busy makes its report
@@ -739,6 +742,7 @@ void onTimingReport(pa_stream* stream, void* userdata)
     const pa_timing_info* info = pa_stream_get_timing_info(stream);
     if (!info)
         return;
+    state->timing = info;
     timespec wall {};
     timespec now {};
     clock_gettime(CLOCK_REALTIME, &wall);
@@ -866,9 +870,11 @@ void onStreamRead(pa_stream* stream, size_t readable, void* userdata)
     const std::size_t frameBytes = pa_frame_size(&state->spec);
     // This runs for each of the hundreds of pieces a second that the server sends, and every libpulse call
     // costs a system call (it checks that the process has not forked): the calls are kept few. The timing
-    // report is the stream's own record, which each drop moves on, so it is fetched once; what there is to
-    // read comes with the call, so no last peek has to find the stream empty.
-    const pa_timing_info* info = pa_stream_get_timing_info(stream);
+    // report is the stream's own record, which each drop moves on, so it is fetched once for the stream's
+    // life; what there is to read comes with the call, so no last peek has to find the stream empty.
+    if (!state->timing)
+        state->timing = pa_stream_get_timing_info(stream);
+    const pa_timing_info* info = state->timing;
     const void* data = nullptr;
     std::size_t bytes = 0;
     while (readable > 0 && pa_stream_peek(stream, &data, &bytes) >= 0 && bytes > 0) {

@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include <fcntl.h>
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,49 +53,115 @@ float rms(const std::vector<float>& samples)
 
 // ---------------------------------------------------------------------------------------------------------
 
-struct CafTrackSink::SndFile
-{
-    SNDFILE* handle = nullptr;
-};
+namespace caf {
 
-CafTrackSink::CafTrackSink(const QString& path) : file_(std::make_unique<SndFile>())
+// The file's layout: the file header, the description of its sound (32-bit float, big-endian, as audio
+// programs write CAF by default), then the data chunk, whose length field is brought up to date after each
+// write, and the frames.
+constexpr std::size_t kDescOffset = 8;
+constexpr std::size_t kDataSizeOffset = kDescOffset + 12 + 32 + 4;
+constexpr std::size_t kDataOffset = kDataSizeOffset + 8 + 4;
+
+void putBigEndian(unsigned char* to, std::uint64_t value, int bytes)
 {
-    SF_INFO info{};
-    info.samplerate = TrackWriter::sampleRate;
-    info.channels = 1;
-    info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT;
-    // Opened here rather than by name, so that the file is private from its first byte on (an older file
-    // that is replaced keeps its inode, hence the explicit mode).
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
+    for (int i = bytes - 1; i >= 0; --i, value >>= 8)
+        to[i] = static_cast<unsigned char>(value & 0xff);
+}
+
+std::vector<unsigned char> header()
+{
+    std::vector<unsigned char> h(kDataOffset, 0);
+    std::memcpy(h.data(), "caff", 4);
+    putBigEndian(h.data() + 4, 1, 2); // version 1, no flags
+    unsigned char* desc = h.data() + kDescOffset;
+    std::memcpy(desc, "desc", 4);
+    putBigEndian(desc + 4, 32, 8);
+    double rate = TrackWriter::sampleRate;
+    std::uint64_t rateBits = 0;
+    std::memcpy(&rateBits, &rate, sizeof rate);
+    putBigEndian(desc + 12, rateBits, 8);
+    std::memcpy(desc + 20, "lpcm", 4);
+    putBigEndian(desc + 24, 1, 4);  // floating point, big-endian
+    putBigEndian(desc + 28, 4, 4);  // bytes per packet
+    putBigEndian(desc + 32, 1, 4);  // frames per packet
+    putBigEndian(desc + 36, 1, 4);  // channels
+    putBigEndian(desc + 40, 32, 4); // bits per channel
+    unsigned char* data = h.data() + kDataSizeOffset - 4;
+    std::memcpy(data, "data", 4);
+    putBigEndian(data + 4, 4, 8); // the edit count alone, no frames yet
+    return h;
+}
+
+// Writes all of `bytes` at `offset`; answers how many reached the file (fewer when the write failed, with
+// errno telling why).
+std::size_t writeAt(int fd, const unsigned char* bytes, std::size_t size, off_t offset)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pwrite(fd, bytes + done, size - done, offset + off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            break;
+        }
+        done += std::size_t(n);
+    }
+    return done;
+}
+
+} // namespace caf
+
+CafTrackSink::CafTrackSink(const QString& path)
+{
+    // Opened with an explicit mode, so that the file is private from its first byte on (an older file that
+    // is replaced keeps its inode, hence the chmod).
+    fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd_ < 0)
         throw std::runtime_error(std::string("cannot create the track ") + path.toStdString() + ": " + std::strerror(errno));
-    ::fchmod(fd, 0600);
-    // The library owns the descriptor from here on, and closes it also when it fails.
-    file_->handle = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-    if (!file_->handle)
-        throw std::runtime_error(std::string("cannot create the track ") + path.toStdString() + ": " + sf_strerror(nullptr));
-    // The header then tells the frames written so far at every moment, not only after a clean close.
-    sf_command(file_->handle, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+    ::fchmod(fd_, 0600);
+    const std::vector<unsigned char> header = caf::header();
+    if (caf::writeAt(fd_, header.data(), header.size(), 0) < header.size()) {
+        const std::string why = std::strerror(errno);
+        ::close(fd_);
+        throw std::runtime_error(std::string("cannot create the track ") + path.toStdString() + ": " + why);
+    }
 }
 
 CafTrackSink::~CafTrackSink()
 {
-    if (file_->handle)
-        sf_close(file_->handle);
+    ::close(fd_);
 }
 
 std::int64_t CafTrackSink::write(const float* samples, std::int64_t frames, TrackWriteError& error)
 {
-    errno = 0;
-    const sf_count_t written = sf_writef_float(file_->handle, samples, frames);
-    if (written < frames) {
-        // The library keeps the system's reason only as text, in the user's language: errno tells a full
-        // disk apart.
-        const int cause = errno;
-        error.noSpace = cause == ENOSPC || cause == EDQUOT;
-        error.reason = sf_strerror(file_->handle);
+    bigEndian_.resize(std::size_t(frames) * 4);
+    for (std::int64_t k = 0; k < frames; ++k) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, samples + k, 4);
+        caf::putBigEndian(bigEndian_.data() + 4 * k, bits, 4);
     }
-    return std::max<std::int64_t>(written, 0);
+    const std::size_t wrote = caf::writeAt(fd_, bigEndian_.data(), bigEndian_.size(), off_t(caf::kDataOffset + dataBytes_));
+    const int cause = errno;
+    // Only whole frames count, and only once the header says they are there: a process that dies between the
+    // two writes leaves a track that reads as it was before this one.
+    const std::int64_t whole = std::int64_t(wrote / 4);
+    std::int64_t counted = 0;
+    if (whole > 0) {
+        unsigned char size[8];
+        caf::putBigEndian(size, std::uint64_t(4 + dataBytes_ + whole * 4), 8);
+        if (caf::writeAt(fd_, size, sizeof size, off_t(caf::kDataSizeOffset)) == sizeof size) {
+            dataBytes_ += whole * 4;
+            counted = whole;
+        }
+    }
+    if (counted < frames) {
+        const int why = wrote < bigEndian_.size() ? cause : errno;
+        error.noSpace = why == ENOSPC || why == EDQUOT;
+        error.reason = std::strerror(why);
+    }
+    return counted;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class SerialQueue;
 
@@ -29,7 +30,9 @@ public:
 };
 
 // A CAF file of 32-bit float, 16 kHz, mono whose header is brought up to date after every write, so a
-// track whose process dies mid-recording still reads back with every frame written before.
+// track whose process dies mid-recording still reads back with every frame written before. A write costs
+// two system calls, the frames and then the length of the data in the header: a recording writes twenty
+// times a second into each track for as long as it lasts.
 class CafTrackSink final : public TrackSink
 {
 public:
@@ -43,8 +46,9 @@ public:
     std::int64_t write(const float* samples, std::int64_t frames, TrackWriteError& error) override;
 
 private:
-    struct SndFile;
-    std::unique_ptr<SndFile> file_;
+    int fd_ = -1;
+    std::int64_t dataBytes_ = 0; // sample bytes in the file, whole frames only
+    std::vector<unsigned char> bigEndian_; // the frames of a write as the file holds them
 };
 
 // Writes one source of a recording (the computer's audio or the microphone) into a track: converts
