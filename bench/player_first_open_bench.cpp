@@ -4,8 +4,7 @@
 // loads its media backend and reaches the sound server then. The anchor is the same open again in the same
 // process. Goal: no stall over 100 ms on the first open. The time to make the playback bar is shown beside it.
 // With --warm_up the process first does what the program does after its first frame: it loads the media backend
-// ahead on a worker thread (media_backend::warmUp), waits for that to end, and has Qt Multimedia make its backend
-// (media_backend::prepare), as the program's window thread does on its next turn.
+// ahead on a worker thread (media_backend::warmUp), and waits for that to end.
 //
 // Run by hand with a sound server and a fresh home, once per figure (only a process's first open is a first open):
 //   tests/support/run_test.sh pulse $PWD/build/bench-home $PWD/build/bin/player_first_open_bench [--warm_up]
@@ -183,7 +182,6 @@ int main(int argc, char** argv)
         media_backend::choose();
         const bool loaded = media_backend::warmUp({}).get();
         std::printf("loaded ahead on a worker thread: %s\n", loaded ? "all" : "not all");
-        media_backend::prepare();
     }
     benchmark::RunSpecifiedBenchmarks();
     std::printf("load after: %s\n", bench::loadAverages().c_str());

@@ -1,12 +1,10 @@
 #include "platform/media_backend.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
-#include <QMediaFormat>
 #include <QSet>
 #include <QThreadPool>
 #include <QtGlobal>
@@ -18,7 +16,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <utility>
 
 namespace media_backend {
 
@@ -229,23 +226,8 @@ std::shared_future<bool> warmUp(const QStringList& libraries)
             }
         }
         promise->set_value(ok);
-        if (ok) {
-            if (QCoreApplication* app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(app, &prepare, Qt::QueuedConnection);
-        }
     });
     return started;
-}
-
-void prepare()
-{
-    static bool prepared = false;
-    if (std::exchange(prepared, true))
-        return;
-    // Asking what the backend decodes makes it, and nothing else.
-    QMediaFormat format;
-    const QList<QMediaFormat::FileFormat> formats = format.supportedFileFormats(QMediaFormat::Decode);
-    Q_UNUSED(formats);
 }
 
 } // namespace media_backend

@@ -23,15 +23,8 @@ QString pluginFile();
 // machine. Each library is loaded after the ones it needs, one at a time, so that the window's thread, which waits
 // for the loader whenever it loads or looks up anything itself, never waits for more than one library.
 // The first call starts the work and answers when it ends (true when everything loaded); later calls answer the
-// same. Nothing is unloaded again: the player will use it. Once everything has loaded, the application's thread is
-// asked to prepare() the backend on its next turn.
+// same. Nothing is unloaded again: the player will use it.
 std::shared_future<bool> warmUp(const QStringList& libraries);
-
-// Has Qt Multimedia make its backend now: read its plug-ins' metadata, load the chosen one, list the codecs it
-// plays and look for cameras, which the first player otherwise does while the first recording opens (some 15 ms
-// of processor time on the window's thread). The backend's objects belong to the thread that makes them, so this
-// runs on the application's thread; the sound server is not reached. Later calls do nothing.
-void prepare();
 
 // The libraries a shared library names as needed, in its order, and the folders it asks to be searched first
 // (its run path, with $ORIGIN resolved). Empty for a file that is no 64-bit ELF shared object.
