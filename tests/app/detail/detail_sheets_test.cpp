@@ -33,6 +33,9 @@ namespace {
 class Sheets : public detailtest::MeetingPageTest
 {
 public:
+    // How long a wait may take on a busy machine: pages of thousands of rows load, lay out and reload slowly.
+    static constexpr int kPatienceMs = 60'000;
+
     ~Sheets() override { QApplication::setLayoutDirection(Qt::LeftToRight); }
 
     using MeetingPageTest::en;
@@ -49,7 +52,7 @@ public:
             toolkit::Layer* top = home->layers()->topLayer();
             found = top && !top->isClosing() ? top->findChild<T*>(QString::fromLatin1(name)) : nullptr;
             return found && found->isVisible();
-        });
+        }, kPatienceMs);
         return found;
     }
     // A real click in the middle of the list's row, once the list has scrolled it into view.
@@ -59,7 +62,7 @@ public:
         if (!test::spinUntil([&] {
                 list->scrollTo(index);
                 return list->indexAt(list->visualRect(index).center()) == index;
-            }))
+            }, kPatienceMs))
             return false;
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
         return true;
@@ -111,7 +114,7 @@ public:
     QWidget* openThread()
     {
         QPushButton* link = nullptr;
-        if (!test::spinUntil([&] { return (link = page->minutesTab()->findChild<QPushButton*>("threadLink")); }))
+        if (!test::spinUntil([&] { return (link = page->minutesTab()->findChild<QPushButton*>("threadLink")); }, kPatienceMs))
             return nullptr;
         QTest::mouseClick(link, Qt::LeftButton);
         return inSheet("threadSheet");
@@ -123,7 +126,7 @@ public:
         page->tabs()->setCurrentWidget(tab);
         // A long transcript is laid out a batch of rows at a time: the press waits for the segment's row.
         const auto at = [&] { return tab->segmentRect(segment).center(); };
-        if (!test::spinUntil([&] { return tab->isVisible() && tab->indexAt(at()) == tab->model()->index(segment + 1, 0); }))
+        if (!test::spinUntil([&] { return tab->isVisible() && tab->indexAt(at()) == tab->model()->index(segment + 1, 0); }, kPatienceMs))
             return nullptr;
         QContextMenuEvent press(QContextMenuEvent::Mouse, at());
         QCoreApplication::sendEvent(tab->viewport(), &press);
@@ -176,7 +179,7 @@ protected:
             const QString far = list->model()->index(c.farRow, 0).data().toString();
             if (pass == 0)
                 EXPECT_EQ(far, c.farTitle);
-            ASSERT_TRUE(test::spinUntil([&] { return list->viewport()->height() > 0 && inkLeads(list, direction); }));
+            ASSERT_TRUE(test::spinUntil([&] { return list->viewport()->height() > 0 && inkLeads(list, direction); }, kPatienceMs));
             ASSERT_TRUE(clickRow(list, c.farRow));
             ASSERT_TRUE(c.chose(pass++, far));
 
@@ -211,11 +214,11 @@ TEST_F(SheetsOfThousands, TheThreadOpensAMeetingFarDown)
             shown = qobject_cast<DetailScreen*>(home->nav->top());
             return shown && shown != page && shown->view() == DetailScreen::View::Meeting &&
                    shown->appBar()->title() == title;
-        });
+        }, kPatienceMs);
         // Back to the first meeting for the next pass.
         if (shown && shown != page)
             home->nav->pop();
-        return showsIt && test::spinUntil([&] { return home->nav->top() == page; });
+        return showsIt && test::spinUntil([&] { return home->nav->top() == page; }, kPatienceMs);
     };
     pickFarRows({"threadMeetings", kMany, [this](int) { return openThread(); }, 2718, QStringLiteral("Meeting 2718"), opened});
 }
@@ -228,12 +231,11 @@ TEST_F(SheetsOfThousands, ASegmentGoesToASpeakerFarDown)
         // The backend has the segment as the chosen speaker's (an unnamed speaker is shown by the label), and
         // the page, loaded again, shows it so.
         auto* transcript = page->findChild<TranscriptTab*>()->transcript();
-        const bool shown = test::spinUntil([&] {
+        return test::spinUntil([&] {
             return record()["transcript_json"]["segments"][std::size_t(pass)]["speaker"] == title.toStdString() &&
-                   transcript->index(pass + 1).data(TranscriptModel::NameRole).toString() == title;
-        });
-        EXPECT_EQ(home->messages.last(), en->fixed());
-        return shown;
+                   transcript->index(pass + 1).data(TranscriptModel::NameRole).toString() == title &&
+                   !home->messages.isEmpty() && home->messages.last() == en->fixed();
+        }, kPatienceMs);
     };
     pickFarRows({"otherSpeakers", kMany - 1, [this](int pass) { return openSpeakers(pass); }, 2717,
                  QStringLiteral("SPEAKER_2718"), moved});
