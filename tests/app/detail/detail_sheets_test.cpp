@@ -213,9 +213,10 @@ TEST_F(SheetsOfThousands, TheThreadOpensAMeetingFarDown)
         const bool showsIt = test::spinUntil([&] {
             shown = qobject_cast<DetailScreen*>(home->nav->top());
             return shown && shown != page && shown->view() == DetailScreen::View::Meeting &&
-                   shown->appBar()->title() == title;
+                   shown->appBar()->title() == title && shown->state()->allMeetings.has_value();
         }, kPatienceMs);
-        // Back to the first meeting for the next pass.
+        // Back to the first meeting for the next pass, once the page has its meeting list: nothing of it is
+        // still on its way when the test ends.
         if (shown && shown != page)
             home->nav->pop();
         return showsIt && test::spinUntil([&] { return home->nav->top() == page; }, kPatienceMs);
