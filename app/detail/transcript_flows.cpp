@@ -2,7 +2,7 @@
 
 #include "app/backend/meeting_record.h"
 #include "app/common/icons.h"
-#include "app/detail/detail_rules.h"
+#include "app/detail/detail_sheets.h"
 #include "app/detail/detail_screen.h"
 #include "app/detail/transcript_rules.h"
 #include "app/people/people_ui.h"
@@ -14,7 +14,6 @@
 #include "app/l10n/gen/app_localizations.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -79,16 +78,6 @@ private:
     QPlainTextEdit* field_;
 };
 
-QIcon colouredIcon(icons::Icon which, const QColor& colour, int size)
-{
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    icons::paint(&p, which, QRectF(0, 0, size, size), colour);
-    return QIcon(pixmap);
-}
-
 } // namespace
 
 namespace transcript_flows {
@@ -145,20 +134,9 @@ QCoro::Task<> fixSegment(DetailScreen* page, int index)
         co_return;
     }
     // Someone else: every other speaker of the meeting, in the order they first speak.
-    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
-    auto* content = new QWidget;
-    content->setObjectName(QStringLiteral("otherSpeakerSheet"));
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(0, 0, 0, m.gapS);
-    column->setSpacing(0);
-    for (const QString& label : self->state()->speakers()) {
-        if (label == own)
-            continue;
-        auto* row = new toolkit::SheetRow(colouredIcon(icons::Icon::Person, detail_rules::speakerColor(label), m.iconSize),
-                                          detail_rules::displayName(*self->state()->meeting, label), {}, label);
-        row->setObjectName(QStringLiteral("otherSpeaker"));
-        column->addWidget(row);
-    }
+    if (!self->state()->meeting)
+        co_return;
+    QWidget* const content = detail_sheets::otherSpeakerSheet(*self->state()->meeting, self->state()->speakers(), own);
     const QVariant chosen = co_await layers->showSheet(content);
     if (!self || !chosen.isValid())
         co_return;

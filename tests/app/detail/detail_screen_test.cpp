@@ -723,12 +723,18 @@ TEST_F(Detail, TheThreadSheetOpensTheOtherMeetings)
     QTest::mouseClick(link, Qt::LeftButton);
     QWidget* sheet = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (sheet = home->window->findChild<QWidget*>("threadSheet")); }));
-    QTest::mouseClick(sheet->findChild<QWidget*>("threadRow1"), Qt::LeftButton);
+    auto* meetings = sheet->findChild<QAbstractItemView*>("threadMeetings");
+    ASSERT_TRUE(meetings);
+    const auto clickRow = [&](int row) {
+        QTest::mouseClick(meetings->viewport(), Qt::LeftButton, {}, meetings->visualRect(meetings->model()->index(row, 0)).center());
+    };
+    clickRow(1);
     QCoreApplication::processEvents();
     EXPECT_TRUE(stubs->opened.isEmpty()) << "the meeting on screen does nothing";
+    EXPECT_FALSE(home->layers()->topLayer()->isClosing());
     EXPECT_TRUE(texts(sheet).contains("Kick-off"));
     EXPECT_TRUE(texts(sheet).contains(en->meetingFallbackTitle()));
-    QTest::mouseClick(sheet->findChild<QWidget*>("threadRow2"), Qt::LeftButton);
+    clickRow(2);
     ASSERT_TRUE(test::spinUntil([&] { return !stubs->opened.isEmpty(); }));
     EXPECT_EQ(stubs->opened, QStringList{"detail:m2"});
 }

@@ -11,6 +11,7 @@
 
 #include "app/l10n/gen/app_localizations.h"
 
+#include <QAbstractItemView>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -108,6 +109,10 @@ protected:
         auto* target = waitFor<toolkit::SheetRow>(name);
         ASSERT_TRUE(target) << name;
         QTest::mouseClick(target, Qt::LeftButton);
+    }
+    static void clickListRow(QAbstractItemView* list, int row)
+    {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row, 0)).center());
     }
     void longPress(int segment)
     {
@@ -276,13 +281,13 @@ TEST_F(Transcript, SomeoneElseSaidASegment)
     showTranscript();
     longPress(2);
     clickRow("someoneElseSaidThis");
-    QWidget* others = waitFor<QWidget>("otherSpeakerSheet");
+    auto* others = waitFor<QAbstractItemView>("otherSpeakers");
     ASSERT_TRUE(others);
     QStringList offered;
-    for (toolkit::SheetRow* r : others->findChildren<toolkit::SheetRow*>())
-        offered << r->text();
+    for (int r = 0; r < others->model()->rowCount(); ++r)
+        offered << others->model()->index(r, 0).data().toString();
     EXPECT_EQ(offered, (QStringList{"Priya", "Maya"}));
-    QTest::mouseClick(others->findChildren<toolkit::SheetRow*>()[1], Qt::LeftButton);
+    clickListRow(others, 1);
     ASSERT_TRUE(test::spinUntil([&] { return home->messages.size() == 1; }));
     EXPECT_EQ(record()["transcript_json"]["segments"][2]["speaker"], "SPEAKER_01");
     EXPECT_EQ(tab->transcript()->index(3).data(TranscriptModel::NameRole).toString(), "Maya");
@@ -293,9 +298,9 @@ TEST_F(Transcript, SomeoneElseSaidASegment)
     backend.on("PATCH", "/api/meetings/m1/segments/2").next(500, {{"detail", "x"}});
     longPress(2);
     clickRow("someoneElseSaidThis");
-    others = waitFor<QWidget>("otherSpeakerSheet");
+    others = waitFor<QAbstractItemView>("otherSpeakers");
     ASSERT_TRUE(others);
-    QTest::mouseClick(others->findChildren<toolkit::SheetRow*>()[0], Qt::LeftButton);
+    clickListRow(others, 0);
     ASSERT_TRUE(test::spinUntil([&] { return said.size() == 1; }));
     EXPECT_EQ(said.last(), en->couldNotSaveFix());
     EXPECT_EQ(record()["transcript_json"]["segments"][2]["speaker"], "SPEAKER_01");

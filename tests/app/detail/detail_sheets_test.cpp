@@ -1,0 +1,296 @@
+// test-env: xvfb
+#include "app/detail/meeting_page_fixture.h"
+#include "support/look.h"
+
+#include "app/detail/detail_rules.h"
+#include "app/detail/detail_sheets.h"
+#include "app/detail/minutes_tab.h"
+#include "toolkit/layers.h"
+#include "toolkit/navigator.h"
+#include "toolkit/sheet_list.h"
+#include "toolkit/sheet_row.h"
+
+#include "app/l10n/gen/app_localizations.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QImage>
+#include <QPushButton>
+#include <QSet>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The sheets of a meeting's page that list what the backend holds, a row each: the meetings of its follow-up
+// thread and the other speakers of its transcript. However many there are, each sheet holds one list painted
+// from a model, and a click or the keys pick a row far down it.
+class Sheets : public detailtest::MeetingPageTest
+{
+public:
+    // How long a wait may take on a busy machine: pages of thousands of rows load, lay out and reload slowly.
+    static constexpr int kPatienceMs = 60'000;
+
+    ~Sheets() override { QApplication::setLayoutDirection(Qt::LeftToRight); }
+
+    using MeetingPageTest::en;
+    using MeetingPageTest::home;
+    using MeetingPageTest::page;
+    using MeetingPageTest::record;
+
+    // The widget of that name in the layer on top, once it shows.
+    template <typename T = QWidget>
+    T* inSheet(const char* name)
+    {
+        T* found = nullptr;
+        test::spinUntil([&] {
+            toolkit::Layer* top = home->layers()->topLayer();
+            found = top && !top->isClosing() ? top->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+            return found && found->isVisible();
+        }, kPatienceMs);
+        return found;
+    }
+    // A real click in the middle of the list's row, once the list has scrolled it into view.
+    static bool clickRow(QAbstractItemView* list, int row)
+    {
+        const QModelIndex index = list->model()->index(row, 0);
+        if (!test::spinUntil([&] {
+                list->scrollTo(index);
+                return list->indexAt(list->visualRect(index).center()) == index;
+            }, kPatienceMs))
+            return false;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(index).center());
+        return true;
+    }
+    // Whether the list's rows leave their ink on the leading side: the badges and icons stand at the leading
+    // edge, the short titles next to them.
+    static bool inkLeads(QAbstractItemView* list, Qt::LayoutDirection direction)
+    {
+        const auto [left, right] = looktest::inkColumns(list->viewport());
+        return left <= right && ((left + right) / 2 < list->viewport()->width() / 2) == (direction == Qt::LeftToRight);
+    }
+
+    // A meeting "m1" whose follow-up thread is the chain m0 <- m1 <- m2 ... of `count` meetings titled
+    // "Meeting <n>".
+    void serveThread(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            const std::string id = "m" + std::to_string(i);
+            Json record = {{"id", id},
+                           {"status", "ready"},
+                           {"title", "Meeting " + std::to_string(i)},
+                           {"created_at", "2025-01-01T09:00:00Z"},
+                           {"started_at", "2025-01-01T09:00:00Z"}};
+            if (i > 0)
+                record["parent_id"] = "m" + std::to_string(i - 1);
+            if (i == 1)
+                record["transcript_json"] = {{"segments", {{{"speaker", "SPEAKER_00"}, {"start", 0}, {"end", 5}, {"text", "Hi."}}}}};
+            stateful->state().meetings[QString::fromStdString(id)] = {user, record, {}, i};
+        }
+    }
+    // A meeting "m1" with `count` speakers not named yet, SPEAKER_<n>, who each say two segments: the n-th and
+    // the (count + n)-th.
+    void serveSpeakers(int count)
+    {
+        Json segments = Json::array();
+        for (int i = 0; i < 2 * count; ++i)
+            segments.push_back({{"speaker", "SPEAKER_" + std::to_string(i % count)},
+                                {"start", i},
+                                {"end", i + 1},
+                                {"text", "Words " + std::to_string(i)}});
+        serve({{"id", "m1"},
+               {"status", "ready"},
+               {"title", "Weekly product sync"},
+               {"started_at", "2025-03-04T09:30:00Z"},
+               {"transcript_json", {{"segments", segments}}}});
+    }
+
+    // The thread sheet, opened from the minutes' thread link.
+    QWidget* openThread()
+    {
+        QPushButton* link = nullptr;
+        if (!test::spinUntil([&] { return (link = page->minutesTab()->findChild<QPushButton*>("threadLink")); }, kPatienceMs))
+            return nullptr;
+        QTest::mouseClick(link, Qt::LeftButton);
+        return inSheet("threadSheet");
+    }
+    // The other speakers' sheet of the segment, opened from its long press.
+    QWidget* openSpeakers(int segment)
+    {
+        auto* tab = page->findChild<TranscriptTab*>();
+        page->tabs()->setCurrentWidget(tab);
+        // A long transcript is laid out a batch of rows at a time: the press waits for the segment's row.
+        const auto at = [&] { return tab->segmentRect(segment).center(); };
+        if (!test::spinUntil([&] { return tab->isVisible() && tab->indexAt(at()) == tab->model()->index(segment + 1, 0); }, kPatienceMs))
+            return nullptr;
+        QContextMenuEvent press(QContextMenuEvent::Mouse, at());
+        QCoreApplication::sendEvent(tab->viewport(), &press);
+        auto* someoneElse = inSheet<toolkit::SheetRow>("someoneElseSaidThis");
+        if (!someoneElse)
+            return nullptr;
+        QTest::mouseClick(someoneElse, Qt::LeftButton);
+        return inSheet("otherSpeakerSheet");
+    }
+};
+
+// What a sheet lists, how it is opened, and what choosing a row does, seen by the user.
+struct SheetCase
+{
+    // The list in the sheet and how many rows it has.
+    const char* list;
+    int rows;
+    // Opens the sheet for the pass (the same thing each time, from the page as the last pass left it).
+    std::function<QWidget*(int pass)> open;
+    // The row far down the list and its title.
+    int farRow;
+    QString farTitle;
+    // Whether what choosing the row titled so does has happened; leaves the page ready for the next pass.
+    std::function<bool(int pass, const QString& title)> chose;
+};
+
+constexpr int kMany = 3000;
+
+class SheetsOfThousands : public Sheets
+{
+protected:
+    // However many rows, the sheet holds a few widgets; a click on a row far down, and the keys (Tab into the
+    // list, End, Up, Enter), each choose what they reach; left to right and right to left, where the rows'
+    // badges and icons stand at the right.
+    void pickFarRows(const SheetCase& c)
+    {
+        open();
+        int pass = 0;
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+            QApplication::setLayoutDirection(direction);
+
+            // A click on a row far down: on the first pass the one the case names, after it the one in its place.
+            QWidget* sheet = c.open(pass);
+            ASSERT_TRUE(sheet);
+            EXPECT_LT(sheet->findChildren<QWidget*>().size(), 20) << "a widget per row";
+            auto* list = sheet->findChild<QAbstractItemView*>(QString::fromLatin1(c.list));
+            ASSERT_TRUE(list);
+            ASSERT_EQ(list->model()->rowCount(), c.rows);
+            const QString far = list->model()->index(c.farRow, 0).data().toString();
+            if (pass == 0)
+                EXPECT_EQ(far, c.farTitle);
+            ASSERT_TRUE(test::spinUntil([&] { return list->viewport()->height() > 0 && inkLeads(list, direction); }, kPatienceMs));
+            ASSERT_TRUE(clickRow(list, c.farRow));
+            ASSERT_TRUE(c.chose(pass++, far));
+
+            sheet = c.open(pass);
+            ASSERT_TRUE(sheet);
+            list = sheet->findChild<QAbstractItemView*>(QString::fromLatin1(c.list));
+            ASSERT_TRUE(list);
+            // The keys go where the user's would: to the focus of the active window, which Tab moves through
+            // the sheet's own stops (its scroll area) to the list.
+            home->window->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(home->window.get(), 10000));
+            for (int tabs = 0; tabs < 3 && home->window->focusWidget() != list; ++tabs)
+                QTest::keyClick(home->window->focusWidget() ? home->window->focusWidget() : home->window.get(), Qt::Key_Tab);
+            ASSERT_EQ(home->window->focusWidget(), list);
+            QTest::keyClick(list, Qt::Key_End);
+            QTest::keyClick(list, Qt::Key_Up);
+            const QString title = list->model()->index(c.rows - 2, 0).data().toString();
+            ASSERT_EQ(list->currentIndex().row(), c.rows - 2) << title.toStdString();
+            QTest::keyClick(list, Qt::Key_Return);
+            ASSERT_TRUE(c.chose(pass++, title));
+        }
+    }
+};
+
+// A meeting of the thread opens on a page of its own.
+TEST_F(SheetsOfThousands, TheThreadOpensAMeetingFarDown)
+{
+    serveThread(kMany);
+    const auto opened = [this](int, const QString& title) {
+        DetailScreen* shown = nullptr;
+        const bool showsIt = test::spinUntil([&] {
+            shown = qobject_cast<DetailScreen*>(home->nav->top());
+            return shown && shown != page && shown->view() == DetailScreen::View::Meeting &&
+                   shown->appBar()->title() == title && shown->state()->allMeetings.has_value();
+        }, kPatienceMs);
+        // Back to the first meeting for the next pass, once the page has its meeting list: nothing of it is
+        // still on its way when the test ends.
+        if (shown && shown != page)
+            home->nav->pop();
+        return showsIt && test::spinUntil([&] { return home->nav->top() == page; }, kPatienceMs);
+    };
+    pickFarRows({"threadMeetings", kMany, [this](int) { return openThread(); }, 2718, QStringLiteral("Meeting 2718"), opened});
+}
+
+// A segment goes to a speaker far down the list: each pass gives the segment of its own number away.
+TEST_F(SheetsOfThousands, ASegmentGoesToASpeakerFarDown)
+{
+    serveSpeakers(kMany);
+    const auto moved = [this](int pass, const QString& title) {
+        // The backend has the segment as the chosen speaker's (an unnamed speaker is shown by the label), and
+        // the page, loaded again, shows it so.
+        auto* transcript = page->findChild<TranscriptTab*>()->transcript();
+        return test::spinUntil([&] {
+            return record()["transcript_json"]["segments"][std::size_t(pass)]["speaker"] == title.toStdString() &&
+                   transcript->index(pass + 1).data(TranscriptModel::NameRole).toString() == title &&
+                   !home->messages.isEmpty() && home->messages.last() == en->fixed();
+        }, kPatienceMs);
+    };
+    pickFarRows({"otherSpeakers", kMany - 1, [this](int pass) { return openSpeakers(pass); }, 2717,
+                 QStringLiteral("SPEAKER_2718"), moved});
+}
+
+// The rows of both sheets come from models that need no window: what each row shows, and which rows can be
+// chosen with what.
+TEST(SheetRows, ComeFromModelsWithoutAWindow)
+{
+    const auto en = app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("en")));
+    const std::vector<Json> thread = {{{"id", "m0"}, {"title", "Kick-off"}, {"started_at", "2025-02-01T09:00:00Z"}},
+                                      {{"id", "m1"}, {"started_at", "2025-03-04T09:30:00Z"}},
+                                      {{"id", "m2"}, {"title", "Retro"}, {"started_at", "soon"}}};
+    const ThreadSheetModel meetings(thread, QStringLiteral("m1"), *en);
+    struct Row
+    {
+        QString title;
+        int position;
+        bool timed, current, enabled;
+    };
+    const Row expected[] = {{"Kick-off", 1, true, false, true}, {"Meeting", 2, true, true, false}, {"Retro", 3, false, false, true}};
+    ASSERT_EQ(meetings.rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        const QModelIndex index = meetings.index(row);
+        EXPECT_EQ(index.data().toString(), expected[row].title);
+        EXPECT_EQ(index.data(ThreadSheetModel::PositionRole).toInt(), expected[row].position);
+        EXPECT_EQ(!index.data(ThreadSheetModel::TimeRole).toString().isEmpty(), expected[row].timed);
+        EXPECT_EQ(index.data(ThreadSheetModel::CurrentRole).toBool(), expected[row].current);
+        EXPECT_EQ(bool(index.flags() & Qt::ItemIsEnabled), expected[row].enabled);
+        EXPECT_EQ(index.data(toolkit::SheetList::ValueRole).toInt(), row) << "the index in the thread";
+    }
+
+    // Every speaker but the segment's own, by name where they have one, each with a person in their colour.
+    const Json meeting = {{"speaker_names", {{"SPEAKER_01", "Maya"}}}};
+    std::unique_ptr<QAbstractItemModel> speakers(detail_sheets::otherSpeakersModel(
+        meeting, {QStringLiteral("SPEAKER_00"), QStringLiteral("SPEAKER_01"), QStringLiteral("SPEAKER_03")},
+        QStringLiteral("SPEAKER_00")));
+    ASSERT_EQ(speakers->rowCount(), 2);
+    const QStringList labels = {QStringLiteral("SPEAKER_01"), QStringLiteral("SPEAKER_03")};
+    const QStringList names = {QStringLiteral("Maya"), QStringLiteral("SPEAKER_03")};
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        const QModelIndex index = speakers->index(row, 0);
+        EXPECT_EQ(index.data().toString(), names[row]);
+        EXPECT_EQ(index.data(toolkit::SheetList::ValueRole).toString(), labels[row]);
+        const QImage icon = index.data(Qt::DecorationRole).value<QIcon>().pixmap(48, 48).toImage();
+        QSet<QRgb> inked;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x)
+                if (qAlpha(icon.pixel(x, y)) == 255)
+                    inked.insert(icon.pixel(x, y));
+        EXPECT_TRUE(inked.contains(detail_rules::speakerColor(labels[row]).rgba()));
+    }
+}
+
+} // namespace
