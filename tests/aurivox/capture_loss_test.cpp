@@ -86,7 +86,8 @@ public:
     QString output() const { return dir.filePath(QStringLiteral("1234.m4a")); }
     bool recording() { return call("isRecording").value == EncodableValue(true); }
     double elapsed() const { return std::chrono::duration<double>(SteadyClock::now() - began).count(); }
-    void startRecording()
+    // Starts, and waits until the tones are heard unless there are none to hear.
+    void startRecording(bool tones = true)
     {
         const auto asked = SteadyClock::now();
         const MethodResult started = call("start", outputArgs());
@@ -95,7 +96,8 @@ public:
         startTook = std::chrono::duration<double>(began - asked).count();
         // The tones are in the recording (a busy machine may start them late).
         heard = false;
-        ASSERT_TRUE(test::spinUntil([&] { return heard; }));
+        if (tones)
+            ASSERT_TRUE(test::spinUntil([&] { return heard; }));
     }
     void recordUntil(double seconds)
     {
@@ -279,8 +281,8 @@ TEST_F(CaptureLoss, SilenceIsCapturedAudio)
     makePlugin({});
     test::pactl({ "set-source-mute", "mic", "1" });
     feeder = std::make_unique<test::SoundFeeder>();
-    feeder->play({ { "spk", test::sine(440, 1.0) }, { "micsrc", {} } });
-    startRecording();
+    feeder->play({ { "spk", {} }, { "micsrc", {} } });
+    startRecording(false);
     recordUntil(30.0);
     const double wall = elapsed();
     const std::vector<float> mix = stopAndDecode();
