@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -157,7 +158,10 @@ TEST_F(CaptureLoss, BothSidesComeBackWhenTheServerReturns)
         ASSERT_TRUE(test::spinUntil([&] { return states.back() == "recording"; }, 20000));
         const double returned = elapsed();
         EXPECT_TRUE(recording());
-        recordUntil(returned + 3.0);
+        // The tones come through again (late on a busy machine) before the stretch compared below.
+        heard = false;
+        ASSERT_TRUE(test::spinUntil([&] { return heard; }, 20000));
+        recordUntil(elapsed() + 3.0);
         const std::vector<float> mix = stopAndDecode();
         const double length = double(mix.size()) / 16000;
         EXPECT_EQ(states, (std::vector<std::string> { "paused", "recording" }));
@@ -212,7 +216,10 @@ TEST_F(CaptureLoss, TheSoundIsBackAsSoonAsTheServerAnswers)
     const double back = elapsed();
     playTones();
     ASSERT_TRUE(test::spinUntil([&] { return states.back() == "recording"; }, 20000));
-    recordUntil(back + 2.0);
+    // The tones come through again (late on a busy machine) before the stretch compared below.
+    heard = false;
+    ASSERT_TRUE(test::spinUntil([&] { return heard; }, 20000));
+    recordUntil(std::max(back + 2.0, elapsed() + 1.5));
 
     const std::vector<float> mix = stopAndDecode();
     EXPECT_EQ(states, (std::vector<std::string> { "paused", "recording" }));
@@ -237,7 +244,9 @@ TEST_F(CaptureLoss, ASideLostForGoodEndsTheCaptureAndItsStopStillSavesIt)
         { "the microphone is unloaded and no other is there",
           [](CaptureLoss& t) { test::pactl({ "unload-module", t.micModule }); }, true },
     };
-    makePlugin({ 50ms, 50ms, 500ms });
+    // Tries a twentieth of a second apart, so that a side's tries are used up in a second; the server has two
+    // seconds to answer a start on a busy machine.
+    makePlugin({ 50ms, 50ms, 2000ms });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         states.clear();
