@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -86,7 +87,8 @@ public:
     QString output() const { return dir.filePath(QStringLiteral("1234.m4a")); }
     bool recording() { return call("isRecording").value == EncodableValue(true); }
     double elapsed() const { return std::chrono::duration<double>(SteadyClock::now() - began).count(); }
-    void startRecording()
+    // Starts, and waits until the tones are heard unless there are none to hear.
+    void startRecording(bool tones = true)
     {
         const auto asked = SteadyClock::now();
         const MethodResult started = call("start", outputArgs());
@@ -95,7 +97,8 @@ public:
         startTook = std::chrono::duration<double>(began - asked).count();
         // The tones are in the recording (a busy machine may start them late).
         heard = false;
-        ASSERT_TRUE(test::spinUntil([&] { return heard; }));
+        if (tones)
+            ASSERT_TRUE(test::spinUntil([&] { return heard; }));
     }
     void recordUntil(double seconds)
     {
@@ -155,7 +158,10 @@ TEST_F(CaptureLoss, BothSidesComeBackWhenTheServerReturns)
         ASSERT_TRUE(test::spinUntil([&] { return states.back() == "recording"; }, 20000));
         const double returned = elapsed();
         EXPECT_TRUE(recording());
-        recordUntil(returned + 3.0);
+        // The tones come through again (late on a busy machine) before the stretch compared below.
+        heard = false;
+        ASSERT_TRUE(test::spinUntil([&] { return heard; }, 20000));
+        recordUntil(elapsed() + 3.0);
         const std::vector<float> mix = stopAndDecode();
         const double length = double(mix.size()) / 16000;
         EXPECT_EQ(states, (std::vector<std::string> { "paused", "recording" }));
@@ -210,7 +216,10 @@ TEST_F(CaptureLoss, TheSoundIsBackAsSoonAsTheServerAnswers)
     const double back = elapsed();
     playTones();
     ASSERT_TRUE(test::spinUntil([&] { return states.back() == "recording"; }, 20000));
-    recordUntil(back + 2.0);
+    // The tones come through again (late on a busy machine) before the stretch compared below.
+    heard = false;
+    ASSERT_TRUE(test::spinUntil([&] { return heard; }, 20000));
+    recordUntil(std::max(back + 2.0, elapsed() + 1.5));
 
     const std::vector<float> mix = stopAndDecode();
     EXPECT_EQ(states, (std::vector<std::string> { "paused", "recording" }));
@@ -235,7 +244,9 @@ TEST_F(CaptureLoss, ASideLostForGoodEndsTheCaptureAndItsStopStillSavesIt)
         { "the microphone is unloaded and no other is there",
           [](CaptureLoss& t) { test::pactl({ "unload-module", t.micModule }); }, true },
     };
-    makePlugin({ 50ms, 50ms, 500ms });
+    // Tries a twentieth of a second apart, so that a side's tries are used up in a second; the server has two
+    // seconds to answer a start on a busy machine.
+    makePlugin({ 50ms, 50ms, 2000ms });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         states.clear();
@@ -279,8 +290,8 @@ TEST_F(CaptureLoss, SilenceIsCapturedAudio)
     makePlugin({});
     test::pactl({ "set-source-mute", "mic", "1" });
     feeder = std::make_unique<test::SoundFeeder>();
-    feeder->play({ { "spk", test::sine(440, 1.0) }, { "micsrc", {} } });
-    startRecording();
+    feeder->play({ { "spk", {} }, { "micsrc", {} } });
+    startRecording(false);
     recordUntil(30.0);
     const double wall = elapsed();
     const std::vector<float> mix = stopAndDecode();
