@@ -642,6 +642,34 @@ TEST_F(Detail, TenThousandKeyPointsArePaintedNotMadeAsWidgets)
     EXPECT_LE(many, few) << "widgets made per key point";
 }
 
+// Measuring the rows below the first screen changes nothing on it: the screen is not laid out and painted again
+// after every slice of rows, only once they are all measured.
+TEST_F(Detail, TheRowsBelowTheFirstScreenAreMeasuredWithoutRepaintingIt)
+{
+    serve(withPoints(10'000));
+    open();
+    ASSERT_TRUE(showsMeeting());
+    MinutesTab* minutes = page->minutesTab();
+    ASSERT_TRUE(test::spinUntil([&] { return !minutes->building(); }, 60'000));
+    struct PaintCount final : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    minutes->viewport()->installEventFilter(&count);
+    // The minutes drawn again (as a translation does): the first screen is measured and painted, the rest after it.
+    page->state()->contentChanged();
+    ASSERT_TRUE(minutes->building());
+    ASSERT_TRUE(test::spinUntil([&] { return !minutes->building(); }, 60'000));
+    QCoreApplication::processEvents();
+    EXPECT_LE(count.paints, 3);
+    EXPECT_EQ(minutes->verticalScrollBar()->value(), 0);
+}
+
 // The keys move the minutes as they move any scrolling page: a row is never chosen.
 TEST_F(Detail, TheKeysMoveTheMinutesAsAPage)
 {
