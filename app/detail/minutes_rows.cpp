@@ -348,13 +348,20 @@ int MinutesRowDelegate::widthOf(const QStyleOptionViewItem& option) const
 
 bool MinutesRowDelegate::measured(const QStyleOptionViewItem& option, int row) const
 {
-    return heightsWidth_ == widthOf(option) && heights_.contains(row);
+    return heightsWidth_ == widthOf(option) && knownHeight(row) >= 0;
 }
 
 void MinutesRowDelegate::forgetFrom(int row) const
 {
-    for (auto it = heights_.begin(); it != heights_.end();)
-        it = it.key() >= row ? heights_.erase(it) : std::next(it);
+    if (row >= 0 && row < int(heights_.size()))
+        heights_.resize(std::size_t(row));
+}
+
+void MinutesRowDelegate::keepHeight(int row, int height) const
+{
+    if (row >= int(heights_.size()))
+        heights_.resize(std::size_t(row) + 1, -1);
+    heights_[std::size_t(row)] = height;
 }
 
 int MinutesRowDelegate::measure(const QStyleOptionViewItem& given, const QModelIndex& index) const
@@ -374,10 +381,10 @@ int MinutesRowDelegate::measure(const QStyleOptionViewItem& given, const QModelI
         heights_.clear();
         heightsWidth_ = option.rect.width();
     }
-    if (const auto known = heights_.constFind(index.row()); known != heights_.constEnd())
-        return *known;
+    if (const int known = knownHeight(index.row()); known >= 0)
+        return known;
     const int height = partsOf(option, index).height;
-    heights_.insert(index.row(), height);
+    keepHeight(index.row(), height);
     return height;
 }
 
@@ -386,8 +393,8 @@ QSize MinutesRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
     const int width = widthOf(option);
     // Asked of every row at each layout of the list: a known height first.
     if (heightsWidth_ == width)
-        if (const auto known = heights_.constFind(index.row()); known != heights_.constEnd())
-            return {width, *known};
+        if (const int known = knownHeight(index.row()); known >= 0)
+            return {width, known};
     if (provisional_ && kindOf(index) != Kind::Widget) {
         if (provisionalHeight_ < 0)
             provisionalHeight_ = QFontMetrics(bodyFont(option.font)).lineSpacing() + metrics().gapS;

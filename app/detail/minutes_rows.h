@@ -107,8 +107,12 @@ public:
 
 private:
     int widthOf(const QStyleOptionViewItem& option) const;
+    // The known height of a row at heightsWidth_, or -1.
+    int knownHeight(int row) const { return row >= 0 && row < int(heights_.size()) ? heights_[std::size_t(row)] : -1; }
+    void keepHeight(int row, int height) const;
 
-    mutable QHash<int, int> heights_;
+    // By row, -1 where not measured: the list asks each row's height at every layout, ten thousand rows at a time.
+    mutable std::vector<int> heights_;
     mutable int heightsWidth_ = -1;
     bool provisional_ = false;
     mutable int provisionalHeight_ = -1;

@@ -173,10 +173,16 @@ void MinutesTab::measureSlice()
     // What shows now first, then on down the list.
     QStyleOptionViewItem option;
     initViewItemOption(&option);
+    // A widget's row (the head, the foot) is asked its height at every layout: it never waits for one. Taking it for
+    // a row on screen still to be measured would lay the list out and paint the screen again after every slice.
+    const auto waitsForItsHeight = [&](int row) {
+        const MinutesRow* r = model_->rowAt(row);
+        return r && r->kind != MinutesRow::Kind::Widget && !delegate_->measured(option, row);
+    };
     bool shownChanged = false;
     for (QModelIndex shown = indexAt(QPoint(0, 0)); shown.isValid() && visualRect(shown).top() < viewport()->height();
          shown = model_->index(shown.row() + 1))
-        if (!delegate_->measured(option, shown.row())) {
+        if (waitsForItsHeight(shown.row())) {
             delegate_->measure(option, shown);
             shownChanged = true;
         }
