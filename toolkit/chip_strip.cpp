@@ -131,6 +131,8 @@ ChipStrip::ChipStrip(QWidget* parent) : QListView(parent)
 
 void ChipStrip::setModel(QAbstractItemModel* model)
 {
+    if (model == this->model())
+        return;
     if (QAbstractItemModel* before = this->model())
         disconnect(before, nullptr, this, nullptr);
     forgetWidths();

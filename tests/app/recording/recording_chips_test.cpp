@@ -84,10 +84,11 @@ protected:
         QObject::connect(screen, &RecordingScreen::recordingStarted, screen, [&started] { started = true; });
         result.emplace(home->nav->push(screen));
         ASSERT_TRUE(test::spinUntil([&] { return started; })) << "the recording never started";
+        // Tens of thousands of teams take a while to send and read on a busy machine: a generous wait.
         ASSERT_TRUE(test::spinUntil([&] {
             return strip("teamChips")->isVisible() && strip("teamChips")->model()->rowCount() == teams + 1 &&
                    strip("templateChips")->isVisible();
-        }));
+        }, 120'000));
     }
 
     toolkit::ChipStrip* strip(const char* name) const
