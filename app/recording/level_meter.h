@@ -19,8 +19,10 @@
 // Levels arrive in batches a few times a second for as long as a recording runs, so the meter costs little: it
 // repaints at most every kMinRepaint (the latest levels win), paints its own background so that nothing behind
 // it repaints, and its signs are rendered once. Levels that find the last paint old enough are painted with the
-// same pass of the event loop; ones that come too soon wait for the next, or for a timer, which those levels
-// stop, in case none follow.
+// same pass of the event loop; ones that come too soon (two batches that a busy window's thread takes in one
+// go) wait for the next batch, or for a timer, which that batch stops, in case none follows. The timer waits
+// longer than batches come apart (a tenth of a second), so that it does not wake the window's thread between
+// them.
 class LevelMeter final : public QWidget
 {
 public:
@@ -28,7 +30,7 @@ public:
     static constexpr int kGap = 14;
     static constexpr int kBars = 36;
     static constexpr std::chrono::milliseconds kMinRepaint{40};
-    static constexpr std::chrono::milliseconds kLastLevelWait{60};
+    static constexpr std::chrono::milliseconds kLastLevelWait{150};
 
     explicit LevelMeter(QWidget* parent);
 
