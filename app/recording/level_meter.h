@@ -20,8 +20,10 @@
 // Levels arrive in batches a few times a second for as long as a recording runs, so the meter costs little: it
 // repaints at most every kMinRepaint (the latest levels win), paints its own background so that nothing behind
 // it repaints, and its signs are rendered once. Levels that find the last paint old enough are painted with the
-// same pass of the event loop; ones that come too soon wait for the next, or for a timer, which those levels
-// stop, in case none follow.
+// same pass of the event loop; ones that come too soon (two batches that a busy window's thread takes in one
+// go) wait for the next batch, or for a timer, which that batch stops, in case none follows. The timer waits
+// longer than batches come apart (a tenth of a second), so that it does not wake the window's thread between
+// them.
 class LevelMeter final : public QWidget
 {
 public:
@@ -31,7 +33,7 @@ public:
     static constexpr int kBarWidth = 3;
     static constexpr int kBarPitch = 6;     // from one bar's left edge to the next one's
     static constexpr std::chrono::milliseconds kMinRepaint{40};
-    static constexpr std::chrono::milliseconds kLastLevelWait{60};
+    static constexpr std::chrono::milliseconds kLastLevelWait{150};
 
     explicit LevelMeter(QWidget* parent);
 
