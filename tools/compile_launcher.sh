@@ -8,6 +8,10 @@
 # place. A precompiled header itself is always compiled.
 set -u
 source_dir=$1 ccache=$2
+# Objects compiled with a precompiled header are cached only when ccache may overlook the header's macros and its
+# time stamps (the header is built again in every build tree). (Set here rather than through `cmake -E env`, which
+# took longer to start than a cached compile takes.)
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 shift 2
 build_dir=$PWD
 

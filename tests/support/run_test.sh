@@ -2,10 +2,31 @@
 # run_test.sh ENV HOME_DIR EXECUTABLE [ARGS...]
 # Runs one test executable with a home of its own and the services that ENV names (comma separated:
 # pulse, keyring, dbus, eds, xvfb, or none).
+# With TESSALINE_TEST_SHARDS=N, the program's test cases are dealt out to N copies of it that run side by side
+# (GoogleTest's shards), each with a home and services of its own: cases that wait on real time wait together.
+# The test passes when every copy does; their outputs follow one another.
 set -u
 envs=",$1,"; home=$2; shift 2
 
-rm -rf "$home"; mkdir -p "$home/home" "$home/run" "$home/tmp"
+rm -rf "$home"
+shards=${TESSALINE_TEST_SHARDS:-1}
+if [ "$shards" -gt 1 ]; then
+  mkdir -p "$home"
+  pids=()
+  for ((i = 0; i < shards; i++)); do
+    TESSALINE_TEST_SHARDS=1 GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
+      "$0" "${envs:1:-1}" "$home/shard-$i" "$@" >"$home/shard-$i.log" 2>&1 &
+    pids+=($!)
+  done
+  rc=0
+  for ((i = 0; i < shards; i++)); do
+    wait "${pids[i]}" || rc=1
+    echo "=== shard $((i + 1)) of $shards"
+    cat "$home/shard-$i.log"
+  done
+  exit $rc
+fi
+mkdir -p "$home/home" "$home/run" "$home/tmp"
 chmod 700 "$home/run"
 export HOME=$home/home XDG_RUNTIME_DIR=$home/run TMPDIR=$home/tmp
 export XDG_CONFIG_HOME=$home/home/.config XDG_DATA_HOME=$home/home/.local/share XDG_CACHE_HOME=$home/home/.cache
