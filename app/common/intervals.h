@@ -21,6 +21,9 @@ struct Intervals
     // processing view every tick.
     std::chrono::milliseconds detailPoll{5'000};
     std::chrono::milliseconds detailTick{1'000};
+    // A meeting's minutes measure their rows below the first screen in turns of the event loop of at most this
+    // long, so the window keeps answering however long the minutes are.
+    std::chrono::microseconds minutesSlice{6'000};
     // The review prompt waits this long after the meeting list arrived.
     std::chrono::milliseconds reviewDelay{1'500};
 };

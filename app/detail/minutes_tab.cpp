@@ -2,6 +2,7 @@
 
 #include "app/backend/meeting_record.h"
 #include "app/common/detail_widgets.h"
+#include "app/common/intervals.h"
 #include "app/detail/detail_plugins.h"
 #include "app/detail/detail_rules.h"
 #include "app/detail/detail_screen_state.h"
@@ -169,7 +170,8 @@ void MinutesTab::measureSlice()
         return;
     QElapsedTimer spent;
     spent.start();
-    const auto budgetSpent = [&](int) { return spent.nsecsElapsed() >= std::chrono::nanoseconds(kSliceBudget).count(); };
+    const std::chrono::nanoseconds budget = intervals().minutesSlice;
+    const auto budgetSpent = [&](int) { return spent.nsecsElapsed() >= budget.count(); };
     // What shows now first, then on down the list.
     QStyleOptionViewItem option;
     initViewItemOption(&option);

@@ -28,11 +28,10 @@ public:
 
     // Draws everything again from the state, keeping the scroll position and the participants row. The rows on
     // screen are measured and painted first; the rest are measured after the first paint, as many per turn of the
-    // event loop as fit in `kSliceBudget`, so the window keeps answering however long the minutes are.
+    // event loop as fit in `intervals().minutesSlice`, so the window keeps answering however long the minutes are.
     void rebuild();
     // Rows still to be measured after a rebuild or a new width.
     bool building() const { return measuring_; }
-    static constexpr std::chrono::milliseconds kSliceBudget{6};
     // Draws again only what the meeting list and the talk ratio give (the thread link, who spoke): a long
     // meeting's minutes are not laid out again when they arrive.
     void refreshCompanions();

@@ -648,9 +648,11 @@ TEST_F(Detail, TenThousandKeyPointsArePaintedNotMadeAsWidgets)
 }
 
 // Measuring the rows below the first screen changes nothing on it: the screen is not laid out and painted again
-// after every slice of rows, only once they are all measured.
+// after every slice of rows, only once they are all measured. Slices of a millisecond make a few hundred slices of
+// these rows however fast the machine is, so a paint per slice cannot hide among the few the rebuild itself needs.
 TEST_F(Detail, TheRowsBelowTheFirstScreenAreMeasuredWithoutRepaintingIt)
 {
+    intervals().minutesSlice = std::chrono::milliseconds(1);
     serve(withPoints(10'000));
     open();
     ASSERT_TRUE(showsMeeting());
@@ -671,7 +673,7 @@ TEST_F(Detail, TheRowsBelowTheFirstScreenAreMeasuredWithoutRepaintingIt)
     ASSERT_TRUE(minutes->building());
     ASSERT_TRUE(test::spinUntil([&] { return !minutes->building(); }, 60'000));
     QCoreApplication::processEvents();
-    EXPECT_LE(count.paints, 3);
+    EXPECT_LT(count.paints, 10);
     EXPECT_EQ(minutes->verticalScrollBar()->value(), 0);
 }
 
