@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/preferences.h"
+#include "support/recording_fixture.h"
 #include "support/screen_window.h"
 #include "support/wait.h"
 #include "toolkit/layers.h"
@@ -30,20 +31,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RecordingCaptureLoss : public ::testing::Test
+class RecordingCaptureLoss : public test::RecordingFixture
 {
 protected:
     void SetUp() override
     {
-        intervals().recordingTick = std::chrono::hours(1); // the test ticks by hand
-        app_l10n::set(en);
-        Preferences::setInstance(prefs);
-        SteadyClock::setInstance(steady);
-        folders::setDocumentsOverride(documents.path());
+        RecordingFixture::SetUp();
         // Nothing answers there: templates and teams stay hidden, and an upload fails into a draft.
-        Api::setInstance(std::make_shared<Api>(QStringLiteral("http://127.0.0.1:9")));
-        processing_options::rememberProcessingOptions({ QString("English"), "now" });
-        home.emplace(new toolkit::Page);
+        useApi(QStringLiteral("http://127.0.0.1:9"));
         toolkit::timings().snackbarMs = 1;
     }
     void TearDown() override
@@ -52,12 +47,7 @@ protected:
         home.reset();
         feeder.reset();
         plugin.reset();
-        Api::setInstance(nullptr);
-        Preferences::setInstance(nullptr);
-        SteadyClock::setInstance(nullptr);
-        folders::setDocumentsOverride({});
-        resetIntervals();
-        app_l10n::set(nullptr);
+        RecordingFixture::TearDown();
     }
 
     bool showed(const QString& text)
@@ -71,23 +61,14 @@ protected:
     // Quick retries: a side that does not come back is given up within about a second.
     std::unique_ptr<AurivoxPlugin> plugin =
         std::make_unique<AurivoxPlugin>(Engine::instance().platformMessenger(), MeetingRecorder::Timing { 50ms, 50ms, 500ms });
-    std::shared_ptr<FakeSteadyClock> steady = std::make_shared<FakeSteadyClock>();
-    std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
-    QTemporaryDir documents;
-    std::optional<screentest::ScreenWindow> home;
-    std::optional<QCoro::Task<QVariant>> result;
-    std::shared_ptr<const AppLocalizations> en = app_localizations::lookupAppLocalizations(l10n::Locale { "en", {}, {} });
 };
 
 TEST_F(RecordingCaptureLoss, AMicrophoneThatNeverReturnsPausesTheRecordingAndSaysSo)
 {
     feeder = std::make_unique<test::SoundFeeder>();
     feeder->play({ { "spk", test::sine(440, 1.0), true }, { "micsrc", test::sine(1000, 1.0), true } });
-    auto* screen = new RecordingScreen();
-    bool started = false;
-    QObject::connect(screen, &RecordingScreen::recordingStarted, screen, [&] { started = true; });
-    result.emplace(home->nav->push(screen));
-    ASSERT_TRUE(test::spinUntil([&] { return started; }));
+    push();
+    ASSERT_TRUE(waitUntilStarted());
     const QString first = *screen->currentPath();
     for (int i = 0; i < 5; ++i) {
         steady->advanceMs(1000);

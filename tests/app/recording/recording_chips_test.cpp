@@ -15,6 +15,7 @@
 #include "platform/preferences.h"
 #include "support/chip_strip_fades.h"
 #include "support/fake_capture.h"
+#include "support/recording_fixture.h"
 #include "support/screen_window.h"
 #include "support/wait.h"
 #include "toolkit/chip_strip.h"
@@ -33,37 +34,20 @@ namespace {
 
 using testbackend::Request;
 
-class RecordingChips : public ::testing::Test
+class RecordingChips : public test::RecordingFixture
 {
 protected:
     void SetUp() override
     {
-        intervals().recordingTick = std::chrono::hours(1); // the tests tick by hand
-        app_l10n::set(en);
-        Preferences::setInstance(prefs);
-        SteadyClock::setInstance(steady);
-        folders::setDocumentsOverride(documents.path());
-        RecordingScreenState::templateCache().reset();
-        api = std::make_shared<Api>(backend.baseUrl());
-        api->token = QStringLiteral("tok1");
-        Api::setInstance(api);
+        RecordingFixture::SetUp();
         backend.on("GET", "/api/templates")
             .reply(200, {{"templates", {{{"id", "standup"}, {"label", "Stand-up"}}, {{"id", "sales"}, {"label", "Sales call"}}}}});
         backend.on("POST", "/api/meetings").reply(200, {{"id", "m1"}});
-        processing_options::rememberProcessingOptions({QString("English"), "now"});
-        home.emplace(new toolkit::Page);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(home->window.get()));
     }
     void TearDown() override
     {
-        result.reset();
-        home.reset();
-        Api::setInstance(nullptr);
-        Preferences::setInstance(nullptr);
-        SteadyClock::setInstance(nullptr);
-        folders::setDocumentsOverride({});
-        resetIntervals();
-        app_l10n::set(nullptr);
+        RecordingFixture::TearDown();
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     }
 
@@ -79,11 +63,8 @@ protected:
     // Pushes the screen and waits until it records and shows its team chips (the team list, then Personal).
     void open(int teams)
     {
-        screen = new RecordingScreen();
-        bool started = false;
-        QObject::connect(screen, &RecordingScreen::recordingStarted, screen, [&started] { started = true; });
-        result.emplace(home->nav->push(screen));
-        ASSERT_TRUE(test::spinUntil([&] { return started; })) << "the recording never started";
+        push();
+        ASSERT_TRUE(waitUntilStarted()) << "the recording never started";
         // Tens of thousands of teams take a while to send and read on a busy machine: a generous wait.
         ASSERT_TRUE(test::spinUntil([&] {
             return strip("teamChips")->isVisible() && strip("teamChips")->model()->rowCount() == teams + 1 &&
@@ -138,15 +119,6 @@ protected:
     static bool rtl() { return QGuiApplication::layoutDirection() == Qt::RightToLeft; }
 
     test::FakeCaptureInstaller capture;
-    std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
-    std::shared_ptr<FakeSteadyClock> steady = std::make_shared<FakeSteadyClock>();
-    QTemporaryDir documents;
-    testbackend::TestBackend backend;
-    std::shared_ptr<Api> api;
-    std::optional<screentest::ScreenWindow> home;
-    QPointer<RecordingScreen> screen;
-    std::optional<QCoro::Task<QVariant>> result;
-    std::shared_ptr<const AppLocalizations> en = app_localizations::lookupAppLocalizations(l10n::Locale{"en", {}, {}});
 };
 
 // At 80,000 teams the strip is still one widget, scrolls sideways, and a real click on a far team chooses it.

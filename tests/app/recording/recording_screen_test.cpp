@@ -14,6 +14,7 @@
 #include "platform/preferences.h"
 #include "support/fake_capture.h"
 #include "support/file_modes.h"
+#include "support/recording_fixture.h"
 #include "support/screen_window.h"
 #include "support/wait.h"
 #include "toolkit/chip_strip.h"
@@ -43,27 +44,16 @@ using testbackend::Request;
 
 // A window whose first page stands for the home screen; the recording screen is pushed on it like the home
 // screen pushes it. The capture is a fake over a script, the backend a real HTTP server.
-class RecordingScreenTest : public ::testing::Test
+class RecordingScreenTest : public test::RecordingFixture
 {
 protected:
     void SetUp() override
     {
-        intervals().recordingTick = std::chrono::hours(1); // the tests tick by hand
-        app_l10n::set(en);
-        Preferences::setInstance(prefs);
+        RecordingFixture::SetUp();
         Clock::setInstance(clock);
-        SteadyClock::setInstance(steady);
-        folders::setDocumentsOverride(documents.path());
-        RecordingScreenState::templateCache().reset();
-        api = std::make_shared<Api>(backend.baseUrl());
-        api->token = QStringLiteral("tok1");
-        Api::setInstance(api);
         backend.on("GET", "/api/templates").reply(200, {{"templates", Json::array()}});
         backend.on("GET", "/api/teams").reply(200, {{"teams", Json::array()}});
         backend.on("POST", "/api/meetings").reply(200, {{"id", "m1"}});
-        processing_options::rememberProcessingOptions({QString("English"), "now"});
-
-        home.emplace(new toolkit::Page);
         // Each message goes at once, so the next one shows and is seen.
         toolkit::timings().snackbarMs = 1;
         window = home->window.get();
@@ -73,26 +63,17 @@ protected:
     }
     void TearDown() override
     {
-        result.reset();
-        home.reset();
-        Api::setInstance(nullptr);
-        Preferences::setInstance(nullptr);
+        RecordingFixture::TearDown();
         Clock::setInstance(nullptr);
-        SteadyClock::setInstance(nullptr);
-        folders::setDocumentsOverride({});
-        resetIntervals();
-        app_l10n::set(nullptr);
         processing_options::setCountdownTick({});
     }
 
     // Pushes the screen; answers it once its first capture runs (or none when it closed before).
     RecordingScreen* open(RecordingScreen::Args args = {}, bool waitForStart = true)
     {
-        screen = new RecordingScreen(std::move(args));
-        QObject::connect(screen, &RecordingScreen::recordingStarted, screen, [this] { started = true; });
-        result.emplace(nav->push(screen));
+        push(std::move(args));
         if (waitForStart)
-            EXPECT_TRUE(test::spinUntil([&] { return started; })) << "the recording never started";
+            EXPECT_TRUE(waitUntilStarted()) << "the recording never started";
         return screen;
     }
     // The page's answer: true, false, or none (an invalid QVariant).
@@ -161,20 +142,10 @@ protected:
 
     test::FakeCaptureInstaller capture;
     test::FakeCaptureScript& script = capture.script();
-    std::shared_ptr<MemoryPreferences> prefs = std::make_shared<MemoryPreferences>();
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
-    std::shared_ptr<FakeSteadyClock> steady = std::make_shared<FakeSteadyClock>();
-    QTemporaryDir documents;
-    testbackend::TestBackend backend;
-    std::shared_ptr<Api> api;
-    std::optional<screentest::ScreenWindow> home;
     QWidget* window = nullptr;
     toolkit::Navigator* nav = nullptr;
     toolkit::LayerManager* layers = nullptr;
-    QPointer<RecordingScreen> screen;
-    bool started = false;
-    std::optional<QCoro::Task<QVariant>> result;
-    std::shared_ptr<const AppLocalizations> en = app_localizations::lookupAppLocalizations(l10n::Locale{"en", {}, {}});
 };
 
 TEST_F(RecordingScreenTest, StartSequenceBranches)
