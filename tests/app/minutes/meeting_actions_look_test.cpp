@@ -1,8 +1,8 @@
 // test-env: xvfb
 // The sheets and pages a meeting's actions open, drawn by a real X server in light, dark and Arabic: every text
 // shows whole and readable, and the pictures are kept (look.h) as <name>-light.png, <name>-dark.png and
-// l10n-ar-<name>.png for the language sheet, the question sheet with an answer, the minutes editor, the term fix,
-// the glossary and the page of questions over all meetings.
+// l10n-ar-<name>.png for the language sheet, the question sheet with an answer, the minutes editor (also in the
+// middle of 3,000 key points), the term fix, the glossary and the page of questions over all meetings.
 #include "support/api_fixture.h"
 #include "support/look.h"
 #include "support/screen_window.h"
@@ -32,6 +32,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -247,6 +249,55 @@ TEST_F(ActionsLook, TheMinutesEditorsFieldsShowTheirWholeTextInEachFont)
             EXPECT_GT(decision->height(), before);
             expectWhole(decision);
         }
+    }
+}
+
+// Minutes of 3,000 key points of one to four lines, scrolled into the middle: the rows on screen lie one below the
+// other, each field showing its whole text, in each look.
+TEST_F(ActionsLook, TheMinutesEditorInTheMiddleOfThousandsOfKeyPoints)
+{
+    Json minutes = meeting()["summary_json"];
+    Json points = Json::array();
+    for (int i = 0; i < 3000; ++i) {
+        std::string text = "Point " + std::to_string(i) + ": the beta feedback";
+        for (int more = 0; more < i % 4; ++more)
+            text += ", and the export button that three of the testers could not find";
+        points.push_back(text);
+    }
+    minutes["key_points"] = points;
+    for (const Look& look : kLooks) {
+        SCOPED_TRACE(look.suffix);
+        begin(look);
+        auto* editor = new EditMinutesScreen(QStringLiteral("m1"), minutes);
+        pageTask = home->nav->push(editor);
+        ASSERT_TRUE(test::spinUntil([&] { return editor->isVisible(); }));
+        auto* scroll = editor->findChild<QScrollArea*>();
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+        for (int i = 0; i < 4; ++i)
+            looktest::settle();
+        std::vector<QTextEdit*> onScreen;
+        for (QTextEdit* field : editor->findChildren<QTextEdit*>()) {
+            const QRect at(field->mapTo(scroll->viewport(), QPoint()), field->size());
+            if (field->isVisible() && scroll->viewport()->rect().intersects(at))
+                onScreen.push_back(field);
+        }
+        ASSERT_GE(onScreen.size(), 8u);
+        std::sort(onScreen.begin(), onScreen.end(), [](QTextEdit* a, QTextEdit* b) {
+            return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y();
+        });
+        for (std::size_t i = 0; i < onScreen.size(); ++i) {
+            QTextEdit* field = onScreen[i];
+            SCOPED_TRACE(field->objectName().toStdString());
+            EXPECT_TRUE(looktest::notCutByItsRows(field, home->window.get()));
+            EXPECT_GE(field->viewport()->height(), int(field->document()->size().height()));
+            EXPECT_EQ(field->document()->textWidth(), field->viewport()->width());
+            if (i > 0)
+                EXPECT_LT(onScreen[i - 1]->parentWidget()->geometry().bottom(), field->parentWidget()->geometry().top());
+        }
+        const QString file = QString::fromLatin1(look.language) == QLatin1String("en")
+                                 ? QStringLiteral("edit-minutes-long-%1.png").arg(QLatin1String(look.suffix))
+                                 : QStringLiteral("l10n-%1-edit-minutes-long.png").arg(QLatin1String(look.suffix));
+        looktest::picture(home->window.get(), file);
     }
 }
 
