@@ -6,7 +6,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <climits>
@@ -16,16 +18,39 @@ namespace toolkit {
 
 namespace {
 
-ChipLook lookOf(const QAbstractItemView* view, const QString& text)
+// The flow's own chips: the row's text, with the close control while the flow's chips are deletable.
+class TextChipDelegate final : public QStyledItemDelegate
 {
-    ChipLook look;
-    look.text = text;
-    look.deletable = true;
-    look.enabled = view->isEnabled();
-    look.direction = view->layoutDirection();
-    look.devicePixelRatio = view->devicePixelRatioF();
-    return look;
-}
+public:
+    explicit TextChipDelegate(ChipFlow* flow) : QStyledItemDelegate(flow), flow_(flow) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        return chipSize(look(option, index), option.font);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        paintChip(*painter, option.rect, look(option, index), option.font);
+    }
+
+private:
+    ChipLook look(const QStyleOptionViewItem& option, const QModelIndex& index) const
+    {
+        ChipLook look;
+        look.text = index.data().toString();
+        look.deletable = flow_->isDeletable();
+        look.enabled = option.state.testFlag(QStyle::State_Enabled);
+        look.hovered = option.state.testFlag(QStyle::State_MouseOver);
+        look.down = option.state.testFlag(QStyle::State_Sunken);
+        look.focused = option.state.testFlag(QStyle::State_HasFocus);
+        look.direction = option.direction;
+        look.devicePixelRatio = flow_->devicePixelRatioF();
+        return look;
+    }
+
+    ChipFlow* flow_;
+};
 
 } // namespace
 
@@ -44,6 +69,7 @@ ChipFlow::ChipFlow(int hSpacing, int vSpacing, QWidget* parent)
     clear.setColor(QPalette::Base, Qt::transparent);
     setPalette(clear);
     viewport()->setAutoFillBackground(false);
+    setItemDelegate(new TextChipDelegate(this));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -65,6 +91,30 @@ void ChipFlow::setModel(QAbstractItemModel* model)
     invalidate();
 }
 
+void ChipFlow::setDeletable(bool deletable)
+{
+    deletable_ = deletable;
+    invalidate();
+}
+
+QStyleOptionViewItem ChipFlow::chipOption(const QModelIndex& index, const QRect& rect) const
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = rect;
+    option.direction = layoutDirection();
+    option.font = font();
+    option.fontMetrics = fontMetrics();
+    option.state = isEnabled() ? QStyle::State_Enabled : QStyle::State_None;
+    if (index.row() == hovered_)
+        option.state |= QStyle::State_MouseOver;
+    if (index.row() == down_)
+        option.state |= QStyle::State_Sunken;
+    if (hasFocus() && index == currentIndex())
+        option.state |= QStyle::State_HasFocus;
+    return option;
+}
+
 void ChipFlow::invalidate()
 {
     sized_ = false;
@@ -82,8 +132,11 @@ const std::vector<QSize>& ChipFlow::sizes() const
     sizes_.clear();
     const int rows = model() ? model()->rowCount(rootIndex()) : 0;
     sizes_.reserve(std::size_t(rows));
-    for (int row = 0; row < rows; ++row)
-        sizes_.push_back(chipSize(lookOf(this, model()->index(row, 0, rootIndex()).data().toString()), font()));
+    QAbstractItemDelegate* delegate = itemDelegate();
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        sizes_.push_back(delegate->sizeHint(chipOption(index, {}), index));
+    }
     sized_ = true;
     return sizes_;
 }
@@ -145,6 +198,8 @@ QRect ChipFlow::visualRect(const QModelIndex& index) const
 
 QRect ChipFlow::deleteRect(const QModelIndex& index) const
 {
+    if (!deletable_)
+        return {};
     const QRect chip = visualRect(index);
     return chip.isNull() ? chip : chipDeleteRect(chip, layoutDirection());
 }
@@ -173,16 +228,34 @@ QModelIndex ChipFlow::indexAt(const QPoint& point) const
 
 void ChipFlow::scrollTo(const QModelIndex& index, ScrollHint)
 {
-    // The flow is as tall as its chips: the page it lies on is what scrolls.
+    // The flow is as tall as its chips: the page it lies on is what scrolls, a scroll area's page or a list's row
+    // the flow stands in.
     const QRect chip = visualRect(index);
     if (chip.isNull())
         return;
     for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
-        auto* area = qobject_cast<QScrollArea*>(up);
-        if (!area || !area->widget() || !area->widget()->isAncestorOf(this))
+        if (auto* area = qobject_cast<QScrollArea*>(up); area && area->widget() && area->widget()->isAncestorOf(this)) {
+            const QPoint centre = viewport()->mapTo(area->widget(), chip.center());
+            area->ensureVisible(centre.x(), centre.y(), chip.width() / 2 + vSpacing_, chip.height() / 2 + vSpacing_);
+            return;
+        }
+        auto* page = qobject_cast<QAbstractScrollArea*>(up);
+        if (!page || !page->viewport()->isAncestorOf(this))
             continue;
-        const QPoint centre = viewport()->mapTo(area->widget(), chip.center());
-        area->ensureVisible(centre.x(), centre.y(), chip.width() / 2 + vSpacing_, chip.height() / 2 + vSpacing_);
+        // A list that scrolls by whole rows cannot be moved by pixels.
+        if (auto* list = qobject_cast<QAbstractItemView*>(page); list && list->verticalScrollMode() != ScrollPerPixel)
+            return;
+        const QRect shown = page->viewport()->rect();
+        const QRect wanted(viewport()->mapTo(page->viewport(), chip.topLeft()) - QPoint(0, vSpacing_),
+                           QSize(chip.width(), chip.height() + 2 * vSpacing_));
+        int by = 0;
+        if (wanted.top() < shown.top())
+            by = wanted.top() - shown.top();
+        else if (wanted.bottom() > shown.bottom())
+            by = std::min(wanted.bottom() - shown.bottom(), wanted.top() - shown.top());
+        QScrollBar* bar = page->verticalScrollBar();
+        if (by != 0)
+            bar->setValue(bar->value() + by);
         return;
     }
 }
@@ -250,17 +323,12 @@ void ChipFlow::paintEvent(QPaintEvent* event)
     QPainter p(viewport());
     const QRect area = event->rect();
     const auto [first, last] = rowsBetween(area.top(), area.bottom());
-    const QModelIndex current = currentIndex();
+    QAbstractItemDelegate* delegate = itemDelegate();
     for (int row = first; row < last; ++row) {
         const QModelIndex index = model()->index(row, 0, rootIndex());
         const QRect rect = visualRect(index);
-        if (!rect.intersects(area))
-            continue;
-        ChipLook look = lookOf(this, index.data().toString());
-        look.hovered = row == hovered_;
-        look.down = row == down_;
-        look.focused = hasFocus() && index == current;
-        paintChip(p, rect, look, font());
+        if (rect.intersects(area))
+            delegate->paint(&p, chipOption(index, rect), index);
     }
 }
 
@@ -302,6 +370,7 @@ void ChipFlow::mouseReleaseEvent(QMouseEvent* event)
     const QPoint at = event->position().toPoint();
     const int pressing = pressingDelete_;
     pressingDelete_ = -1;
+    const int down = down_;
     if (down_ >= 0) {
         down_ = -1;
         viewport()->update();
@@ -314,6 +383,9 @@ void ChipFlow::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     QAbstractItemView::mouseReleaseEvent(event);
+    const QModelIndex index = indexAt(at);
+    if (event->button() == Qt::LeftButton && down >= 0 && index.isValid() && index.row() == down)
+        emit chosen(index);
 }
 
 void ChipFlow::mouseMoveEvent(QMouseEvent* event)
@@ -341,8 +413,15 @@ void ChipFlow::changeEvent(QEvent* event)
 void ChipFlow::keyPressEvent(QKeyEvent* event)
 {
     const QModelIndex current = currentIndex();
-    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && current.isValid()) {
+    if (deletable_ && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && current.isValid()) {
         emit deleteRequested(current);
+        event->accept();
+        return;
+    }
+    const bool activate =
+        event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (activate && current.isValid() && event->modifiers() == Qt::NoModifier) {
+        emit chosen(current);
         event->accept();
         return;
     }

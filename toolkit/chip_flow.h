@@ -6,11 +6,13 @@
 
 namespace toolkit {
 
-// A model's rows as deletable chips, painted, that wrap onto as many lines as they take, as a flow of chip widgets
-// would lay them out: however many rows there are, the flow is one widget. The flow is as tall as its chips and
-// never scrolls itself; a scrolling page around it is moved to show the current chip. A press on a chip's close
-// control, or Delete or Backspace on the current chip, asks for the row's removal; the arrow keys move between
-// chips, mirrored right to left.
+// A model's rows as chips, painted, that wrap onto as many lines as they take, as a flow of chip widgets would lay
+// them out: however many rows there are, the flow is one widget. The flow is as tall as its chips and never
+// scrolls itself; a scrolling page around it is moved to show the current chip. A click on a chip, or Space or
+// Enter on the current one, chooses it; the arrow keys move between chips, mirrored right to left. Chips are
+// deletable unless told otherwise: a press on a chip's close control, or Delete or Backspace on the current chip,
+// asks for the row's removal. The item delegate sizes and paints each chip; by default a deletable chip with the
+// row's text, and a delegate set instead paints chips of its own look into the rectangle it asked for.
 class ChipFlow final : public QAbstractItemView
 {
     Q_OBJECT
@@ -19,6 +21,9 @@ public:
     ChipFlow(int hSpacing, int vSpacing, QWidget* parent = nullptr);
 
     void setModel(QAbstractItemModel* model) override;
+    // Chips without a close control, which Delete and Backspace leave alone.
+    void setDeletable(bool deletable);
+    bool isDeletable() const { return deletable_; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -33,6 +38,7 @@ public:
 
 signals:
     void deleteRequested(const QModelIndex& index);
+    void chosen(const QModelIndex& index);
 
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -65,6 +71,8 @@ private:
     // The rows whose chips may meet the band from `top` to `bottom`, on the viewport.
     std::pair<int, int> rowsBetween(int top, int bottom) const;
     void setHovered(int row);
+    // What the delegate is told about the row's chip: its place, font, direction and state.
+    QStyleOptionViewItem chipOption(const QModelIndex& index, const QRect& rect) const;
 
     const int hSpacing_;
     const int vSpacing_;
@@ -77,6 +85,7 @@ private:
     int hovered_ = -1;
     int down_ = -1;
     int pressingDelete_ = -1;
+    bool deletable_ = true;
 };
 
 } // namespace toolkit

@@ -2,6 +2,8 @@
 
 #include "app/backend/meeting_record.h"
 
+#include <QSet>
+
 #include <cmath>
 #include <limits>
 
@@ -12,10 +14,14 @@ QStringList speakers(const Json& segments)
     QStringList labels;
     if (!segments.is_array())
         return labels;
+    // A meeting may have thousands of speakers: the labels seen are looked up in a set, not in the list.
+    QSet<QString> seen;
     for (const Json& segment : segments) {
         const QString label = meeting_record::text(segment, "speaker");
-        if (!labels.contains(label))
+        if (!seen.contains(label)) {
+            seen.insert(label);
             labels << label;
+        }
     }
     return labels;
 }

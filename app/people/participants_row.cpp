@@ -7,8 +7,8 @@
 #include "app/common/icons.h"
 #include "app/common/navigation.h"
 #include "platform/async.h"
+#include "toolkit/chip_flow.h"
 #include "toolkit/controls.h"
-#include "toolkit/flow_layout.h"
 #include "toolkit/layers.h"
 #include "toolkit/navigator.h"
 #include "toolkit/sheet_row.h"
@@ -20,7 +20,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QSet>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace mr = meeting_record;
 
@@ -58,76 +62,162 @@ QWidget* sheetContent(const char* name, QVBoxLayout*& column)
 
 } // namespace
 
-// ---- chip ----
+// ---- chips ----
 
-ParticipantChip::ParticipantChip(const QString& text, Lead lead, QColor leadColor, Trail trail, bool unnamed,
-                                 QWidget* parent)
-    : QAbstractButton(parent), lead_(lead), leadColor_(std::move(leadColor)), trail_(trail), unnamed_(unnamed)
+namespace {
+
+// The chip's font: the label size, italic and lighter for a label nobody named yet.
+QFont chipFont(QFont base, bool unnamed)
 {
-    setText(text);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    QFont f = font();
-    f.setPixelSize(toolkit::Theme::current().metrics().fontLabel);
-    f.setItalic(unnamed);
-    f.setWeight(unnamed ? QFont::Normal : QFont::DemiBold);
-    setFont(f);
+    base.setPixelSize(toolkit::Theme::current().metrics().fontLabel);
+    base.setItalic(unnamed);
+    base.setWeight(unnamed ? QFont::Normal : QFont::DemiBold);
+    return base;
 }
 
-QSize ParticipantChip::sizeHint() const
+// Paints each participant chip from its row: an outlined rounded box, the lead icon in its colour, the text and
+// the trailing mark, all from the leading edge.
+class ParticipantChipDelegate final : public QStyledItemDelegate
 {
-    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
-    const int icon = m.iconSize * 2 / 3;
-    int width = m.gapM + icon + m.gapS + fontMetrics().horizontalAdvance(text()) + m.gapM;
-    if (trail_ != Trail::None)
-        width += icon + m.gapXs;
-    return {width, m.chipHeight};
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+        const int icon = m.iconSize * 2 / 3;
+        const QFont font = chipFont(option.font, index.data(ParticipantChipModel::UnnamedRole).toBool());
+        int width = m.gapM + icon + m.gapS + QFontMetrics(font).horizontalAdvance(index.data().toString()) + m.gapM;
+        if (trail(index) != ParticipantChipModel::Trail::None)
+            width += icon + m.gapXs;
+        return {width, m.chipHeight};
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const toolkit::Theme& theme = toolkit::Theme::current();
+        const toolkit::ColorRoles& c = theme.colors();
+        const toolkit::Metrics& m = theme.metrics();
+        const bool unnamed = index.data(ParticipantChipModel::UnnamedRole).toBool();
+        const ParticipantChipModel::Trail mark = trail(index);
+        const QFont font = chipFont(option.font, unnamed);
+        p->save();
+        p->translate(option.rect.topLeft());
+        const int width = option.rect.width(), height = option.rect.height();
+        p->setRenderHint(QPainter::Antialiasing);
+        const QRectF frame = QRectF(0, 0, width, height).adjusted(0.5, 0.5, -0.5, -0.5);
+        p->setPen(QPen(option.state.testFlag(QStyle::State_HasFocus) ? c.primary : c.outlineVariant, 1));
+        p->setBrush(option.state.testFlag(QStyle::State_MouseOver) ? c.surfaceContainerHigh : c.surfaceContainerLow);
+        p->drawRoundedRect(frame, m.radiusS, m.radiusS);
+
+        const int icon = m.iconSize * 2 / 3;
+        const bool rtl = option.direction == Qt::RightToLeft;
+        const auto place = [&](int from, int size) {
+            // Positions are counted from the leading edge, mirrored right to left.
+            return rtl ? QRect(width - from - size, 0, size, height) : QRect(from, 0, size, height);
+        };
+        const QRect lead = place(m.gapM, icon);
+        const bool voice = ParticipantChipModel::Lead(index.data(ParticipantChipModel::LeadRole).toInt()) ==
+                           ParticipantChipModel::Lead::Voice;
+        icons::paint(p, voice ? icons::Icon::SoundWave : icons::Icon::Person,
+                     QRectF(lead.x(), (height - icon) / 2.0, icon, icon),
+                     index.data(ParticipantChipModel::LeadColorRole).value<QColor>());
+        const int textFrom = m.gapM + icon + m.gapS;
+        const QFontMetrics metrics(font);
+        // A chip wider than the flow is cut to its width: the text gives way, ending in an ellipsis.
+        const int markRoom = mark == ParticipantChipModel::Trail::None ? 0 : icon + m.gapXs;
+        const int room = std::max(0, width - textFrom - m.gapM - markRoom);
+        QString text = index.data().toString();
+        if (metrics.horizontalAdvance(text) > room)
+            text = metrics.elidedText(text, Qt::ElideRight, room);
+        const int textWidth = metrics.horizontalAdvance(text);
+        p->setPen(unnamed ? c.outline : c.onSurface);
+        p->setFont(font);
+        p->drawText(place(textFrom, textWidth), Qt::AlignVCenter | Qt::AlignLeading, text);
+        if (mark != ParticipantChipModel::Trail::None) {
+            const QRect tail = place(textFrom + textWidth + m.gapXs, icon);
+            const QRectF at(tail.x(), (height - icon) / 2.0, icon, icon);
+            if (mark == ParticipantChipModel::Trail::Edit) {
+                icons::paint(p, icons::Icon::Edit, at.adjusted(1, 1, -1, -1), c.outline);
+            } else {
+                // A question mark in an amber ring: the name came from the voice and waits for a yes.
+                p->setPen(QPen(kAmber, 1.5));
+                p->setBrush(Qt::NoBrush);
+                p->drawEllipse(at.adjusted(1, 1, -1, -1));
+                QFont q = font;
+                q.setItalic(false);
+                q.setBold(true);
+                q.setPixelSize(int(icon * 0.7));
+                p->setFont(q);
+                p->drawText(at, Qt::AlignCenter, QStringLiteral("?"));
+            }
+        }
+        p->restore();
+    }
+
+private:
+    static ParticipantChipModel::Trail trail(const QModelIndex& index)
+    {
+        return ParticipantChipModel::Trail(index.data(ParticipantChipModel::TrailRole).toInt());
+    }
+};
+
+} // namespace
+
+int ParticipantChipModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(chips_.size());
 }
 
-void ParticipantChip::paintEvent(QPaintEvent*)
+QVariant ParticipantChipModel::data(const QModelIndex& index, int role) const
 {
-    const toolkit::Theme& theme = toolkit::Theme::current();
-    const toolkit::ColorRoles& c = theme.colors();
-    const toolkit::Metrics& m = theme.metrics();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(hasFocus() ? c.primary : c.outlineVariant, 1));
-    p.setBrush(underMouse() ? c.surfaceContainerHigh : c.surfaceContainerLow);
-    p.drawRoundedRect(frame, m.radiusS, m.radiusS);
+    if (!index.isValid() || index.row() >= int(chips_.size()))
+        return {};
+    const Chip& chip = chips_[std::size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
+        return chip.text;
+    case KindRole:
+        return chip.isSpeaker() ? QStringLiteral("speakerChip") : QStringLiteral("personChip");
+    case LabelRole:
+        return chip.label;
+    case ParticipantRole:
+        return chip.participant;
+    case PersonIdRole:
+        return chip.personId;
+    case LeadRole:
+        return int(chip.lead);
+    case LeadColorRole:
+        return chip.leadColor;
+    case TrailRole:
+        return int(chip.trail);
+    case UnnamedRole:
+        return chip.unnamed;
+    default:
+        return {};
+    }
+}
 
-    const int icon = m.iconSize * 2 / 3;
-    const bool rtl = layoutDirection() == Qt::RightToLeft;
-    const auto place = [&](int from, int width) {
-        // Positions are counted from the leading edge, mirrored right to left.
-        return rtl ? QRect(this->width() - from - width, 0, width, height()) : QRect(from, 0, width, height());
+void ParticipantChipModel::setChips(std::vector<Chip> chips)
+{
+    const auto samePlace = [](const Chip& a, const Chip& b) {
+        return a.label == b.label && a.participant == b.participant && a.personId == b.personId;
     };
-    const QRect lead = place(m.gapM, icon);
-    icons::paint(&p, lead_ == Lead::Voice ? icons::Icon::SoundWave : icons::Icon::Person,
-                 QRectF(lead.x(), (height() - icon) / 2.0, icon, icon), leadColor_);
-    const int textFrom = m.gapM + icon + m.gapS;
-    const int textWidth = fontMetrics().horizontalAdvance(text());
-    p.setPen(unnamed_ ? c.outline : c.onSurface);
-    p.setFont(font());
-    p.drawText(place(textFrom, textWidth), Qt::AlignVCenter | Qt::AlignLeading, text());
-    if (trail_ == Trail::None)
-        return;
-    const QRect tail = place(textFrom + textWidth + m.gapXs, icon);
-    const QRectF mark(tail.x(), (height() - icon) / 2.0, icon, icon);
-    if (trail_ == Trail::Edit) {
-        icons::paint(&p, icons::Icon::Edit, mark.adjusted(1, 1, -1, -1), c.outline);
+    if (chips.size() != chips_.size() || !std::equal(chips.begin(), chips.end(), chips_.begin(), samePlace)) {
+        beginResetModel();
+        chips_ = std::move(chips);
+        endResetModel();
         return;
     }
-    // A question mark in an amber ring: the name came from the voice and waits for a yes.
-    p.setPen(QPen(kAmber, 1.5));
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(mark.adjusted(1, 1, -1, -1));
-    QFont q = font();
-    q.setItalic(false);
-    q.setBold(true);
-    q.setPixelSize(int(icon * 0.7));
-    p.setFont(q);
-    p.drawText(mark, Qt::AlignCenter, QStringLiteral("?"));
+    // The same chips in the same places: only those whose look changed are told.
+    for (std::size_t i = 0; i < chips.size(); ++i) {
+        if (chips[i] == chips_[i])
+            continue;
+        chips_[i] = std::move(chips[i]);
+        const QModelIndex at = index(int(i), 0);
+        emit dataChanged(at, at);
+    }
 }
 
 // ---- row ----
@@ -154,16 +244,25 @@ ParticipantsRow::ParticipantsRow(QString meetingId, QStringList speakers, Callba
     hint_->setObjectName(QStringLiteral("participantsHint"));
     hint_->setWordWrap(true);
     column->addWidget(hint_);
-    chips_ = new QWidget;
-    chips_->setObjectName(QStringLiteral("participantChips"));
-    flow_ = new toolkit::FlowLayout(chips_, m.gapS, m.gapS);
-    flow_->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(chips_);
+    model_ = new ParticipantChipModel(this);
+    flow_ = new toolkit::ChipFlow(m.gapS, m.gapS);
+    flow_->setObjectName(QStringLiteral("participantChips"));
+    flow_->setDeletable(false);
+    flow_->setItemDelegate(new ParticipantChipDelegate(flow_));
+    flow_->setModel(model_);
+    column->addWidget(flow_);
     auto* addButton = new toolkit::Button(toolkit::Button::Variant::Text, l10n_->addSomeoneSilent());
     addButton->setObjectName(QStringLiteral("addParticipant"));
     addButton->setIcon(icons::icon(icons::Icon::Add, toolkit::GlyphTone::OnSurfaceVariant));
     column->addWidget(addButton, 0, Qt::AlignLeading);
     connect(addButton, &QPushButton::clicked, this, [this] { detach(add()); });
+    connect(flow_, &toolkit::ChipFlow::chosen, this, [this](const QModelIndex& index) {
+        const ParticipantChipModel::Chip& chip = model_->chip(index.row());
+        if (chip.isSpeaker())
+            detach(tapSpeaker(chip.label));
+        else
+            detach(tapPerson(chip.participant));
+    });
     redraw();
     detach(reload());
 }
@@ -171,6 +270,46 @@ ParticipantsRow::ParticipantsRow(QString meetingId, QStringList speakers, Callba
 ParticipantsRow::~ParticipantsRow()
 {
     mounted_ = false;
+}
+
+std::vector<ParticipantChipModel::Chip> ParticipantsRow::chipsFor(const QStringList& speakers,
+                                                                  const std::optional<std::vector<Json>>& participants,
+                                                                  const Callbacks& callbacks, const QColor& personColor)
+{
+    using Chip = ParticipantChipModel::Chip;
+    std::vector<Chip> chips;
+    chips.reserve(std::size_t(speakers.size()) + (participants ? participants->size() : 0));
+    for (const QString& label : speakers) {
+        const std::optional<QString> name = callbacks.nameFor ? callbacks.nameFor(label) : std::nullopt;
+        Chip chip;
+        chip.unnamed = !name || name->isEmpty();
+        chip.text = chip.unnamed ? label : *name;
+        chip.lead = ParticipantChipModel::Lead::Voice;
+        chip.leadColor = callbacks.colorFor ? callbacks.colorFor(label) : kAccent;
+        const bool automatic = !chip.unnamed && callbacks.isAuto && callbacks.isAuto(label);
+        chip.trail = automatic ? ParticipantChipModel::Trail::Question : ParticipantChipModel::Trail::Edit;
+        chip.label = label;
+        chips.push_back(std::move(chip));
+    }
+    if (!participants)
+        return chips;
+    const QSet<QString> spoke(speakers.begin(), speakers.end());
+    for (std::size_t i = 0; i < participants->size(); ++i) {
+        const Json& participant = (*participants)[i];
+        const std::optional<QString> label = mr::string(participant, "speaker_label");
+        if (label && spoke.contains(*label))
+            continue;
+        const Json& person = mr::map(participant, "person");
+        Chip chip;
+        chip.text = mr::text(person, "name");
+        chip.lead = label ? ParticipantChipModel::Lead::Voice : ParticipantChipModel::Lead::Person;
+        chip.leadColor = label && callbacks.colorFor ? callbacks.colorFor(*label) : personColor;
+        chip.trail = ParticipantChipModel::Trail::None;
+        chip.participant = int(i);
+        chip.personId = mr::text(person, "id");
+        chips.push_back(std::move(chip));
+    }
+    return chips;
 }
 
 void ParticipantsRow::setSpeakers(QStringList speakers)
@@ -181,45 +320,13 @@ void ParticipantsRow::setSpeakers(QStringList speakers)
 
 void ParticipantsRow::redraw()
 {
-    bool anyUnnamed = false;
-    while (QLayoutItem* item = flow_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    for (const QString& label : speakers_) {
-        const std::optional<QString> name = callbacks_.nameFor ? callbacks_.nameFor(label) : std::nullopt;
-        const bool unnamed = !name || name->isEmpty();
-        anyUnnamed = anyUnnamed || unnamed;
-        const bool automatic = !unnamed && callbacks_.isAuto && callbacks_.isAuto(label);
-        const QColor colour = callbacks_.colorFor ? callbacks_.colorFor(label) : kAccent;
-        auto* chip = new ParticipantChip(unnamed ? label : *name, ParticipantChip::Lead::Voice, colour,
-                                         automatic ? ParticipantChip::Trail::Question : ParticipantChip::Trail::Edit,
-                                         unnamed);
-        chip->setObjectName(QStringLiteral("speakerChip"));
-        chip->setProperty("label", label);
-        connect(chip, &QAbstractButton::clicked, this, [this, label] { detach(tapSpeaker(label)); });
-        flow_->addWidget(chip);
-    }
-    if (participants_) {
-        for (std::size_t i = 0; i < participants_->size(); ++i) {
-            const Json& participant = (*participants_)[i];
-            const std::optional<QString> label = mr::string(participant, "speaker_label");
-            if (label && speakers_.contains(*label))
-                continue;
-            const Json& person = mr::map(participant, "person");
-            auto* chip = new ParticipantChip(mr::text(person, "name"),
-                                             label ? ParticipantChip::Lead::Voice : ParticipantChip::Lead::Person,
-                                             label && callbacks_.colorFor ? callbacks_.colorFor(*label)
-                                                                          : toolkit::Theme::current().colors().outline,
-                                             ParticipantChip::Trail::None, false);
-            chip->setObjectName(QStringLiteral("personChip"));
-            chip->setProperty("personId", mr::text(person, "id"));
-            connect(chip, &QAbstractButton::clicked, this, [this, i] { detach(tapPerson(int(i))); });
-            flow_->addWidget(chip);
-        }
-    }
+    std::vector<ParticipantChipModel::Chip> chips =
+        chipsFor(speakers_, participants_, callbacks_, toolkit::Theme::current().colors().outline);
+    const bool anyUnnamed =
+        std::any_of(chips.begin(), chips.end(), [](const ParticipantChipModel::Chip& chip) { return chip.unnamed; });
+    model_->setChips(std::move(chips));
     hint_->setVisible(anyUnnamed);
-    chips_->setVisible(flow_->count() > 0);
+    flow_->setVisible(model_->rowCount() > 0);
     updateGeometry();
     emit redrawn();
 }

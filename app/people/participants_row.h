@@ -2,7 +2,7 @@
 
 #include "platform/json.h"
 
-#include <QAbstractButton>
+#include <QAbstractListModel>
 #include <QCoroTask>
 #include <QColor>
 #include <QStringList>
@@ -18,14 +18,74 @@ class QLabel;
 class QVBoxLayout;
 
 namespace toolkit {
-class FlowLayout;
+class ChipFlow;
 class Page;
 }
 
-// The "Participants" block of a meeting's minutes: one chip per speaker of the transcript, named or not, one
-// per further participant (added by hand, or tied to a label the transcript no longer has), and a button to
-// add someone who did not speak. Naming and confirming a speaker stay with the meeting's page: the row calls
-// back into it. The row loads the meeting's participants itself.
+// The chips of the participants row, as rows of a model: one per speaker of the transcript, named or not, then
+// one per further participant (added by hand, or tied to a label the transcript no longer has). Each shows an
+// icon in the speaker's colour, the name (or the label in italics), and a small trailing mark (amber "?" for a
+// name given by voice, a pencil otherwise, none for a person).
+class ParticipantChipModel final : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum class Lead
+    {
+        Voice,
+        Person,
+    };
+    enum class Trail
+    {
+        None,
+        Edit,
+        Question,
+    };
+    struct Chip
+    {
+        QString text;
+        Lead lead = Lead::Voice;
+        QColor leadColor;
+        Trail trail = Trail::None;
+        bool unnamed = false;
+        // A speaker's chip: its label. A person's chip: the participant's place in the meeting's list and the
+        // person's id.
+        QString label;
+        int participant = -1;
+        QString personId;
+
+        bool isSpeaker() const { return participant < 0; }
+        bool operator==(const Chip&) const = default;
+    };
+    enum Role
+    {
+        // "speakerChip" or "personChip".
+        KindRole = Qt::UserRole + 1,
+        LabelRole,
+        ParticipantRole,
+        PersonIdRole,
+        LeadRole,
+        LeadColorRole,
+        TrailRole,
+        UnnamedRole,
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    // Shows these chips. The same speakers and people keep their rows (and the keyboard's place among them);
+    // other ones replace all rows.
+    void setChips(std::vector<Chip> chips);
+    const Chip& chip(int row) const { return chips_[std::size_t(row)]; }
+
+private:
+    std::vector<Chip> chips_;
+};
+
+// The "Participants" block of a meeting's minutes: the chips, painted in one flow that wraps onto as many lines
+// as they take, and a button to add someone who did not speak. Naming and confirming a speaker stay with the
+// meeting's page: the row calls back into it. The row loads the meeting's participants itself.
 class ParticipantsRow final : public QWidget
 {
     Q_OBJECT
@@ -48,10 +108,18 @@ public:
                     std::shared_ptr<const AppLocalizations> l10n, QWidget* parent = nullptr);
     ~ParticipantsRow() override;
 
+    // The chips a row shows for these speakers and participants (none loaded yet: the speakers alone), in
+    // order; `personColor` leads the chip of a person who did not speak.
+    static std::vector<ParticipantChipModel::Chip> chipsFor(const QStringList& speakers,
+                                                            const std::optional<std::vector<Json>>& participants,
+                                                            const Callbacks& callbacks, const QColor& personColor);
+
     const QString meetingId;
     QStringList speakers() const { return speakers_; }
     // None until the first load answered; a failed load keeps what was there.
     const std::optional<std::vector<Json>>& participants() const { return participants_; }
+    toolkit::ChipFlow* chipFlow() const { return flow_; }
+    ParticipantChipModel* chips() const { return model_; }
 
     // The transcript's labels or their names changed: the chips are drawn again.
     void setSpeakers(QStringList speakers);
@@ -85,42 +153,6 @@ private:
     quint64 loadShown_ = 0;
     bool mounted_ = true;
     QLabel* hint_;
-    QWidget* chips_;
-    toolkit::FlowLayout* flow_;
-};
-
-// One chip of the row: an icon in the speaker's colour, the name (or the label in italics), and a small
-// trailing mark (amber "?" for a name given by voice, a pencil otherwise, none for a person).
-class ParticipantChip final : public QAbstractButton
-{
-    Q_OBJECT
-public:
-    enum class Lead
-    {
-        Voice,
-        Person,
-    };
-    enum class Trail
-    {
-        None,
-        Edit,
-        Question,
-    };
-    ParticipantChip(const QString& text, Lead lead, QColor leadColor, Trail trail, bool unnamed,
-                    QWidget* parent = nullptr);
-
-    Trail trail() const { return trail_; }
-    bool unnamed() const { return unnamed_; }
-    Lead lead() const { return lead_; }
-
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    Lead lead_;
-    QColor leadColor_;
-    Trail trail_;
-    bool unnamed_;
+    ParticipantChipModel* model_;
+    toolkit::ChipFlow* flow_;
 };

@@ -13,7 +13,7 @@
 #include "platform/async.h"
 #include "platform/clock.h"
 #include "platform/share_service.h"
-#include "toolkit/chip.h"
+#include "toolkit/chip_strip.h"
 #include "toolkit/controls.h"
 #include "toolkit/layers.h"
 #include "toolkit/row_list.h"
@@ -24,14 +24,11 @@
 #include "toolkit/waiting_view.h"
 
 #include <QActionGroup>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
-#include <QScrollBar>
-#include <QWheelEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -84,18 +81,14 @@ TasksScreen::TasksScreen(std::shared_ptr<const AppLocalizations> l10n, QWidget* 
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    chipScroll_ = new QScrollArea;
-    chipScroll_->setFrameShape(QFrame::NoFrame);
-    chipScroll_->setFixedHeight(kChipRowHeight);
-    // A bar under the chips would take their room: the row scrolls by wheel or touchpad instead.
-    chipScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroll_->setWidgetResizable(true);
-    chipRow_ = new QWidget;
+    chipRow_ = new toolkit::ChipStrip;
     chipRow_->setObjectName(QStringLiteral("chips"));
-    chipScroll_->setWidget(chipRow_);
-    chipScroll_->viewport()->installEventFilter(this);
-    column->addWidget(chipScroll_);
+    chipRow_->setFixedHeight(kChipRowHeight);
+    chipRow_->setEndMargin(m.gapL);
+    chipRow_->setChipGap(m.gapS);
+    chips_ = new toolkit::ChoiceChipModel(chipRow_);
+    chipRow_->setModel(chips_);
+    column->addWidget(chipRow_);
 
     listStack_ = new QStackedWidget;
     list_ = toolkit::makeRowList();
@@ -129,6 +122,11 @@ TasksScreen::TasksScreen(std::shared_ptr<const AppLocalizations> l10n, QWidget* 
         auto* pull = new toolkit::PullToRefresh(area);
         connect(pull, &toolkit::PullToRefresh::refreshRequested, state_, [this] { detach(state_->load()); });
     }
+    // Choosing the chosen chip again keeps it chosen.
+    connect(chipRow_, &toolkit::ChipStrip::chosen, state_, [this](const QModelIndex& chip) {
+        if (chip.row() < chipKeys_.size())
+            state_->setOwnerFilter(chipKeys_[chip.row()]);
+    });
     connect(waiting_, &toolkit::WaitingView::retryRequested, state_, [this] { detach(state_->load()); });
     connect(state_, &TasksScreenState::changed, this, &TasksScreen::redraw);
     connect(state_, &TasksScreenState::message, this, [this](const QString& text) { navigation::showMessage(this, text); });
@@ -153,21 +151,6 @@ TasksScreen::TasksScreen(std::shared_ptr<const AppLocalizations> l10n, QWidget* 
     detach(state_->load());
 }
 
-bool TasksScreen::eventFilter(QObject* watched, QEvent* event)
-{
-    // A wheel that only turns up and down scrolls the chip row sideways.
-    if (watched == chipScroll_->viewport() && event->type() == QEvent::Wheel) {
-        const auto* wheel = static_cast<QWheelEvent*>(event);
-        const QPoint delta = wheel->angleDelta();
-        if (delta.x() == 0 && delta.y() != 0) {
-            QScrollBar* bar = chipScroll_->horizontalScrollBar();
-            bar->setValue(bar->value() - delta.y() / 2);
-            return true;
-        }
-    }
-    return toolkit::Page::eventFilter(watched, event);
-}
-
 QString TasksScreen::bodyText() const
 {
     if (!state_->tasks)
@@ -178,33 +161,18 @@ QString TasksScreen::bodyText() const
 void TasksScreen::rebuildChips()
 {
     const QStringList keys = state_->owners();
+    const int chosen = int(keys.indexOf(state_->ownerFilter));
     if (keys == chipKeys_) {
-        for (auto* chip : chipRow_->findChildren<toolkit::Chip*>())
-            chip->setChecked(chip->property("owner").toString() == state_->ownerFilter);
+        chips_->setChosen(chosen);
         return;
     }
     chipKeys_ = keys;
-    qDeleteAll(chipRow_->findChildren<toolkit::Chip*>(Qt::FindDirectChildrenOnly));
-    delete chipRow_->layout();
-    const toolkit::Metrics& m = toolkit::Theme::current().metrics();
-    auto* row = new QHBoxLayout(chipRow_);
-    row->setContentsMargins(m.gapL, 0, m.gapL, 0);
-    row->setSpacing(m.gapS);
     const AppLocalizations& l10n = state_->l10n();
-    for (const QString& key : keys) {
-        auto* chip = new toolkit::Chip(tasks_screen::ownerLabel(key, l10n), chipRow_);
-        chip->setCheckable(true);
-        chip->setProperty("owner", key);
-        chip->setObjectName(QStringLiteral("chip:") + key);
-        chip->setChecked(key == state_->ownerFilter);
-        // Tapping the chosen chip keeps it chosen.
-        connect(chip, &QAbstractButton::clicked, state_, [this, chip, key] {
-            chip->setChecked(true);
-            state_->setOwnerFilter(key);
-        });
-        row->addWidget(chip, 0, Qt::AlignVCenter);
-    }
-    row->addStretch(1);
+    QStringList texts;
+    texts.reserve(keys.size());
+    for (const QString& key : keys)
+        texts << tasks_screen::ownerLabel(key, l10n);
+    chips_->setChips(std::move(texts), chosen);
 }
 
 void TasksScreen::redraw()
@@ -224,7 +192,7 @@ void TasksScreen::redraw()
     }
     body_->setCurrentWidget(content_);
     rebuildChips();
-    chipScroll_->setVisible(state_->showsChips());
+    chipRow_->setVisible(state_->showsChips());
     model_->refresh();
     listStack_->setCurrentWidget(model_->rowCount() > 0 ? static_cast<QWidget*>(list_) : empty_);
 }

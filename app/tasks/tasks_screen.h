@@ -17,6 +17,8 @@ class TaskListModel;
 
 namespace toolkit {
 class Button;
+class ChipStrip;
+class ChoiceChipModel;
 class WaitingView;
 }
 
@@ -33,7 +35,9 @@ public:
     TasksScreenState* state() const { return state_; }
     QListView* list() const { return list_; }
     TaskListModel* model() const { return model_; }
-    QWidget* chipRow() const { return chipRow_; }
+    // The owners' chips, one strip painted from a model whatever their number; a chip's row is its owner's place
+    // in TasksScreenState::owners().
+    toolkit::ChipStrip* chipRow() const { return chipRow_; }
     QToolButton* sendButton() const { return send_; }
     QToolButton* sortButton() const { return sortButton_; }
     toolkit::Button* doneButton() const { return doneButton_; }
@@ -48,9 +52,6 @@ public:
     // Asks for a day and a time, then schedules the reminder.
     QCoro::Task<> askReminder(TaskRef task);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void redraw();
     void rebuildChips();
@@ -64,8 +65,8 @@ private:
     QStackedWidget* body_;
     toolkit::WaitingView* waiting_;
     QWidget* content_;
-    QScrollArea* chipScroll_;
-    QWidget* chipRow_;
+    toolkit::ChipStrip* chipRow_;
+    toolkit::ChoiceChipModel* chips_;
     QStringList chipKeys_;
     QStackedWidget* listStack_;
     QListView* list_;

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace testbackend::people_routes {
 
@@ -32,15 +33,38 @@ BackendState::Meeting* ownMeeting(BackendState& state, const Request& r, const Q
     return it == state.meetings.end() || it->second.owner != user ? nullptr : &it->second;
 }
 
-// The owner's person with this name (ignoring case), made when there is none.
+// The owner's people by name (ignoring case), the first in the order of their ids where two share one; asked
+// once for many names, so that a meeting of thousands of named speakers is listed in one pass over the people.
+class PeopleByName
+{
+public:
+    PeopleByName(PeopleState& people, const QString& owner) : people_(people), owner_(owner)
+    {
+        for (const auto& [id, person] : people.people)
+            if (person.owner == owner && !ids_.contains(person.name.toCaseFolded()))
+                ids_.insert(person.name.toCaseFolded(), id);
+    }
+    // The person with this name, made when there is none.
+    QString operator()(const QString& name)
+    {
+        const QString key = name.toCaseFolded();
+        if (const auto found = ids_.constFind(key); found != ids_.constEnd())
+            return *found;
+        const QString id = QStringLiteral("p%1").arg(people_.nextId++);
+        people_.people[id] = {owner_, name, {}};
+        ids_.insert(key, id);
+        return id;
+    }
+
+private:
+    PeopleState& people_;
+    QString owner_;
+    QHash<QString, QString> ids_;
+};
+
 QString personNamed(PeopleState& people, const QString& owner, const QString& name)
 {
-    for (const auto& [id, person] : people.people)
-        if (person.owner == owner && person.name.compare(name, Qt::CaseInsensitive) == 0)
-            return id;
-    const QString id = QStringLiteral("p%1").arg(people.nextId++);
-    people.people[id] = {owner, name, {}};
-    return id;
+    return PeopleByName(people, owner)(name);
 }
 
 // Everyone in a meeting: its named speakers with their labels, then those added by hand.
@@ -48,15 +72,17 @@ Json participantsOf(BackendState& state, const QString& meetingId)
 {
     PeopleState& people = peopleOf(state);
     const BackendState::Meeting& m = state.meetings.at(meetingId);
-    const QStringList removed = people.removed.value(meetingId);
+    const QStringList removedIds = people.removed.value(meetingId);
+    const QSet<QString> removed(removedIds.begin(), removedIds.end());
+    PeopleByName named(people, m.owner);
     Json out = Json::array();
-    QStringList listed;
+    QSet<QString> listed;
     const Json names = m.record.value("speaker_names", Json::object());
     if (names.is_object()) {
         for (auto it = names.begin(); it != names.end(); ++it) {
             if (!it.value().is_string() || it.value().get<std::string>().empty())
                 continue;
-            const QString id = personNamed(people, m.owner, QString::fromStdString(it.value().get<std::string>()));
+            const QString id = named(QString::fromStdString(it.value().get<std::string>()));
             if (removed.contains(id) || listed.contains(id))
                 continue;
             listed << id;
@@ -71,26 +97,31 @@ Json participantsOf(BackendState& state, const QString& meetingId)
     return out;
 }
 
-int meetCount(BackendState& state, const QString& personId)
+// How many of the owner's meetings each of their people is in, counted in one pass over the meetings.
+QHash<QString, int> meetCounts(BackendState& state, const QString& owner)
 {
-    int count = 0;
-    const QString owner = peopleOf(state).people.at(personId).owner;
+    QHash<QString, int> counts;
     for (const auto& [id, m] : state.meetings) {
         if (m.owner != owner)
             continue;
         for (const Json& p : participantsOf(state, id))
-            count += p["person_id"] == personId.toStdString() ? 1 : 0;
+            ++counts[QString::fromStdString(p["person_id"].get<std::string>())];
     }
-    return count;
+    return counts;
 }
 
-Json personJson(BackendState& state, const QString& id)
+Json personJson(BackendState& state, const QString& id, const QHash<QString, int>& counts)
 {
     const PeopleState::Person& p = peopleOf(state).people.at(id);
     return {{"id", id.toStdString()},
             {"name", p.name.toStdString()},
             {"email", p.email.isEmpty() ? Json(nullptr) : Json(p.email.toStdString())},
-            {"meet_count", meetCount(state, id)}};
+            {"meet_count", counts.value(id)}};
+}
+
+Json personJson(BackendState& state, const QString& id)
+{
+    return personJson(state, id, meetCounts(state, peopleOf(state).people.at(id).owner));
 }
 
 // Every named speaker of the owner's meetings is one of the owner's people.
@@ -218,9 +249,10 @@ void install(TestBackend& b, BackendState& state, AccountGuard authed, AccountGu
         knowSpeakers(*s, user);
         const QString q = r.queryValue(QStringLiteral("q")).trimmed();
         std::vector<Json> found;
+        const QHash<QString, int> counts = meetCounts(*s, user);
         for (const auto& [id, p] : peopleOf(*s).people)
             if (p.owner == user && (q.isEmpty() || p.name.contains(q, Qt::CaseInsensitive)))
-                found.push_back(personJson(*s, id));
+                found.push_back(personJson(*s, id, counts));
         // Those met most often first.
         std::stable_sort(found.begin(), found.end(),
                          [](const Json& a, const Json& c) { return a["meet_count"].get<int>() > c["meet_count"].get<int>(); });
@@ -289,8 +321,9 @@ void install(TestBackend& b, BackendState& state, AccountGuard authed, AccountGu
         if (!ownMeeting(*s, r, user))
             return error(404, "This meeting does not exist.");
         Json list = Json::array();
+        const QHash<QString, int> counts = meetCounts(*s, user);
         for (Json p : participantsOf(*s, r.params.value(QStringLiteral("id")))) {
-            Json entry = {{"person", personJson(*s, QString::fromStdString(p["person_id"].get<std::string>()))}};
+            Json entry = {{"person", personJson(*s, QString::fromStdString(p["person_id"].get<std::string>()), counts)}};
             if (p.contains("speaker_label"))
                 entry["speaker_label"] = p["speaker_label"];
             list.push_back(std::move(entry));

@@ -5,6 +5,9 @@
 #include "app/detail/detail_rules.h"
 #include "app/detail/detail_sheets.h"
 #include "app/detail/minutes_tab.h"
+#include "app/people/participants_row.h"
+#include "app/people/person_picker_sheet.h"
+#include "toolkit/chip_flow.h"
 #include "toolkit/layers.h"
 #include "toolkit/navigator.h"
 #include "toolkit/sheet_list.h"
@@ -16,6 +19,8 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QImage>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSet>
 #include <QTest>
@@ -108,6 +113,19 @@ public:
                {"title", "Weekly product sync"},
                {"started_at", "2025-03-04T09:30:00Z"},
                {"transcript_json", {{"segments", segments}}}});
+    }
+
+    // serveSpeakers(count), with every other speaker named ("Person <n>" for the even n), and `guests` people
+    // named for labels the transcript no longer has ("Guest <k>" for SPEAKER_<count + k>).
+    void serveNamedSpeakers(int count, int guests)
+    {
+        serveSpeakers(count);
+        Json names = Json::object();
+        for (int i = 0; i < count; i += 2)
+            names["SPEAKER_" + std::to_string(i)] = "Person " + std::to_string(i);
+        for (int k = 0; k < guests; ++k)
+            names["SPEAKER_" + std::to_string(count + k)] = "Guest " + std::to_string(k);
+        record()["speaker_names"] = names;
     }
 
     // The thread sheet, opened from the minutes' thread link.
@@ -240,6 +258,105 @@ TEST_F(SheetsOfThousands, ASegmentGoesToASpeakerFarDown)
     };
     pickFarRows({"otherSpeakers", kMany - 1, [this](int pass) { return openSpeakers(pass); }, 2717,
                  QStringLiteral("SPEAKER_2718"), moved});
+}
+
+// What a chip of the participants row far down it stands for, and what choosing it opens.
+struct ParticipantChipCase
+{
+    const char* what;
+    int row;
+    QString text;
+    // The object name of what opens in a layer.
+    const char* opens;
+};
+
+// A meeting of thousands of speakers, half of them named, and a thousand more people who no longer speak in its
+// transcript: the participants row paints every chip in one flow, so it holds as many widgets as for three
+// chips. A real click on a chip far down the row does what the chip does: an unnamed speaker is named (the
+// backend keeps the name, the chip shows it), a named one opens the speaker's sheet, a person their actions;
+// the keys reach the row's last chips and the page follows them; left to right and right to left.
+TEST_F(SheetsOfThousands, TheParticipantsRowReachesChipsFarDown)
+{
+    constexpr int kGuests = 1000;
+    serveNamedSpeakers(kMany, kGuests);
+    open();
+    auto* row = page->findChild<ParticipantsRow*>();
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(test::spinUntil([&] { return row->chips()->rowCount() == kMany + kGuests; }, kPatienceMs))
+        << row->chips()->rowCount();
+    EXPECT_LT(row->findChildren<QWidget*>().size(), 20) << "a widget per chip";
+    toolkit::ChipFlow* flow = row->chipFlow();
+    MinutesTab* minutes = page->minutesTab();
+    const ParticipantChipCase cases[] = {
+        {"an unnamed speaker", 2717, QStringLiteral("SPEAKER_2717"), "personPicker"},
+        {"a named speaker", 2718, QStringLiteral("Person 2718"), "speakerSheet"},
+        {"someone who no longer speaks", kMany + 900, QStringLiteral("Guest 900"), "personActions"},
+    };
+    // Whether the chip lies whole on the minutes' screen.
+    const auto onScreen = [&](const QModelIndex& chip) {
+        const QRect rect(flow->viewport()->mapTo(minutes->viewport(), flow->visualRect(chip).topLeft()),
+                         flow->visualRect(chip).size());
+        return minutes->viewport()->rect().contains(rect);
+    };
+    const auto closeLayers = [&] {
+        while (toolkit::Layer* top = home->layers()->topLayer())
+            top->dismiss();
+        return test::spinUntil([&] { return home->layers()->layerCount() == 0; }, kPatienceMs);
+    };
+    int pass = 0;
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        QApplication::setLayoutDirection(direction);
+        // The first chip stands at the leading edge.
+        const QModelIndex first = row->chips()->index(0);
+        ASSERT_TRUE(test::spinUntil([&] { return flow->visualRect(first).width() > 0; }, kPatienceMs));
+        EXPECT_EQ(flow->visualRect(first).center().x() < flow->viewport()->width() / 2, direction == Qt::LeftToRight)
+            << flow->visualRect(first).x();
+
+        for (const ParticipantChipCase& c : cases) {
+            SCOPED_TRACE(c.what);
+            // An unnamed speaker named on the first pass is named; the second pass takes the one before them.
+            const int chipRow = c.row - (QLatin1String(c.opens) == QLatin1String("personPicker") ? 2 * pass : 0);
+            const QModelIndex chip = row->chips()->index(chipRow);
+            const QString text = chip.data().toString();
+            if (pass == 0)
+                EXPECT_EQ(text, c.text);
+            ASSERT_TRUE(test::spinUntil([&] {
+                flow->scrollTo(chip);
+                return onScreen(chip);
+            }, kPatienceMs));
+            QTest::mouseClick(flow->viewport(), Qt::LeftButton, {}, flow->visualRect(chip).center());
+            QWidget* opened = inSheet(c.opens);
+            ASSERT_TRUE(opened);
+            if (auto* picker = qobject_cast<PersonPickerSheet*>(opened)) {
+                EXPECT_EQ(picker->findChild<QLabel*>("pickerTitle")->text(), en->whoIsSpeaker(text));
+                const QString name = QStringLiteral("Named %1").arg(pass);
+                QTest::keyClicks(picker->field(), name);
+                QTest::keyClick(picker->field(), Qt::Key_Return);
+                ASSERT_TRUE(test::spinUntil([&] {
+                    return record()["speaker_names"].value(text.toStdString(), "") == name.toStdString() &&
+                           row->chips()->index(chipRow).data().toString() == name;
+                }, kPatienceMs));
+            }
+            ASSERT_TRUE(closeLayers());
+        }
+        ++pass;
+
+        // The keys: into the row, to its end, one chip back and Enter; the page moves with the chip the keys reach.
+        home->window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(home->window.get(), 10000));
+        flow->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(flow->currentIndex().isValid());
+        QTest::keyClick(flow, Qt::Key_End);
+        QTest::keyClick(flow, direction == Qt::LeftToRight ? Qt::Key_Left : Qt::Key_Right);
+        const QModelIndex reached = flow->currentIndex();
+        ASSERT_EQ(reached.row(), kMany + kGuests - 2);
+        EXPECT_TRUE(onScreen(reached));
+        EXPECT_GT(minutes->verticalScrollBar()->value(), 0);
+        QTest::keyClick(flow, Qt::Key_Return);
+        ASSERT_TRUE(inSheet("personActions"));
+        ASSERT_TRUE(closeLayers());
+    }
 }
 
 // The rows of both sheets come from models that need no window: what each row shows, and which rows can be

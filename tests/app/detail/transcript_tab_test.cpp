@@ -2,6 +2,7 @@
 
 #include "app/detail/minutes_tab.h"
 #include "app/people/participants_row.h"
+#include "toolkit/chip_flow.h"
 #include "app/people/person_picker_sheet.h"
 #include "app/people/person_picker_state.h"
 #include "app/common/screen_factory.h"
@@ -126,17 +127,29 @@ protected:
             test::spinUntil([&] { return sheet->state()->results.has_value(); });
         return sheet;
     }
-    QList<ParticipantChip*> chips(const char* kind) const
+    // The participants row's chips of this kind ("speakerChip" or "personChip"), in their order.
+    QList<QModelIndex> chips(const char* kind) const
     {
-        return row->findChildren<ParticipantChip*>(QString::fromLatin1(kind));
+        QList<QModelIndex> out;
+        const ParticipantChipModel* model = row->chips();
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->index(r).data(ParticipantChipModel::KindRole).toString() == QLatin1String(kind))
+                out << model->index(r);
+        return out;
     }
     QStringList chipTexts() const
     {
         QStringList out;
-        for (ParticipantChip* chip : row->findChildren<ParticipantChip*>())
-            out << chip->text();
+        for (int r = 0; r < row->chips()->rowCount(); ++r)
+            out << row->chips()->index(r).data().toString();
         return out;
     }
+    // A click in the middle of the chip, where the row paints it.
+    void clickChip(const QModelIndex& chip)
+    {
+        QTest::mouseClick(row->chipFlow()->viewport(), Qt::LeftButton, {}, row->chipFlow()->visualRect(chip).center());
+    }
+    static int trail(const QModelIndex& chip) { return chip.data(ParticipantChipModel::TrailRole).toInt(); }
 
     TranscriptTab* tab = nullptr;
     ParticipantsRow* row = nullptr;
@@ -169,9 +182,9 @@ TEST_F(Transcript, ListsSegmentsWithStarsCardsAndTheHint)
     ASSERT_TRUE(test::spinUntil([&] { return row->participants().has_value(); }));
     EXPECT_EQ(chipTexts(), (QStringList{"Priya", "Maya", "SPEAKER_02"}));
     EXPECT_TRUE(row->findChild<QLabel*>("participantsHint")->isVisibleTo(row));
-    EXPECT_EQ(chips("speakerChip")[0]->trail(), ParticipantChip::Trail::Question);
-    EXPECT_EQ(chips("speakerChip")[1]->trail(), ParticipantChip::Trail::Edit);
-    EXPECT_TRUE(chips("speakerChip")[2]->unnamed());
+    EXPECT_EQ(trail(chips("speakerChip")[0]), int(ParticipantChipModel::Trail::Question));
+    EXPECT_EQ(trail(chips("speakerChip")[1]), int(ParticipantChipModel::Trail::Edit));
+    EXPECT_TRUE(chips("speakerChip")[2].data(ParticipantChipModel::UnnamedRole).toBool());
 }
 
 TEST_F(Transcript, WithPastelOffOnlyTheHighlightedSegmentHasACard)
@@ -229,7 +242,7 @@ TEST_F(Transcript, ConfirmingAnAutomaticNameSavesItAgain)
 {
     open();
     ASSERT_TRUE(test::spinUntil([&] { return row->participants().has_value(); }));
-    QTest::mouseClick(chips("speakerChip")[0], Qt::LeftButton);
+    clickChip(chips("speakerChip")[0]);
     clickRow("yesThisIs");
     ASSERT_TRUE(test::spinUntil([&] { return home->messages.size() == 1; }));
     EXPECT_EQ(home->messages.last(), en->speakerConfirmed("Priya"));
@@ -238,7 +251,7 @@ TEST_F(Transcript, ConfirmingAnAutomaticNameSavesItAgain)
     EXPECT_EQ(patches[0].json(), Json({{"speaker_names", {{"SPEAKER_00", "Priya"}}}}));
 
     // "No — someone else" names the speaker instead.
-    QTest::mouseClick(chips("speakerChip")[0], Qt::LeftButton);
+    clickChip(chips("speakerChip")[0]);
     clickRow("noSomeoneElse");
     PersonPickerSheet* sheet = picker();
     ASSERT_TRUE(sheet);
@@ -317,7 +330,7 @@ TEST_F(Transcript, RenamingAPersonToATakenNameOffersToCombineThem)
     open();
     ASSERT_TRUE(test::spinUntil([&] { return row->participants() && row->participants()->size() == 2; }));
     // Maya is named and tied to a participant: her chip opens the speaker's actions.
-    QTest::mouseClick(chips("speakerChip")[1], Qt::LeftButton);
+    clickChip(chips("speakerChip")[1]);
     clickRow("personOptions");
     auto* actions = waitFor<QWidget>("personActions");
     ASSERT_TRUE(actions);
@@ -368,7 +381,7 @@ TEST_F(Transcript, APersonsPageOpensThroughTheAppsScreensAndTheRowReloadsAfter)
             mayaId = QString::fromStdString(p["person"]["id"].get<std::string>());
     ASSERT_FALSE(mayaId.isEmpty());
     const int depth = home->nav->depth();
-    QTest::mouseClick(chips("speakerChip")[1], Qt::LeftButton);
+    clickChip(chips("speakerChip")[1]);
     clickRow("personOptions");
     clickRow("openPage");
     ASSERT_TRUE(test::spinUntil([&] { return home->nav->depth() == depth + 1; }));
@@ -393,20 +406,20 @@ TEST_F(Transcript, AddingAndRemovingSomeoneWhoDidNotSpeak)
     QTest::keyClick(sheet->field(), Qt::Key_Return);
     ASSERT_TRUE(test::spinUntil([&] { return chips("personChip").size() == 1; }));
     EXPECT_EQ(backend.requestsTo("POST", "/api/meetings/m1/participants").last().json(), Json({{"name", "Sam"}}));
-    EXPECT_EQ(chips("personChip")[0]->text(), "Sam");
-    EXPECT_EQ(chips("personChip")[0]->lead(), ParticipantChip::Lead::Person);
+    EXPECT_EQ(chips("personChip")[0].data().toString(), "Sam");
+    EXPECT_EQ(chips("personChip")[0].data(ParticipantChipModel::LeadRole).toInt(), int(ParticipantChipModel::Lead::Person));
 
     // Removing: a refusal shows its message and keeps the chip; someone already gone counts as removed.
-    const QString samId = chips("personChip")[0]->property("personId").toString();
+    const QString samId = chips("personChip")[0].data(ParticipantChipModel::PersonIdRole).toString();
     const QString path = "/api/meetings/m1/participants/" + samId;
     backend.on("DELETE", path).next(403, {{"error", "Only the organiser can remove people."}});
-    QTest::mouseClick(chips("personChip")[0], Qt::LeftButton);
+    clickChip(chips("personChip")[0]);
     clickRow("remove");
     ASSERT_TRUE(test::spinUntil([&] { return home->messages.size() == 1; }));
     EXPECT_EQ(home->messages.last(), "Only the organiser can remove people.");
     EXPECT_EQ(chips("personChip").size(), 1);
 
-    QTest::mouseClick(chips("personChip")[0], Qt::LeftButton);
+    clickChip(chips("personChip")[0]);
     clickRow("remove");
     ASSERT_TRUE(test::spinUntil([&] { return chips("personChip").isEmpty(); }));
     EXPECT_EQ(backend.count("DELETE", path), 2);

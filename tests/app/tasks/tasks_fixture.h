@@ -14,7 +14,7 @@
 #include "app/tasks/tasks_screen.h"
 #include "platform/clock.h"
 #include "platform/share_service.h"
-#include "toolkit/chip.h"
+#include "toolkit/chip_strip.h"
 #include "toolkit/sheet_row.h"
 
 #include "app/l10n/gen/app_localizations.h"
@@ -156,13 +156,28 @@ protected:
     QStringList chips() const
     {
         QStringList labels;
-        for (auto* chip : screen->chipRow()->findChildren<toolkit::Chip*>())
-            labels << chip->text();
+        const QAbstractItemModel* model = screen->chipRow()->model();
+        for (int r = 0; r < model->rowCount(); ++r)
+            labels << model->index(r, 0).data().toString();
         return labels;
     }
-    toolkit::Chip* chip(const QString& key) const
+    // The owner's chip: its row is the owner's place among the screen's owners.
+    QModelIndex chip(const QString& key) const
     {
-        return screen->chipRow()->findChild<toolkit::Chip*>("chip:" + key);
+        return screen->chipRow()->model()->index(int(screen->state()->owners().indexOf(key)), 0);
+    }
+    bool chosen(const QString& key) const { return chip(key).data(toolkit::ChipStrip::CheckedRole).toBool(); }
+    // A real click in the middle of the owner's chip, once the strip has scrolled it into view.
+    void clickChip(const QString& key)
+    {
+        toolkit::ChipStrip* strip = screen->chipRow();
+        const QModelIndex index = chip(key);
+        ASSERT_TRUE(index.isValid()) << key.toStdString();
+        ASSERT_TRUE(test::spinUntil([&] {
+            strip->scrollTo(index);
+            return strip->indexAt(strip->visualRect(index).center()) == index;
+        }));
+        QTest::mouseClick(strip->viewport(), Qt::LeftButton, {}, strip->visualRect(index).center());
     }
     // Clicks the row's check box, where the user sees it.
     void clickCheckBox(const QString& title)

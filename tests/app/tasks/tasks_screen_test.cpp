@@ -1,4 +1,4 @@
-// test-env: dbus
+// test-env: dbus xvfb
 #include "tasks_fixture.h"
 
 #include "support/notification_server.h"
@@ -8,6 +8,7 @@
 #include "platform/notification_scheduler.h"
 #include "toolkit/pickers.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileInfo>
@@ -30,31 +31,31 @@ TEST_F(Tasks, ChipsFilterByOwnerAndTheOwnerLeavesTheSubtitles)
     open();
     // Lower-cased code-unit order: accented letters come after z.
     EXPECT_EQ(chips(), QStringList({"All", "anna", "Bob", "Maya", "Unassigned", "Unnamed speakers", "Émile"}));
-    EXPECT_TRUE(chip("All")->isChecked());
+    EXPECT_TRUE(chosen("All"));
     EXPECT_TRUE(screen->chipRow()->isVisible());
-    EXPECT_EQ(screen->chipRow()->parentWidget()->parentWidget()->height(), 48);
+    EXPECT_EQ(screen->chipRow()->height(), 48);
     EXPECT_FALSE(screen->sendButton()->isVisible());
     EXPECT_EQ(subtitleOf("Send the installer to Northwind IT"), QString::fromUtf8("anna — due tomorrow — Call with Northwind · 4\u00a0Mar"));
     EXPECT_EQ(subtitleOf("Move the export button next to share"), QString::fromUtf8("SPEAKER_01 — due Friday — Weekly product sync · 3\u00a0Mar"));
     EXPECT_EQ(subtitleOf("Confirm the dates"), QString::fromUtf8("Call with Northwind · 4\u00a0Mar"));
 
-    chip("Bob")->click();
+    clickChip("Bob");
     EXPECT_EQ(screen->state()->ownerFilter, "Bob");
-    EXPECT_TRUE(chip("Bob")->isChecked());
-    EXPECT_FALSE(chip("All")->isChecked());
+    EXPECT_TRUE(chosen("Bob"));
+    EXPECT_FALSE(chosen("All"));
     EXPECT_EQ(rowTitles().size(), 1);
     EXPECT_EQ(subtitleOf(rowTitles()[0]), QString::fromUtf8("due 20 Mar — Call with Northwind · 4\u00a0Mar"));
     EXPECT_TRUE(screen->sendButton()->isVisible());
     EXPECT_EQ(screen->sendButton()->toolTip(), "Send Bob's items on WhatsApp");
     // Tapping the chosen chip keeps it.
-    chip("Bob")->click();
-    EXPECT_TRUE(chip("Bob")->isChecked());
+    clickChip("Bob");
+    EXPECT_TRUE(chosen("Bob"));
 
     // Items with neither owner nor generic flag fall under "Unassigned", and can be sent.
-    chip("Unassigned")->click();
+    clickChip("Unassigned");
     EXPECT_EQ(rowTitles(), QStringList({"Confirm the dates"}));
     EXPECT_TRUE(screen->sendButton()->isVisible());
-    chip("Unnamed speakers")->click();
+    clickChip("Unnamed speakers");
     EXPECT_EQ(rowTitles(), QStringList({"Move the export button next to share"}));
     EXPECT_FALSE(screen->sendButton()->isVisible());
 }
@@ -63,11 +64,11 @@ TEST_F(Tasks, TheFixedOwnersAreInTheReadersLanguage)
 {
     open(app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("de"))));
     EXPECT_EQ(chips(), QStringList({"Alle", "anna", "Bob", "Maya", "Nicht zugewiesen", "Unbenannte Sprecher", "Émile"}));
-    chip("Unassigned")->click();
+    clickChip("Unassigned");
     EXPECT_EQ(rowTitles(), QStringList({"Confirm the dates"}));
     EXPECT_EQ(screen->sendButton()->toolTip(), QString::fromUtf8("Einträge von Nicht zugewiesen per WhatsApp senden"));
     // The owner written as "Unassigned" by the minutes reads the same way under "All".
-    chip("All")->click();
+    clickChip("All");
     screen->doneButton()->click();
     EXPECT_TRUE(subtitleOf("Send the crash report summary").startsWith(QString::fromUtf8("Nicht zugewiesen — "))) << subtitleOf("Send the crash report summary").toStdString();
 }
@@ -81,6 +82,55 @@ TEST_F(Tasks, TasksOfOneOwnerShowNoChips)
     EXPECT_FALSE(screen->chipRow()->isVisible());
     EXPECT_EQ(screen->state()->ownerFilter, "All");
     EXPECT_EQ(rowTitles().size(), 2);
+}
+
+// Thousands of owners: their chips are painted in one strip, which holds as many widgets as for three owners. A
+// real click on a chip far along the strip, and the keys (into the strip, to its end, one chip back, Enter), each
+// filter by the owner they reach, the chip chosen as the only one; left to right and right to left, where the
+// strip starts at the right.
+TEST_F(Tasks, ThousandsOfOwnersFilterFromOneStrip)
+{
+    constexpr int kOwners = 3000;
+    stateful->state().meetings.clear();
+    Json items = Json::array();
+    for (int i = 0; i < kOwners; ++i) {
+        const QString owner = QStringLiteral("Owner %1").arg(i, 4, 10, QLatin1Char('0'));
+        items.push_back(item(qPrintable(QStringLiteral("Task of ") + owner), {{"owner", owner.toStdString()}}));
+    }
+    addMeeting("m1", "All hands", "2025-03-03T09:00:00Z", std::move(items));
+    open();
+    toolkit::ChipStrip* strip = screen->chipRow();
+    ASSERT_EQ(chips().size(), kOwners + 1);
+    EXPECT_LT(strip->findChildren<QWidget*>().size(), 12) << "a widget per chip";
+    int pass = 0;
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        QApplication::setLayoutDirection(direction);
+        // The strip starts at its leading edge.
+        strip->scrollTo(chip("All"));
+        ASSERT_TRUE(test::spinUntil([&] { return strip->visualRect(chip("All")).width() > 0; }));
+        EXPECT_EQ(strip->visualRect(chip("All")).center().x() < strip->viewport()->width() / 2,
+                  direction == Qt::LeftToRight);
+
+        const QString far = QStringLiteral("Owner %1").arg(2718 - pass);
+        clickChip(far);
+        EXPECT_EQ(screen->state()->ownerFilter, far);
+        EXPECT_TRUE(chosen(far));
+        EXPECT_FALSE(chosen("All"));
+        EXPECT_EQ(rowTitles(), QStringList{"Task of " + far});
+
+        strip->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(strip, Qt::Key_End);
+        QTest::keyClick(strip, direction == Qt::LeftToRight ? Qt::Key_Left : Qt::Key_Right);
+        QTest::keyClick(strip, Qt::Key_Return);
+        const QString reached = QStringLiteral("Owner %1").arg(kOwners - 2);
+        EXPECT_EQ(screen->state()->ownerFilter, reached);
+        EXPECT_TRUE(chosen(reached));
+        EXPECT_FALSE(chosen(far));
+        EXPECT_EQ(rowTitles(), QStringList{"Task of " + reached});
+        ++pass;
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST_F(Tasks, DoneItemsShowOnRequestAndTheMenuOrdersTheList)
@@ -505,7 +555,7 @@ TEST_F(Tasks, SharingOneTaskOrOneOwnersOpenItems)
     EXPECT_EQ(share->shared[0].text,
               "Send the installer to Northwind IT\nOwner: anna\nDue: March 31\nFrom: Call with Northwind (Tessaline)");
 
-    chip("anna")->click();
+    clickChip("anna");
     screen->sendButton()->click();
     ASSERT_TRUE(test::spinUntil([&] { return share->shared.size() == 2; }));
     EXPECT_EQ(share->shared[1].subject, "Action items — anna");
