@@ -180,7 +180,7 @@ int main(int argc, char** argv)
     std::printf("load before: %s\n", bench::loadAverages().c_str());
     if (warmUp) {
         media_backend::choose();
-        const bool loaded = media_backend::warmUp({}).get();
+        const bool loaded = media_backend::warmUp({}).result();
         std::printf("loaded ahead on a worker thread: %s\n", loaded ? "all" : "not all");
     }
     benchmark::RunSpecifiedBenchmarks();
