@@ -150,7 +150,9 @@ void AudioPlayerBar::startPlayer()
     // Qt Multimedia plays through the backend the app chose, set before its first player.
     media_backend::choose();
     // The program loads the player's module after its first frame; a page opened before that has ended waits for
-    // it, while the recording is fetched, rather than load it on the window's thread.
+    // it, while the recording is fetched, rather than load it on the window's thread. The player itself, with
+    // Qt Multimedia's backend and the sound server's connection at the first one, is made on a turn of the event
+    // loop of its own, after the page's, so that the window is not held for both at once.
     QFuture<bool> loaded = media_backend::warmUp({});
     const auto start = [this] {
         player_ = makePlayer();
@@ -158,7 +160,7 @@ void AudioPlayerBar::startPlayer()
             player_->setSource(source_);
     };
     if (loaded.isFinished())
-        start();
+        QTimer::singleShot(0, this, start);
     else
         loaded.then(this, [start](bool) { start(); });
 }
