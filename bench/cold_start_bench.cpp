@@ -4,7 +4,8 @@
 // one. The time runs from the start of the process until it prints its first-paint marker (TESSALINE_PAINT_MARKER),
 // which it does right after the list's first paint has reached the window. The anchor, run in the same run with the
 // same environment, is the least a Qt Widgets program does to show something: a window with a label
-// (minimal_window_anchor), to its first paint. Goal: at most 1.2 times the anchor.
+// (minimal_window_anchor), to its first paint. Goal: at most 1.2 times the anchor. `cpu_ms` gives the processor
+// time of all the process's threads until the marker was read.
 //
 // Run by hand under an X server, with or without a session bus and keyring for the token:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/cold_start_bench
@@ -27,6 +28,8 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +62,22 @@ QByteArray homeCache()
     }
     const Json folders = Json::array({{{"id", "f1"}, {"name", "Customers"}}, {{"id", "f2"}, {"name", "Team"}}});
     return QByteArray::fromStdString(Json{{"meetings", meetings}, {"folders", folders}}.dump());
+}
+
+// The processor time a running process has used, all its threads, in milliseconds (-1 when it cannot be read).
+double processorMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The fields after the command's name, which is in parentheses and may hold spaces: utime and stime are the
+    // 14th and 15th of the whole line.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    const double ticks = double(fields[11].toLongLong() + fields[12].toLongLong());
+    return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
 // Starts `program` in a fresh home for each repetition and times it until it prints `marker` on standard output;
@@ -108,6 +127,9 @@ QByteArray timeStarts(benchmark::State& state, const QString& program, const QBy
         }
         said = out.mid(at + marker.size()).split('\n').first();
         state.SetIterationTime(seconds);
+        // The processors' time of all its threads until then, which the machine's load stretches far less than
+        // the wall time.
+        state.counters["cpu_ms"] = processorMs(app.processId());
         app.terminate();
         app.waitForFinished();
         state.ResumeTiming();

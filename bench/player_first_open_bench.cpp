@@ -3,8 +3,9 @@
 // thread did not turn its event loop. The first open of a process is the one a new user meets: Qt Multimedia
 // loads its media backend and reaches the sound server then. The anchor is the same open again in the same
 // process. Goal: no stall over 100 ms on the first open. The time to make the playback bar is shown beside it.
-// With --warm_up the process first does what the program does after its first frame: it loads the media backend
-// ahead on a worker thread (media_backend::warmUp), and waits for that to end.
+// With --warm_up the process first does what the program does after its first frame: it loads the player's module
+// and the media backend ahead on a worker thread (media_backend::warmUp), and waits for that to end. Without it,
+// the page starts that loading itself and makes its player when it has ended.
 //
 // Run by hand with a sound server and a fresh home, once per figure (only a process's first open is a first open):
 //   tests/support/run_test.sh pulse $PWD/build/bench-home $PWD/build/bin/player_first_open_bench [--warm_up]
@@ -180,7 +181,7 @@ int main(int argc, char** argv)
     std::printf("load before: %s\n", bench::loadAverages().c_str());
     if (warmUp) {
         media_backend::choose();
-        const bool loaded = media_backend::warmUp({}).get();
+        const bool loaded = media_backend::warmUp({}).result();
         std::printf("loaded ahead on a worker thread: %s\n", loaded ? "all" : "not all");
     }
     benchmark::RunSpecifiedBenchmarks();

@@ -1,10 +1,13 @@
 #include "platform/media_backend.h"
 
+#include "platform/media_player.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QPromise>
 #include <QSet>
 #include <QThreadPool>
 #include <QtGlobal>
@@ -16,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace media_backend {
 
@@ -204,16 +208,20 @@ private:
 
 } // namespace
 
-std::shared_future<bool> warmUp(const QStringList& libraries)
+QFuture<bool> warmUp(const QStringList& libraries)
 {
     static std::mutex mutex;
-    static std::shared_future<bool> started;
+    static QFuture<bool> started;
+    static bool starting = false;
     const std::lock_guard lock(mutex);
-    if (started.valid())
+    if (std::exchange(starting, true))
         return started;
-    auto promise = std::make_shared<std::promise<bool>>();
-    started = promise->get_future().share();
+    auto promise = std::make_shared<QPromise<bool>>();
+    started = promise->future();
+    promise->start();
     QStringList files = libraries;
+    if (const QString player = media_player::modulePath(); !player.isEmpty())
+        files << player;
     if (const QString plugin = pluginFile(); !plugin.isEmpty())
         files << plugin;
     QThreadPool::globalInstance()->start([promise, files] {
@@ -225,7 +233,8 @@ std::shared_future<bool> warmUp(const QStringList& libraries)
                 qWarning().noquote() << "[Tessaline] could not load ahead" << file << loader.lastError();
             }
         }
-        promise->set_value(ok);
+        promise->addResult(ok);
+        promise->finish();
     });
     return started;
 }

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QFuture>
 #include <QString>
 #include <QStringList>
-
-#include <future>
 
 // The media backend that Qt Multimedia plays recordings through.
 namespace media_backend {
@@ -19,12 +18,13 @@ void choose();
 QString pluginFile();
 
 // Loads, on a worker thread, what the first player in the program would otherwise load on the window's thread:
-// the libraries in `libraries` (paths), then the chosen backend's plug-in. The FFmpeg plug-in alone brings some 160 libraries, whose loading held the window for seconds on a busy
-// machine. Each library is loaded after the ones it needs, one at a time, so that the window's thread, which waits
-// for the loader whenever it loads or looks up anything itself, never waits for more than one library.
-// The first call starts the work and answers when it ends (true when everything loaded); later calls answer the
-// same. Nothing is unloaded again: the player will use it.
-std::shared_future<bool> warmUp(const QStringList& libraries);
+// the libraries in `libraries` (paths), then the player's module (media_player.h) with Qt Multimedia, then the
+// chosen backend's plug-in. The FFmpeg plug-in alone brings some 160 libraries, whose loading held the window for
+// seconds on a busy machine. Each library is loaded after the ones it needs, one at a time, so that the window's
+// thread, which waits for the loader whenever it loads or looks up anything itself, never waits for more than one
+// library. The first call starts the work and answers when it ends (true when everything loaded); later calls
+// answer the same. Nothing is unloaded again: the player will use it.
+QFuture<bool> warmUp(const QStringList& libraries);
 
 // The libraries a shared library names as needed, in its order, and the folders it asks to be searched first
 // (its run path, with $ORIGIN resolved). Empty for a file that is no 64-bit ELF shared object.

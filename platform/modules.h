@@ -13,4 +13,8 @@ namespace modules {
 // closed: objects it made may live until the program ends.
 void* entryOf(const void* anchor, const std::string& fileName, const char* entryName, std::string& error);
 
+// The path of the module `fileName` beside the library that holds `anchor`, or empty when that library cannot be
+// found.
+std::string pathOf(const void* anchor, const std::string& fileName);
+
 } // namespace modules

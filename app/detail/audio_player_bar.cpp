@@ -11,15 +11,14 @@
 #include "toolkit/theme.h"
 #include "platform/folders.h"
 #include "platform/media_backend.h"
+#include "platform/media_player.h"
 
 #include "app/l10n/gen/app_localizations.h"
 
-#include <QAudioOutput>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QEvent>
-#include <QMediaPlayer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -141,29 +140,46 @@ AudioPlayerBar::AudioPlayerBar(QUrl url, QNetworkAccessManager& network, std::op
         redraw();
     });
 
-    player_ = makePlayer();
     redraw();
     fetch(network, url);
+    startPlayer();
 }
 
-QMediaPlayer* AudioPlayerBar::makePlayer()
+void AudioPlayerBar::startPlayer()
 {
     // Qt Multimedia plays through the backend the app chose, set before its first player.
     media_backend::choose();
-    auto* player = new QMediaPlayer(this);
-    player->setAudioOutput(new QAudioOutput(player));
-    connect(player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+    // The program loads the player's module after its first frame; a page opened before that has ended waits for
+    // it, while the recording is fetched, rather than load it on the window's thread. The player itself, with
+    // Qt Multimedia's backend and the sound server's connection at the first one, is made on a turn of the event
+    // loop of its own, after the page's, so that the window is not held for both at once.
+    QFuture<bool> loaded = media_backend::warmUp({});
+    const auto start = [this] {
+        player_ = makePlayer();
+        if (!source_.isEmpty())
+            player_->setSource(source_);
+    };
+    if (loaded.isFinished())
+        QTimer::singleShot(0, this, start);
+    else
+        loaded.then(this, [start](bool) { start(); });
+}
+
+MediaPlayer* AudioPlayerBar::makePlayer()
+{
+    MediaPlayer* player = media_player::make(this);
+    connect(player, &MediaPlayer::mediaStatusChanged, this, [this](MediaPlayer::Status status) {
         switch (status) {
-        case QMediaPlayer::InvalidMedia:
+        case MediaPlayer::Status::invalidMedia:
             failed();
             return;
-        case QMediaPlayer::LoadedMedia:
+        case MediaPlayer::Status::loaded:
             // Only now are the length and the seeking known; buffering reports come before.
             if (loading_ && !reportedFailure_) {
                 loading_ = false;
                 redraw();
             }
-            if (reloading_ && player_->mediaStatus() == QMediaPlayer::LoadedMedia) {
+            if (reloading_ && player_->mediaStatus() == MediaPlayer::Status::loaded) {
                 reloading_ = false;
                 if (pendingSeek_) {
                     const PendingSeek seek = *std::exchange(pendingSeek_, std::nullopt);
@@ -171,7 +187,7 @@ QMediaPlayer* AudioPlayerBar::makePlayer()
                 }
             }
             return;
-        case QMediaPlayer::EndOfMedia:
+        case MediaPlayer::Status::endOfMedia:
             // A finished recording rests at its start, ready to play again. The player itself is left alone
             // until the next play or jump: it has stopped at the end.
             atEnd_ = true;
@@ -185,12 +201,11 @@ QMediaPlayer* AudioPlayerBar::makePlayer()
             return;
         }
     });
-    connect(player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error, const QString&) {
-        // The error's text can hold the address, and with it the token: it is never shown or logged.
-        if (error != QMediaPlayer::NoError && loading_)
+    connect(player, &MediaPlayer::failed, this, [this] {
+        if (loading_)
             failed();
     });
-    connect(player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
+    connect(player, &MediaPlayer::positionChanged, this, [this](qint64 ms) {
         if (loading_ || atEnd_ || reloading_ || pendingSeek_)
             return;
         // A fresh load can still report where the player was before the jump: the bar waits for the jump's.
@@ -201,32 +216,33 @@ QMediaPlayer* AudioPlayerBar::makePlayer()
         redraw();
         report();
     });
-    connect(player, &QMediaPlayer::durationChanged, this, [this] { redraw(); });
-    connect(player, &QMediaPlayer::seekableChanged, this, [this](bool seekable) {
+    connect(player, &MediaPlayer::durationChanged, this, [this] { redraw(); });
+    connect(player, &MediaPlayer::seekableChanged, this, [this](bool seekable) {
         if (seekable && pendingSeek_ && !reloading_) {
             const PendingSeek seek = *std::exchange(pendingSeek_, std::nullopt);
             moveTo(seek.ms, seek.play);
         }
     });
-    connect(player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
-        if (state == QMediaPlayer::PlayingState)
+    connect(player, &MediaPlayer::playbackStateChanged, this, [this](MediaPlayer::State state) {
+        if (state == MediaPlayer::State::playing)
             played_ = true;
         // While a jump's fresh load is on its way the bar shows what the jump asked for.
         if (reloading_)
             return;
-        playing_ = state == QMediaPlayer::PlayingState && !atEnd_;
+        playing_ = state == MediaPlayer::State::playing && !atEnd_;
         redraw();
     });
     return player;
 }
 
-void AudioPlayerBar::retire(QMediaPlayer* player)
+void AudioPlayerBar::retire(MediaPlayer* player)
 {
+    if (!player)
+        return;
     player->disconnect(this);
-    if (QAudioOutput* output = player->audioOutput())
-        output->setMuted(true);
+    player->setMuted(true);
     // Paused, not stopped nor emptied: either would take its audio sink down at once.
-    if (player->playbackState() == QMediaPlayer::PlayingState)
+    if (player->playbackState() == MediaPlayer::State::playing)
         player->pause();
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
@@ -278,7 +294,8 @@ void AudioPlayerBar::fetched()
         return;
     }
     source_ = QUrl::fromLocalFile(file_->fileName());
-    player_->setSource(source_);
+    if (player_)
+        player_->setSource(source_);
 }
 
 AudioPlayerBar::~AudioPlayerBar()

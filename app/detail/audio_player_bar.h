@@ -12,7 +12,7 @@
 class AppLocalizations;
 class DetailScreen;
 class QLabel;
-class QMediaPlayer;
+class MediaPlayer;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QSlider;
@@ -66,8 +66,9 @@ public:
     std::chrono::milliseconds position() const { return position_; }
     // The meeting's length when it gave one above 0, else the media's, else 0.
     std::chrono::milliseconds total() const;
-    // The player playing the recording now: a jump after playing replaces it.
-    QMediaPlayer* player() const { return player_; }
+    // The player playing the recording now: a jump after playing replaces it. Null until the player's module
+    // has loaded.
+    MediaPlayer* player() const { return player_; }
 
     // Plays from `seconds` (rounded to whole milliseconds, kept inside the recording); nothing while loading.
     void seekTo(double seconds);
@@ -84,10 +85,12 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Makes the bar's player once the player's module has loaded, and hands it the recording if it is here.
+    void startPlayer();
     // A player and its output, wired to the bar.
-    QMediaPlayer* makePlayer();
+    MediaPlayer* makePlayer();
     // Quiets a player the bar no longer uses and lets it go after a rest.
-    void retire(QMediaPlayer* player);
+    void retire(MediaPlayer* player);
     // Hands the position to the page and to those who listen to the bar.
     void report();
     void fetch(QNetworkAccessManager& network, const QUrl& url);
@@ -97,7 +100,7 @@ private:
     // Sets the position (kept inside the recording), then plays when asked to.
     void moveTo(qint64 ms, bool play);
 
-    QMediaPlayer* player_ = nullptr;
+    MediaPlayer* player_ = nullptr;
     std::optional<qint64> durationSec_;
     OnPosition onPosition_;
     std::function<void()> onUnavailable_;

@@ -80,7 +80,7 @@ TEST_F(Installed, LaysOutTheProgramItsLibrariesAndTheDesktopEntry)
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("bin/tessaline"))).isExecutable());
     for (const char* library : {"libtessaline_app.so", "libtessaline_engine.so", "libtessaline_toolkit.so",
                                 "libtessaline_platform.so", "libaurivox.so", "libaurivox_aac.so", "libtessaline_keychain.so",
-                                "libtessaline_calendar.so"})
+                                "libtessaline_calendar.so", "libtessaline_player.so"})
         EXPECT_TRUE(QFile::exists(QDir(libDir()).filePath(QString::fromLatin1(library)))) << library;
     // Test tools stay in the build tree.
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("bin/libtessaline_automation.so"))));
@@ -111,6 +111,21 @@ TEST_F(Installed, FindsItsLibrariesBesideItselfOnly)
     EXPECT_EQ(version.output.trimmed(), QStringLiteral("Tessaline 1.0.0"));
 }
 
+// Qt Multimedia, with the sound server's client and the codec libraries it brings, is the player module's alone:
+// neither the program nor App needs it to start.
+TEST_F(Installed, NeedsNoMediaLibrariesToStart)
+{
+    for (const QString& file : {path(QStringLiteral("bin/tessaline")), QDir(libDir()).filePath(QStringLiteral("libtessaline_app.so"))}) {
+        const Finished needs = runToEnd(QStringLiteral("ldd"), {file});
+        ASSERT_EQ(needs.exitCode, 0) << file.toStdString();
+        EXPECT_TRUE(needs.output.contains(QLatin1String("libQt6Widgets.so"))) << needs.output.toStdString();
+        for (const char* library : {"libQt6Multimedia.so", "libpulse.so"})
+            EXPECT_FALSE(needs.output.contains(QLatin1String(library))) << file.toStdString() << " needs " << library;
+    }
+    const Finished player = runToEnd(QStringLiteral("ldd"), {QDir(libDir()).filePath(QStringLiteral("libtessaline_player.so"))});
+    EXPECT_TRUE(player.output.contains(QLatin1String("libQt6Multimedia.so"))) << player.output.toStdString();
+}
+
 TEST_F(Installed, StartsWithAppInItsWindowTakesOverLaterStartsAndEndsWhenTheWindowCloses)
 {
     // The remote control is never installed; this test puts it beside the installed program.
@@ -129,8 +144,8 @@ TEST_F(Installed, StartsWithAppInItsWindowTakesOverLaterStartsAndEndsWhenTheWind
     // App's entry routine has put its first screen in the window.
     EXPECT_TRUE(test::spinUntil([&] { return !first.texts().isEmpty(); })) << first.output().toStdString();
 
-    // The media backend's plug-in, with the resampling libraries it shares with the capture, is loaded on a
-    // worker thread once the window has shown its first frame, before any page plays. The capture plug-in waits
+    // The player's module and the media backend's plug-in, with the resampling libraries it shares with the
+    // capture, are loaded on a worker thread once the window has shown its first frame, before any page plays. The capture plug-in waits
     // for the first recording; nothing uses Qt's OAuth.
     const auto mapped = [&] {
         QFile maps(QStringLiteral("/proc/%1/maps").arg(first.process().processId()));
@@ -138,6 +153,7 @@ TEST_F(Installed, StartsWithAppInItsWindowTakesOverLaterStartsAndEndsWhenTheWind
     };
     EXPECT_TRUE(test::spinUntil([&] { return mapped().contains("libffmpegmediaplugin.so"); }, 120000))
         << "the media backend was not loaded ahead";
+    EXPECT_TRUE(mapped().contains("libtessaline_player.so")) << "the player's module was not loaded ahead";
     const QByteArray loaded = mapped();
     for (const char* library : {"libaurivox.so", "libQt6NetworkAuth.so"})
         EXPECT_FALSE(loaded.contains(library)) << library << " is loaded at the start";

@@ -1,18 +1,18 @@
 // test-env: pulse
 #include "platform/media_backend.h"
+#include "platform/media_player.h"
 #include "support/tone_file.h"
 
 #include <gtest/gtest.h>
 
-#include <QAudioOutput>
 #include <QCoreApplication>
 #include <QFile>
-#include <QMediaPlayer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
 
 #include <dlfcn.h>
+#include <memory>
 #include <pthread.h>
 
 namespace {
@@ -67,19 +67,24 @@ TEST(MediaNeeds, AnswersNothingForWhatIsNoSharedLibrary)
     EXPECT_TRUE(media_backend::neededBy(dir.filePath(QStringLiteral("missing"))).libraries.isEmpty());
 }
 
-// The first player's libraries are loaded by a worker thread, and a player made afterwards on this thread plays.
+// The first player's libraries, Qt Multimedia's module among them, are loaded by a worker thread, and a player made
+// afterwards on this thread plays. Until then this process has not loaded Qt Multimedia at all.
 TEST(MediaWarmUp, LoadsThePlayersLibrariesOffTheCallingThreadAndAPlayerStillPlays)
 {
     media_backend::choose();
     const QString plugin = media_backend::pluginFile();
     ASSERT_FALSE(plugin.isEmpty()) << "Qt Multimedia has no plug-in for the chosen backend";
+    const QString module = media_player::modulePath();
     const QString probe = besideThisProgram("libload_thread_probe.so");
     ASSERT_FALSE(loaded(plugin)) << "the test needs a process that has not loaded the backend yet";
     ASSERT_FALSE(loaded(probe));
+    EXPECT_FALSE(loaded(module));
+    EXPECT_FALSE(loaded(QStringLiteral("libQt6Multimedia.so.6"))) << "the program's libraries bring Qt Multimedia";
 
-    std::shared_future<bool> done = media_backend::warmUp({probe});
-    EXPECT_TRUE(done.get());
+    QFuture<bool> done = media_backend::warmUp({probe});
+    EXPECT_TRUE(done.result());
     EXPECT_TRUE(loaded(plugin));
+    EXPECT_TRUE(loaded(module));
     void* handle = dlopen(QFile::encodeName(probe).constData(), RTLD_LAZY | RTLD_NOLOAD);
     ASSERT_NE(handle, nullptr);
     auto loadedOn = reinterpret_cast<pthread_t (*)()>(dlsym(handle, "load_thread_probe_loaded_on"));
@@ -87,25 +92,23 @@ TEST(MediaWarmUp, LoadsThePlayersLibrariesOffTheCallingThreadAndAPlayerStillPlay
     EXPECT_FALSE(pthread_equal(loadedOn(), pthread_self()));
     dlclose(handle);
     // A second call starts nothing new and answers the same.
-    EXPECT_TRUE(media_backend::warmUp({}).get());
+    EXPECT_TRUE(media_backend::warmUp({}).result());
 
     QTemporaryDir dir;
     const QString tone = dir.filePath(QStringLiteral("tone.wav"));
     ASSERT_TRUE(test::writeTone(tone, 440, 2));
-    QMediaPlayer player;
-    QAudioOutput output;
-    player.setAudioOutput(&output);
-    QSignalSpy status(&player, &QMediaPlayer::mediaStatusChanged);
-    player.setSource(QUrl::fromLocalFile(tone));
-    while (player.mediaStatus() != QMediaPlayer::LoadedMedia && player.mediaStatus() != QMediaPlayer::InvalidMedia)
+    std::unique_ptr<MediaPlayer> player(media_player::make(nullptr));
+    QSignalSpy status(player.get(), &MediaPlayer::mediaStatusChanged);
+    player->setSource(QUrl::fromLocalFile(tone));
+    while (player->mediaStatus() != MediaPlayer::Status::loaded && player->mediaStatus() != MediaPlayer::Status::invalidMedia)
         ASSERT_TRUE(status.wait(30000)) << "the player never finished loading";
-    ASSERT_EQ(player.mediaStatus(), QMediaPlayer::LoadedMedia) << player.errorString().toStdString();
-    EXPECT_NEAR(double(player.duration()), 2000.0, 50.0);
-    QSignalSpy position(&player, &QMediaPlayer::positionChanged);
-    player.play();
-    while (player.position() <= 0)
+    ASSERT_EQ(player->mediaStatus(), MediaPlayer::Status::loaded);
+    EXPECT_NEAR(double(player->duration()), 2000.0, 50.0);
+    QSignalSpy position(player.get(), &MediaPlayer::positionChanged);
+    player->play();
+    while (player->position() <= 0)
         ASSERT_TRUE(position.wait(30000)) << "nothing was played";
-    player.stop();
+    player->pause();
 }
 
 } // namespace

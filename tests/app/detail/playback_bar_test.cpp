@@ -6,6 +6,7 @@
 #include "app/detail/audio_player_bar.h"
 #include "app/detail/meeting_actions.h"
 #include "app/detail/meeting_page_fixture.h"
+#include "platform/media_player.h"
 
 #include "app/l10n/gen/app_localizations.h"
 
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMediaPlayer>
 #include <QProcess>
 #include <QSlider>
 #include <QTabWidget>
@@ -454,7 +454,7 @@ TEST_F(HeardPlayback, TheSoundServerHeldStillAtTheTapStillPlaysTheRecording)
     server.holdStill();
     tapTimeChip(page, 0);
     // Held until the bar has set out to play, or for three seconds at most.
-    test::spinUntil([&] { return bar()->player()->playbackState() == QMediaPlayer::PlayingState; }, 3'000);
+    test::spinUntil([&] { return bar()->player()->playbackState() == MediaPlayer::State::playing; }, 3'000);
     {
         std::lock_guard guard(lock);
         done = true;

@@ -9,10 +9,10 @@
 
 #include "app/detail/audio_player_bar.h"
 #include "app/detail/meeting_page_fixture.h"
+#include "platform/media_player.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QMediaPlayer>
 #include <QTest>
 #include <QTimer>
 
@@ -53,8 +53,11 @@ protected:
         if (!bar())
             return page ? "the page has no player" : "no page yet";
         out << "the bar " << (bar()->loading() ? "loading" : bar()->playing() ? "playing" : "not playing") << " at "
-            << bar()->position().count() << " ms, the player in state " << int(bar()->player()->playbackState())
-            << ", status " << int(bar()->player()->mediaStatus()) << " at " << bar()->player()->position() << " ms";
+            << bar()->position().count() << " ms";
+        if (!bar()->player())
+            return out.str() + ", its player not made yet";
+        out << ", the player in state " << int(bar()->player()->playbackState()) << ", status "
+            << int(bar()->player()->mediaStatus()) << " at " << bar()->player()->position() << " ms";
         return out.str();
     }
 
@@ -130,7 +133,7 @@ TEST_F(PlaybackStorm, TapsNearAndPastTheEndEveryFewHundredMillisecondsLeaveThePl
 
     // The players the taps replaced rest a while and go: none is left behind, whatever the machine's pace.
     const auto retired = [] {
-        return QCoreApplication::instance()->findChildren<QMediaPlayer*>(Qt::FindDirectChildrenOnly).size();
+        return QCoreApplication::instance()->findChildren<MediaPlayer*>(Qt::FindDirectChildrenOnly).size();
     };
     EXPECT_TRUE(test::spinUntil([&] { return retired() == 0; }, 30'000)) << retired() << " replaced players are left";
     EXPECT_TRUE(bar()->player());
