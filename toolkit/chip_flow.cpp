@@ -1,6 +1,7 @@
 #include "toolkit/chip_flow.h"
 
 #include "toolkit/chip.h"
+#include "toolkit/chip_strip.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -13,21 +14,6 @@
 #include <cstdlib>
 
 namespace toolkit {
-
-namespace {
-
-ChipLook lookOf(const QAbstractItemView* view, const QString& text)
-{
-    ChipLook look;
-    look.text = text;
-    look.deletable = true;
-    look.enabled = view->isEnabled();
-    look.direction = view->layoutDirection();
-    look.devicePixelRatio = view->devicePixelRatioF();
-    return look;
-}
-
-} // namespace
 
 ChipFlow::ChipFlow(int hSpacing, int vSpacing, QWidget* parent)
     : QAbstractItemView(parent), hSpacing_(hSpacing), vSpacing_(vSpacing)
@@ -47,6 +33,24 @@ ChipFlow::ChipFlow(int hSpacing, int vSpacing, QWidget* parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+ChipLook ChipFlow::lookOf(const QModelIndex& index) const
+{
+    ChipLook look;
+    look.text = index.data().toString();
+    look.deletable = deletable_;
+    look.checked = !deletable_ && index.data(ChipStrip::CheckedRole).toBool();
+    look.enabled = isEnabled();
+    look.direction = layoutDirection();
+    look.devicePixelRatio = devicePixelRatioF();
+    return look;
+}
+
+void ChipFlow::setDeletable(bool deletable)
+{
+    deletable_ = deletable;
+    invalidate();
 }
 
 void ChipFlow::setModel(QAbstractItemModel* model)
@@ -83,7 +87,7 @@ const std::vector<QSize>& ChipFlow::sizes() const
     const int rows = model() ? model()->rowCount(rootIndex()) : 0;
     sizes_.reserve(std::size_t(rows));
     for (int row = 0; row < rows; ++row)
-        sizes_.push_back(chipSize(lookOf(this, model()->index(row, 0, rootIndex()).data().toString()), font()));
+        sizes_.push_back(chipSize(lookOf(model()->index(row, 0, rootIndex())), font()));
     sized_ = true;
     return sizes_;
 }
@@ -145,7 +149,7 @@ QRect ChipFlow::visualRect(const QModelIndex& index) const
 
 QRect ChipFlow::deleteRect(const QModelIndex& index) const
 {
-    const QRect chip = visualRect(index);
+    const QRect chip = deletable_ ? visualRect(index) : QRect();
     return chip.isNull() ? chip : chipDeleteRect(chip, layoutDirection());
 }
 
@@ -256,7 +260,7 @@ void ChipFlow::paintEvent(QPaintEvent* event)
         const QRect rect = visualRect(index);
         if (!rect.intersects(area))
             continue;
-        ChipLook look = lookOf(this, index.data().toString());
+        ChipLook look = lookOf(index);
         look.hovered = row == hovered_;
         look.down = row == down_;
         look.focused = hasFocus() && index == current;
@@ -302,6 +306,7 @@ void ChipFlow::mouseReleaseEvent(QMouseEvent* event)
     const QPoint at = event->position().toPoint();
     const int pressing = pressingDelete_;
     pressingDelete_ = -1;
+    const int down = down_;
     if (down_ >= 0) {
         down_ = -1;
         viewport()->update();
@@ -314,6 +319,10 @@ void ChipFlow::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     QAbstractItemView::mouseReleaseEvent(event);
+    // A choice chip is chosen when the button comes up over the chip it went down on.
+    const QModelIndex index = indexAt(at);
+    if (!deletable_ && event->button() == Qt::LeftButton && index.isValid() && index.row() == down)
+        emit chosen(index);
 }
 
 void ChipFlow::mouseMoveEvent(QMouseEvent* event)
@@ -341,12 +350,31 @@ void ChipFlow::changeEvent(QEvent* event)
 void ChipFlow::keyPressEvent(QKeyEvent* event)
 {
     const QModelIndex current = currentIndex();
-    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && current.isValid()) {
+    const bool deleting = event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace;
+    const bool choosing = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (deletable_ && deleting && current.isValid()) {
         emit deleteRequested(current);
         event->accept();
         return;
     }
+    if (!deletable_ && choosing && current.isValid() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        emit chosen(current);
+        event->accept();
+        return;
+    }
     QAbstractItemView::keyPressEvent(event);
+}
+
+void ChipFlow::focusInEvent(QFocusEvent* event)
+{
+    // Tabbing into choice chips starts at the selected one.
+    if (!deletable_ && model() && !currentIndex().isValid() && event->reason() != Qt::MouseFocusReason) {
+        const QModelIndexList selected =
+            model()->match(model()->index(0, 0, rootIndex()), ChipStrip::CheckedRole, true, 1, Qt::MatchExactly);
+        if (!selected.isEmpty())
+            setCurrentIndex(selected.first());
+    }
+    QAbstractItemView::focusInEvent(event);
 }
 
 } // namespace toolkit

@@ -6,11 +6,14 @@
 
 namespace toolkit {
 
-// A model's rows as deletable chips, painted, that wrap onto as many lines as they take, as a flow of chip widgets
-// would lay them out: however many rows there are, the flow is one widget. The flow is as tall as its chips and
-// never scrolls itself; a scrolling page around it is moved to show the current chip. A press on a chip's close
-// control, or Delete or Backspace on the current chip, asks for the row's removal; the arrow keys move between
-// chips, mirrored right to left.
+struct ChipLook;
+
+// A model's rows as chips, painted, that wrap onto as many lines as they take, as a flow of chip widgets would lay
+// them out: however many rows there are, the flow is one widget. The flow is as tall as its chips and never
+// scrolls itself; a scrolling page around it is moved to show the current chip. Deletable chips (the default): a
+// press on a chip's close control, or Delete or Backspace on the current chip, asks for the row's removal. Choice
+// chips: ChipStrip::CheckedRole tells whether a chip is selected, and a click, Space or Enter on a chip chooses
+// it. The arrow keys, Home and End move between chips, mirrored right to left.
 class ChipFlow final : public QAbstractItemView
 {
     Q_OBJECT
@@ -19,6 +22,8 @@ public:
     ChipFlow(int hSpacing, int vSpacing, QWidget* parent = nullptr);
 
     void setModel(QAbstractItemModel* model) override;
+    // false: choice chips, without a close control.
+    void setDeletable(bool deletable);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -33,6 +38,7 @@ public:
 
 signals:
     void deleteRequested(const QModelIndex& index);
+    void chosen(const QModelIndex& index);
 
 protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -48,6 +54,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
 
@@ -65,9 +72,11 @@ private:
     // The rows whose chips may meet the band from `top` to `bottom`, on the viewport.
     std::pair<int, int> rowsBetween(int top, int bottom) const;
     void setHovered(int row);
+    ChipLook lookOf(const QModelIndex& index) const;
 
     const int hSpacing_;
     const int vSpacing_;
+    bool deletable_ = true;
     // Each chip's size, measured once for all widths.
     mutable std::vector<QSize> sizes_;
     mutable bool sized_ = false;

@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 #include <QRegularExpression>
 
 namespace testbackend::people_routes {
@@ -50,7 +52,7 @@ Json participantsOf(BackendState& state, const QString& meetingId)
     const BackendState::Meeting& m = state.meetings.at(meetingId);
     const QStringList removed = people.removed.value(meetingId);
     Json out = Json::array();
-    QStringList listed;
+    QSet<QString> listed;
     const Json names = m.record.value("speaker_names", Json::object());
     if (names.is_object()) {
         for (auto it = names.begin(); it != names.end(); ++it) {
@@ -59,38 +61,44 @@ Json participantsOf(BackendState& state, const QString& meetingId)
             const QString id = personNamed(people, m.owner, QString::fromStdString(it.value().get<std::string>()));
             if (removed.contains(id) || listed.contains(id))
                 continue;
-            listed << id;
+            listed.insert(id);
             out.push_back({{"person_id", id.toStdString()}, {"speaker_label", it.key()}});
         }
     }
     for (const QString& id : people.added.value(meetingId))
         if (!listed.contains(id) && people.people.count(id)) {
-            listed << id;
+            listed.insert(id);
             out.push_back({{"person_id", id.toStdString()}});
         }
     return out;
 }
 
-int meetCount(BackendState& state, const QString& personId)
+// How many of the owner's meetings each of their people was in, counted in one pass over the meetings: a list of
+// thousands of people asks for every count at once.
+QHash<QString, int> meetCounts(BackendState& state, const QString& owner)
 {
-    int count = 0;
-    const QString owner = peopleOf(state).people.at(personId).owner;
+    QHash<QString, int> counts;
     for (const auto& [id, m] : state.meetings) {
         if (m.owner != owner)
             continue;
         for (const Json& p : participantsOf(state, id))
-            count += p["person_id"] == personId.toStdString() ? 1 : 0;
+            ++counts[textOf(p, "person_id")];
     }
-    return count;
+    return counts;
 }
 
-Json personJson(BackendState& state, const QString& id)
+Json personJson(BackendState& state, const QString& id, const QHash<QString, int>& counts)
 {
     const PeopleState::Person& p = peopleOf(state).people.at(id);
     return {{"id", id.toStdString()},
             {"name", p.name.toStdString()},
             {"email", p.email.isEmpty() ? Json(nullptr) : Json(p.email.toStdString())},
-            {"meet_count", meetCount(state, id)}};
+            {"meet_count", counts.value(id)}};
+}
+
+Json personJson(BackendState& state, const QString& id)
+{
+    return personJson(state, id, meetCounts(state, peopleOf(state).people.at(id).owner));
 }
 
 // Every named speaker of the owner's meetings is one of the owner's people.
@@ -218,9 +226,10 @@ void install(TestBackend& b, BackendState& state, AccountGuard authed, AccountGu
         knowSpeakers(*s, user);
         const QString q = r.queryValue(QStringLiteral("q")).trimmed();
         std::vector<Json> found;
+        const QHash<QString, int> counts = meetCounts(*s, user);
         for (const auto& [id, p] : peopleOf(*s).people)
             if (p.owner == user && (q.isEmpty() || p.name.contains(q, Qt::CaseInsensitive)))
-                found.push_back(personJson(*s, id));
+                found.push_back(personJson(*s, id, counts));
         // Those met most often first.
         std::stable_sort(found.begin(), found.end(),
                          [](const Json& a, const Json& c) { return a["meet_count"].get<int>() > c["meet_count"].get<int>(); });
@@ -289,8 +298,9 @@ void install(TestBackend& b, BackendState& state, AccountGuard authed, AccountGu
         if (!ownMeeting(*s, r, user))
             return error(404, "This meeting does not exist.");
         Json list = Json::array();
+        const QHash<QString, int> counts = meetCounts(*s, user);
         for (Json p : participantsOf(*s, r.params.value(QStringLiteral("id")))) {
-            Json entry = {{"person", personJson(*s, QString::fromStdString(p["person_id"].get<std::string>()))}};
+            Json entry = {{"person", personJson(*s, QString::fromStdString(p["person_id"].get<std::string>()), counts)}};
             if (p.contains("speaker_label"))
                 entry["speaker_label"] = p["speaker_label"];
             list.push_back(std::move(entry));
