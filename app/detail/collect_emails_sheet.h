@@ -59,7 +59,7 @@ public:
     const std::vector<Json>& rows() const { return model_->participants(); }
     bool anyEmail() const { return model_->anyEmail(); }
     // The participants' list, one row each, named "participants".
-    toolkit::SheetList* participants() const { return list_; }
+    toolkit::SheetList* participantList() const { return list_; }
     // Where the button of the participant's row is, on the list's viewport.
     QRect buttonRect(int row) const;
 

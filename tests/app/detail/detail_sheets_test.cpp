@@ -371,12 +371,12 @@ TEST_F(ThousandsToShare, AClickOrTheKeysChooseFarDownInListsOfThousands)
             sheet = topLayer() ? topLayer()->findChild<CollectEmailsSheet*>("collectEmailsSheet") : nullptr;
             if (!sheet)
                 return false;
-            const QModelIndex current = sheet->participants()->currentIndex();
+            const QModelIndex current = sheet->participantList()->currentIndex();
             row = current.row();
             return current.data().toString() == person && current.data(ParticipantEmailsModel::EmailRole).toString() == address &&
                    sheet->findChild<QPushButton*>("send")->isEnabled();
         }, kPatienceMs);
-        if (!shown || !inSight(sheet->participants(), sheet->buttonRect(row).center()))
+        if (!shown || !inSight(sheet->participantList(), sheet->buttonRect(row).center()))
             return false;
         QTest::mouseClick(sheet->findChild<QPushButton*>("send"), Qt::LeftButton);
         return messageShown(en->sentToList(testbackend::people_routes::addressesOf(stateful->state(), "m1").join(", "))) &&

@@ -36,7 +36,7 @@ std::optional<QString> poppler(const char* tool, const QString& file)
 // A real click on the button of a participant's row in the e-mail sheet.
 bool clickEmailButton(CollectEmailsSheet* sheet, int row)
 {
-    toolkit::SheetList* list = sheet->participants();
+    toolkit::SheetList* list = sheet->participantList();
     const QRect button = sheet->buttonRect(row);
     if (!list->viewport()->rect().contains(button))
         return false;
@@ -311,7 +311,7 @@ TEST_F(Share, AnAddressAddedInTheSheetEnablesSend)
     EXPECT_FALSE(sheet->findChild<QPushButton*>("send")->isEnabled());
     ASSERT_EQ(sheet->rows().size(), 2u);
     const QString maya = QString::fromStdString(sheet->rows()[1]["person"]["id"].get<std::string>());
-    EXPECT_EQ(sheet->participants()->model()->index(1, 0).data(ParticipantEmailsModel::ActionRole).toString(), "Add email");
+    EXPECT_EQ(sheet->participantList()->model()->index(1, 0).data(ParticipantEmailsModel::ActionRole).toString(), "Add email");
     ASSERT_TRUE(clickEmailButton(sheet, 1));
     auto* field = inSheet<QLineEdit>("field");
     ASSERT_TRUE(field);
