@@ -120,24 +120,10 @@ void SheetList::mouseDoubleClickEvent(QMouseEvent* event)
 void SheetList::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
-    const int under = indexAt(at).row();
-    if (under != hoveredRow_) {
-        hoveredRow_ = under;
-        viewport()->update();
-    }
     // Only a row, or a row's button, that can be chosen shows the hand.
     const bool reachable = target_ ? reaches(at) : !indexAt(at).isValid() || (indexAt(at).flags() & Qt::ItemIsEnabled);
     viewport()->setCursor(reachable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     QListView::mouseMoveEvent(event);
-}
-
-bool SheetList::viewportEvent(QEvent* event)
-{
-    if (event->type() == QEvent::Leave && hoveredRow_ >= 0) {
-        hoveredRow_ = -1;
-        viewport()->update();
-    }
-    return QListView::viewportEvent(event);
 }
 
 void SheetList::keyPressEvent(QKeyEvent* event)

@@ -33,8 +33,6 @@ public:
     // its window's height: the sheet's room then holds the controls too, and a long list scrolls within itself
     // rather than the sheet scrolling the controls away.
     void setMostOfWindow(double part);
-    // The row under the pointer, -1 for none: a delegate that paints a button lights it only while pointed at.
-    int hoveredRow() const { return hoveredRow_; }
     // Whether a click at this point of the viewport chooses the row there.
     bool reaches(const QPoint& point) const;
 
@@ -47,7 +45,6 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    bool viewportEvent(QEvent* event) override;
 
 private:
     void choose(const QModelIndex& index);
@@ -57,7 +54,6 @@ private:
     bool closesSheet_ = true;
     double mostOfWindow_ = 0;
     Target target_;
-    int hoveredRow_ = -1;
 };
 
 } // namespace toolkit

@@ -58,7 +58,6 @@ public:
         const fix_term::TermVariant& variant = variants_[std::size_t(index.row())];
         switch (role) {
         case Qt::DisplayRole:
-        case Qt::AccessibleTextRole:
             return l10n_.termPlaces(variant.text, variant.count);
         case Qt::CheckStateRole:
             return ticked_.contains(variant.text) ? Qt::Checked : Qt::Unchecked;

@@ -342,24 +342,30 @@ TEST_F(ThousandsToShare, AClickOrTheKeysChooseFarDownInListsOfThousands)
     const auto closeSheet = [this] {
         if (topLayer() && !topLayer()->isClosing())
             topLayer()->dismiss();
-        return sheetGone() && test::spinUntil([&] { return !topLayer(); });
+        return sheetGone(kPatienceMs) && test::spinUntil([&] { return !topLayer(); }, kPatienceMs);
+    };
+    // Says which step did not come to pass.
+    const auto failed = [](const char* step) {
+        ADD_FAILURE() << step;
+        return false;
     };
 
     // The messaging text for the person of the chip chosen.
-    const auto forPerson = [this](int pass, const QString& person) {
-        auto* share = inSheet<QPushButton>("shareAsText");
+    const auto forPerson = [this, failed](int pass, const QString& person) {
+        auto* share = inSheet<QPushButton>("shareAsText", kPatienceMs);
         if (!share)
-            return false;
+            return failed("no Share as text");
         QTest::mouseClick(share, Qt::LeftButton);
-        return test::spinUntil([&] { return shared->shared.size() == pass + 1; }, kPatienceMs) &&
-               shared->shared.last().text.contains(QStringLiteral("_For ") + person + QStringLiteral("_\n"));
+        if (!test::spinUntil([&] { return shared->shared.size() == pass + 1; }, kPatienceMs))
+            return failed("nothing shared");
+        return shared->shared.last().text.contains(QStringLiteral("_For ") + person + QStringLiteral("_\n")) || failed("not for the person");
     };
     // The address typed in the person's own dialog is saved for that person, the list loaded again shows it in the
     // row, still in sight, and Send e-mails it.
-    const auto addressSent = [this](int pass, const QString& person) {
-        auto* field = inSheet<QLineEdit>("field");
+    const auto addressSent = [this, failed](int pass, const QString& person) {
+        auto* field = inSheet<QLineEdit>("field", kPatienceMs);
         if (!field || !topLayer()->findChild<QWidget*>("emailForm"))
-            return false;
+            return failed("no address dialog");
         // A person given an address on an earlier pass has it in the field: typing replaces it.
         const QString address = QStringLiteral("guest%1@example.com").arg(pass);
         field->selectAll();
@@ -376,27 +382,30 @@ TEST_F(ThousandsToShare, AClickOrTheKeysChooseFarDownInListsOfThousands)
             return current.data().toString() == person && current.data(ParticipantEmailsModel::EmailRole).toString() == address &&
                    sheet->findChild<QPushButton*>("send")->isEnabled();
         }, kPatienceMs);
-        if (!shown || !inSight(sheet->participantList(), sheet->buttonRect(row).center()))
-            return false;
+        if (!shown)
+            return failed("the row does not show the address");
+        if (!inSight(sheet->participantList(), sheet->buttonRect(row).center()))
+            return failed("the row went out of sight");
         QTest::mouseClick(sheet->findChild<QPushButton*>("send"), Qt::LeftButton);
-        return messageShown(en->sentToList(testbackend::people_routes::addressesOf(stateful->state(), "m1").join(", "))) &&
-               testbackend::people_routes::addressesOf(stateful->state(), "m1").contains(address) &&
-               backend.count("POST", "/api/meetings/m1/email") == pass + 1;
+        const QStringList addresses = testbackend::people_routes::addressesOf(stateful->state(), "m1");
+        if (!messageShown(en->sentToList(addresses.join(", ")), kPatienceMs))
+            return failed("not sent");
+        return (addresses.contains(address) && backend.count("POST", "/api/meetings/m1/email") == pass + 1) || failed("not sent there");
     };
     // The row's spelling is no longer ticked, in the sheet's state and in its list; every other spelling still is.
-    const auto unticked = [this, closeSheet](int, const QString& shown) {
+    const auto unticked = [this, closeSheet, failed](int, const QString& shown) {
         auto* sheet = topLayer() ? topLayer()->findChild<FixTermSheet*>("fixTermSheet") : nullptr;
         if (!sheet)
-            return false;
+            return failed("no term fix");
         QAbstractItemModel* variants = sheet->variants()->model();
         const QModelIndexList row = variants->match(variants->index(0, 0), Qt::DisplayRole, shown, 1, Qt::MatchExactly);
         if (row.isEmpty())
-            return false;
+            return failed("no such row");
         const QStringList& ticked = sheet->state()->model.selected;
         const bool done = row.first().data(Qt::CheckStateRole).toInt() == Qt::Unchecked &&
                           !ticked.contains(row.first().data(toolkit::SheetList::ValueRole).toString()) &&
                           ticked.size() == kMany - 1;
-        return done && closeSheet();
+        return (done || failed("still ticked")) && closeSheet();
     };
 
     const ShareCase cases[] = {
@@ -429,7 +438,7 @@ TEST_F(ThousandsToShare, AClickOrTheKeysChooseFarDownInListsOfThousands)
         {"the term fix's spellings", "variants", kMany,
          [this] {
              QTest::mouseClick(page->findChild<QToolButton*>("fixTerm"), Qt::LeftButton);
-             FixTermSheet* sheet = inSheet<FixTermSheet>("fixTermSheet");
+             FixTermSheet* sheet = inSheet<FixTermSheet>("fixTermSheet", kPatienceMs);
              if (!sheet)
                  return static_cast<toolkit::SheetList*>(nullptr);
              QTest::keyClicks(sheet->findChild<QLineEdit*>("correct"), "Tessaline");
