@@ -1,6 +1,7 @@
 #include "toolkit/chip_flow.h"
 
 #include "toolkit/chip.h"
+#include "toolkit/chip_strip.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -40,6 +41,7 @@ private:
         ChipLook look;
         look.text = index.data().toString();
         look.deletable = flow_->isDeletable();
+        look.checked = !look.deletable && index.data(ChipStrip::CheckedRole).toBool();
         look.enabled = option.state.testFlag(QStyle::State_Enabled);
         look.hovered = option.state.testFlag(QStyle::State_MouseOver);
         look.down = option.state.testFlag(QStyle::State_Sunken);
@@ -420,12 +422,24 @@ void ChipFlow::keyPressEvent(QKeyEvent* event)
     }
     const bool activate =
         event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (activate && current.isValid() && event->modifiers() == Qt::NoModifier) {
+    if (activate && current.isValid() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         emit chosen(current);
         event->accept();
         return;
     }
     QAbstractItemView::keyPressEvent(event);
+}
+
+void ChipFlow::focusInEvent(QFocusEvent* event)
+{
+    // Tabbing into choice chips starts at the selected one.
+    if (!deletable_ && model() && !currentIndex().isValid() && event->reason() != Qt::MouseFocusReason) {
+        const QModelIndexList selected =
+            model()->match(model()->index(0, 0, rootIndex()), ChipStrip::CheckedRole, true, 1, Qt::MatchExactly);
+        if (!selected.isEmpty())
+            setCurrentIndex(selected.first());
+    }
+    QAbstractItemView::focusInEvent(event);
 }
 
 } // namespace toolkit

@@ -11,8 +11,9 @@ namespace toolkit {
 // scrolls itself; a scrolling page around it is moved to show the current chip. A click on a chip, or Space or
 // Enter on the current one, chooses it; the arrow keys move between chips, mirrored right to left. Chips are
 // deletable unless told otherwise: a press on a chip's close control, or Delete or Backspace on the current chip,
-// asks for the row's removal. The item delegate sizes and paints each chip; by default a deletable chip with the
-// row's text, and a delegate set instead paints chips of its own look into the rectangle it asked for.
+// asks for the row's removal. Choice chips (not deletable): ChipStrip::CheckedRole tells whether a chip is selected,
+// and tabbing in starts at the selected one. The item delegate sizes and paints each chip; by default a chip with
+// the row's text, and a delegate set instead paints chips of its own look into the rectangle it asked for.
 class ChipFlow final : public QAbstractItemView
 {
     Q_OBJECT
@@ -54,6 +55,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
 

@@ -3,6 +3,7 @@
 #include "toolkit/layers.h"
 #include "toolkit/sheet_row_delegate.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -28,8 +29,9 @@ SheetList::SheetList(QWidget* parent) : QListView(parent)
     setItemDelegate(new SheetRowDelegate(this));
     viewport()->setAutoFillBackground(false);
     viewport()->setCursor(Qt::PointingHandCursor);
+    // A click chooses on its release over the row it pressed; the keys choose in keyPressEvent. (Activation is
+    // left alone: with it a double click would choose a row three times.)
     connect(this, &QListView::clicked, this, &SheetList::choose);
-    connect(this, &QListView::activated, this, &SheetList::choose);
 }
 
 void SheetList::setModel(QAbstractItemModel* model)
@@ -45,8 +47,19 @@ void SheetList::setModel(QAbstractItemModel* model)
 
 void SheetList::choose(const QModelIndex& index)
 {
-    if (index.isValid() && (index.flags() & Qt::ItemIsEnabled))
+    if (!index.isValid() || !(index.flags() & Qt::ItemIsEnabled))
+        return;
+    emit chosen(index);
+    if (closesSheet_)
         Layer::closeWith(this, index.data(ValueRole));
+}
+
+bool SheetList::reaches(const QPoint& point) const
+{
+    const QModelIndex under = indexAt(point);
+    if (!under.isValid() || !(under.flags() & Qt::ItemIsEnabled))
+        return false;
+    return !target_ || target_(under).contains(point);
 }
 
 int SheetList::rowsHeight(int rows) const
@@ -59,7 +72,16 @@ int SheetList::rowsHeight(int rows) const
 
 QSize SheetList::sizeHint() const
 {
-    return {320, rowsHeight(kMeasuredRows)};
+    const int rows = rowsHeight(kMeasuredRows);
+    if (mostOfWindow_ <= 0 || !window())
+        return {320, rows};
+    return {320, std::max(std::min(rows, int(window()->height() * mostOfWindow_)), rowsHeight(kLeastRows))};
+}
+
+void SheetList::setMostOfWindow(double part)
+{
+    mostOfWindow_ = part;
+    updateGeometry();
 }
 
 QSize SheetList::minimumSizeHint() const
@@ -67,13 +89,53 @@ QSize SheetList::minimumSizeHint() const
     return {0, rowsHeight(kLeastRows)};
 }
 
+void SheetList::mousePressEvent(QMouseEvent* event)
+{
+    // A press beside a row's button is no press on the row.
+    if (target_ && !reaches(event->position().toPoint())) {
+        event->accept();
+        return;
+    }
+    QListView::mousePressEvent(event);
+}
+
+void SheetList::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (target_ && !reaches(event->position().toPoint())) {
+        // Pressed on the button and let go beside it: no click.
+        setState(NoState);
+        viewport()->update();
+        event->accept();
+        return;
+    }
+    QListView::mouseReleaseEvent(event);
+}
+
+void SheetList::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // The second press of a double click is a press like the first, as on a button.
+    mousePressEvent(event);
+}
+
 void SheetList::mouseMoveEvent(QMouseEvent* event)
 {
-    // Only a row that can be chosen shows the hand.
-    const QModelIndex under = indexAt(event->position().toPoint());
-    viewport()->setCursor(under.isValid() && !(under.flags() & Qt::ItemIsEnabled) ? Qt::ArrowCursor
-                                                                                  : Qt::PointingHandCursor);
+    const QPoint at = event->position().toPoint();
+    // Only a row, or a row's button, that can be chosen shows the hand.
+    const bool reachable = target_ ? reaches(at) : !indexAt(at).isValid() || (indexAt(at).flags() & Qt::ItemIsEnabled);
+    viewport()->setCursor(reachable ? Qt::PointingHandCursor : Qt::ArrowCursor);
     QListView::mouseMoveEvent(event);
+}
+
+void SheetList::keyPressEvent(QKeyEvent* event)
+{
+    const bool choosing =
+        event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    if (choosing && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && currentIndex().isValid()) {
+        choose(currentIndex());
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
 }
 
 } // namespace toolkit

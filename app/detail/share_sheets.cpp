@@ -6,9 +6,9 @@
 #include "app/common/whatsapp_text.h"
 #include "app/common/app_l10n.h"
 #include "app/common/icons.h"
-#include "toolkit/chip.h"
+#include "toolkit/chip_flow.h"
+#include "toolkit/chip_strip.h"
 #include "toolkit/controls.h"
-#include "toolkit/flow_layout.h"
 #include "toolkit/glyphs.h"
 #include "toolkit/layers.h"
 #include "toolkit/sheet_row.h"
@@ -139,32 +139,23 @@ QWidget* messagingSheet(const AppLocalizations& l10n, bool withHeading, const QS
     if (withHeading)
         layout->addWidget(heading(l10n.whatGoesInMessage()));
     if (!people.isEmpty()) {
-        auto* strip = new QWidget(content);
-        strip->setObjectName(QStringLiteral("personChips"));
-        auto* flow = new toolkit::FlowLayout(strip);
-        flow->setContentsMargins(0, 0, 0, 0);
-        auto chips = std::make_shared<QList<toolkit::Chip*>>();
-        // The chosen chip is the one selected: "Everyone" while no person is chosen.
-        const auto redraw = [choice, people, chips] {
-            for (int i = 0; i < chips->size(); ++i)
-                (*chips)[i]->setChecked(i == 0 ? !choice->person : choice->person == people[i - 1]);
-        };
+        // The people come from the meeting and may be many: one flow of chips painted from a model. The chosen
+        // chip is the one selected: "Everyone" while no person is chosen.
+        const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+        auto* chips = new toolkit::ChipFlow(m.gapS, m.gapS, content);
+        chips->setObjectName(QStringLiteral("personChips"));
+        chips->setDeletable(false);
+        auto* model = new toolkit::ChoiceChipModel(chips);
         QStringList labels{l10n.everyone()};
         labels << people;
-        for (int i = 0; i < labels.size(); ++i) {
-            auto* chip = new toolkit::Chip(labels[i], strip);
-            chip->setObjectName(i == 0 ? QStringLiteral("everyone") : QStringLiteral("person%1").arg(i - 1));
-            chip->setCheckable(true);
-            flow->addWidget(chip);
-            chips->append(chip);
-            const std::optional<QString> person = i == 0 ? std::nullopt : std::optional<QString>(labels[i]);
-            QObject::connect(chip, &QAbstractButton::clicked, strip, [choice, person, redraw] {
-                choice->person = person;
-                redraw();
-            });
-        }
-        redraw();
-        layout->addWidget(strip);
+        model->setChips(labels, choice->person ? int(people.indexOf(*choice->person)) + 1 : 0);
+        chips->setModel(model);
+        QObject::connect(chips, &toolkit::ChipFlow::chosen, chips, [choice, people, model](const QModelIndex& index) {
+            const int row = index.row();
+            choice->person = row == 0 ? std::nullopt : std::optional<QString>(people.value(row - 1));
+            model->setChosen(row);
+        });
+        layout->addWidget(chips);
     }
     for (const QString& key : whatsapp_text::sectionKeys())
         layout->addWidget(sectionBox(whatsapp_text::whatsappSectionLabel(l10n, key), key, &choice->sections, content));

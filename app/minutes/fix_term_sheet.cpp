@@ -10,14 +10,122 @@
 #include "toolkit/sheet_content.h"
 #include "toolkit/layers.h"
 #include "toolkit/progress_ring.h"
+#include "toolkit/sheet_list.h"
 #include "toolkit/theme.h"
 
-#include <QCheckBox>
+#include <QAbstractListModel>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
+#include <QSet>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+// The mishearings found, as their list shows them: "<text> (<n> places)" (the display role), ticked or not (the
+// check state role) and the text itself (toolkit::SheetList::ValueRole).
+class TermVariantsModel final : public QAbstractListModel
+{
+public:
+    TermVariantsModel(const AppLocalizations& l10n, QObject* parent) : QAbstractListModel(parent), l10n_(l10n) {}
+
+    // The variants on show and the ticked ones. The same variants as before keep their rows and change only
+    // their ticks, so a tick leaves the list where it was.
+    void show(const std::vector<fix_term::TermVariant>& variants, const QStringList& ticked)
+    {
+        const bool same = std::equal(variants.begin(), variants.end(), variants_.begin(), variants_.end(),
+                                     [](const auto& a, const auto& b) { return a.text == b.text && a.count == b.count; });
+        ticked_ = QSet<QString>(ticked.begin(), ticked.end());
+        if (same) {
+            if (!variants_.empty())
+                emit dataChanged(index(0), index(int(variants_.size()) - 1), {Qt::CheckStateRole});
+            return;
+        }
+        beginResetModel();
+        variants_ = variants;
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(variants_.size()); }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= int(variants_.size()))
+            return {};
+        const fix_term::TermVariant& variant = variants_[std::size_t(index.row())];
+        switch (role) {
+        case Qt::DisplayRole:
+            return l10n_.termPlaces(variant.text, variant.count);
+        case Qt::CheckStateRole:
+            return ticked_.contains(variant.text) ? Qt::Checked : Qt::Unchecked;
+        case toolkit::SheetList::ValueRole:
+            return variant.text;
+        default:
+            return {};
+        }
+    }
+
+private:
+    const AppLocalizations& l10n_;
+    std::vector<fix_term::TermVariant> variants_;
+    QSet<QString> ticked_;
+};
+
+namespace {
+
+// A mishearing's row as a tick box of its own would look: the box at the leading edge, the text beside it; a
+// light wash while pointed at or holding the keys.
+class VariantRowDelegate final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+        return {320, std::max(indicator(option), QFontMetrics(option.font).lineSpacing()) + m.gapXs};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const toolkit::Metrics& m = toolkit::Theme::current().metrics();
+        const toolkit::ColorRoles& c = toolkit::Theme::current().colors();
+        const QRect row = option.rect;
+        const Qt::LayoutDirection dir = option.direction;
+        painter->save();
+        const bool pressed = option.state & QStyle::State_Sunken;
+        if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus) || pressed)
+            painter->fillRect(row, toolkit::withAlpha(c.onSurface, pressed ? 0.1 : 0.05));
+        const int size = indicator(option);
+        QStyleOptionButton box;
+        box.initFrom(option.widget);
+        box.state = QStyle::State_Enabled |
+                    (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+        box.direction = dir;
+        box.rect = QStyle::visualRect(dir, row, QRect(row.left(), row.top() + (row.height() - size) / 2, size, size));
+        const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, option.widget);
+        const int textLeft = size + m.gapM;
+        const QRect text = QStyle::visualRect(dir, row, QRect(row.left() + textLeft, row.top(), row.width() - textLeft, row.height()));
+        painter->setFont(option.font);
+        painter->setPen(c.onSurface);
+        painter->drawText(text, int(QStyle::visualAlignment(dir, Qt::AlignLeft | Qt::AlignVCenter)),
+                          QFontMetrics(option.font).elidedText(index.data().toString(), Qt::ElideRight, text.width()));
+        painter->restore();
+    }
+
+private:
+    static int indicator(const QStyleOptionViewItem& option)
+    {
+        const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+        return style->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, option.widget);
+    }
+};
+
+} // namespace
 
 FixTermSheet::FixTermSheet(QString meetingId, std::shared_ptr<const AppLocalizations> l10n, QWidget* parent)
     : QWidget(parent), l10n_(std::move(l10n)), state_(new FixTermSheetState(std::move(meetingId), this))
@@ -47,10 +155,31 @@ FixTermSheet::FixTermSheet(QString meetingId, std::shared_ptr<const AppLocalizat
     message_->setWordWrap(true);
     column->addWidget(message_);
     found_ = new QWidget(this);
-    foundColumn_ = new QVBoxLayout(found_);
-    foundColumn_->setContentsMargins(0, 0, 0, 0);
-    foundColumn_->setSpacing(m.gapXs);
-    column->addWidget(found_);
+    auto* foundColumn = new QVBoxLayout(found_);
+    foundColumn->setContentsMargins(0, 0, 0, 0);
+    foundColumn->setSpacing(m.gapXs);
+    noneFound_ = toolkit::makeLabel(l10n_->noLikelyMishearings(), toolkit::TextStyle::Body, toolkit::TextTone::Muted);
+    noneFound_->setObjectName(QStringLiteral("noneFound"));
+    noneFound_->setWordWrap(true);
+    foundColumn->addWidget(noneFound_);
+    foundHeading_ = toolkit::makeLabel({}, toolkit::TextStyle::TitleSmall);
+    foundHeading_->setObjectName(QStringLiteral("foundHeading"));
+    foundHeading_->setWordWrap(true);
+    foundColumn->addWidget(foundHeading_);
+    variantsModel_ = new TermVariantsModel(*l10n_, this);
+    variants_ = new toolkit::SheetList(found_);
+    variants_->setObjectName(QStringLiteral("variants"));
+    variants_->setClosesSheet(false);
+    variants_->setMostOfWindow(0.5);
+    variants_->setUniformItemSizes(true);
+    variants_->setItemDelegate(new VariantRowDelegate(variants_));
+    variants_->setModel(variantsModel_);
+    connect(variants_, &toolkit::SheetList::chosen, this, [this](const QModelIndex& index) {
+        state_->tick(index.data(toolkit::SheetList::ValueRole).toString(), index.data(Qt::CheckStateRole).toInt() != Qt::Checked);
+    });
+    foundColumn->addWidget(variants_, 1);
+    // However many were found, the list takes the room the sheet has left and scrolls within it.
+    column->addWidget(found_, 1);
 
     auto* buttonRow = new QHBoxLayout;
     main_ = new toolkit::Button(toolkit::Button::Variant::Filled, {}, this);
@@ -100,29 +229,14 @@ void FixTermSheet::redraw()
     message_->setVisible(model.message.has_value());
     message_->setText(model.message.value_or(QString()));
 
-    toolkit::clearLayoutLater(foundColumn_);
     found_->setVisible(model.suggestions.has_value());
-    if (model.suggestions) {
-        if (model.suggestions->empty()) {
-            QLabel* none = toolkit::makeLabel(l10n_->noLikelyMishearings(), toolkit::TextStyle::Body, toolkit::TextTone::Muted);
-            none->setObjectName(QStringLiteral("noneFound"));
-            none->setWordWrap(true);
-            foundColumn_->addWidget(none);
-        } else {
-            QLabel* heading = toolkit::makeLabel(l10n_->foundReplaceWith(state_->correct.trimmed()), toolkit::TextStyle::TitleSmall);
-            heading->setObjectName(QStringLiteral("foundHeading"));
-            heading->setWordWrap(true);
-            foundColumn_->addWidget(heading);
-            for (const fix_term::TermVariant& variant : *model.suggestions) {
-                auto* box = new QCheckBox(l10n_->termPlaces(variant.text, variant.count), found_);
-                box->setObjectName(QStringLiteral("variant:") + variant.text);
-                box->setChecked(model.selected.contains(variant.text));
-                foundColumn_->addWidget(box);
-                const QString text = variant.text;
-                connect(box, &QCheckBox::toggled, this, [this, text](bool on) { state_->tick(text, on); });
-            }
-        }
-    }
+    const bool any = model.suggestions && !model.suggestions->empty();
+    noneFound_->setVisible(model.suggestions && !any);
+    foundHeading_->setVisible(any);
+    variants_->setVisible(any);
+    if (any)
+        foundHeading_->setText(l10n_->foundReplaceWith(state_->correct.trimmed()));
+    variantsModel_->show(model.suggestions.value_or(std::vector<fix_term::TermVariant>{}), model.selected);
 
     switch (state_->mainButton()) {
     case fix_term::MainButton::Busy:

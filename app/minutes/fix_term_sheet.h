@@ -15,10 +15,13 @@ class QVBoxLayout;
 namespace toolkit {
 class Button;
 class ProgressRing;
+class SheetList;
 }
+class TermVariantsModel;
 
 // The sheet that fixes a misheard term across one meeting: the correct spelling, the wrong text or the likely
-// mishearings the backend finds, and the replacement.
+// mishearings the backend finds, and the replacement. The mishearings may be many: they are painted from a model
+// in one list, a tick box each, that a click, Space or Enter ticks or unticks.
 class FixTermSheet final : public QWidget
 {
     Q_OBJECT
@@ -27,6 +30,8 @@ public:
     ~FixTermSheet() override;
 
     FixTermSheetState* state() const { return state_; }
+    // The mishearings found, one row each, named "variants".
+    toolkit::SheetList* variants() const { return variants_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -40,7 +45,10 @@ private:
     QLineEdit* misheard_;
     QLabel* message_;
     QWidget* found_;
-    QVBoxLayout* foundColumn_;
+    QLabel* foundHeading_;
+    QLabel* noneFound_;
+    TermVariantsModel* variantsModel_;
+    toolkit::SheetList* variants_;
     toolkit::Button* main_;
     toolkit::ProgressRing* ring_;
 };

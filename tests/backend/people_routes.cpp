@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -85,13 +86,13 @@ Json participantsOf(BackendState& state, const QString& meetingId)
             const QString id = named(QString::fromStdString(it.value().get<std::string>()));
             if (removed.contains(id) || listed.contains(id))
                 continue;
-            listed << id;
+            listed.insert(id);
             out.push_back({{"person_id", id.toStdString()}, {"speaker_label", it.key()}});
         }
     }
     for (const QString& id : people.added.value(meetingId))
         if (!listed.contains(id) && people.people.count(id)) {
-            listed << id;
+            listed.insert(id);
             out.push_back({{"person_id", id.toStdString()}});
         }
     return out;

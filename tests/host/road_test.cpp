@@ -525,14 +525,8 @@ void Road::editAndFixATerm()
     ASSERT_TRUE(app->click(main));
     ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("foundHeading")))) << shown() << said.toStdString();
     picture("fix-term");
-    const Sel variant = Sel{{"contains", "imeline"}, {"class", "QCheckBox"}};
-    ASSERT_TRUE(app->waitFor(variant)) << shown();
-    for (int i = 0; i < app->request({{"op", "find"}, {"sel", variant}})["count"].toInt(); ++i) {
-        Sel each = variant;
-        each["index"] = i;
-        if (!app->request({{"op", "find"}, {"sel", each}})["checked"].toBool())
-            ASSERT_TRUE(app->click(each));
-    }
+    // The spelling found is listed, ticked from the start.
+    ASSERT_TRUE(app->waitForText(QStringLiteral("“timeline”"))) << shown();
     ASSERT_TRUE(test::spinUntil([&] { return app->request({{"op", "find"}, {"sel", main}})["enabled"].toBool(); })) << shown();
     ASSERT_TRUE(app->click(main));
     ASSERT_TRUE(backendSays(QStringLiteral("Request POST /api/meetings/%1/replace-term").arg(QRegularExpression::escape(meetingId))).hasMatch())

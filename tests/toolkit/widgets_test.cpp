@@ -8,6 +8,7 @@
 #include "toolkit/list_row_delegate.h"
 #include "toolkit/long_press.h"
 #include "toolkit/pickers.h"
+#include "toolkit/sheet_list.h"
 #include "toolkit/sheet_row.h"
 #include "toolkit/timings.h"
 
@@ -25,6 +26,8 @@
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -132,6 +135,68 @@ TEST_F(WidgetsTest, FilterChipTogglesAndMakesRoomForItsCheckMark)
     QTest::mouseClick(chip, Qt::LeftButton);
     EXPECT_FALSE(chip->isChecked());
     EXPECT_EQ(chip->sizeHint().width(), plainWidth);
+}
+
+// A list whose rows open something of their own while its sheet stays open: a click chooses a row only on the
+// part of it that takes clicks (a button painted at its end), once per click, double clicks included; Enter and
+// Space choose the current row.
+TEST_F(WidgetsTest, ASheetListThatStaysOpenChoosesWhereItsRowsTakeClicks)
+{
+    auto* list = new SheetList(window_.get());
+    auto* model = new QStandardItemModel(list);
+    for (const char* title : {"Ana", "Maya", "Ola"})
+        model->appendRow(new QStandardItem(QString::fromLatin1(title)));
+    list->setModel(model);
+    list->setClosesSheet(false);
+    // The last 80 pixels of each row take clicks.
+    list->setTarget([list](const QModelIndex& index) {
+        const QRect row = list->visualRect(index);
+        return QRect(row.right() - 79, row.top(), 80, row.height());
+    });
+    list->resize(400, 300);
+    list->show();
+    QStringList chosen;
+    QObject::connect(list, &SheetList::chosen, [&](const QModelIndex& index) { chosen << index.data().toString(); });
+    const QRect maya = list->visualRect(model->index(1, 0));
+    const QPoint button(maya.right() - 40, maya.center().y()), beside(maya.left() + 40, maya.center().y());
+
+    struct Case
+    {
+        const char* gesture;
+        std::function<void()> act;
+        QStringList chosen;
+    };
+    const Case cases[] = {
+        {"a click on the button", [&] { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button); }, {"Maya"}},
+        {"a click beside it", [&] { QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, beside); }, {}},
+        {"pressed on the button, let go beside it",
+         [&] {
+             QTest::mousePress(list->viewport(), Qt::LeftButton, {}, button);
+             QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, beside);
+         },
+         {}},
+        {"a double click on the button", [&] { QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, button); }, {"Maya", "Maya"}},
+        {"Enter on the current row",
+         [&] {
+             list->setCurrentIndex(model->index(2, 0));
+             QTest::keyClick(list, Qt::Key_Return);
+         },
+         {"Ola"}},
+        {"Space on the current row",
+         [&] {
+             list->setCurrentIndex(model->index(0, 0));
+             QTest::keyClick(list, Qt::Key_Space);
+         },
+         {"Ana"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gesture);
+        chosen.clear();
+        c.act();
+        EXPECT_EQ(chosen, c.chosen);
+    }
+    EXPECT_TRUE(list->reaches(button));
+    EXPECT_FALSE(list->reaches(beside));
 }
 
 TEST_F(WidgetsTest, DeletableChipAsksForRemovalWithoutToggling)

@@ -1,13 +1,19 @@
 // test-env: xvfb
 #include "app/detail/meeting_page_fixture.h"
 #include "support/look.h"
+#include "tests/app/detail/share_fixture.h"
 
+#include "app/detail/collect_emails_sheet.h"
 #include "app/detail/detail_rules.h"
 #include "app/detail/detail_sheets.h"
+#include "app/detail/meeting_actions.h"
 #include "app/detail/minutes_tab.h"
+#include "app/minutes/fix_term_sheet.h"
+#include "app/minutes/fix_term_sheet_state.h"
 #include "app/people/participants_row.h"
 #include "app/people/person_picker_sheet.h"
 #include "toolkit/chip_flow.h"
+#include "toolkit/chip_strip.h"
 #include "toolkit/layers.h"
 #include "toolkit/navigator.h"
 #include "toolkit/sheet_list.h"
@@ -20,8 +26,8 @@
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QLineEdit>
-#include <QScrollBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
 
@@ -31,6 +37,17 @@
 #include <memory>
 
 namespace {
+
+// Whether Tab, from the focus of the active window through the sheet's own stops, gives the view the keys.
+bool tabInto(QWidget* window, QWidget* view)
+{
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window, 10000))
+        return false;
+    for (int tabs = 0; tabs < 6 && window->focusWidget() != view; ++tabs)
+        QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, Qt::Key_Tab);
+    return window->focusWidget() == view;
+}
 
 // The sheets of a meeting's page that list what the backend holds, a row each: the meetings of its follow-up
 // thread and the other speakers of its transcript. However many there are, each sheet holds one list painted
@@ -207,11 +224,7 @@ protected:
             ASSERT_TRUE(list);
             // The keys go where the user's would: to the focus of the active window, which Tab moves through
             // the sheet's own stops (its scroll area) to the list.
-            home->window->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(home->window.get(), 10000));
-            for (int tabs = 0; tabs < 3 && home->window->focusWidget() != list; ++tabs)
-                QTest::keyClick(home->window->focusWidget() ? home->window->focusWidget() : home->window.get(), Qt::Key_Tab);
-            ASSERT_EQ(home->window->focusWidget(), list);
+            ASSERT_TRUE(tabInto(home->window.get(), list));
             QTest::keyClick(list, Qt::Key_End);
             QTest::keyClick(list, Qt::Key_Up);
             const QString title = list->model()->index(c.rows - 2, 0).data().toString();
@@ -356,6 +369,232 @@ TEST_F(SheetsOfThousands, TheParticipantsRowReachesChipsFarDown)
         QTest::keyClick(flow, Qt::Key_Return);
         ASSERT_TRUE(inSheet("personActions"));
         ASSERT_TRUE(closeLayers());
+// The sheets of the share flows and of the term fix that list what the backend holds: the people of a meeting as
+// the messaging text's chips, its participants in the e-mail sheet, and the spellings of a term the backend finds.
+// The meeting has thousands of named speakers, and its summary thousands of close spellings of "Tessaline".
+class ThousandsToShare : public sharetest::Share
+{
+protected:
+    static constexpr int kPatienceMs = Sheets::kPatienceMs;
+
+    ThousandsToShare()
+    {
+        meeting_actions::install();
+        Json& meeting = stateful->state().meetings.at("m1").record;
+        Json names = Json::object();
+        std::string summary;
+        for (int i = 0; i < kMany; ++i) {
+            char label[16], name[16];
+            std::snprintf(label, sizeof label, "SPEAKER_%02d", i);
+            std::snprintf(name, sizeof name, "Person %04d", i);
+            names[label] = name;
+            summary += " Tessal" + spelling(i);
+        }
+        meeting["speaker_names"] = names;
+        meeting["summary_json"]["summary"] = summary;
+    }
+
+    // "Tessal" and three letters or digits of their own: a spelling within three changes of "tessaline".
+    static std::string spelling(int i)
+    {
+        static const char digits[] = "0123456789bcdfghjkmnpqrstvwxyz";
+        std::string out;
+        for (int place = 0; place < 3; ++place, i /= 30)
+            out += digits[i % 30];
+        return out;
+    }
+
+    // The painted view of that name in the sheet on top, once it shows with its rows.
+    template <typename T>
+    T* shownView(const char* name, int rows)
+    {
+        T* found = nullptr;
+        test::spinUntil([&] {
+            found = topLayer() && !topLayer()->isClosing() ? topLayer()->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+            return found && found->isVisible() && found->model() && found->model()->rowCount() == rows;
+        }, kPatienceMs);
+        return found;
+    }
+    // Whether what is painted at the point of the view's viewport is in sight: no edge of the sheet cuts it off.
+    static bool inSight(QAbstractItemView* view, const QPoint& at)
+    {
+        QWidget* window = view->window();
+        return window->childAt(view->viewport()->mapTo(window, at)) == view->viewport();
+    }
+};
+
+// What a sheet lists, how it is opened, and what choosing a row does, seen by the user and the backend.
+struct ShareCase
+{
+    const char* name;
+    // The painted view and how many rows it has.
+    const char* view;
+    int rows;
+    // Opens the sheet, answers its view.
+    std::function<QAbstractItemView*()> open;
+    // The row far down and its text.
+    int farRow;
+    QString farText;
+    // Where a click on the row lands, on the viewport.
+    std::function<QRect(QAbstractItemView*, int row)> target;
+    // Whether what stands at the leading edge (the first chip, the rows' person or box) stands at the left left to
+    // right and at the right right to left.
+    std::function<bool(QAbstractItemView*, Qt::LayoutDirection)> leads;
+    // The key that goes from the last row to the one before it, left to right.
+    Qt::Key back;
+    // Whether choosing the row with that text did what it does; leaves the page ready for the next pass.
+    std::function<bool(int pass, const QString& text)> chose;
+};
+
+TEST_F(ThousandsToShare, AClickOrTheKeysChooseFarDownInListsOfThousands)
+{
+    open();
+    const auto rowRect = [](QAbstractItemView* view, int row) { return view->visualRect(view->model()->index(row, 0)); };
+    const auto boxesLead = [](QAbstractItemView* view, Qt::LayoutDirection direction) { return Sheets::inkLeads(view, direction); };
+    const auto closeSheet = [this] {
+        if (topLayer() && !topLayer()->isClosing())
+            topLayer()->dismiss();
+        return sheetGone(kPatienceMs) && test::spinUntil([&] { return !topLayer(); }, kPatienceMs);
+    };
+    // Says which step did not come to pass.
+    const auto failed = [](const char* step) {
+        ADD_FAILURE() << step;
+        return false;
+    };
+
+    // The messaging text for the person of the chip chosen.
+    const auto forPerson = [this, failed](int pass, const QString& person) {
+        auto* share = inSheet<QPushButton>("shareAsText", kPatienceMs);
+        if (!share)
+            return failed("no Share as text");
+        QTest::mouseClick(share, Qt::LeftButton);
+        if (!test::spinUntil([&] { return shared->shared.size() == pass + 1; }, kPatienceMs))
+            return failed("nothing shared");
+        return shared->shared.last().text.contains(QStringLiteral("_For ") + person + QStringLiteral("_\n")) || failed("not for the person");
+    };
+    // The address typed in the person's own dialog is saved for that person, the list loaded again shows it in the
+    // row, still in sight, and Send e-mails it.
+    const auto addressSent = [this, failed](int pass, const QString& person) {
+        auto* field = inSheet<QLineEdit>("field", kPatienceMs);
+        if (!field || !topLayer()->findChild<QWidget*>("emailForm"))
+            return failed("no address dialog");
+        // A person given an address on an earlier pass has it in the field: typing replaces it.
+        const QString address = QStringLiteral("guest%1@example.com").arg(pass);
+        field->selectAll();
+        QTest::keyClicks(field, address);
+        QTest::mouseClick(topLayer()->findChild<QPushButton*>("save"), Qt::LeftButton);
+        CollectEmailsSheet* sheet = nullptr;
+        int row = -1;
+        const bool shown = test::spinUntil([&] {
+            sheet = topLayer() ? topLayer()->findChild<CollectEmailsSheet*>("collectEmailsSheet") : nullptr;
+            if (!sheet)
+                return false;
+            const QModelIndex current = sheet->participantList()->currentIndex();
+            row = current.row();
+            return current.data().toString() == person && current.data(ParticipantEmailsModel::EmailRole).toString() == address &&
+                   sheet->findChild<QPushButton*>("send")->isEnabled();
+        }, kPatienceMs);
+        if (!shown)
+            return failed("the row does not show the address");
+        if (!inSight(sheet->participantList(), sheet->buttonRect(row).center()))
+            return failed("the row went out of sight");
+        QTest::mouseClick(sheet->findChild<QPushButton*>("send"), Qt::LeftButton);
+        const QStringList addresses = testbackend::people_routes::addressesOf(stateful->state(), "m1");
+        if (!messageShown(en->sentToList(addresses.join(", ")), kPatienceMs))
+            return failed("not sent");
+        return (addresses.contains(address) && backend.count("POST", "/api/meetings/m1/email") == pass + 1) || failed("not sent there");
+    };
+    // The row's spelling is no longer ticked, in the sheet's state and in its list; every other spelling still is.
+    const auto unticked = [this, closeSheet, failed](int, const QString& shown) {
+        auto* sheet = topLayer() ? topLayer()->findChild<FixTermSheet*>("fixTermSheet") : nullptr;
+        if (!sheet)
+            return failed("no term fix");
+        QAbstractItemModel* variants = sheet->variants()->model();
+        const QModelIndexList row = variants->match(variants->index(0, 0), Qt::DisplayRole, shown, 1, Qt::MatchExactly);
+        if (row.isEmpty())
+            return failed("no such row");
+        const QStringList& ticked = sheet->state()->model.selected;
+        const bool done = row.first().data(Qt::CheckStateRole).toInt() == Qt::Unchecked &&
+                          !ticked.contains(row.first().data(toolkit::SheetList::ValueRole).toString()) &&
+                          ticked.size() == kMany - 1;
+        return (done || failed("still ticked")) && closeSheet();
+    };
+
+    const ShareCase cases[] = {
+        {"the messaging text's people", "personChips", kMany + 1,
+         [this] {
+             chooseWay("whatsapp");
+             return shownView<toolkit::ChipFlow>("personChips", kMany + 1);
+         },
+         2346, QStringLiteral("Person 2345"), rowRect,
+         [](QAbstractItemView* chips, Qt::LayoutDirection direction) {
+             const QRect first = chips->visualRect(chips->model()->index(0, 0));
+             return direction == Qt::LeftToRight ? first.left() == 0 : first.right() == chips->viewport()->width() - 1;
+         },
+         Qt::Key_Left, forPerson},
+        {"the e-mail sheet's participants", "participants", kMany,
+         [this] {
+             chooseWay("emailAttendees");
+             return shownView<toolkit::SheetList>("participants", kMany);
+         },
+         2345, QStringLiteral("Person 2345"),
+         [](QAbstractItemView* list, int row) {
+             return static_cast<CollectEmailsSheet*>(list->parentWidget())->buttonRect(row);
+         },
+         [](QAbstractItemView* list, Qt::LayoutDirection direction) {
+             // The row's button stands at the trailing edge.
+             const QRect button = static_cast<CollectEmailsSheet*>(list->parentWidget())->buttonRect(0);
+             return (button.center().x() > list->viewport()->width() / 2) == (direction == Qt::LeftToRight);
+         },
+         Qt::Key_Up, addressSent},
+        {"the term fix's spellings", "variants", kMany,
+         [this] {
+             QTest::mouseClick(page->findChild<QToolButton*>("fixTerm"), Qt::LeftButton);
+             FixTermSheet* sheet = inSheet<FixTermSheet>("fixTermSheet", kPatienceMs);
+             if (!sheet)
+                 return static_cast<toolkit::SheetList*>(nullptr);
+             QTest::keyClicks(sheet->findChild<QLineEdit*>("correct"), "Tessaline");
+             QTest::mouseClick(sheet->findChild<QPushButton*>("main"), Qt::LeftButton);
+             return shownView<toolkit::SheetList>("variants", kMany);
+         },
+         2345, en->termPlaces(QString::fromStdString("Tessal" + spelling(2345)), 1), rowRect, boxesLead, Qt::Key_Up, unticked},
+    };
+
+    for (const ShareCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int pass = 0;
+        for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+            SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+            QApplication::setLayoutDirection(direction);
+
+            // However many rows, the sheet holds a few widgets; a real click on a row far down chooses it.
+            QAbstractItemView* view = c.open();
+            ASSERT_TRUE(view);
+            EXPECT_LT(topLayer()->findChildren<QWidget*>().size(), 60) << "a widget per row";
+            const QString far = view->model()->index(c.farRow, 0).data().toString();
+            if (pass == 0)
+                EXPECT_EQ(far, c.farText);
+            ASSERT_TRUE(test::spinUntil([&] { return view->viewport()->height() > 0 && c.leads(view, direction); }, kPatienceMs));
+            const QModelIndex farIndex = view->model()->index(c.farRow, 0);
+            ASSERT_TRUE(test::spinUntil([&] {
+                view->scrollTo(farIndex);
+                return view->indexAt(c.target(view, c.farRow).center()) == farIndex && inSight(view, c.target(view, c.farRow).center());
+            }, kPatienceMs));
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, c.target(view, c.farRow).center());
+            ASSERT_TRUE(c.chose(pass++, far)) << far.toStdString();
+
+            // The keys: Tab into the view, End, back one, and Space choose the row before the last.
+            view = c.open();
+            ASSERT_TRUE(view);
+            ASSERT_TRUE(tabInto(window->window.get(), view));
+            QTest::keyClick(view, Qt::Key_End);
+            const Qt::Key back = c.back == Qt::Key_Left && direction == Qt::RightToLeft ? Qt::Key_Right : c.back;
+            QTest::keyClick(view, back);
+            ASSERT_EQ(view->currentIndex().row(), c.rows - 2);
+            const QString title = view->currentIndex().data().toString();
+            QTest::keyClick(view, Qt::Key_Space);
+            ASSERT_TRUE(c.chose(pass++, title)) << title.toStdString();
+        }
     }
 }
 

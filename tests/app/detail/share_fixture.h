@@ -112,10 +112,10 @@ public:
     toolkit::Layer* topLayer() const { return window->layers()->topLayer(); }
     // The content of the sheet on top once it shows a widget of that name.
     template <typename T = QWidget>
-    T* inSheet(const char* name)
+    T* inSheet(const char* name, int timeoutMs = 10000)
     {
         T* found = nullptr;
-        test::spinUntil([&] { return topLayer() && !topLayer()->isClosing() && (found = topLayer()->findChild<T*>(name)); });
+        test::spinUntil([&] { return topLayer() && !topLayer()->isClosing() && (found = topLayer()->findChild<T*>(name)); }, timeoutMs);
         return found;
     }
     // Presses the app bar's share button and one of the share sheet's entries.
@@ -144,9 +144,9 @@ public:
         QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(index).center());
         return true;
     }
-    bool sheetGone() { return test::spinUntil([&] { return !topLayer() || topLayer()->isClosing(); }); }
+    bool sheetGone(int timeoutMs = 10000) { return test::spinUntil([&] { return !topLayer() || topLayer()->isClosing(); }, timeoutMs); }
     // Waits for the message; snackbars shown before it are put away, as the user would wait them out.
-    bool messageShown(const QString& text)
+    bool messageShown(const QString& text, int timeoutMs = 10000)
     {
         return test::spinUntil([&] {
             if (window->messages.contains(text))
@@ -154,7 +154,7 @@ public:
             if (!window->messages.isEmpty())
                 window->layers()->snackbars().hideCurrent();
             return false;
-        });
+        }, timeoutMs);
     }
 
     std::shared_ptr<const AppLocalizations> en{

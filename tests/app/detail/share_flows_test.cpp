@@ -3,7 +3,9 @@
 #include "app/detail/collect_emails_sheet.h"
 #include "app/detail/minutes_tab.h"
 #include "app/detail/share_sheets.h"
-#include "toolkit/chip.h"
+#include "toolkit/chip_flow.h"
+#include "toolkit/chip_strip.h"
+#include "toolkit/sheet_list.h"
 #include "toolkit/sheet_row.h"
 
 #include <QFileInfo>
@@ -29,6 +31,17 @@ std::optional<QString> poppler(const char* tool, const QString& file)
     if (!p.waitForFinished(30'000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return std::nullopt;
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A real click on the button of a participant's row in the e-mail sheet.
+bool clickEmailButton(CollectEmailsSheet* sheet, int row)
+{
+    toolkit::SheetList* list = sheet->participantList();
+    const QRect button = sheet->buttonRect(row);
+    if (!list->viewport()->rect().contains(button))
+        return false;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button.center());
+    return true;
 }
 
 QStringList rowTitles(QWidget* sheet)
@@ -62,13 +75,21 @@ TEST_F(Share, MessagingTextForOnePersonWithTheChosenSections)
     chooseWay("whatsapp");
     QWidget* sheet = inSheet("messagingSheet");
     ASSERT_TRUE(sheet);
-    QStringList chips;
-    for (auto* chip : sheet->findChildren<toolkit::Chip*>())
-        chips << chip->text();
-    EXPECT_EQ(chips, QStringList({"Everyone", "Ana Lopez", "Maya"}));
-    EXPECT_TRUE(sheet->findChild<toolkit::Chip*>("everyone")->isChecked());
-    sheet->findChild<toolkit::Chip*>("person1")->click();
-    EXPECT_FALSE(sheet->findChild<toolkit::Chip*>("everyone")->isChecked());
+    auto* chips = sheet->findChild<toolkit::ChipFlow*>("personChips");
+    ASSERT_TRUE(chips);
+    QStringList texts, selected;
+    for (int row = 0; row < chips->model()->rowCount(); ++row) {
+        const QModelIndex chip = chips->model()->index(row, 0);
+        texts << chip.data().toString();
+        if (chip.data(toolkit::ChipStrip::CheckedRole).toBool())
+            selected << chip.data().toString();
+    }
+    EXPECT_EQ(texts, QStringList({"Everyone", "Ana Lopez", "Maya"}));
+    EXPECT_EQ(selected, QStringList({"Everyone"}));
+    const QModelIndex maya = chips->model()->index(2, 0);
+    QTest::mouseClick(chips->viewport(), Qt::LeftButton, {}, chips->visualRect(maya).center());
+    EXPECT_TRUE(maya.data(toolkit::ChipStrip::CheckedRole).toBool());
+    EXPECT_FALSE(chips->model()->index(0, 0).data(toolkit::ChipStrip::CheckedRole).toBool());
     sheet->findChild<QCheckBox*>("section_key_points")->click();
     sheet->findChild<QCheckBox*>("section_action_items")->click();
     sheet->findChild<QPushButton*>("shareAsText")->click();
@@ -290,9 +311,8 @@ TEST_F(Share, AnAddressAddedInTheSheetEnablesSend)
     EXPECT_FALSE(sheet->findChild<QPushButton*>("send")->isEnabled());
     ASSERT_EQ(sheet->rows().size(), 2u);
     const QString maya = QString::fromStdString(sheet->rows()[1]["person"]["id"].get<std::string>());
-    auto* add = sheet->findChild<QWidget*>("participant1")->findChild<QPushButton*>("editEmail");
-    EXPECT_EQ(add->text(), "Add email");
-    add->click();
+    EXPECT_EQ(sheet->participantList()->model()->index(1, 0).data(ParticipantEmailsModel::ActionRole).toString(), "Add email");
+    ASSERT_TRUE(clickEmailButton(sheet, 1));
     auto* field = inSheet<QLineEdit>("field");
     ASSERT_TRUE(field);
     EXPECT_TRUE(topLayer()->findChild<QWidget*>("emailForm"));
@@ -316,7 +336,7 @@ TEST_F(Share, ARefusedAddressSaysSo)
     chooseWay("emailAttendees");
     auto* sheet = inSheet<CollectEmailsSheet>("collectEmailsSheet");
     ASSERT_TRUE(sheet);
-    sheet->findChild<QWidget*>("participant0")->findChild<QPushButton*>("editEmail")->click();
+    ASSERT_TRUE(clickEmailButton(sheet, 0));
     auto* field = inSheet<QLineEdit>("field");
     ASSERT_TRUE(field);
     field->setText("ana@example.com");

@@ -16,6 +16,7 @@
 #include "app/common/app_l10n.h"
 #include "app/common/intervals.h"
 #include "app/common/screen_factory.h"
+#include "toolkit/sheet_list.h"
 #include "toolkit/sheet_row.h"
 
 #include "app/l10n/gen/app_localizations.h"
@@ -384,14 +385,19 @@ TEST_F(MeetingActions, FixTermStates)
         EXPECT_EQ(sheet.findChild<QLabel*>("message")->text(), en->notFoundButClose("cue metra"));
         EXPECT_EQ(sheet.findChild<QLineEdit*>("misheard")->text(), QString());
         EXPECT_EQ(sheet.findChild<QLabel*>("foundHeading")->text(), en->foundReplaceWith("QMTRA"));
-        EXPECT_TRUE(sheet.findChild<QCheckBox*>("variant:Kew Metra")->isChecked());
-        EXPECT_EQ(sheet.findChild<QCheckBox*>("variant:Q Metra")->text(), en->termPlaces("Q Metra", 1));
+        QAbstractItemView* variants = sheet.variants();
+        ASSERT_EQ(variants->model()->rowCount(), 2);
+        const QModelIndex kew = variants->model()->index(0, 0), q = variants->model()->index(1, 0);
+        EXPECT_EQ(kew.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+        EXPECT_EQ(q.data().toString(), en->termPlaces("Q Metra", 1));
         EXPECT_EQ(sheet.findChild<QPushButton*>("main")->text(), en->replaceSelected());
-        // Unticking every variant disables Replace selected.
-        sheet.findChild<QCheckBox*>("variant:Kew Metra")->setChecked(false);
-        QCoreApplication::processEvents();
-        sheet.findChild<QCheckBox*>("variant:Q Metra")->setChecked(false);
-        QCoreApplication::processEvents();
+        // Unticking every variant (Space on each) disables Replace selected.
+        for (const QModelIndex& variant : {kew, q}) {
+            variants->setCurrentIndex(variant);
+            QTest::keyClick(variants, Qt::Key_Space);
+            EXPECT_EQ(variant.data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+        }
+        EXPECT_TRUE(sheet.state()->model.selected.isEmpty());
         EXPECT_FALSE(sheet.findChild<QPushButton*>("main")->isEnabled());
     }
     // Not found at all, before any search: the button still reads Find it.
@@ -411,7 +417,8 @@ TEST_F(MeetingActions, FixTermStates)
         sheet.findChild<QLineEdit*>("correct")->setText("QMTRA");
         test::await(sheet.state()->press());
         EXPECT_EQ(backend.last().json(), Json({{"term", "QMTRA"}}));
-        EXPECT_TRUE(sheet.findChild<QLabel*>("noneFound"));
+        EXPECT_TRUE(sheet.findChild<QLabel*>("noneFound")->isVisibleTo(&sheet));
+        EXPECT_FALSE(sheet.variants()->isVisibleTo(&sheet));
         QTest::keyClicks(sheet.findChild<QLineEdit*>("misheard"), "q");
         EXPECT_EQ(sheet.findChild<QPushButton*>("main")->text(), en->replaceAction());
     }
