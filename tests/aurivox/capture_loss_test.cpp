@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -190,7 +191,8 @@ TEST_F(CaptureLoss, BothSidesComeBackWhenTheServerReturns)
 // The sound is back when the server answers again, not when a side's next try comes: with tries an hour apart
 // both sides still come back, at the recorder's own pace of asking for the server. What the recording misses
 // beyond the outage, counted in frames (the mix's length less the frames the server delivered), is printed: the
-// gap between the server's return and the first captured frame.
+// gap between the server's return and the first captured frame, and the sound a busy server had taken but not
+// yet sent when it was killed, which went with it.
 TEST_F(CaptureLoss, TheSoundIsBackAsSoonAsTheServerAnswers)
 {
     makePlugin({ 1h, 300ms, 2000ms });
@@ -225,7 +227,7 @@ TEST_F(CaptureLoss, TheSoundIsBackAsSoonAsTheServerAnswers)
     EXPECT_EQ(states, (std::vector<std::string> { "paused", "recording" }));
     const double outage = back - killed;
     const double missed = double(mix.size()) / 16000 - captured();
-    std::printf("server away %.2f s, sound missed %.2f s (%.2f s without an outage): a gap of %.2f s after the return\n",
+    std::printf("server away %.2f s, sound missed %.2f s (%.2f s without an outage): %.2f s more, at the kill and after the return\n",
                 outage, missed, usual, missed - usual - outage);
     EXPECT_GT(missed, outage - 0.2) << "the time without a server was not captured";
     EXPECT_GT(amplitudeAt(mix, double(mix.size()) / 16000 - 1.2, double(mix.size()) / 16000 - 0.2, 440), 0.1);
@@ -281,6 +283,58 @@ TEST_F(CaptureLoss, ASideLostForGoodEndsTheCaptureAndItsStopStillSavesIt)
         feeder.reset();
         daemon.kill();
         daemon.start();
+    }
+}
+
+// A server that a busy machine holds back delivers the last moments before a stop late: the stop waits for them,
+// so that the recording runs up to the stop with the sound the server took. A server that does not go on again
+// does not hold the stop: what it delivered before is saved.
+TEST_F(CaptureLoss, AStopKeepsTheLateSoundOfAServerHeldBackAndDoesNotWaitForAHungOne)
+{
+    struct Case
+    {
+        const char* what;
+        bool goesOn; // the server goes on while the stop waits
+    };
+    const Case cases[] = {
+        { "held back from half a second before the stop until after it", true },
+        { "hung until the stop is over", false },
+    };
+    makePlugin({});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        playTones();
+        startRecording();
+        recordUntil(1.5);
+        const double heldBack = elapsed();
+        daemon.pause();
+        recordUntil(heldBack + 0.5);
+        std::optional<MethodResult> stopped;
+        stopAsked = elapsed();
+        channel.invokeMethod("stop", {}, [&](MethodResult result) { stopped = std::move(result); });
+        if (c.goesOn) {
+            recordUntil(stopAsked + 0.3);
+            daemon.resume();
+        }
+        ASSERT_TRUE(test::spinUntil([&] { return stopped.has_value(); }, 30000));
+        stopAnswered = elapsed();
+        daemon.resume();
+        ASSERT_TRUE(stopped->isSuccess()) << stopped->error.message;
+
+        const std::vector<float> mix = test::decodeAudio(output());
+        const double length = double(mix.size()) / 16000;
+        EXPECT_LE(length, stopAnswered + startTook + 0.2);
+        EXPECT_GT(amplitudeAt(mix, heldBack - 0.6, heldBack - 0.2, 440), 0.1);
+        EXPECT_GT(amplitudeAt(mix, heldBack - 0.6, heldBack - 0.2, 1000), 0.1);
+        if (c.goesOn) {
+            EXPECT_GE(length, stopAsked - 0.05) << "the sound up to the stop is in the recording";
+            EXPECT_GT(captured(), stopAsked - 0.2) << "as the server delivered it, not filled in";
+        } else {
+            EXPECT_GT(captured(), heldBack - 0.5) << "what came before the server hung is kept";
+        }
+        std::printf("%s: stop asked at %.2f s, the mix %.2f s long, %.2f s captured\n", c.what, stopAsked, length,
+                    captured());
+        feeder.reset();
     }
 }
 

@@ -20,6 +20,7 @@ struct TrackWriteError;
 namespace pulse {
 class Context;
 class RecordStream;
+struct Devices;
 struct Event;
 struct Frames;
 struct RecordCallbacks;
@@ -161,8 +162,16 @@ private:
                                    std::function<void(const std::string&)> onEnded);
     enum class MicAttach { attached, noMicrophone, failed };
 
+    // What came of attaching the sides asked for: why the computer audio did not start (nothing when it runs
+    // or was not asked for), and the microphone's outcome.
+    struct Attached
+    {
+        std::optional<std::string> systemFailure;
+        MicAttach mic = MicAttach::attached;
+    };
     void startSystemCapture();
     MicAttach startMicCapture();
+    Attached attachSides(bool system, bool mic, const pulse::Devices* known = nullptr);
     void observeConfigurationChanges();
     void onDeviceEvent(const pulse::Event& event);
     void onSystemEnded(int generation, const std::string& reason);
@@ -180,7 +189,7 @@ private:
     void emitState(RecorderState state);
     void endIfNothingRecords();
     void endCapture(const QString& why, RecorderState state = RecorderState::stopped);
-    void closeStreams();
+    void closeStreams(std::optional<double> upTo = std::nullopt);
     void finishTracks();
     void teardownTracks();
     void publishStatus();
@@ -196,6 +205,8 @@ private:
     // The capture ended by itself; its tracks wait for stop() to mix them.
     std::atomic<bool> ended_{false};
     std::atomic<double> startSeconds_{0};
+    // The moment the streams close at: sound from later on is left out. Infinite while the capture runs.
+    std::atomic<double> endAt_{0};
 
     // Control thread only.
     std::unique_ptr<pulse::Context> context_;
