@@ -188,14 +188,14 @@ TEST_F(CaptureLoss, BothSidesComeBackWhenTheServerReturns)
     }
 }
 
-// The sound is back when the server answers again, not when a side's next try comes: with tries an hour apart
-// both sides still come back, at the recorder's own pace of asking for the server. What the recording misses
-// beyond the outage, counted in frames (the mix's length less the frames the server delivered), is printed: the
-// gap between the server's return and the first captured frame, and the sound a busy server had taken but not
-// yet sent when it was killed, which went with it.
+// The sound is back when the server answers again, not when a side's next try comes nor the recorder's next
+// question to the server: with both an hour apart, the server's socket appearing again brings both sides back.
+// What the recording misses beyond the outage, counted in frames (the mix's length less the frames the server
+// delivered), is printed: the gap between the server's return and the first captured frame, and the sound a
+// busy server had taken but not yet sent when it was killed, which went with it.
 TEST_F(CaptureLoss, TheSoundIsBackAsSoonAsTheServerAnswers)
 {
-    makePlugin({ 1h, 300ms, 2000ms });
+    makePlugin({ 1h, 300ms, 2000ms, 1h });
     // What a recording misses without any outage (its sides start a moment after its time line does, longer
     // on a busy machine) is no part of the gap: it is counted first and taken out.
     playTones();
@@ -286,6 +286,29 @@ TEST_F(CaptureLoss, ASideLostForGoodEndsTheCaptureAndItsStopStillSavesIt)
     }
 }
 
+TEST_F(CaptureLoss, SilenceIsCapturedAudio)
+{
+    // A muted microphone and an idle output: exact digital zeros, which compress to almost nothing.
+    makePlugin({});
+    test::pactl({ "set-source-mute", "mic", "1" });
+    feeder = std::make_unique<test::SoundFeeder>();
+    feeder->play({ { "spk", {} }, { "micsrc", {} } });
+    startRecording(false);
+    recordUntil(30.0);
+    const double wall = elapsed();
+    const std::vector<float> mix = stopAndDecode();
+    EXPECT_GE(double(mix.size()) / 16000, stopAsked - 0.2);
+    EXPECT_LE(double(mix.size()) / 16000, stopAnswered + startTook + 0.2);
+    EXPECT_EQ(states, std::vector<std::string>());
+
+    const qint64 bytes = QFileInfo(output()).size();
+    std::printf("30 s of silence: %lld bytes (%.0f B/s), captured %.1f of %.1f s\n", (long long)bytes,
+                double(bytes) / wall, captured(), wall);
+    EXPECT_LT(double(bytes) / 4000, 0.6 * wall) << "the file's size alone would call most of it lost";
+    EXPECT_GT(captured(), wall - 1.5);
+    EXPECT_LE(captured(), stopAnswered + startTook + 0.2);
+}
+
 // A server that a busy machine holds back delivers the last moments before a stop late: the stop waits for them,
 // so that the recording runs up to the stop with the sound the server took. A server that does not go on again
 // does not hold the stop: what it delivered before is saved.
@@ -336,29 +359,6 @@ TEST_F(CaptureLoss, AStopKeepsTheLateSoundOfAServerHeldBackAndDoesNotWaitForAHun
                     captured());
         feeder.reset();
     }
-}
-
-TEST_F(CaptureLoss, SilenceIsCapturedAudio)
-{
-    // A muted microphone and an idle output: exact digital zeros, which compress to almost nothing.
-    makePlugin({});
-    test::pactl({ "set-source-mute", "mic", "1" });
-    feeder = std::make_unique<test::SoundFeeder>();
-    feeder->play({ { "spk", {} }, { "micsrc", {} } });
-    startRecording(false);
-    recordUntil(30.0);
-    const double wall = elapsed();
-    const std::vector<float> mix = stopAndDecode();
-    EXPECT_GE(double(mix.size()) / 16000, stopAsked - 0.2);
-    EXPECT_LE(double(mix.size()) / 16000, stopAnswered + startTook + 0.2);
-    EXPECT_EQ(states, std::vector<std::string>());
-
-    const qint64 bytes = QFileInfo(output()).size();
-    std::printf("30 s of silence: %lld bytes (%.0f B/s), captured %.1f of %.1f s\n", (long long)bytes,
-                double(bytes) / wall, captured(), wall);
-    EXPECT_LT(double(bytes) / 4000, 0.6 * wall) << "the file's size alone would call most of it lost";
-    EXPECT_GT(captured(), wall - 1.5);
-    EXPECT_LE(captured(), stopAnswered + startTook + 0.2);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QMetaObject>
 #include <QThread>
 #include <QThreadPool>
@@ -559,34 +561,71 @@ void MeetingRecorder::watchServer()
     context_.reset();
     publishStatus();
     reportState();
+    watchServerSocket();
     pollServer();
 }
 
 void MeetingRecorder::pollServer()
 {
     schedule(timing_.serverPoll, [this] {
-        if (!recording_ || !serverAway_)
+        if (!recording_ || !serverAway_ || tryServer())
             return;
-        try {
-            context_ = pulse::Context::connect(kClientName, timing_.serverTimeout);
-        } catch (const pulse::Error&) {
-            // As long as a side's tries would have lasted, and then the capture is over.
-            const auto away = std::chrono::steady_clock::now() - serverAwaySince_;
-            if (away < maxSystemRestarts * timing_.restartDelay) {
-                pollServer();
-                return;
-            }
-            serverAway_ = false;
-            logLine(QStringLiteral("sound server: giving up after %1 s without it")
-                        .arg(std::chrono::duration_cast<std::chrono::seconds>(away).count()));
-            endCapture(QStringLiteral("the sound server is gone"));
+        // As long as a side's tries would have lasted, and then the capture is over.
+        const auto away = std::chrono::steady_clock::now() - serverAwaySince_;
+        if (away < maxSystemRestarts * timing_.restartDelay) {
+            pollServer();
             return;
         }
         serverAway_ = false;
-        logLine(QStringLiteral("sound server answers again"));
-        observeConfigurationChanges();
-        takeBackLostSides();
+        stopWatchingServerSocket();
+        logLine(QStringLiteral("sound server: giving up after %1 s without it")
+                    .arg(std::chrono::duration_cast<std::chrono::seconds>(away).count()));
+        endCapture(QStringLiteral("the sound server is gone"));
     });
+}
+
+// A server on this computer comes back by making its socket again: a watch on the socket's folder asks the
+// server the moment it appears, rather than at the next poll.
+void MeetingRecorder::watchServerSocket()
+{
+    stopWatchingServerSocket();
+    const QString socket = QString::fromStdString(pulse::localServerSocket());
+    if (socket.isEmpty())
+        return;
+    auto* watcher = new QFileSystemWatcher(controller_);
+    if (!watcher->addPath(QFileInfo(socket).absolutePath())) {
+        delete watcher;
+        return;
+    }
+    QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, controller_, [this, socket] {
+        if (recording_ && serverAway_ && QFileInfo::exists(socket))
+            tryServer();
+    });
+    serverWatcher_ = watcher;
+}
+
+void MeetingRecorder::stopWatchingServerSocket()
+{
+    // Not deleted at once: this may run inside its own signal.
+    if (serverWatcher_)
+        serverWatcher_->deleteLater();
+    serverWatcher_ = nullptr;
+}
+
+// Asks whether the server is back; when it is, both sides are taken back at once.
+bool MeetingRecorder::tryServer()
+{
+    try {
+        context_ = pulse::Context::connect(kClientName, timing_.serverTimeout);
+    } catch (const pulse::Error&) {
+        return false;
+    }
+    serverAway_ = false;
+    stopWatchingServerSocket();
+    logLine(QStringLiteral("sound server answers again"));
+    observeConfigurationChanges();
+    takeBackLostSides();
+    return true;
 }
 
 // Each side that was recording gets its try at once, both in the same exchange with the server; one that
@@ -707,6 +746,7 @@ void MeetingRecorder::cancelScheduled()
         timer->stop();
         timer->deleteLater();
     }
+    stopWatchingServerSocket();
     systemRetryPending_ = false;
     micRetryPending_ = false;
 }

@@ -62,8 +62,8 @@ enum class RecorderState
 // While it records, it tries a side again when the server ends its stream (at most maxSystemRestarts tries
 // per side and recording, one restartDelay after each loss or failed try; the microphone's first try comes
 // reattachDelay after its loss). When the connection to the server breaks (a restart of PipeWire or
-// PulseAudio, a crash, a suspend), it asks every serverPoll whether the server answers again and takes both
-// sides back the moment it does, each return counting as one try of each side; a server that stays away
+// PulseAudio, a crash, a suspend), it asks every serverPoll whether the server answers again, and at once
+// when the server's socket on this computer appears, and takes both sides back the moment it does, each return counting as one try of each side; a server that stays away
 // as long as the tries of a side would have lasted (maxSystemRestarts restartDelays) ends the capture. It also follows the default output when
 // the user switches it, and re-attaches the microphone reattachDelay after the default input changes (a
 // headset plugged in or out). A side that stays lost is reported (RecorderState); the computer's audio lost
@@ -183,6 +183,9 @@ private:
     bool serverGone() const;
     void watchServer();
     void pollServer();
+    void watchServerSocket();
+    void stopWatchingServerSocket();
+    bool tryServer();
     void takeBackLostSides();
     void cancelScheduled();
     void reportState();
@@ -229,6 +232,8 @@ private:
     // The connection to the server broke and the server has not answered since (from serverAwaySince_).
     bool serverAway_ = false;
     std::chrono::steady_clock::time_point serverAwaySince_;
+    // Watches for the server's socket while the server is away.
+    QObject* serverWatcher_ = nullptr;
     std::optional<QString> systemPath_;
     std::optional<QString> micPath_;
 

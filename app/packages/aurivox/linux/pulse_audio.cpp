@@ -11,6 +11,7 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <mutex>
@@ -65,6 +66,25 @@ double monotonicSeconds()
     timespec ts {};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+std::string localServerSocket()
+{
+    // PULSE_SERVER lists the servers to try in turn; the first is the one a server that comes back answers on.
+    const char* named = std::getenv("PULSE_SERVER");
+    if (named && *named) {
+        std::string first(named);
+        first = first.substr(0, first.find(' '));
+        if (!first.empty() && first.front() == '{') // {machine} names the computer the server runs on
+            first = first.substr(std::min(first.size(), first.find('}') + 1));
+        if (first.rfind("unix:", 0) == 0)
+            return first.substr(5);
+        if (!first.empty() && first.front() == '/')
+            return first;
+        return {};
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && *runtime ? std::string(runtime) + "/pulse/native" : std::string();
 }
 
 // The connection's shared state. Streams keep it alive, so the event thread outlives every stream.

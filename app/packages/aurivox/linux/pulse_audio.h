@@ -50,6 +50,11 @@ struct Frames
     double time = 0;
 };
 
+// The socket of the server on this computer that a connection would go to (the server named in PULSE_SERVER,
+// else the session's own), where a server that went away appears again when it comes back; empty when the
+// connection would go elsewhere (over the network).
+std::string localServerSocket();
+
 // The devices the server would use right now.
 struct Devices
 {
