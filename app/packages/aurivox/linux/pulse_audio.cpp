@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -86,6 +87,19 @@ std::string localServerSocket()
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     return runtime && *runtime ? std::string(runtime) + "/pulse/native" : std::string();
 }
+
+namespace {
+
+// A source as the server describes it.
+struct SourceEntry
+{
+    std::string name;
+    bool isMonitor = false;
+    pa_sample_spec spec {};
+    pa_channel_map map {};
+};
+
+} // namespace
 
 // The connection's shared state. Streams keep it alive, so the event thread outlives every stream.
 //
@@ -303,6 +317,9 @@ public:
     bool subscribed = false;
     std::string knownSink;
     std::string knownSource;
+    // The sources the last look at the devices found, by name: a stream started right after it need not ask
+    // for its source's format again.
+    std::map<std::string, SourceEntry> listedSources;
 
 private:
     // With the loop lock held: a change made by another thread than the event thread wakes its poll, so that
@@ -665,14 +682,6 @@ struct SinkEntry
 {
     std::string name;
     std::string monitor;
-};
-
-struct SourceEntry
-{
-    std::string name;
-    bool isMonitor = false;
-    pa_sample_spec spec {};
-    pa_channel_map map {};
 };
 
 void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata)
@@ -1090,6 +1099,10 @@ Devices Context::devices()
                  pa_context_get_source_info_list(loop_->context, onSourceInfo, &sources) },
                "reading the server's devices");
 
+    loop_->listedSources.clear();
+    for (const SourceEntry& source : sources)
+        loop_->listedSources[source.name] = source;
+
     Devices devices;
     for (const SinkEntry& sink : sinks) {
         if (sink.name == defaults.sink) {
@@ -1124,13 +1137,21 @@ std::vector<RecordOutcome> Context::record(std::vector<RecordRequest> requests)
     Locked lock(*loop_);
     requireReady(*loop_);
     std::vector<RecordOutcome> outcomes(requests.size());
-    // Each stream records in its source's own format: the sources are looked up first, all at once.
+    // Each stream records in its source's own format, as the last look at the devices found it (each use
+    // takes it, so that it is never older than that look) or else as the server tells now, for all at once.
     std::vector<std::vector<SourceEntry>> found(requests.size());
     std::vector<pa_operation*> lookups;
-    for (std::size_t i = 0; i < requests.size(); ++i)
-        lookups.push_back(pa_context_get_source_info_by_name(loop_->context, requests[i].source.c_str(), onSourceInfo,
-                                                             &found[i]));
-    loop_->run(lookups, "looking up the inputs");
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (const auto listed = loop_->listedSources.find(requests[i].source); listed != loop_->listedSources.end()) {
+            found[i].push_back(listed->second);
+            loop_->listedSources.erase(listed);
+        } else {
+            lookups.push_back(pa_context_get_source_info_by_name(loop_->context, requests[i].source.c_str(),
+                                                                 onSourceInfo, &found[i]));
+        }
+    }
+    if (!lookups.empty())
+        loop_->run(lookups, "looking up the inputs");
 
     std::vector<std::unique_ptr<StreamState>> states(requests.size());
     for (std::size_t i = 0; i < requests.size(); ++i) {
