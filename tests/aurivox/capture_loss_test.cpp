@@ -33,6 +33,16 @@ double amplitudeAt(const std::vector<float>& mix, double fromSeconds, double toS
     return to > from ? test::toneAmplitude(mix.data() + from, to - from, hz, 16000) : 0.0;
 }
 
+// The tone's strength in the loudest 0.4 s before `until`. A killed server takes the sound it had taken but not
+// yet sent with it, up to a second on a busy machine: what came before a kill is looked for anywhere before it.
+double loudestBefore(const std::vector<float>& mix, double until, double hz)
+{
+    double loudest = 0;
+    for (double from = 0; from + 0.4 <= until; from += 0.05)
+        loudest = std::max(loudest, amplitudeAt(mix, from, from + 0.4, hz));
+    return loudest;
+}
+
 class CaptureLoss : public ::testing::Test
 {
 public:
@@ -175,7 +185,7 @@ TEST_F(CaptureLoss, BothSidesComeBackWhenTheServerReturns)
         // Both tones before the loss and again after the return, and silence while the server was gone.
         for (const double hz : { 440.0, 1000.0 }) {
             SCOPED_TRACE(hz);
-            EXPECT_GT(amplitudeAt(mix, killed - 0.5, killed - 0.1, hz), 0.1);
+            EXPECT_GT(loudestBefore(mix, killed - 0.1, hz), 0.1);
             EXPECT_GT(amplitudeAt(mix, length - 1.5, length - 0.2, hz), 0.1);
             EXPECT_LT(amplitudeAt(mix, killed + startTook + 0.1, back - 0.1, hz), 0.02) << "silence while the server was gone";
         }
@@ -269,8 +279,8 @@ TEST_F(CaptureLoss, ASideLostForGoodEndsTheCaptureAndItsStopStillSavesIt)
         const std::vector<float> mix = stopAndDecode();
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("1234.system.caf")));
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("1234.mic.caf")));
-        EXPECT_GT(amplitudeAt(mix, lost - 0.6, lost - 0.1, 440), 0.1);
-        EXPECT_GT(amplitudeAt(mix, lost - 0.6, lost - 0.1, 1000), 0.1);
+        EXPECT_GT(loudestBefore(mix, lost - 0.1, 440), 0.1);
+        EXPECT_GT(loudestBefore(mix, lost - 0.1, 1000), 0.1);
         if (c.systemGoesOn) {
             EXPECT_GT(amplitudeAt(mix, lost + 0.2, double(mix.size()) / 16000 - 0.1, 440), 0.1);
         }
