@@ -154,7 +154,8 @@ public:
     // False once the server has gone away.
     bool isConnected() const;
 
-    // The current devices. Blocks; throws pulse::Error.
+    // The current devices. A stream started right after takes its source's format from this look. Blocks;
+    // throws pulse::Error.
     Devices devices();
 
     // Records the named source as 32-bit float in its own rate and channel count, in blocks of at least
