@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -30,6 +31,16 @@ double amplitudeAt(const std::vector<float>& mix, double fromSeconds, double toS
     const auto from = std::size_t(std::max(0.0, fromSeconds) * 16000);
     const auto to = std::min(mix.size(), std::size_t(std::max(0.0, toSeconds) * 16000));
     return to > from ? test::toneAmplitude(mix.data() + from, to - from, hz, 16000) : 0.0;
+}
+
+// The tone's strength in the loudest 0.4 s before `until`. A killed server takes the sound it had taken but not
+// yet sent with it, up to a second on a busy machine: what came before a kill is looked for anywhere before it.
+double loudestBefore(const std::vector<float>& mix, double until, double hz)
+{
+    double loudest = 0;
+    for (double from = 0; from + 0.4 <= until; from += 0.05)
+        loudest = std::max(loudest, amplitudeAt(mix, from, from + 0.4, hz));
+    return loudest;
 }
 
 class CaptureLoss : public ::testing::Test
@@ -174,7 +185,7 @@ TEST_F(CaptureLoss, BothSidesComeBackWhenTheServerReturns)
         // Both tones before the loss and again after the return, and silence while the server was gone.
         for (const double hz : { 440.0, 1000.0 }) {
             SCOPED_TRACE(hz);
-            EXPECT_GT(amplitudeAt(mix, killed - 0.5, killed - 0.1, hz), 0.1);
+            EXPECT_GT(loudestBefore(mix, killed - 0.1, hz), 0.1);
             EXPECT_GT(amplitudeAt(mix, length - 1.5, length - 0.2, hz), 0.1);
             EXPECT_LT(amplitudeAt(mix, killed + startTook + 0.1, back - 0.1, hz), 0.02) << "silence while the server was gone";
         }
@@ -187,13 +198,14 @@ TEST_F(CaptureLoss, BothSidesComeBackWhenTheServerReturns)
     }
 }
 
-// The sound is back when the server answers again, not when a side's next try comes: with tries an hour apart
-// both sides still come back, at the recorder's own pace of asking for the server. What the recording misses
-// beyond the outage, counted in frames (the mix's length less the frames the server delivered), is printed: the
-// gap between the server's return and the first captured frame.
+// The sound is back when the server answers again, not when a side's next try comes nor the recorder's next
+// question to the server: with both an hour apart, the server's socket appearing again brings both sides back.
+// What the recording misses beyond the outage, counted in frames (the mix's length less the frames the server
+// delivered), is printed: the gap between the server's return and the first captured frame, and the sound a
+// busy server had taken but not yet sent when it was killed, which went with it.
 TEST_F(CaptureLoss, TheSoundIsBackAsSoonAsTheServerAnswers)
 {
-    makePlugin({ 1h, 300ms, 2000ms });
+    makePlugin({ 1h, 300ms, 2000ms, 1h });
     // What a recording misses without any outage (its sides start a moment after its time line does, longer
     // on a busy machine) is no part of the gap: it is counted first and taken out.
     playTones();
@@ -225,7 +237,7 @@ TEST_F(CaptureLoss, TheSoundIsBackAsSoonAsTheServerAnswers)
     EXPECT_EQ(states, (std::vector<std::string> { "paused", "recording" }));
     const double outage = back - killed;
     const double missed = double(mix.size()) / 16000 - captured();
-    std::printf("server away %.2f s, sound missed %.2f s (%.2f s without an outage): a gap of %.2f s after the return\n",
+    std::printf("server away %.2f s, sound missed %.2f s (%.2f s without an outage): %.2f s more, at the kill and after the return\n",
                 outage, missed, usual, missed - usual - outage);
     EXPECT_GT(missed, outage - 0.2) << "the time without a server was not captured";
     EXPECT_GT(amplitudeAt(mix, double(mix.size()) / 16000 - 1.2, double(mix.size()) / 16000 - 0.2, 440), 0.1);
@@ -267,8 +279,8 @@ TEST_F(CaptureLoss, ASideLostForGoodEndsTheCaptureAndItsStopStillSavesIt)
         const std::vector<float> mix = stopAndDecode();
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("1234.system.caf")));
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("1234.mic.caf")));
-        EXPECT_GT(amplitudeAt(mix, lost - 0.6, lost - 0.1, 440), 0.1);
-        EXPECT_GT(amplitudeAt(mix, lost - 0.6, lost - 0.1, 1000), 0.1);
+        EXPECT_GT(loudestBefore(mix, lost - 0.1, 440), 0.1);
+        EXPECT_GT(loudestBefore(mix, lost - 0.1, 1000), 0.1);
         if (c.systemGoesOn) {
             EXPECT_GT(amplitudeAt(mix, lost + 0.2, double(mix.size()) / 16000 - 0.1, 440), 0.1);
         }
@@ -305,6 +317,58 @@ TEST_F(CaptureLoss, SilenceIsCapturedAudio)
     EXPECT_LT(double(bytes) / 4000, 0.6 * wall) << "the file's size alone would call most of it lost";
     EXPECT_GT(captured(), wall - 1.5);
     EXPECT_LE(captured(), stopAnswered + startTook + 0.2);
+}
+
+// A server that a busy machine holds back delivers the last moments before a stop late: the stop waits for them,
+// so that the recording runs up to the stop with the sound the server took. A server that does not go on again
+// does not hold the stop: what it delivered before is saved.
+TEST_F(CaptureLoss, AStopKeepsTheLateSoundOfAServerHeldBackAndDoesNotWaitForAHungOne)
+{
+    struct Case
+    {
+        const char* what;
+        bool goesOn; // the server goes on while the stop waits
+    };
+    const Case cases[] = {
+        { "held back from half a second before the stop until after it", true },
+        { "hung until the stop is over", false },
+    };
+    makePlugin({});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        playTones();
+        startRecording();
+        recordUntil(1.5);
+        const double heldBack = elapsed();
+        daemon.pause();
+        recordUntil(heldBack + 0.5);
+        std::optional<MethodResult> stopped;
+        stopAsked = elapsed();
+        channel.invokeMethod("stop", {}, [&](MethodResult result) { stopped = std::move(result); });
+        if (c.goesOn) {
+            recordUntil(stopAsked + 0.3);
+            daemon.resume();
+        }
+        ASSERT_TRUE(test::spinUntil([&] { return stopped.has_value(); }, 30000));
+        stopAnswered = elapsed();
+        daemon.resume();
+        ASSERT_TRUE(stopped->isSuccess()) << stopped->error.message;
+
+        const std::vector<float> mix = test::decodeAudio(output());
+        const double length = double(mix.size()) / 16000;
+        EXPECT_LE(length, stopAnswered + startTook + 0.2);
+        EXPECT_GT(amplitudeAt(mix, heldBack - 0.6, heldBack - 0.2, 440), 0.1);
+        EXPECT_GT(amplitudeAt(mix, heldBack - 0.6, heldBack - 0.2, 1000), 0.1);
+        if (c.goesOn) {
+            EXPECT_GE(length, stopAsked - 0.05) << "the sound up to the stop is in the recording";
+            EXPECT_GT(captured(), stopAsked - 0.2) << "as the server delivered it, not filled in";
+        } else {
+            EXPECT_GT(captured(), heldBack - 0.5) << "what came before the server hung is kept";
+        }
+        std::printf("%s: stop asked at %.2f s, the mix %.2f s long, %.2f s captured\n", c.what, stopAsked, length,
+                    captured());
+        feeder.reset();
+    }
 }
 
 } // namespace

@@ -427,6 +427,31 @@ TEST(PulseRecord, FailsForAnUnknownSource)
     EXPECT_THROW(context->record("no-such-source", "x", collector.callbacks()), pulse::Error);
 }
 
+// Streams started together each come out on their own: one source that is not there fails its own stream only.
+TEST(PulseRecord, StreamsStartedTogetherStartOrFailEachOnItsOwn)
+{
+    auto context = pulse::Context::connect("together test");
+    Collector speakers;
+    Collector missing;
+    Collector microphone;
+    std::vector<pulse::RecordRequest> requests;
+    requests.push_back({ "spk.monitor", "speakers", speakers.callbacks() });
+    requests.push_back({ "no-such-source", "missing", missing.callbacks() });
+    requests.push_back({ "mic", "microphone", microphone.callbacks() });
+    std::vector<pulse::RecordOutcome> started = context->record(std::move(requests));
+    ASSERT_EQ(started.size(), 3u);
+    ASSERT_TRUE(started[0].stream);
+    EXPECT_EQ(started[0].stream->source(), "spk.monitor");
+    EXPECT_FALSE(started[1].stream);
+    EXPECT_NE(started[1].error.find("no-such-source"), std::string::npos) << started[1].error;
+    ASSERT_TRUE(started[2].stream);
+    EXPECT_EQ(started[2].stream->source(), "mic");
+    EXPECT_TRUE(test::spinUntil([&] { return speakers.frames() > 0 && microphone.frames() > 0; }));
+    started[0].stream->close();
+    started[2].stream->close();
+    EXPECT_EQ(missing.frames(), 0u);
+}
+
 TEST(PulseEvents, ReportsChangedDefaultsAndRemovedDevices)
 {
     setDefaults("spk", "mic");

@@ -103,6 +103,10 @@ public:
         process_.waitForFinished(10000);
     }
 
+    // Holds the server back, as a busy machine can (it runs no more until resume()), and lets it go on.
+    void pause() { ::kill(pid_t(process_.processId()), SIGSTOP); }
+    void resume() { ::kill(pid_t(process_.processId()), SIGCONT); }
+
 private:
     QString socket() const { return folder_ + QStringLiteral("/native"); }
     QString setupSocket() const { return folder_ + QStringLiteral("/native.new"); }

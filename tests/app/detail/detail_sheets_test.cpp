@@ -369,6 +369,9 @@ TEST_F(SheetsOfThousands, TheParticipantsRowReachesChipsFarDown)
         QTest::keyClick(flow, Qt::Key_Return);
         ASSERT_TRUE(inSheet("personActions"));
         ASSERT_TRUE(closeLayers());
+    }
+}
+
 // The sheets of the share flows and of the term fix that list what the backend holds: the people of a meeting as
 // the messaging text's chips, its participants in the e-mail sheet, and the spellings of a term the backend finds.
 // The meeting has thousands of named speakers, and its summary thousands of close spellings of "Tessaline".

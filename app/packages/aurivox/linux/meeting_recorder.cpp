@@ -10,12 +10,17 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QMetaObject>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -184,6 +189,7 @@ void MeetingRecorder::startRecording(const QString& systemPath, const QString& m
 
     const double startSeconds = pulse::monotonicSeconds();
     startSeconds_ = startSeconds;
+    endAt_ = std::numeric_limits<double>::infinity();
     systemPath_ = systemPath;
     micPath_ = micPath;
     // A writer reports from its own queue; the halt happens here, one step among the others.
@@ -209,20 +215,18 @@ void MeetingRecorder::startRecording(const QString& systemPath, const QString& m
     }
     context_ = std::move(context);
 
-    if (systemEnabled_) {
-        try {
-            startSystemCapture();
-        } catch (...) {
-            teardownTracks();
-            context_.reset();
-            publishStatus();
-            throw;
-        }
-    }
     // A monitor as the default input is what a computer without a microphone offers: that recording
     // holds the computer's audio alone, and no microphone is missed. A microphone that is there but does
     // not attach is lost from the start, and tried again like any lost side.
-    const MicAttach micAttached = startMicCapture();
+    const Attached attached = attachSides(systemEnabled_, true, &devices);
+    if (attached.systemFailure) {
+        micStream_.reset();
+        teardownTracks();
+        context_.reset();
+        publishStatus();
+        throw pulse::Error(*attached.systemFailure);
+    }
+    const MicAttach micAttached = attached.mic;
     micExpected_ = micAttached != MicAttach::noMicrophone;
     systemCounts_ = systemEnabled_;
     micCounts_ = micExpected_;
@@ -255,10 +259,16 @@ pulse::RecordCallbacks MeetingRecorder::feeding(TrackWriter* track, std::atomic<
                                                 std::function<void(const std::string&)> onEnded)
 {
     pulse::RecordCallbacks callbacks;
-    callbacks.onFrames = [this, track, delivered](const pulse::Frames& frames) {
+    callbacks.onFrames = [this, track, delivered](const pulse::Frames& given) {
+        // Nothing after the moment the recording stopped: a stop that waits for late sound gets some of what
+        // followed it too.
+        pulse::Frames frames = given;
+        const double endAt = endAt_.load();
+        if (frames.sampleRate <= 0 || frames.time >= endAt)
+            return;
+        frames.frameCount = std::min(frames.frameCount, std::size_t(std::ceil((endAt - frames.time) * frames.sampleRate)));
         track->append(toBuffer(frames));
-        if (frames.sampleRate > 0)
-            delivered->fetch_add(std::int64_t(double(frames.frameCount) * 1e6 / frames.sampleRate));
+        delivered->fetch_add(std::int64_t(double(frames.frameCount) * 1e6 / frames.sampleRate));
         emitLevel();
     };
     callbacks.onEnded = [this, onEnded = std::move(onEnded)](const std::string& reason) {
@@ -269,42 +279,88 @@ pulse::RecordCallbacks MeetingRecorder::feeding(TrackWriter* track, std::atomic<
 
 void MeetingRecorder::startSystemCapture()
 {
-    ensureContext();
-    const pulse::Devices devices = context_->devices();
-    if (devices.defaultSinkMonitor.empty())
-        throw pulse::Error("no default output to record");
-    const int generation = ++systemGeneration_;
-    systemStream_ = context_->record(devices.defaultSinkMonitor, "Tessaline computer audio",
-                                     feeding(systemTrack_.get(), &systemDelivered_,
-                                             [this, generation](const std::string& reason) {
-                                                 onSystemEnded(generation, reason);
-                                             }));
-    publishStatus();
+    if (const Attached attached = attachSides(true, false); attached.systemFailure)
+        throw pulse::Error(*attached.systemFailure);
 }
 
-MeetingRecorder::MicAttach MeetingRecorder::startMicCapture()
+MeetingRecorder::MicAttach MeetingRecorder::startMicCapture() { return attachSides(false, true).mic; }
+
+// Both sides start together where both are asked for: one question about the devices and one exchange that
+// connects both streams, since each exchange waits for a server that a busy machine may hold back.
+MeetingRecorder::Attached MeetingRecorder::attachSides(bool system, bool mic, const pulse::Devices* known)
 {
-    MicAttach outcome = MicAttach::attached;
+    Attached outcome;
+    const auto micFailed = [&](const std::string& why) {
+        micUnavailable_ = true;
+        logLine(QStringLiteral("mic engine failed to start: ") + QString::fromStdString(why));
+        outcome.mic = MicAttach::failed;
+    };
+    pulse::Devices devices;
     try {
         ensureContext();
-        const pulse::Devices devices = context_->devices();
+        devices = known ? *known : context_->devices();
+    } catch (const std::exception& e) {
+        if (system)
+            outcome.systemFailure = e.what();
+        if (mic)
+            micFailed(e.what());
+        publishStatus();
+        return outcome;
+    }
+
+    std::vector<pulse::RecordRequest> requests;
+    std::optional<std::size_t> systemAt;
+    std::optional<std::size_t> micAt;
+    if (system) {
+        if (devices.defaultSinkMonitor.empty()) {
+            outcome.systemFailure = "no default output to record";
+        } else {
+            const int generation = ++systemGeneration_;
+            systemAt = requests.size();
+            requests.push_back({ devices.defaultSinkMonitor, "Tessaline computer audio",
+                                 feeding(systemTrack_.get(), &systemDelivered_,
+                                         [this, generation](const std::string& reason) {
+                                             onSystemEnded(generation, reason);
+                                         }) });
+        }
+    }
+    if (mic) {
         // A monitor as the default input would only put the computer's audio in twice.
         if (devices.defaultSource.empty() || devices.defaultSourceIsMonitor) {
             micUnavailable_ = true;
             logLine(QStringLiteral("no microphone input device; recording system audio only"));
-            publishStatus();
-            return MicAttach::noMicrophone;
+            outcome.mic = MicAttach::noMicrophone;
+        } else {
+            const int generation = ++micGeneration_;
+            micAt = requests.size();
+            requests.push_back({ devices.defaultSource, "Tessaline microphone",
+                                 feeding(micTrack_.get(), &micDelivered_,
+                                         [this, generation](const std::string&) { onMicEnded(generation); }) });
         }
-        const int generation = ++micGeneration_;
-        micStream_ = context_->record(devices.defaultSource, "Tessaline microphone",
-                                      feeding(micTrack_.get(), &micDelivered_, [this, generation](const std::string&) {
-                                          onMicEnded(generation);
-                                      }));
-        micUnavailable_ = false;
-    } catch (const std::exception& e) {
-        micUnavailable_ = true;
-        logLine(QStringLiteral("mic engine failed to start: ") + QString::fromUtf8(e.what()));
-        outcome = MicAttach::failed;
+    }
+
+    std::vector<pulse::RecordOutcome> started(requests.size());
+    if (!requests.empty()) {
+        try {
+            started = context_->record(std::move(requests));
+        } catch (const std::exception& e) {
+            for (pulse::RecordOutcome& one : started)
+                one.error = e.what();
+        }
+    }
+    if (systemAt) {
+        if (started[*systemAt].stream)
+            systemStream_ = std::move(started[*systemAt].stream);
+        else
+            outcome.systemFailure = started[*systemAt].error;
+    }
+    if (micAt) {
+        if (started[*micAt].stream) {
+            micStream_ = std::move(started[*micAt].stream);
+            micUnavailable_ = false;
+        } else {
+            micFailed(started[*micAt].error);
+        }
     }
     publishStatus();
     return outcome;
@@ -505,73 +561,113 @@ void MeetingRecorder::watchServer()
     context_.reset();
     publishStatus();
     reportState();
+    watchServerSocket();
     pollServer();
 }
 
 void MeetingRecorder::pollServer()
 {
     schedule(timing_.serverPoll, [this] {
-        if (!recording_ || !serverAway_)
+        if (!recording_ || !serverAway_ || tryServer())
             return;
-        try {
-            context_ = pulse::Context::connect(kClientName, timing_.serverTimeout);
-        } catch (const pulse::Error&) {
-            // As long as a side's tries would have lasted, and then the capture is over.
-            const auto away = std::chrono::steady_clock::now() - serverAwaySince_;
-            if (away < maxSystemRestarts * timing_.restartDelay) {
-                pollServer();
-                return;
-            }
-            serverAway_ = false;
-            logLine(QStringLiteral("sound server: giving up after %1 s without it")
-                        .arg(std::chrono::duration_cast<std::chrono::seconds>(away).count()));
-            endCapture(QStringLiteral("the sound server is gone"));
+        // As long as a side's tries would have lasted, and then the capture is over.
+        const auto away = std::chrono::steady_clock::now() - serverAwaySince_;
+        if (away < maxSystemRestarts * timing_.restartDelay) {
+            pollServer();
             return;
         }
         serverAway_ = false;
-        logLine(QStringLiteral("sound server answers again"));
-        observeConfigurationChanges();
-        takeBackLostSides();
+        stopWatchingServerSocket();
+        logLine(QStringLiteral("sound server: giving up after %1 s without it")
+                    .arg(std::chrono::duration_cast<std::chrono::seconds>(away).count()));
+        endCapture(QStringLiteral("the sound server is gone"));
     });
 }
 
-// Each side that was recording gets its try at once; one that fails goes on with its usual tries. The
-// microphone comes first: a computer audio that has used up its tries ends the capture when nothing else
-// records.
+// A server on this computer comes back by making its socket again: a watch on the socket's folder asks the
+// server the moment it appears, rather than at the next poll.
+void MeetingRecorder::watchServerSocket()
+{
+    stopWatchingServerSocket();
+    const QString socket = QString::fromStdString(pulse::localServerSocket());
+    if (socket.isEmpty())
+        return;
+    auto* watcher = new QFileSystemWatcher(controller_);
+    if (!watcher->addPath(QFileInfo(socket).absolutePath())) {
+        delete watcher;
+        return;
+    }
+    QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, controller_, [this, socket] {
+        if (recording_ && serverAway_ && QFileInfo::exists(socket))
+            tryServer();
+    });
+    serverWatcher_ = watcher;
+}
+
+void MeetingRecorder::stopWatchingServerSocket()
+{
+    // Not deleted at once: this may run inside its own signal.
+    if (serverWatcher_)
+        serverWatcher_->deleteLater();
+    serverWatcher_ = nullptr;
+}
+
+// Asks whether the server is back; when it is, both sides are taken back at once.
+bool MeetingRecorder::tryServer()
+{
+    try {
+        context_ = pulse::Context::connect(kClientName, timing_.serverTimeout);
+    } catch (const pulse::Error&) {
+        return false;
+    }
+    serverAway_ = false;
+    stopWatchingServerSocket();
+    logLine(QStringLiteral("sound server answers again"));
+    observeConfigurationChanges();
+    takeBackLostSides();
+    return true;
+}
+
+// Each side that was recording gets its try at once, both in the same exchange with the server; one that
+// fails goes on with its usual tries. The microphone comes first: a microphone that has used up its tries ends
+// the capture, and a computer audio that has used up its tries ends it when nothing else records.
 void MeetingRecorder::takeBackLostSides()
 {
-    if (micExpected_ && !micStream_) {
-        if (micRestarts_ >= maxSystemRestarts) {
-            scheduleMicRestart(timing_.restartDelay); // gives up
+    if (micExpected_ && !micStream_ && micRestarts_ >= maxSystemRestarts) {
+        scheduleMicRestart(timing_.restartDelay); // gives up
+        if (!recording_)
+            return;
+    }
+    const bool micTry = micExpected_ && !micStream_ && micRestarts_ < maxSystemRestarts;
+    const bool systemTry = systemEnabled_ && !systemStream_ && systemRestarts_ < maxSystemRestarts;
+    if (micTry)
+        ++micRestarts_;
+    if (systemTry)
+        ++systemRestarts_;
+    const Attached attached = micTry || systemTry ? attachSides(systemTry, micTry) : Attached {};
+    if (micTry) {
+        if (attached.mic == MicAttach::attached) {
+            logLine(QStringLiteral("microphone re-attached (%1)").arg(micRestarts_));
+        } else if (serverGone()) {
+            watchServer();
+            return;
         } else {
-            ++micRestarts_;
-            if (startMicCapture() == MicAttach::attached) {
-                logLine(QStringLiteral("microphone re-attached (%1)").arg(micRestarts_));
-            } else if (serverGone()) {
-                watchServer();
-                return;
-            } else {
-                scheduleMicRestart(timing_.restartDelay);
-            }
+            scheduleMicRestart(timing_.restartDelay);
         }
     }
-    if (recording_ && systemEnabled_ && !systemStream_) {
-        if (systemRestarts_ >= maxSystemRestarts) {
-            scheduleSystemRestart(); // gives up
+    if (systemTry) {
+        if (!attached.systemFailure) {
+            logLine(QStringLiteral("capture stream restarted (%1)").arg(systemRestarts_));
         } else {
-            ++systemRestarts_;
-            try {
-                startSystemCapture();
-                logLine(QStringLiteral("capture stream restarted (%1)").arg(systemRestarts_));
-            } catch (const std::exception& e) {
-                logLine(QStringLiteral("capture stream restart failed: ") + QString::fromUtf8(e.what()));
-                if (serverGone()) {
-                    watchServer();
-                    return;
-                }
-                scheduleSystemRestart();
+            logLine(QStringLiteral("capture stream restart failed: ") + QString::fromStdString(*attached.systemFailure));
+            if (serverGone()) {
+                watchServer();
+                return;
             }
+            scheduleSystemRestart();
         }
+    } else if (recording_ && systemEnabled_ && !systemStream_) {
+        scheduleSystemRestart(); // gives up
     }
     publishStatus();
     reportState();
@@ -622,10 +718,18 @@ void MeetingRecorder::endCapture(const QString& why, RecorderState state)
     emitState(state);
 }
 
-void MeetingRecorder::closeStreams()
+// Both streams keep the sound up to the same moment, `upTo` (now, when none is given): the second does not
+// run on for as long as the first waited for its last sound.
+void MeetingRecorder::closeStreams(std::optional<double> upTo)
 {
+    const double moment = upTo.value_or(pulse::monotonicSeconds());
+    endAt_ = moment;
     if (context_)
         context_->setEventHandler({});
+    if (micStream_)
+        micStream_->closeAt(moment);
+    if (systemStream_)
+        systemStream_->closeAt(moment);
     micStream_.reset();
     systemStream_.reset();
     // Pending restarts and re-attachments would find nothing to do; cancel them all the same.
@@ -642,6 +746,7 @@ void MeetingRecorder::cancelScheduled()
         timer->stop();
         timer->deleteLater();
     }
+    stopWatchingServerSocket();
     systemRetryPending_ = false;
     micRetryPending_ = false;
 }
@@ -678,12 +783,14 @@ void MeetingRecorder::teardownTracks()
 
 void MeetingRecorder::stopRecording(const QString& outputPath)
 {
+    const double stopAt = pulse::monotonicSeconds();
     if (!recording_ && !ended_)
         throw CaptureError(CaptureError::notRecording);
     // First, so that a restart or re-attachment that comes due from here on does nothing.
     recording_ = false;
     ended_ = false;
-    closeStreams();
+    // The sound up to the stop is waited for, even from a server that a busy machine holds back.
+    closeStreams(stopAt);
     context_.reset();
     publishStatus();
 

@@ -20,6 +20,7 @@ struct TrackWriteError;
 namespace pulse {
 class Context;
 class RecordStream;
+struct Devices;
 struct Event;
 struct Frames;
 struct RecordCallbacks;
@@ -61,8 +62,8 @@ enum class RecorderState
 // While it records, it tries a side again when the server ends its stream (at most maxSystemRestarts tries
 // per side and recording, one restartDelay after each loss or failed try; the microphone's first try comes
 // reattachDelay after its loss). When the connection to the server breaks (a restart of PipeWire or
-// PulseAudio, a crash, a suspend), it asks every serverPoll whether the server answers again and takes both
-// sides back the moment it does, each return counting as one try of each side; a server that stays away
+// PulseAudio, a crash, a suspend), it asks every serverPoll whether the server answers again, and at once
+// when the server's socket on this computer appears, and takes both sides back the moment it does, each return counting as one try of each side; a server that stays away
 // as long as the tries of a side would have lasted (maxSystemRestarts restartDelays) ends the capture. It also follows the default output when
 // the user switches it, and re-attaches the microphone reattachDelay after the default input changes (a
 // headset plugged in or out). A side that stays lost is reported (RecorderState); the computer's audio lost
@@ -161,8 +162,16 @@ private:
                                    std::function<void(const std::string&)> onEnded);
     enum class MicAttach { attached, noMicrophone, failed };
 
+    // What came of attaching the sides asked for: why the computer audio did not start (nothing when it runs
+    // or was not asked for), and the microphone's outcome.
+    struct Attached
+    {
+        std::optional<std::string> systemFailure;
+        MicAttach mic = MicAttach::attached;
+    };
     void startSystemCapture();
     MicAttach startMicCapture();
+    Attached attachSides(bool system, bool mic, const pulse::Devices* known = nullptr);
     void observeConfigurationChanges();
     void onDeviceEvent(const pulse::Event& event);
     void onSystemEnded(int generation, const std::string& reason);
@@ -174,13 +183,16 @@ private:
     bool serverGone() const;
     void watchServer();
     void pollServer();
+    void watchServerSocket();
+    void stopWatchingServerSocket();
+    bool tryServer();
     void takeBackLostSides();
     void cancelScheduled();
     void reportState();
     void emitState(RecorderState state);
     void endIfNothingRecords();
     void endCapture(const QString& why, RecorderState state = RecorderState::stopped);
-    void closeStreams();
+    void closeStreams(std::optional<double> upTo = std::nullopt);
     void finishTracks();
     void teardownTracks();
     void publishStatus();
@@ -196,6 +208,8 @@ private:
     // The capture ended by itself; its tracks wait for stop() to mix them.
     std::atomic<bool> ended_{false};
     std::atomic<double> startSeconds_{0};
+    // The moment the streams close at: sound from later on is left out. Infinite while the capture runs.
+    std::atomic<double> endAt_{0};
 
     // Control thread only.
     std::unique_ptr<pulse::Context> context_;
@@ -218,6 +232,8 @@ private:
     // The connection to the server broke and the server has not answered since (from serverAwaySince_).
     bool serverAway_ = false;
     std::chrono::steady_clock::time_point serverAwaySince_;
+    // Watches for the server's socket while the server is away.
+    QObject* serverWatcher_ = nullptr;
     std::optional<QString> systemPath_;
     std::optional<QString> micPath_;
 

@@ -11,8 +11,10 @@
 #include <climits>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -66,6 +68,38 @@ double monotonicSeconds()
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
+
+std::string localServerSocket()
+{
+    // PULSE_SERVER lists the servers to try in turn; the first is the one a server that comes back answers on.
+    const char* named = std::getenv("PULSE_SERVER");
+    if (named && *named) {
+        std::string first(named);
+        first = first.substr(0, first.find(' '));
+        if (!first.empty() && first.front() == '{') // {machine} names the computer the server runs on
+            first = first.substr(std::min(first.size(), first.find('}') + 1));
+        if (first.rfind("unix:", 0) == 0)
+            return first.substr(5);
+        if (!first.empty() && first.front() == '/')
+            return first;
+        return {};
+    }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return runtime && *runtime ? std::string(runtime) + "/pulse/native" : std::string();
+}
+
+namespace {
+
+// A source as the server describes it.
+struct SourceEntry
+{
+    std::string name;
+    bool isMonitor = false;
+    pa_sample_spec spec {};
+    pa_channel_map map {};
+};
+
+} // namespace
 
 // The connection's shared state. Streams keep it alive, so the event thread outlives every stream.
 //
@@ -226,25 +260,43 @@ public:
             api()->defer_free(event); // not run: it must not run once this frame is gone
     }
 
-    // With the loop lock held: runs one server request to its end. Throws pulse::Error when the request
-    // cannot be sent, the server does not answer in time, or the connection breaks meanwhile.
-    void run(pa_operation* op, const char* what)
+    // With the loop lock held: runs server requests to their end, all sent at once so that their answers
+    // come back together: each request waits for the server, and a busy machine makes every round trip long.
+    // Throws pulse::Error when a request cannot be sent, the server does not answer in time, or the connection
+    // breaks meanwhile.
+    void run(const std::vector<pa_operation*>& ops, const char* what)
     {
-        if (!op)
-            throw Error(std::string(what) + ": " + lastError());
-        pa_operation_set_state_callback(
-            op, [](pa_operation*, void* loop) { static_cast<Loop*>(loop)->signal(); }, this);
-        const bool finished = waitFor([&] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
-        if (!finished)
-            pa_operation_cancel(op); // its callback must not run after our stack frame is gone
-        pa_operation_set_state_callback(op, nullptr, nullptr);
-        const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
-        pa_operation_unref(op);
+        for (pa_operation* op : ops)
+            if (!op) {
+                const std::string why = lastError();
+                for (pa_operation* other : ops)
+                    if (other) {
+                        pa_operation_cancel(other);
+                        pa_operation_unref(other);
+                    }
+                throw Error(std::string(what) + ": " + why);
+            }
+        for (pa_operation* op : ops)
+            pa_operation_set_state_callback(
+                op, [](pa_operation*, void* loop) { static_cast<Loop*>(loop)->signal(); }, this);
+        const bool finished = waitFor([&] {
+            return std::none_of(ops.begin(), ops.end(),
+                                [](pa_operation* op) { return pa_operation_get_state(op) == PA_OPERATION_RUNNING; });
+        });
+        bool done = true;
+        for (pa_operation* op : ops) {
+            if (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
+                pa_operation_cancel(op); // its callback must not run after our stack frame is gone
+            pa_operation_set_state_callback(op, nullptr, nullptr);
+            done = done && pa_operation_get_state(op) == PA_OPERATION_DONE;
+            pa_operation_unref(op);
+        }
         if (!finished)
             throw Error(std::string(what) + ": the sound server did not answer");
         if (!done)
             throw Error(std::string(what) + ": " + lastError());
     }
+    void run(pa_operation* op, const char* what) { run(std::vector<pa_operation*> { op }, what); }
 
     void emit(const Event& event)
     {
@@ -265,6 +317,9 @@ public:
     bool subscribed = false;
     std::string knownSink;
     std::string knownSource;
+    // The sources the last look at the devices found, by name: a stream started right after it need not ask
+    // for its source's format again.
+    std::map<std::string, SourceEntry> listedSources;
 
 private:
     // With the loop lock held: a change made by another thread than the event thread wakes its poll, so that
@@ -581,6 +636,15 @@ void onServerInfo(pa_context*, const pa_server_info* info, void* userdata)
     }
 }
 
+void onServerInfoKnown(pa_context*, const pa_server_info* info, void* userdata)
+{
+    auto* loop = static_cast<Loop*>(userdata);
+    if (info) {
+        loop->knownSink = info->default_sink_name ? info->default_sink_name : "";
+        loop->knownSource = info->default_source_name ? info->default_source_name : "";
+    }
+}
+
 void onServerInfoChanged(pa_context*, const pa_server_info* info, void* userdata)
 {
     auto* loop = static_cast<Loop*>(userdata);
@@ -618,14 +682,6 @@ struct SinkEntry
 {
     std::string name;
     std::string monitor;
-};
-
-struct SourceEntry
-{
-    std::string name;
-    bool isMonitor = false;
-    pa_sample_spec spec {};
-    pa_channel_map map {};
 };
 
 void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata)
@@ -705,6 +761,7 @@ public:
     // The monotonic time just after the last frame consumed, once frames with a known time have come.
     std::optional<double> readUpTo;
     bool closing = false; // a close waits for the sound up to its moment
+    bool suspended = false; // the device sleeps, as the server last said
     // Whole blocks whose time is not known yet, oldest first.
     struct Held
     {
@@ -765,8 +822,11 @@ void onFreshTiming(pa_stream*, int success, void* userdata)
 void onSuspended(pa_stream* stream, void* userdata)
 {
     auto* state = static_cast<StreamState*>(userdata);
-    if (!pa_stream_is_suspended(stream))
+    state->suspended = pa_stream_is_suspended(stream) > 0;
+    if (!state->suspended)
         state->needFreshTiming = true;
+    if (state->closing)
+        state->loop->signal(); // a sleeping device owes no more sound
 }
 
 // The monotonic time of the first unread frame, or nothing while the server's timing is not to be trusted.
@@ -905,17 +965,25 @@ void onStreamRead(pa_stream* stream, size_t readable, void* userdata)
         state->loop->signal();
 }
 
-// A close keeps the sound up to its own moment: what is still on its way (in the server's buffers, in the
-// socket while the event thread lets it gather) is waited for, two blocks' length at most, and the part of a
-// block gathered so far is handed on. Sound whose time is not known yet (a stream closed as it starts)
-// cannot be placed and is left out.
-void drain(Loop& loop, StreamState& state)
+// A close keeps the sound up to its moment: what is still on its way (in the server's buffers, in the socket
+// while the event thread lets it gather, or not yet taken from the device by a server that a busy machine
+// holds back) is waited for, and the part of a block gathered so far is handed on. The wait ends when the
+// stream has delivered up to that moment, when it ends or its device sleeps, and at the latest
+// lateSoundLimit after the moment: a server that hangs must not hang the close. Sound whose time is not known
+// yet (a stream closed as it starts) cannot be placed and is left out.
+void drain(Loop& loop, StreamState& state, double upTo)
 {
-    const double closeAt = monotonicSeconds();
     if (state.ended || pa_stream_get_state(state.stream) != PA_STREAM_READY || pa_stream_is_suspended(state.stream) > 0)
         return;
+    const auto left = std::chrono::duration<double>(upTo - monotonicSeconds()) + RecordStream::lateSoundLimit;
+    // Two blocks at least: sound that gathers in the socket comes a block late.
+    const auto wait = std::max(std::chrono::duration_cast<std::chrono::microseconds>(left), 2 * state.block);
     state.closing = true;
-    loop.waitFor([&] { return state.ended || (state.readUpTo && *state.readUpTo >= closeAt); }, 2 * state.block);
+    loop.waitFor(
+        [&] {
+            return state.ended || state.suspended || (state.readUpTo && *state.readUpTo >= upTo);
+        },
+        wait);
     state.closing = false;
     // The part block is the last: the stream reads nothing more, so the sound that comes on while this thread
     // waits to take the loop back (long on a busy machine) does not follow it as a block of its own.
@@ -952,14 +1020,16 @@ RecordStream::RecordStream(std::shared_ptr<Loop> loop, std::unique_ptr<StreamSta
 
 RecordStream::~RecordStream() { close(); }
 
-void RecordStream::close()
+void RecordStream::close() { closeAt(monotonicSeconds()); }
+
+void RecordStream::closeAt(double moment)
 {
     if (!state_)
         return;
     {
         Locked lock(*loop_);
         if (state_->stream) {
-            drain(*loop_, *state_);
+            drain(*loop_, *state_, moment);
             detachStream(*state_);
         }
     }
@@ -1022,11 +1092,16 @@ Devices Context::devices()
     Locked lock(*loop_);
     requireReady(*loop_);
     ServerDefaults defaults;
-    loop_->run(pa_context_get_server_info(loop_->context, onServerInfo, &defaults), "reading the server's defaults");
     std::vector<SinkEntry> sinks;
-    loop_->run(pa_context_get_sink_info_list(loop_->context, onSinkInfo, &sinks), "listing outputs");
     std::vector<SourceEntry> sources;
-    loop_->run(pa_context_get_source_info_list(loop_->context, onSourceInfo, &sources), "listing inputs");
+    loop_->run({ pa_context_get_server_info(loop_->context, onServerInfo, &defaults),
+                 pa_context_get_sink_info_list(loop_->context, onSinkInfo, &sinks),
+                 pa_context_get_source_info_list(loop_->context, onSourceInfo, &sources) },
+               "reading the server's devices");
+
+    loop_->listedSources.clear();
+    for (const SourceEntry& source : sources)
+        loop_->listedSources[source.name] = source;
 
     Devices devices;
     for (const SinkEntry& sink : sinks) {
@@ -1049,66 +1124,112 @@ Devices Context::devices()
 std::unique_ptr<RecordStream> Context::record(const std::string& source, const std::string& streamName,
                                               RecordCallbacks callbacks, std::chrono::milliseconds block)
 {
+    std::vector<RecordRequest> requests;
+    requests.push_back({ source, streamName, std::move(callbacks), block });
+    std::vector<RecordOutcome> outcome = record(std::move(requests));
+    if (!outcome.front().stream)
+        throw Error(outcome.front().error);
+    return std::move(outcome.front().stream);
+}
+
+std::vector<RecordOutcome> Context::record(std::vector<RecordRequest> requests)
+{
     Locked lock(*loop_);
     requireReady(*loop_);
-    std::vector<SourceEntry> found;
-    loop_->run(pa_context_get_source_info_by_name(loop_->context, source.c_str(), onSourceInfo, &found),
-               ("looking up " + source).c_str());
-    if (found.empty())
-        throw Error("no input named " + source);
-
-    pa_sample_spec spec {};
-    spec.format = PA_SAMPLE_FLOAT32LE;
-    spec.rate = found.front().spec.rate;
-    spec.channels = found.front().spec.channels;
-    const pa_channel_map* map = found.front().map.channels == spec.channels ? &found.front().map : nullptr;
-
-    auto state = std::make_unique<StreamState>();
-    state->loop = loop_.get();
-    state->callbacks = std::move(callbacks);
-    state->spec = spec;
-    state->blockFrames = std::max<std::size_t>(
-        1, std::size_t(double(spec.rate) * std::chrono::duration<double>(block).count()));
-    state->staged.reserve(state->blockFrames * spec.channels * 2);
-    // Long enough for libpulse's own timing updates, which come 10, 20, 40 and 80 ms apart as a stream starts,
-    // to bring in a few reports; short enough that a recording's first sound reaches its level meter at once.
-    state->settleFrames = std::int64_t(spec.rate) * 3 / 20;
-    state->stream = pa_stream_new(loop_->context, streamName.c_str(), &spec, map);
-    if (!state->stream)
-        throw Error("cannot create a record stream: " + loop_->lastError());
-    state->block = std::chrono::duration_cast<std::chrono::microseconds>(block);
-    loop_->streamOpened(state->block);
-    pa_stream_set_state_callback(state->stream, onStreamState, state.get());
-    pa_stream_set_read_callback(state->stream, onStreamRead, state.get());
-    pa_stream_set_latency_update_callback(state->stream, onTimingReport, state.get());
-    pa_stream_set_suspended_callback(state->stream, onSuspended, state.get());
-
-    pa_buffer_attr attr;
-    attr.maxlength = uint32_t(-1);
-    attr.tlength = uint32_t(-1);
-    attr.prebuf = uint32_t(-1);
-    attr.minreq = uint32_t(-1);
-    attr.fragsize = uint32_t(pa_usec_to_bytes(
-        pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(block).count()), &spec));
-    // DONT_MOVE: when the device goes away the stream ends instead of being moved to another device,
-    // so a microphone never ends up recording a monitor, nor the other way round.
-    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_DONT_MOVE);
-    if (pa_stream_connect_record(state->stream, source.c_str(), &attr, flags) < 0) {
-        const std::string why = loop_->lastError();
-        detachStream(*state);
-        throw Error("cannot record from " + source + ": " + why);
+    std::vector<RecordOutcome> outcomes(requests.size());
+    // Each stream records in its source's own format, as the last look at the devices found it (each use
+    // takes it, so that it is never older than that look) or else as the server tells now, for all at once.
+    std::vector<std::vector<SourceEntry>> found(requests.size());
+    std::vector<pa_operation*> lookups;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        if (const auto listed = loop_->listedSources.find(requests[i].source); listed != loop_->listedSources.end()) {
+            found[i].push_back(listed->second);
+            loop_->listedSources.erase(listed);
+        } else {
+            lookups.push_back(pa_context_get_source_info_by_name(loop_->context, requests[i].source.c_str(),
+                                                                 onSourceInfo, &found[i]));
+        }
     }
-    loop_->waitFor([&] {
+    if (!lookups.empty())
+        loop_->run(lookups, "looking up the inputs");
+
+    std::vector<std::unique_ptr<StreamState>> states(requests.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        RecordRequest& request = requests[i];
+        if (found[i].empty()) {
+            outcomes[i].error = "no input named " + request.source;
+            continue;
+        }
+        const SourceEntry& entry = found[i].front();
+        pa_sample_spec spec {};
+        spec.format = PA_SAMPLE_FLOAT32LE;
+        spec.rate = entry.spec.rate;
+        spec.channels = entry.spec.channels;
+        const pa_channel_map* map = entry.map.channels == spec.channels ? &entry.map : nullptr;
+
+        auto state = std::make_unique<StreamState>();
+        state->loop = loop_.get();
+        state->callbacks = std::move(request.callbacks);
+        state->spec = spec;
+        state->blockFrames = std::max<std::size_t>(
+            1, std::size_t(double(spec.rate) * std::chrono::duration<double>(request.block).count()));
+        state->staged.reserve(state->blockFrames * spec.channels * 2);
+        // Long enough for libpulse's own timing updates, which come 10, 20, 40 and 80 ms apart as a stream
+        // starts, to bring in a few reports; short enough that a recording's first sound reaches its level
+        // meter at once.
+        state->settleFrames = std::int64_t(spec.rate) * 3 / 20;
+        state->stream = pa_stream_new(loop_->context, request.streamName.c_str(), &spec, map);
+        if (!state->stream) {
+            outcomes[i].error = "cannot create a record stream: " + loop_->lastError();
+            continue;
+        }
+        state->block = std::chrono::duration_cast<std::chrono::microseconds>(request.block);
+        loop_->streamOpened(state->block);
+        pa_stream_set_state_callback(state->stream, onStreamState, state.get());
+        pa_stream_set_read_callback(state->stream, onStreamRead, state.get());
+        pa_stream_set_latency_update_callback(state->stream, onTimingReport, state.get());
+        pa_stream_set_suspended_callback(state->stream, onSuspended, state.get());
+
+        pa_buffer_attr attr;
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = uint32_t(-1);
+        attr.prebuf = uint32_t(-1);
+        attr.minreq = uint32_t(-1);
+        attr.fragsize = uint32_t(pa_usec_to_bytes(
+            pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(request.block).count()), &spec));
+        // DONT_MOVE: when the device goes away the stream ends instead of being moved to another device,
+        // so a microphone never ends up recording a monitor, nor the other way round.
+        const auto flags =
+            pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_DONT_MOVE);
+        if (pa_stream_connect_record(state->stream, request.source.c_str(), &attr, flags) < 0) {
+            outcomes[i].error = "cannot record from " + request.source + ": " + loop_->lastError();
+            detachStream(*state);
+            continue;
+        }
+        states[i] = std::move(state);
+    }
+
+    const auto settled = [](const std::unique_ptr<StreamState>& state) {
+        if (!state)
+            return true;
         const auto s = pa_stream_get_state(state->stream);
         return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
-    });
-    const auto s = pa_stream_get_state(state->stream);
-    if (s != PA_STREAM_READY && !state->wasReady) {
-        const std::string why = PA_STREAM_IS_GOOD(s) ? std::string("no answer") : loop_->lastError();
-        detachStream(*state);
-        throw Error("cannot record from " + source + ": " + why);
+    };
+    loop_->waitFor([&] { return std::all_of(states.begin(), states.end(), settled); });
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        std::unique_ptr<StreamState>& state = states[i];
+        if (!state)
+            continue;
+        const auto s = pa_stream_get_state(state->stream);
+        if (s != PA_STREAM_READY && !state->wasReady) {
+            const std::string why = PA_STREAM_IS_GOOD(s) ? std::string("no answer") : loop_->lastError();
+            detachStream(*state);
+            outcomes[i].error = "cannot record from " + requests[i].source + ": " + why;
+            continue;
+        }
+        outcomes[i].stream.reset(new RecordStream(loop_, std::move(state), requests[i].source));
     }
-    return std::unique_ptr<RecordStream>(new RecordStream(loop_, std::move(state), source));
+    return outcomes;
 }
 
 void Context::setEventHandler(std::function<void(const Event&)> handler)
@@ -1118,16 +1239,14 @@ void Context::setEventHandler(std::function<void(const Event&)> handler)
     if (loop_->subscribed || !loop_->onEvent)
         return;
     requireReady(*loop_);
-    // Learn the current defaults first, so that a change can be told from the state we started in.
-    ServerDefaults defaults;
-    loop_->run(pa_context_get_server_info(loop_->context, onServerInfo, &defaults), "reading the server's defaults");
-    loop_->knownSink = defaults.sink;
-    loop_->knownSource = defaults.source;
+    // Learn the current defaults first, so that a change can be told from the state we started in. Both
+    // requests go at once: the server answers in order, so the defaults come before the first event.
     pa_context_set_subscribe_callback(loop_->context, onSubscription, loop_.get());
-    loop_->run(pa_context_subscribe(loop_->context,
-                                    pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK
-                                                           | PA_SUBSCRIPTION_MASK_SOURCE),
-                                    nullptr, nullptr),
+    loop_->run({ pa_context_get_server_info(loop_->context, onServerInfoKnown, loop_.get()),
+                 pa_context_subscribe(loop_->context,
+                                      pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SINK
+                                                             | PA_SUBSCRIPTION_MASK_SOURCE),
+                                      nullptr, nullptr) },
                "subscribing to device events");
     loop_->subscribed = true;
 }

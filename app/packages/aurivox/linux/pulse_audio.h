@@ -50,6 +50,11 @@ struct Frames
     double time = 0;
 };
 
+// The socket of the server on this computer that a connection would go to (the server named in PULSE_SERVER,
+// else the session's own), where a server that went away appears again when it comes back; empty when the
+// connection would go elsewhere (over the network).
+std::string localServerSocket();
+
 // The devices the server would use right now.
 struct Devices
 {
@@ -83,8 +88,25 @@ struct RecordCallbacks
     std::function<void(const std::string& reason)> onEnded;
 };
 
+// One stream to record, for Context::record().
+struct RecordRequest
+{
+    std::string source;
+    std::string streamName;
+    RecordCallbacks callbacks;
+    std::chrono::milliseconds block{50};
+};
+
 class Loop;
 class StreamState;
+class RecordStream;
+
+// What came of one RecordRequest: its stream, or why it did not start.
+struct RecordOutcome
+{
+    std::unique_ptr<RecordStream> stream;
+    std::string error;
+};
 
 // One record stream. Closing it stops delivery for good.
 class RecordStream
@@ -96,9 +118,16 @@ public:
 
     // The name of the source it records.
     const std::string& source() const { return source_; }
-    // Hands on the sound up to this moment (it waits for what is still on its way, two blocks' length at
-    // most; blocks), then disconnects; afterwards no callback of this stream runs. Safe to call twice.
+    // A server that a busy machine holds back delivers the last sound late; a close waits for it this long
+    // after its moment at most.
+    static constexpr std::chrono::milliseconds lateSoundLimit{2000};
+
+    // Hands on the sound up to this moment (it waits for what is still on its way, lateSoundLimit at most;
+    // blocks), then disconnects; afterwards no callback of this stream runs. Safe to call twice.
     void close();
+    // The same, with the sound up to `moment` (monotonic seconds, as Frames::time), which may have passed:
+    // several streams closed one after another keep the sound up to the same moment.
+    void closeAt(double moment);
 
 private:
     friend class Context;
@@ -125,7 +154,8 @@ public:
     // False once the server has gone away.
     bool isConnected() const;
 
-    // The current devices. Blocks; throws pulse::Error.
+    // The current devices. A stream started right after takes its source's format from this look. Blocks;
+    // throws pulse::Error.
     Devices devices();
 
     // Records the named source as 32-bit float in its own rate and channel count, in blocks of at least
@@ -135,6 +165,10 @@ public:
     std::unique_ptr<RecordStream> record(const std::string& source, const std::string& streamName,
                                          RecordCallbacks callbacks,
                                          std::chrono::milliseconds block = std::chrono::milliseconds(50));
+    // The same for several streams, started together: their questions go to the server at once, and so do
+    // their connections, so that they wait for one exchange with a busy server rather than one each. Each
+    // comes out started or with its reason. Blocks; throws pulse::Error when the connection fails.
+    std::vector<RecordOutcome> record(std::vector<RecordRequest> requests);
 
     // Receives the server's device events from now on (an empty function stops them). Blocks while it
     // subscribes the first time; throws pulse::Error.
