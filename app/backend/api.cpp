@@ -1115,7 +1115,9 @@ QCoro::Task<> Api::deleteBrandLogo()
 QCoro::Task<std::vector<Json>> Api::listMeetings()
 {
     const QString endpoint = QStringLiteral("/api/meetings");
-    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotLoadMeetings);
+    SendOptions sendOptions = with({}, &AppLocalizations::couldNotLoadMeetings);
+    // A long list runs to megabytes: read and decoded where its bytes arrive.
+    sendOptions.readOffThread = true;
     std::optional<Json> answer = co_await send(GET, endpoint, sendOptions);
     // Only the list moves out; the tips beside it stay in the answer.
     std::vector<Json> meetings = requireList(std::move(answer), "meetings");
