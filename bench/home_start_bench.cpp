@@ -8,17 +8,22 @@
 // BM_HomeStart200 is the same start with 200 meetings, and its ratio to the 10,000 shows what the long list adds.
 // BM_HomeStall10k starts the program with its stall probe (TESSALINE_STALL_PROBE) and keeps it running for two
 // seconds after the first paint, while the rest of the list is read and laid out: "stall_ms" is the longest time
-// the window's thread stood still from the window's first paint on, the longest of all starts. BM_HomeStall200
+// the window's thread stood still from the end of the window's first frame on, the longest of all starts
+// ("first_frame_ms" is the longest first frame, from its first paint event to the next turn of the event loop). BM_HomeStall200
 // does the same with 200 meetings: the stalls the long list does not cause.
 //
-// HOME_START_BENCH_SAY=1 prints what each probed start printed (its stalls and when they came).
+// HOME_START_BENCH_SAY=1 prints what each probed start printed (its stalls and when they came);
+// HOME_START_BENCH_PROBE=all has the probe print every stall over a frame, with the monotonic clock for a profiler.
 // Run under an X server, with absolute folders:
 //   tests/support/run_test.sh xvfb $PWD/build/bench-home $PWD/build/bin/home_start_bench
 #include "anchor_ratio.h"
 #include "program_start.h"
 
 #include "app/home/home_list.h"
+#include "backend/stateful_backend.h"
+#include "backend/test_backend.h"
 #include "platform/json.h"
+#include "platform/secure_store.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,13 +38,15 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <qcoro/qcorotask.h>
+
 #include <random>
 
 namespace {
 
 // A user's list as the backend sends it, newest first: mostly ready meetings, some filed, some starred, one in
 // ten a follow-up of the one before it, a few processing or failed.
-QByteArray homeCache(int count)
+std::vector<Json> meetingList(int count)
 {
     std::mt19937 rng(11);
     std::uniform_int_distribution<int> percent(0, 99), folder(0, 7), length(120, 5400);
@@ -69,18 +76,29 @@ QByteArray homeCache(int count)
             m["status"] = "error";
         meetings.push_back(std::move(m));
     }
+    return std::vector<Json>(meetings.begin(), meetings.end());
+}
+
+std::vector<Json> folderList()
+{
     std::vector<Json> folders;
     for (int i = 0; i < 8; ++i)
         folders.push_back({{"id", "f" + std::to_string(i)}, {"name", "Folder " + std::to_string(i)}});
+    return folders;
+}
+
+QByteArray homeCache(int count)
+{
     // As the program writes it after a load.
-    return home_list::encodeHomeCache(std::vector<Json>(meetings.begin(), meetings.end()), folders);
+    return home_list::encodeHomeCache(meetingList(count), folderList());
 }
 
 QProcessEnvironment environmentFor(const QString& home, bool probe)
 {
     QProcessEnvironment env = bench::offlineEnvironment(home);
     if (probe)
-        env.insert(QStringLiteral("TESSALINE_STALL_PROBE"), QStringLiteral("1"));
+        env.insert(QStringLiteral("TESSALINE_STALL_PROBE"),
+                   qEnvironmentVariable("HOME_START_BENCH_PROBE", QStringLiteral("1")));
     return env;
 }
 
@@ -88,12 +106,16 @@ struct Start
 {
     double seconds = -1; // to the first-paint line; negative when it never came
     int rows = 0;
-    double stallMs = 0;  // the longest stall the probe reported
+    double stallMs = 0;  // the longest stall the probe reported after the first frame
+    double firstFrameMs = 0; // the first frame's own length
     QByteArray said;
 };
 
 // Starts the program and waits for its first-paint line, then `settleMs` more (reading what it prints), and ends it.
-Start startOnce(const QString& program, const QProcessEnvironment& env, int settleMs)
+// With `answered`, the wait also lasts until `settleMs` after that timer was started (the backend's answer of the
+// meeting list), so that the stalls of showing it are in the probe's lines.
+Start startOnce(const QString& program, const QProcessEnvironment& env, int settleMs,
+                const QElapsedTimer* answered = nullptr)
 {
     Start result;
     QProcess app;
@@ -106,9 +128,20 @@ Start startOnce(const QString& program, const QProcessEnvironment& env, int sett
         if (!painted && result.said.contains("first-list-paint rows=")) {
             painted = true;
             result.seconds = double(timer.nsecsElapsed()) / 1e9;
-            QTimer::singleShot(settleMs, &loop, &QEventLoop::quit);
+            if (!answered)
+                QTimer::singleShot(settleMs, &loop, &QEventLoop::quit);
         }
     });
+    QTimer settled;
+    if (answered) {
+        settled.setInterval(20);
+        QObject::connect(&settled, &QTimer::timeout, [&] {
+            if (painted && answered->isValid() && answered->elapsed() >= settleMs
+                && timer.elapsed() >= result.seconds * 1000 + settleMs)
+                loop.quit();
+        });
+        settled.start();
+    }
     QObject::connect(&app, &QProcess::finished, &loop, &QEventLoop::quit);
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
     timer.start();
@@ -121,6 +154,8 @@ Start startOnce(const QString& program, const QProcessEnvironment& env, int sett
         for (const QByteArray& line : result.said.split('\n')) {
             if (line.startsWith("ui-stall ms="))
                 result.stallMs = std::max(result.stallMs, line.mid(12).split(' ').first().toDouble());
+            if (line.startsWith("ui-first-frame ms="))
+                result.firstFrameMs = line.mid(18).split(' ').first().toDouble();
         }
     } else {
         result.said += app.readAllStandardError();
@@ -164,14 +199,17 @@ void BM_MinimalWindow(benchmark::State& state)
 BENCHMARK(BM_MinimalWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(15)
     ->ReportAggregatesOnly(true);
 
-// Fresh home folders are made before the timing: only the start is measured.
-void startTheProgram(benchmark::State& state, int meetings, bool probe, int settleMs)
+// Fresh home folders are made before the timing: only the start is measured. With `backendUrl`, the program is
+// online against it, and `answered` is started when the backend is asked for the list (see startOnce).
+void startTheProgram(benchmark::State& state, int meetings, bool probe, int settleMs, const QString& backendUrl = {},
+                     QElapsedTimer* answered = nullptr)
 {
     if (!haveDisplay(state))
         return;
     const QByteArray cache = homeCache(meetings);
     int rows = 0;
     double stall = 0;
+    double firstFrame = 0;
     for (auto _ : state) {
         QTemporaryDir dir;
         const QString home = dir.filePath(QStringLiteral("home"));
@@ -179,9 +217,14 @@ void startTheProgram(benchmark::State& state, int meetings, bool probe, int sett
             state.SkipWithError("cannot write the home folder");
             return;
         }
-        const Start start = startOnce(binary("tessaline"), environmentFor(home, probe), settleMs);
-        if (start.seconds < 0) {
-            state.SkipWithError(("no first paint of the list; the program said: " + start.said).toStdString().c_str());
+        QProcessEnvironment env = environmentFor(home, probe);
+        if (!backendUrl.isEmpty())
+            env.insert(QStringLiteral("TESSALINE_BACKEND_URL"), backendUrl);
+        if (answered)
+            answered->invalidate();
+        const Start start = startOnce(binary("tessaline"), env, settleMs, answered);
+        if (start.seconds < 0 || (answered && !answered->isValid())) {
+            state.SkipWithError(("no first paint of the list, or the list was not asked for; the program said: " + start.said).toStdString().c_str());
             return;
         }
         state.SetIterationTime(start.seconds);
@@ -190,10 +233,13 @@ void startTheProgram(benchmark::State& state, int meetings, bool probe, int sett
             std::fprintf(stderr, "%s\n", QByteArray(start.said).replace('\n', ' ').constData());
         rows = start.rows;
         stall = std::max(stall, start.stallMs);
+        firstFrame = std::max(firstFrame, start.firstFrameMs);
     }
     state.counters["first_rows"] = rows;
-    if (probe)
+    if (probe) {
         state.counters["stall_ms"] = stall;
+        state.counters["first_frame_ms"] = firstFrame;
+    }
 }
 
 void BM_HomeStart10k(benchmark::State& state)
@@ -223,6 +269,56 @@ void BM_HomeStall200(benchmark::State& state)
     startTheProgram(state, 200, true, 2000);
 }
 BENCHMARK(BM_HomeStall200)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The start of a signed-in user online: the test backend on loopback holds the same 10,000 meetings, the token is
+// in the keyring, and the probe runs from the first paint until 3 s after the backend was asked for the list, so
+// that reading the answer, applying it and painting the new list are all in it. Run under a keyring as well:
+//   tests/support/run_test.sh keyring,xvfb $PWD/build/bench-home $PWD/build/bin/home_start_bench
+void settleOnline(benchmark::State& state, int meetings)
+{
+    if (!haveDisplay(state))
+        return;
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+        state.SkipWithError("needs a keyring: run under tests/support/run_test.sh keyring,xvfb");
+        return;
+    }
+    const QString token = QStringLiteral("tok_home_bench");
+    try {
+        KeychainStore store;
+        QCoro::waitFor(store.write(QStringLiteral("token"), token));
+    } catch (const std::exception& e) {
+        state.SkipWithError((std::string("cannot keep the token in the keyring: ") + e.what()).c_str());
+        return;
+    }
+    QTemporaryDir data;
+    testbackend::TestBackend backend;
+    backend.setKeepLog(false);
+    const Json profile = {{"user_id", "u1"}, {"email", "maya@example.com"}, {"display_name", "Maya"},
+                          {"preferred_language", "English"}, {"local_only_meetings", false},
+                          {"glossary", Json::array()}, {"font_size", "medium"}};
+    auto stateful = testbackend::StatefulBackend::signedIn(backend, data.path(), profile, token);
+    int sequence = 0;
+    for (Json& m : meetingList(meetings)) {
+        const QString id = QString::fromStdString(m["id"].get<std::string>());
+        stateful->state().meetings[id] = {QStringLiteral("u1"), std::move(m), {}, sequence++};
+    }
+    for (Json f : folderList()) {
+        f["owner"] = "u1";
+        stateful->state().folders.insert(QString::fromStdString(f["id"].get<std::string>()), f);
+    }
+    QElapsedTimer answered;
+    backend.setOnRequest([&answered](const testbackend::Request& request) {
+        if (request.method == QLatin1String("GET") && request.path == QLatin1String("/api/meetings") && !answered.isValid())
+            answered.start();
+    });
+    startTheProgram(state, meetings, true, 3000, backend.baseUrl(), &answered);
+}
+
+void BM_HomeSettle10k(benchmark::State& state)
+{
+    settleOnline(state, 10'000);
+}
+BENCHMARK(BM_HomeSettle10k)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -698,12 +698,22 @@ QCoro::Task<std::optional<Json>> Api::send(QString method, QString path, SendOpt
     const std::function<QCoro::Task<HttpAnswer>()> attempt = [this, method, path, options, offThread] {
         return offThread ? attemptGetOffThread(path, options) : attemptJson(method, path, options);
     };
+    // An answer read on the decoding thread outlives the client that asked for it (its client stays): it then
+    // ends here, before anything of the client is touched.
+    QPointer<Api> self(this);
+    const auto closed = [] {
+        return NetworkFailure(QNetworkReply::OperationCanceledError, QStringLiteral("the client was closed"));
+    };
     HttpAnswer answer = co_await guardNet<HttpAnswer>(attempt);
+    if (!self)
+        throw closed();
     // No recovery for a request that carried no token: there was nothing to renew.
     if (answer.status == 401 && options.withAuth && options.retry401 && answer.carriedToken) {
         const bool recovered = co_await recoverAuth();
         if (recovered)
             answer = co_await guardNet<HttpAnswer>(attempt);
+        if (!self)
+            throw closed();
     }
     std::optional<Json> decoded;
     if (answer.decodedWhereRead) {
@@ -1115,7 +1125,9 @@ QCoro::Task<> Api::deleteBrandLogo()
 QCoro::Task<std::vector<Json>> Api::listMeetings()
 {
     const QString endpoint = QStringLiteral("/api/meetings");
-    const SendOptions sendOptions = with({}, &AppLocalizations::couldNotLoadMeetings);
+    SendOptions sendOptions = with({}, &AppLocalizations::couldNotLoadMeetings);
+    // A long list runs to megabytes: read and decoded where its bytes arrive.
+    sendOptions.readOffThread = true;
     std::optional<Json> answer = co_await send(GET, endpoint, sendOptions);
     // Only the list moves out; the tips beside it stay in the answer.
     std::vector<Json> meetings = requireList(std::move(answer), "meetings");

@@ -324,6 +324,11 @@ void DesktopBanner::showEvent(QShowEvent* event)
     }
 }
 
+void DesktopBanner::startAfter(std::function<QCoro::Task<>()> gate)
+{
+    gate_ = std::move(gate);
+}
+
 // Nobody sees the offer while the banner is hidden: `ps` waits until it can be seen again.
 void DesktopBanner::hideEvent(QHideEvent* event)
 {
@@ -338,6 +343,10 @@ QCoro::Task<> DesktopBanner::startChecks()
     QPointer self(this);
     QWidget* shown = window();
     co_await toolkit::afterFirstPaint(shown);
+    if (self && gate_) {
+        auto gate = gate_();
+        co_await std::move(gate);
+    }
     if (!self)
         co_return;
     detach(checkRelease());

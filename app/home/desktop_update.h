@@ -71,6 +71,10 @@ public:
                            std::chrono::milliseconds interval = desktop_update::kProcessPollInterval,
                            QWidget* parent = nullptr);
 
+    // The first checks wait for `gate` too, after the window's first paint: starting `ps` and the release check's
+    // network thread takes the window's thread tens of milliseconds, and nothing waits for their answers.
+    void startAfter(std::function<QCoro::Task<>()> gate);
+
 signals:
     // A release check or a process check has ended and what it found is shown.
     void releaseChecked();
@@ -93,6 +97,7 @@ private:
     std::function<void()> onRecord_;
     std::chrono::milliseconds interval_;
     bool started_ = false;
+    std::function<QCoro::Task<>()> gate_;
     // The first checks have run: from then on the processes are checked every `interval_` while visible.
     bool polling_ = false;
 

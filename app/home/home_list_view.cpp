@@ -15,7 +15,9 @@ HomeListView::HomeListView(QWidget* parent) : QListView(parent)
     setSelectionMode(QAbstractItemView::NoSelection);
     setFrameShape(QFrame::NoFrame);
     setMouseTracking(true);
-    viewport()->setAttribute(Qt::WA_Hover);
+    // The row under the pointer follows the pointer's moves (mouse tracking) and its leaving. Hover events would also
+    // repaint the whole list when the pointer enters or leaves, and a window that opens under the pointer would then
+    // paint twice, the second time waiting for the X server to have taken the first frame.
     setUniformItemSizes(false);
     setResizeMode(QListView::Adjust);
     // A long list is measured a batch of rows per turn of the event loop, so the window keeps painting while it is

@@ -103,6 +103,7 @@ HomeScreenState::HomeScreenState(std::unique_ptr<HomeScreenHost> host, QStringLi
       l10n_(app_l10n::shared())
 {
     pollTimer.setParent(this);
+    settled_.start();
     router_ = new HomeRouter(*this, this);
     imports_ = new HomeImports(*this, this);
     drafts_ = new HomeDrafts(*this, *imports_, this);
@@ -162,6 +163,17 @@ QCoro::Task<> HomeScreenState::firstLoad()
     co_await host_->afterFirstPaint();
     if (self && mounted_)
         co_await load();
+    if (self)
+        co_await untilListBuilt();
+    if (self)
+        settled_.finish();
+}
+
+QCoro::Task<> HomeScreenState::untilSettled()
+{
+    // A promise that goes unfinished with the screen is finished (cancelled) then: the wait ends either way.
+    QFuture<void> settled = settled_.future();
+    co_await settled;
 }
 
 QCoro::Task<> HomeScreenState::afterFirstFrame()

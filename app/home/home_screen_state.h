@@ -8,6 +8,7 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QFuture>
+#include <QPromise>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -60,6 +61,11 @@ public:
     // `links`: the links that arrived while the sign-in gate showed, in arrival order.
     HomeScreenState(std::unique_ptr<HomeScreenHost> host, QStringList links, HomeHooks hooks, QObject* parent = nullptr);
     ~HomeScreenState() override;
+
+    // Completes once the first load after the start has ended (its list, or its failure, is on screen) and no list
+    // is being built: work that nothing on screen waits for starts then, not while the window is busy getting
+    // there. Completes at once later on, and when the screen goes first.
+    QCoro::Task<> untilSettled();
 
     // ---- what the screen shows (every load replaces these) ----
 
@@ -238,6 +244,7 @@ private:
     QFuture<void> building_;
     QFuture<void> writing_;
     QFuture<void> reading_;
+    QPromise<void> settled_;
     // The meetings are the cache's head (its first screen of rows) while the whole cache is decoded.
     bool showingHead_ = false;
 };

@@ -67,6 +67,13 @@ QScrollArea* scrolling(QWidget* content)
     return area;
 }
 
+// Until the home has shown its first load; at once when it is gone.
+QCoro::Task<> settledOrGone(QPointer<HomeScreenState> state)
+{
+    if (state)
+        co_await state->untilSettled();
+}
+
 } // namespace
 
 // ---- HomeView: building the widgets ----
@@ -88,6 +95,8 @@ HomeView::HomeView(HomeScreenState* state, QWidget* page) : QWidget(page), state
             detach(state_->homeRouter().record(false));
         },
         desktop_update::kProcessPollInterval, this);
+    // The offers wait until the home has shown its first load.
+    banner_->startAfter([state = QPointer<HomeScreenState>(state_)] { return settledOrGone(state); });
     column->addWidget(banner_);
 
     body_ = new QStackedWidget(this);

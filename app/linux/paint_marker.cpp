@@ -50,8 +50,10 @@ private:
     bool done_ = false;
 };
 
-// A timer due every millisecond from the window's first paint on: the longest gap between two of its firings is
-// the longest time the window could not paint or answer.
+// A timer due every millisecond from the end of the window's first frame on: the longest gap between two of its
+// firings is the longest time the window could not paint or answer. The first frame itself (its paint and the
+// flush, which the start's timing already holds) is told apart, as "ui-first-frame ms=<from its first paint event
+// to the next turn of the event loop>".
 class StallProbe final : public QObject
 {
 public:
@@ -59,14 +61,32 @@ public:
 
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() != QEvent::Paint || tick_.isActive())
+        if (event->type() != QEvent::Paint || frame_.isValid())
             return false;
         qApp->removeEventFilter(this);
+        frame_.start();
+        QTimer::singleShot(0, this, [this] {
+            std::printf("%s ms=%.1f at=%lld\n", kFirstFrame, double(frame_.nsecsElapsed()) / 1e6,
+                        sinceStart().elapsed());
+            std::fflush(stdout);
+            startTicking();
+        });
+        return false;
+    }
+
+private:
+    void startTicking()
+    {
         tick_.setTimerType(Qt::PreciseTimer);
         tick_.setInterval(1);
         connect(&tick_, &QTimer::timeout, this, [this] {
             const double gap = double(since_.nsecsElapsed()) / 1e6;
             since_.restart();
+            if (everyHold_ && gap > kFrameMs) {
+                std::printf("%s ms=%.1f at=%lld mono=%lld\n", kHold, gap, sinceStart().elapsed(),
+                            since_.msecsSinceReference());
+                std::fflush(stdout);
+            }
             if (gap <= longest_)
                 return;
             longest_ = gap;
@@ -75,13 +95,14 @@ public:
         });
         since_.start();
         tick_.start();
-        return false;
     }
 
-private:
+    static constexpr double kFrameMs = 16;
+    QElapsedTimer frame_;
     QTimer tick_;
     QElapsedTimer since_;
     double longest_ = 0;
+    const bool everyHold_ = qgetenv("TESSALINE_STALL_PROBE") == "all";
 };
 
 } // namespace

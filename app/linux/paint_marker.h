@@ -9,9 +9,16 @@ namespace paint_marker {
 // since main started>".
 inline constexpr const char* kMarker = "first-list-paint";
 
-// With TESSALINE_STALL_PROBE set as well, from the window's first paint on, every time the window's thread stood
-// still longer than ever before in this run: "ui-stall ms=<longest gap between two turns of its event loop> at=<milliseconds since main started, at its end>".
+// With TESSALINE_STALL_PROBE set as well, the length of the window's first frame ("ui-first-frame ms=<from its first
+// paint event to the next turn of the event loop> at=<milliseconds since main started>"), and from its end on,
+// every time the window's thread stood still longer than ever before in this run: "ui-stall ms=<longest gap between two turns of its event loop> at=<milliseconds since main started, at its end>".
 inline constexpr const char* kStall = "ui-stall";
+inline constexpr const char* kFirstFrame = "ui-first-frame";
+
+// With TESSALINE_STALL_PROBE=all, also every stall longer than a frame (16 ms), as it ends: "ui-hold ms=<its length>
+// at=<milliseconds since main started> mono=<the monotonic clock's milliseconds>", to match against a profiler's
+// timestamps (`perf record -k mono`).
+inline constexpr const char* kHold = "ui-hold";
 
 void installWhenAsked();
 

@@ -617,6 +617,33 @@ TEST_F(ApiTest, TimeZoneGoesWithAuthenticatedCallsOnceKnown)
     EXPECT_FALSE(backend.last().hasHeader("Authorization"));
 }
 
+TEST_F(ApiTest, AnswersReadOffThreadThatComeAfterTheClientWentEndWithoutIt)
+{
+    // The meeting list and a meeting's record are read on the decoding thread, whose own client stays when this
+    // one goes (a signed-out account's, a test's): an answer that comes after it fails without touching it.
+    backend.on("GET", "/api/meetings")
+        .reply(Reply::json(200, {{"meetings", Json::array({{{"id", "m1"}}})}, {"tips", Json::array({{{"id", "t1"}}})}}).held());
+    backend.on("GET", "/api/meetings/m1").reply(Reply::json(200, {{"id", "m1"}}).held());
+    const auto afterTheClientWent = [this](const char* name, auto call) {
+        SCOPED_TRACE(name);
+        api = std::make_shared<Api>(backend.baseUrl());
+        Api::setInstance(api);
+        signedIn();
+        std::optional<typename decltype(call(*api))::value_type> answer;
+        std::exception_ptr error;
+        QCoro::Task<> running = test::detail::capture(call(*api), answer, error);
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+        Api::setInstance(nullptr);
+        api.reset();
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return running.isReady(); }));
+        EXPECT_FALSE(answer);
+        EXPECT_TRUE(error);
+    };
+    afterTheClientWent("the list", [](Api& client) { return client.listMeetings(); });
+    afterTheClientWent("a record", [](Api& client) { return client.getMeeting(QStringLiteral("m1")); });
+}
+
 TEST_F(ApiTest, UncaughtAndToolkitErrorsAreReportedAsClientEvents)
 {
     signedIn();

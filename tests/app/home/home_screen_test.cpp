@@ -1176,4 +1176,41 @@ TEST_F(HomeScreenTest, TheBannersRecordOpensNoSecondRecordingAndReloadsOnlyOnAnA
     desktop_update::setCommandRunner({});
 }
 
+TEST_F(HomeScreenTest, TheBannersChecksWaitUntilTheFirstLoadHasEnded)
+{
+    // Starting `ps` and the release check's network thread would take the window's thread while it shows the
+    // list: both wait until the first load has ended, whether it brought the list or failed.
+    int processChecks = 0;
+    desktop_update::setCommandRunner([&processChecks](QString, QStringList) -> QCoro::Task<std::optional<QByteArray>> {
+        ++processChecks;
+        co_return std::optional<QByteArray>(QByteArrayLiteral("zoom\n"));
+    });
+    const struct
+    {
+        const char* name;
+        Reply answer;
+    } cases[] = {
+        {"the list", Reply::json(200, {{"meetings", Json::array({meeting("m1", "2026-03-01T10:00:00Z")})}})},
+        {"a failure", Reply::json(500, {{"error", "down"}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        processChecks = 0;
+        backend.clearRequests();
+        backend.on("GET", "/api/meetings").next(Reply(c.answer).held());
+        open();
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+        EXPECT_FALSE(test::spinUntil([&] { return processChecks > 0 || backend.count("GET", "/api/desktop/latest") > 0; }, 300));
+
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return processChecks == 1 && backend.count("GET", "/api/desktop/latest") == 1; }));
+        auto* text = window->findChild<QLabel*>(QStringLiteral("desktopBannerText"));
+        ASSERT_TRUE(text);
+        EXPECT_TRUE(test::spinUntil([&] { return text->isVisible() && text->text().startsWith(QStringLiteral("Zoom")); }))
+            << text->text().toStdString();
+        close();
+    }
+    desktop_update::setCommandRunner({});
+}
+
 } // namespace
