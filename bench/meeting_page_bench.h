@@ -1,11 +1,11 @@
 #pragma once
 
 // What the benchmarks of a meeting's page share: the app's stores in memory, the test backend serving a 3-hour
-// meeting's record (large_record.h, about 5 MB) or another on loopback to the real client, and a shown window whose
-// navigator the page is pushed on. Everything is put back when the harness goes.
+// meeting's record (large_record.h, about 5 MB) or another on loopback to the real client from a thread of its
+// own, and a shown window whose navigator the page is pushed on. Everything is put back when the harness goes.
 #include "app/backend/api.h"
 #include "app/common/intervals.h"
-#include "backend/test_backend.h"
+#include "backend_thread.h"
 #include "large_record.h"
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
@@ -27,17 +27,18 @@ class MeetingPageHarness
 public:
     // Serves `record` as the meeting's record: the 3-hour meeting's unless another is given.
     explicit MeetingPageHarness(const QByteArray& record = QByteArray::fromStdString(largeRecord()))
+        : backend([&record](testbackend::TestBackend& routes) {
+              routes.on("GET", "/api/meetings/{id}").reply(testbackend::Reply::raw(200, record, "application/json"));
+              // What the page asks for after its first paint answers at once and small.
+              routes.on("GET", "/api/meetings").reply(200, {{"meetings", Json::array()}});
+              routes.on("GET", "/api/meetings/{id}/insights").reply(200, {{"talk_ratio", Json::array()}});
+              routes.on("GET", "/api/meetings/{id}/participants").reply(200, {{"participants", Json::array()}});
+          })
     {
         Preferences::setInstance(std::make_shared<MemoryPreferences>());
         SecureStore::setInstance(std::make_shared<MemorySecureStore>());
         toolkit::timings().animate = false;
         intervals().detailPoll = std::chrono::hours(1);
-        backend.setKeepLog(false);
-        backend.on("GET", "/api/meetings/{id}").reply(testbackend::Reply::raw(200, record, "application/json"));
-        // What the page asks for after its first paint answers at once and small.
-        backend.on("GET", "/api/meetings").reply(200, {{"meetings", Json::array()}});
-        backend.on("GET", "/api/meetings/{id}/insights").reply(200, {{"talk_ratio", Json::array()}});
-        backend.on("GET", "/api/meetings/{id}/participants").reply(200, {{"participants", Json::array()}});
         auto api = std::make_shared<Api>(backend.baseUrl());
         api->token = QStringLiteral("t");
         api->userId = QStringLiteral("u");
@@ -60,7 +61,7 @@ public:
     MeetingPageHarness(const MeetingPageHarness&) = delete;
     MeetingPageHarness& operator=(const MeetingPageHarness&) = delete;
 
-    testbackend::TestBackend backend;
+    BackendThread backend;
     QWidget window;
     toolkit::Navigator* nav = nullptr;
 

@@ -15,7 +15,7 @@
 #include "platform/secure_store.h"
 
 #if TESSALINE_WITH_TEST_BACKEND
-#include "backend/test_backend.h"
+#include "backend_thread.h"
 #endif
 
 #include <benchmark/benchmark.h>
@@ -156,16 +156,17 @@ double processCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// The real path of the detail screen's load: Api::getMeeting against a loopback HTTP server that answers the
-// record, from the request to the record in the caller's hands (transfer, decoding, checks, hand-over); the
+// The real path of the detail screen's load: Api::getMeeting against a loopback HTTP server (on a thread of its
+// own) that answers the record, from the request to the record in the caller's hands (transfer, decoding, checks, hand-over); the
 // record is then freed on the decoding thread, as a closed page's is.
 void BM_GetMeetingThroughApi(benchmark::State& state)
 {
     Preferences::setInstance(std::make_shared<MemoryPreferences>());
     SecureStore::setInstance(std::make_shared<MemorySecureStore>());
-    testbackend::TestBackend backend;
     const QByteArray body = QByteArray::fromStdString(largeRecord());
-    backend.on("GET", "/api/meetings/{id}").reply(testbackend::Reply::raw(200, body, "application/json"));
+    const bench::BackendThread backend([&body](testbackend::TestBackend& routes) {
+        routes.on("GET", "/api/meetings/{id}").reply(testbackend::Reply::raw(200, body, "application/json"));
+    });
     auto api = std::make_shared<Api>(backend.baseUrl());
     api->token = QStringLiteral("t");
     api->userId = QStringLiteral("u");
@@ -176,8 +177,8 @@ void BM_GetMeetingThroughApi(benchmark::State& state)
         // As a closed meeting page does: the thread that decoded the record frees it.
         json::releaseOffThread(std::move(m));
     }
-    // The work of every thread on the path (the loopback server's, the network thread's, the decoder's and the
-    // caller's): the time beyond it is spent waiting for a core, which grows with the machine's load.
+    // The work of every thread on the path (the network thread's, the decoder's and the caller's, and the
+    // loopback server's, which the anchor does not have): the time beyond it is spent waiting for a core, which grows with the machine's load.
     state.counters["all_threads_cpu_ms"] = (processCpuMs() - cpuBefore) / double(state.iterations());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(body.size()));
     Preferences::setInstance(nullptr);

@@ -80,8 +80,10 @@ public:
         test::writeTone(tone, 440, 60);
         QFile file(tone);
         file.open(QIODevice::ReadOnly);
-        pages.backend.on("GET", "/api/meetings/{id}/audio")
-            .reply(testbackend::Reply::raw(200, file.readAll(), "audio/wav"));
+        const QByteArray sound = file.readAll();
+        pages.backend.routes([&sound](testbackend::TestBackend& routes) {
+            routes.on("GET", "/api/meetings/{id}/audio").reply(testbackend::Reply::raw(200, sound, "audio/wav"));
+        });
     }
     ~Harness()
     {

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -327,12 +328,38 @@ private:
         return 0;
     }
 
+    // Skips the bytes that need no look of their own inside a text (ASCII, not a quote, a backslash or a control
+    // character), eight at a time while eight are left. Of the bytes marked in a word, the lowest is the first
+    // such byte exactly: a false mark comes only from a borrow out of a marked byte below it.
+    void skipPlainBytes()
+    {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t highs = 0x8080808080808080ULL;
+        auto zeroByte = [](std::uint64_t w) { return (w - ones) & ~w & highs; };
+        if constexpr (std::endian::native != std::endian::little)
+            return; // the lowest byte of a word is the first in the text only here
+        while (end_ - p_ >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p_, 8);
+            const std::uint64_t marked = (w & highs) | ((w - ones * 0x20) & ~w & highs) |
+                                         zeroByte(w ^ (ones * '"')) | zeroByte(w ^ (ones * '\\'));
+            if (marked) {
+                p_ += std::countr_zero(marked) / 8;
+                return;
+            }
+            p_ += 8;
+        }
+    }
+
     bool string(std::string& out)
     {
         ++p_; // the opening quote
         while (true) {
             const char* run = p_;
             while (p_ != end_) {
+                skipPlainBytes();
+                if (p_ == end_)
+                    break;
                 const auto c = static_cast<unsigned char>(*p_);
                 if (c == '"' || c == '\\' || c < 0x20)
                     break;

@@ -497,20 +497,56 @@ QNetworkRequest Api::makeRequest(const QString& url) const
     return request;
 }
 
+namespace {
+
+// A limit on a whole exchange (the transfer timeout of the request only measures idle time): past it the reply
+// is aborted. The timer is the reply's child and goes with it.
+class ExchangeLimit
+{
+public:
+    ExchangeLimit(QNetworkReply* reply, std::chrono::milliseconds limit)
+        : timer_(new QTimer(reply)), timedOut_(std::make_shared<bool>(false))
+    {
+        timer_->setSingleShot(true);
+        QObject::connect(timer_, &QTimer::timeout, reply, [reply, timedOut = timedOut_] {
+            *timedOut = true;
+            reply->abort();
+        });
+        timer_->start(limit);
+    }
+
+    QTimer* timer() const { return timer_; }
+
+    // The status and headers of the finished reply, its body still to be read. Throws NetworkFailure when no
+    // answer arrived: the limit passed, the connection failed, or it closed mid-body (a status line and part of a
+    // body are not an answer).
+    HttpAnswer answer(QNetworkReply* reply) const
+    {
+        timer_->stop();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (*timedOut_)
+            throw NetworkFailure(QNetworkReply::TimeoutError, QStringLiteral("the backend did not answer in time"));
+        if (!status.isValid() || brokenTransfer(reply->error()))
+            throw NetworkFailure(reply->error(), reply->errorString());
+        HttpAnswer answer;
+        answer.status = status.toInt();
+        answer.headers = reply->rawHeaderPairs();
+        return answer;
+    }
+
+private:
+    QTimer* timer_;
+    std::shared_ptr<bool> timedOut_;
+};
+
+} // namespace
+
 QCoro::Task<HttpAnswer> Api::finish(QNetworkReply* reply, std::chrono::milliseconds limit, bool headOnly,
                                     Progress progress)
 {
-    QPointer<QNetworkReply> guard(reply);
-    bool timedOut = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    // A limit on the whole exchange: the transfer timeout of the request only measures idle time.
-    QObject::connect(&timer, &QTimer::timeout, reply, [reply, &timedOut] {
-        timedOut = true;
-        reply->abort();
-    });
+    const ExchangeLimit exchange(reply, limit);
     if (headOnly)
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, &timer, &QTimer::stop);
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, exchange.timer(), &QTimer::stop);
     // Qt counts the bytes handed to the socket, and the kernel takes megabytes of those at once: what the
     // user sees is what left this computer, the handed bytes less the send queues. The whole shows only
     // with the answer, which the server gives once it has read the body.
@@ -536,25 +572,19 @@ QCoro::Task<HttpAnswer> Api::finish(QNetworkReply* reply, std::chrono::milliseco
             }
         });
     }
-    timer.start(limit);
     if (!reply->isFinished()) {
         const std::chrono::milliseconds noLimit(-1);
         co_await qCoro(reply).waitForFinished(noLimit);
     }
-    timer.stop();
     poll.stop();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     HttpAnswer answer;
-    // A status line is not an answer: a connection that closed mid-body leaves a status and part of a body.
-    if (timedOut || !status.isValid() || brokenTransfer(reply->error())) {
-        const auto error = timedOut ? QNetworkReply::TimeoutError : reply->error();
-        const QString text = timedOut ? QStringLiteral("the backend did not answer in time") : reply->errorString();
+    try {
+        answer = exchange.answer(reply);
+    } catch (const NetworkFailure&) {
         reply->deleteLater();
-        throw NetworkFailure(error, text);
+        throw;
     }
-    answer.status = status.toInt();
     answer.body = reply->readAll();
-    answer.headers = reply->rawHeaderPairs();
     // The server answered, having read the body: the last report says all of it arrived.
     if (progress && total > 0)
         progress(total, total);
@@ -636,30 +666,18 @@ QCoro::Task<HttpAnswer> Api::attemptGetOffThread(QString path, SendOptions optio
     // The transfer, the reading and the decoding all happen on the decoding thread; this thread waits once.
     json::onDecoder([job, request, limit] {
         QNetworkReply* reply = decoderNetwork().get(request);
-        auto timedOut = std::make_shared<bool>(false);
-        auto* timer = new QTimer(reply);
-        timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, reply, [reply, timedOut] {
-            *timedOut = true;
-            reply->abort();
-        });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [job, reply, timer, timedOut] {
-            timer->stop();
-            const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-            if (*timedOut || !status.isValid() || brokenTransfer(reply->error())) {
-                job->failure.emplace(*timedOut ? QNetworkReply::TimeoutError : reply->error(),
-                                     *timedOut ? QStringLiteral("the backend did not answer in time")
-                                               : reply->errorString());
-            } else {
-                job->answer.status = status.toInt();
-                job->answer.headers = reply->rawHeaderPairs();
+        const ExchangeLimit exchange(reply, limit);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [job, reply, exchange] {
+            try {
+                job->answer = exchange.answer(reply);
                 job->answer.decodedWhereRead = true;
                 job->answer.decoded = json::read(reply->readAll());
+            } catch (const NetworkFailure& failure) {
+                job->failure = failure;
             }
             reply->deleteLater();
             job->done.finish();
         });
-        timer->start(limit);
     });
     co_await finished;
     if (job->failure)

@@ -219,6 +219,42 @@ TEST(JsonRead, refusesWhatIsNotExactlyOneValue)
     EXPECT_EQ(read(R"("\ud83d\ude00 \u00e9\/")")->get<std::string>(), "😀 é/");
 }
 
+TEST(JsonRead, findsEveryByteOfATextThatNeedsALookWhereverItStands)
+{
+    // Texts are scanned several bytes at a time: each byte that needs a look of its own, at every place within and
+    // across those steps, is read or refused as it would be alone.
+    const struct {
+        std::string inside;
+        std::optional<std::string> read; // none: refused
+    } cases[] = {
+        {"\\\"", "\""},
+        {"\\n", "\n"},
+        {"\\u00e9", "é"},
+        {"é", "é"},
+        {"😀", "😀"},
+        {"\x7f", "\x7f"},
+        {"\x01", std::nullopt},
+        {"\x1f", std::nullopt},
+        {"\t", std::nullopt},
+        {"\xFF", std::nullopt},
+        {"\xC3", std::nullopt},
+        {"\xE2\x82", std::nullopt},
+        {"\xED\xA0\x80", std::nullopt},
+    };
+    for (const auto& c : cases)
+        for (int before = 0; before < 18; ++before)
+            for (const int after : {0, 1, 7, 9}) {
+                const std::string plain(std::size_t(before), 'a');
+                const std::string tail(std::size_t(after), 'b');
+                const std::string text = "[\"" + plain + c.inside + tail + "\"]";
+                const auto value = read(text);
+                SCOPED_TRACE(testing::Message() << before << " " << after << " " << text);
+                ASSERT_EQ(value.has_value(), c.read.has_value());
+                if (value)
+                    EXPECT_EQ((*value)[0].get<std::string>(), plain + *c.read + tail);
+            }
+}
+
 TEST(JsonRead, refusesNestingPastTheLimitAndTextPastTheSize)
 {
     const json::Limits limits{.maxBytes = 1000, .maxDepth = 5};
