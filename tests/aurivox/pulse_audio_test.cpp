@@ -241,8 +241,8 @@ long soundThreadWrites()
 
 // While sound flows, the sound-server thread reads what came and sleeps: it writes nothing of its own. A loop
 // that woke itself through a pipe wrote it for every pass, hundreds of times a second. The connection keeps to
-// the socket here, as with a server that shares no memory: through the server's shared ring, each piece read
-// from a full ring is also told to the server, so the writes there follow how fast the server fills it.
+// the socket here, as with a server that shares no memory: through shared memory, the pieces taken are handed
+// back to the server through the shared ring, which wakes it, so the writes there follow the pieces it sends.
 TEST(PulseRecord, TheSoundThreadWakesItselfForNothingWhileSoundFlows)
 {
     QTemporaryDir dir;

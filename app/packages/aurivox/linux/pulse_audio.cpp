@@ -982,11 +982,11 @@ std::unique_ptr<Context> Context::connect(const std::string& appName, std::chron
     loop->timeoutUsec = pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(timeout).count());
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, appName.c_str());
-    // Shared memory stays allowed. A PulseAudio server that offers it through memfd (its default) then passes its
-    // messages, the captured sound with them, through a ring in shared memory: the sound-server thread copies each
-    // piece out of memory instead of reading it from the socket in two calls, which takes a third off this thread
-    // while recording. (A server with memfd turned off offers POSIX shared memory, which libpulse maps and unmaps
-    // for every piece: dearer than the socket. PipeWire offers none and keeps to the socket.)
+    // Shared memory stays allowed. A PulseAudio server that offers it through memfd (its default) then leaves the
+    // captured sound in its shared pool and passes its messages through a ring in shared memory: the sound-server
+    // thread takes each piece from memory instead of reading it from the socket in two calls, which takes a third
+    // off this thread while recording. (A server with memfd turned off offers POSIX shared memory, which libpulse
+    // maps and unmaps for every piece: dearer than the socket. PipeWire offers none and keeps to the socket.)
     loop->context = pa_context_new_with_proplist(loop->api(), appName.c_str(), props);
     pa_proplist_free(props);
     if (!loop->context)
