@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -134,20 +136,6 @@ TEST(PulseDevices, TellsDefaultsAndWhetherTheInputIsAMonitor)
     setDefaults("spk", "mic");
 }
 
-TEST(PulseDevices, SoundComesOverTheSocketNotThroughSharedMemory)
-{
-    // Mapping and unmapping the server's shared pool for every fragment cost the sound-server thread a third of
-    // a core while recording.
-    auto context = pulse::Context::connect("socket test");
-    const QString clients = test::pactl({ "list", "clients" });
-    const qsizetype named = clients.indexOf("application.name = \"socket test\"");
-    ASSERT_GE(named, 0) << clients.toStdString();
-    const qsizetype from = clients.lastIndexOf("Client #", named);
-    const qsizetype to = clients.indexOf("Client #", named);
-    const QString ours = clients.mid(from, to < 0 ? -1 : to - from);
-    EXPECT_TRUE(ours.contains("context.force.disable.shm = \"yes\"")) << ours.toStdString();
-}
-
 TEST(PulseRecord, DeliversTheSinkMonitorAsFloatStampedOnTheMonotonicClock)
 {
     setDefaults("spk", "mic");
@@ -252,9 +240,19 @@ long soundThreadWrites()
 }
 
 // While sound flows, the sound-server thread reads what came and sleeps: it writes nothing of its own. A loop
-// that woke itself through a pipe wrote it for every pass, hundreds of times a second.
+// that woke itself through a pipe wrote it for every pass, hundreds of times a second. The connection keeps to
+// the socket here, as with a server that shares no memory: through shared memory, the pieces taken are handed
+// back to the server through the shared ring, which wakes it, so the writes there follow the pieces it sends.
 TEST(PulseRecord, TheSoundThreadWakesItselfForNothingWhileSoundFlows)
 {
+    QTemporaryDir dir;
+    QFile conf(dir.filePath("client.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write("enable-shm = no\n");
+    conf.close();
+    ASSERT_FALSE(qEnvironmentVariableIsSet("PULSE_CLIENTCONFIG"));
+    qputenv("PULSE_CLIENTCONFIG", conf.fileName().toUtf8());
+    auto restore = qScopeGuard([] { qunsetenv("PULSE_CLIENTCONFIG"); });
     setDefaults("spk", "mic");
     test::keepOutputsRunning();
     test::SoundFeeder feeder;

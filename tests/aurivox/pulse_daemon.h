@@ -54,7 +54,7 @@ public:
     {
         process_.start(QStringLiteral("pulseaudio"),
                        { "-n", "-F", folder_ + "/daemon.pa", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                         "--realtime=no", "--high-priority=no", "--enable-memfd=false",
+                         "--realtime=no", "--high-priority=no",
                          "--log-target=file:" + folder_ + "/pulse.log" });
         if (!process_.waitForStarted(10000))
             throw std::runtime_error("pulseaudio does not start");

@@ -44,7 +44,7 @@ run_with_pulse() {
   mkdir -p "$D"
   export PULSE_SERVER=unix:$D/native
   pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --realtime=no --high-priority=no \
-    --enable-memfd=false --log-target=file:$D/pulse.log \
+    --log-target=file:$D/pulse.log \
     -L "module-native-protocol-unix auth-anonymous=1 socket=$D/native" \
     -L "module-null-sink sink_name=spk" \
     -L "module-null-sink sink_name=micsrc" \

@@ -1052,10 +1052,11 @@ std::unique_ptr<Context> Context::connect(const std::string& appName, std::chron
     loop->timeoutUsec = pa_usec_t(std::chrono::duration_cast<std::chrono::microseconds>(timeout).count());
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, appName.c_str());
-    // Captured sound comes over the socket rather than through shared memory: with POSIX shared memory the
-    // client maps the server's pool for every fragment and unmaps it again once the fragment is read, which cost
-    // a third of a core in this thread; a few hundred kilobytes a second over the socket cost next to nothing.
-    pa_proplist_sets(props, PA_PROP_CONTEXT_FORCE_DISABLE_SHM, "yes");
+    // Shared memory stays allowed. A PulseAudio server that offers it through memfd (its default) then leaves the
+    // captured sound in its shared pool and passes its messages through a ring in shared memory: the sound-server
+    // thread takes each piece from memory instead of reading it from the socket in two calls, which takes a third
+    // off this thread while recording. (A server with memfd turned off offers POSIX shared memory, which libpulse
+    // maps and unmaps for every piece: dearer than the socket. PipeWire offers none and keeps to the socket.)
     loop->context = pa_context_new_with_proplist(loop->api(), appName.c_str(), props);
     pa_proplist_free(props);
     if (!loop->context)
