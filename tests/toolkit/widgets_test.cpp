@@ -175,7 +175,14 @@ TEST_F(WidgetsTest, ASheetListThatStaysOpenChoosesWhereItsRowsTakeClicks)
              QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, beside);
          },
          {}},
-        {"a double click on the button", [&] { QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, button); }, {"Maya", "Maya"}},
+        // As the window system delivers one: press, release, the second press as a double click, release.
+        {"a double click on the button",
+         [&] {
+             QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, button);
+             QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, button);
+             QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, button);
+         },
+         {"Maya", "Maya"}},
         {"Enter on the current row",
          [&] {
              list->setCurrentIndex(model->index(2, 0));

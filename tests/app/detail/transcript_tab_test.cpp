@@ -5,6 +5,8 @@
 #include "toolkit/chip_flow.h"
 #include "app/people/person_picker_sheet.h"
 #include "app/people/person_picker_state.h"
+#include "app/backend/preference_keys.h"
+#include "app/common/output_languages.h"
 #include "app/common/screen_factory.h"
 #include "toolkit/layers.h"
 #include "toolkit/navigator.h"
@@ -72,7 +74,12 @@ public:
 class Transcript : public detailtest::MeetingPageTest
 {
 protected:
-    Transcript() { serve(meetingRecord()); }
+    Transcript()
+    {
+        serve(meetingRecord());
+        // The reader wants meetings as written: no translation comes to change the transcript under the test.
+        preference_keys::kPreferredLanguage.set(output_languages::kOriginalLanguage, *prefs);
+    }
     ~Transcript() override { ScreenFactory::setInstance(nullptr); }
 
     int loads() const { return backend.count("GET", "/api/meetings/m1"); }
