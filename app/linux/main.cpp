@@ -4,6 +4,7 @@
 #include "platform/link_intake.h"
 #include "platform/local_notifications.h"
 #include "platform/media_backend.h"
+#include "platform/process_end.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -72,9 +73,8 @@ private:
     bool started_ = false;
 };
 
-} // namespace
-
-int main(int argc, char** argv)
+// The program from its arguments to its window's end; everything it made is gone when it returns.
+int run(int argc, char** argv)
 {
     // Answered before anything needs a display.
     for (int i = 1; i < argc; ++i) {
@@ -118,4 +118,11 @@ int main(int argc, char** argv)
     else if (!runner.openWindow())
         return 1;
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    process_end::now(run(argc, argv));
 }

@@ -1,0 +1,22 @@
+#include "platform/process_end.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+namespace process_end {
+
+void now(int code)
+{
+    std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    // The leak check would otherwise run at exit, which this skips.
+    __lsan_do_leak_check();
+#endif
+    std::_Exit(code);
+}
+
+} // namespace process_end

@@ -1,0 +1,39 @@
+// A program that plays a recording and ends as the app does: it starts the WAV file its first argument names,
+// waits until a third of a second has played, mutes and pauses the player as the app does with one it is done
+// with, and ends. Exit code 0 when it played, 2 when it never started.
+#include "platform/media_backend.h"
+#include "platform/media_player.h"
+#include "platform/process_end.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QUrl>
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 64;
+    media_backend::choose();
+    int code = 2;
+    {
+        QGuiApplication app(argc, argv);
+        MediaPlayer* player = media_player::make(&app);
+        QEventLoop loop;
+        QObject::connect(player, &MediaPlayer::positionChanged, &loop, [&](qint64 ms) {
+            if (ms >= 300) {
+                code = 0;
+                loop.quit();
+            }
+        });
+        QObject::connect(player, &MediaPlayer::failed, &loop, &QEventLoop::quit);
+        QTimer::singleShot(20'000, &loop, &QEventLoop::quit);
+        player->setSource(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])));
+        player->play();
+        loop.exec();
+        // It goes with the application object, as the app's resting players do.
+        player->setMuted(true);
+        player->pause();
+    }
+    process_end::now(code);
+}
