@@ -10,6 +10,25 @@ namespace toolkit {
 
 SheetRowDelegate::SheetRowDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
+QColor SheetRowDelegate::wash(const QStyleOptionViewItem& option, Wash what)
+{
+    const bool pressed = option.state & QStyle::State_Sunken;
+    if (!pressed && !(option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus)))
+        return Qt::transparent;
+    const auto& c = Theme::current().colors();
+    // A button is lit in the accent colour and a little more strongly than a whole row, as buttons are.
+    if (what == Wash::Button)
+        return withAlpha(c.primary, pressed ? 0.12 : 0.08);
+    return withAlpha(c.onSurface, pressed ? 0.1 : 0.05);
+}
+
+void SheetRowDelegate::beginRow(QPainter* painter, const QStyleOptionViewItem& option)
+{
+    painter->save();
+    if (const QColor tint = wash(option); tint.alpha() > 0)
+        painter->fillRect(option.rect, tint);
+}
+
 QSize SheetRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
 {
     return {320, Theme::current().metrics().sheetRowHeight};
@@ -20,11 +39,8 @@ void SheetRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const Metrics& m = Theme::current().metrics();
     const auto& c = Theme::current().colors();
     const QRect row = option.rect;
-    painter->save();
+    beginRow(painter, option);
     painter->setRenderHint(QPainter::Antialiasing);
-    const bool pressed = option.state & QStyle::State_Sunken;
-    if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus) || pressed)
-        painter->fillRect(row, withAlpha(c.onSurface, pressed ? 0.1 : 0.05));
     const Qt::LayoutDirection dir = option.direction;
     const int iconSize = m.iconSize - 2;
     const QRect icon = QStyle::visualRect(

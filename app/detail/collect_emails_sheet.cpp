@@ -11,6 +11,7 @@
 #include "toolkit/layers.h"
 #include "toolkit/sheet_content.h"
 #include "toolkit/sheet_list.h"
+#include "toolkit/sheet_row_delegate.h"
 #include "toolkit/theme.h"
 
 #include "app/l10n/gen/app_localizations.h"
@@ -88,10 +89,10 @@ public:
         const QString action = index.data(ParticipantEmailsModel::ActionRole).toString();
         const QRect button = buttonRect(row, action, option.font, dir);
         // The button lights up while the row is pointed at or has the keys, as the button of a row of widgets did.
-        const bool pressed = option.state & QStyle::State_Sunken;
-        if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus) || pressed) {
+        using toolkit::SheetRowDelegate;
+        if (const QColor tint = SheetRowDelegate::wash(option, SheetRowDelegate::Wash::Button); tint.alpha() > 0) {
             painter->setPen(Qt::NoPen);
-            painter->setBrush(toolkit::withAlpha(c.primary, pressed ? 0.12 : 0.08));
+            painter->setBrush(tint);
             painter->drawRoundedRect(button, m.controlHeight / 2.0, m.controlHeight / 2.0);
         }
         painter->setFont(buttonFont(option.font));

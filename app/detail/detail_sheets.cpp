@@ -6,6 +6,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/layers.h"
 #include "toolkit/sheet_list.h"
+#include "toolkit/sheet_row_delegate.h"
 #include "toolkit/theme.h"
 
 #include "app/l10n/gen/app_localizations.h"
@@ -68,9 +69,9 @@ public:
         const bool current = index.data(ThreadSheetModel::CurrentRole).toBool();
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
-        const bool pressed = option.state & QStyle::State_Sunken;
-        if (!current && (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus) || pressed))
-            painter->fillRect(row, toolkit::withAlpha(c.onSurface, pressed ? 0.1 : 0.05));
+        // The meeting on screen is not lit: choosing it would go nowhere.
+        if (const QColor tint = toolkit::SheetRowDelegate::wash(option); !current && tint.alpha() > 0)
+            painter->fillRect(row, tint);
         const QRect inner = row.adjusted(m.gapXl, m.gapS, -m.gapXl, -m.gapS);
         const int size = badgeSize();
         const QRect badge = QStyle::visualRect(

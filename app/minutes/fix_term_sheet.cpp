@@ -11,6 +11,7 @@
 #include "toolkit/layers.h"
 #include "toolkit/progress_ring.h"
 #include "toolkit/sheet_list.h"
+#include "toolkit/sheet_row_delegate.h"
 #include "toolkit/theme.h"
 
 #include <QAbstractListModel>
@@ -95,10 +96,7 @@ public:
         const toolkit::ColorRoles& c = toolkit::Theme::current().colors();
         const QRect row = option.rect;
         const Qt::LayoutDirection dir = option.direction;
-        painter->save();
-        const bool pressed = option.state & QStyle::State_Sunken;
-        if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus) || pressed)
-            painter->fillRect(row, toolkit::withAlpha(c.onSurface, pressed ? 0.1 : 0.05));
+        toolkit::SheetRowDelegate::beginRow(painter, option);
         const int size = indicator(option);
         QStyleOptionButton box;
         box.initFrom(option.widget);
