@@ -19,7 +19,7 @@ namespace toolkit {
 
 namespace {
 
-// The flow's own chips: the row's text, with the close control while the flow's chips are deletable.
+// The flow's own chips: the row's text, with the close control while the flow's chips are removable.
 class TextChipDelegate final : public QStyledItemDelegate
 {
 public:
@@ -40,8 +40,8 @@ private:
     {
         ChipLook look;
         look.text = index.data().toString();
-        look.deletable = flow_->isDeletable();
-        look.checked = !look.deletable && index.data(ChipStrip::CheckedRole).toBool();
+        look.deletable = flow_->isRemovable();
+        look.checked = flow_->isChoosable() && index.data(ChipStrip::CheckedRole).toBool();
         look.enabled = option.state.testFlag(QStyle::State_Enabled);
         look.hovered = option.state.testFlag(QStyle::State_MouseOver);
         look.down = option.state.testFlag(QStyle::State_Sunken);
@@ -93,9 +93,15 @@ void ChipFlow::setModel(QAbstractItemModel* model)
     invalidate();
 }
 
-void ChipFlow::setDeletable(bool deletable)
+void ChipFlow::setRemovable(bool removable)
 {
-    deletable_ = deletable;
+    removable_ = removable;
+    invalidate();
+}
+
+void ChipFlow::setChoosable(bool choosable)
+{
+    choosable_ = choosable;
     invalidate();
 }
 
@@ -200,7 +206,7 @@ QRect ChipFlow::visualRect(const QModelIndex& index) const
 
 QRect ChipFlow::deleteRect(const QModelIndex& index) const
 {
-    if (!deletable_)
+    if (!removable_)
         return {};
     const QRect chip = visualRect(index);
     return chip.isNull() ? chip : chipDeleteRect(chip, layoutDirection());
@@ -351,6 +357,14 @@ void ChipFlow::setHovered(int row)
     viewport()->update();
 }
 
+int ChipFlow::liveRowAt(const QPoint& point) const
+{
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid() || !(choosable_ || deleteRect(index).contains(point)))
+        return -1;
+    return index.row();
+}
+
 void ChipFlow::mousePressEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
@@ -361,8 +375,10 @@ void ChipFlow::mousePressEvent(QMouseEvent* event)
             event->accept();
             return;
         }
-        down_ = index.row();
-        viewport()->update();
+        if (choosable_) {
+            down_ = index.row();
+            viewport()->update();
+        }
     }
     QAbstractItemView::mousePressEvent(event);
 }
@@ -386,13 +402,15 @@ void ChipFlow::mouseReleaseEvent(QMouseEvent* event)
     }
     QAbstractItemView::mouseReleaseEvent(event);
     const QModelIndex index = indexAt(at);
-    if (event->button() == Qt::LeftButton && down >= 0 && index.isValid() && index.row() == down)
+    // Let go over the chip's close control, a press on the chip chooses nothing.
+    if (event->button() == Qt::LeftButton && down >= 0 && index.isValid() && index.row() == down &&
+        !deleteRect(index).contains(at))
         emit chosen(index);
 }
 
 void ChipFlow::mouseMoveEvent(QMouseEvent* event)
 {
-    setHovered(indexAt(event->position().toPoint()).row());
+    setHovered(liveRowAt(event->position().toPoint()));
     QAbstractItemView::mouseMoveEvent(event);
 }
 
@@ -415,14 +433,14 @@ void ChipFlow::changeEvent(QEvent* event)
 void ChipFlow::keyPressEvent(QKeyEvent* event)
 {
     const QModelIndex current = currentIndex();
-    if (deletable_ && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && current.isValid()) {
+    if (removable_ && (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) && current.isValid()) {
         emit deleteRequested(current);
         event->accept();
         return;
     }
     const bool activate =
         event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (activate && current.isValid() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if (choosable_ && activate && current.isValid() && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         emit chosen(current);
         event->accept();
         return;
@@ -433,7 +451,7 @@ void ChipFlow::keyPressEvent(QKeyEvent* event)
 void ChipFlow::focusInEvent(QFocusEvent* event)
 {
     // Tabbing into choice chips starts at the selected one.
-    if (!deletable_ && model() && !currentIndex().isValid() && event->reason() != Qt::MouseFocusReason) {
+    if (choosable_ && model() && !currentIndex().isValid() && event->reason() != Qt::MouseFocusReason) {
         const QModelIndexList selected =
             model()->match(model()->index(0, 0, rootIndex()), ChipStrip::CheckedRole, true, 1, Qt::MatchExactly);
         if (!selected.isEmpty())

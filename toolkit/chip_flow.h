@@ -8,12 +8,13 @@ namespace toolkit {
 
 // A model's rows as chips, painted, that wrap onto as many lines as they take, as a flow of chip widgets would lay
 // them out: however many rows there are, the flow is one widget. The flow is as tall as its chips and never
-// scrolls itself; a scrolling page around it is moved to show the current chip. A click on a chip, or Space or
-// Enter on the current one, chooses it; the arrow keys move between chips, mirrored right to left. Chips are
-// deletable unless told otherwise: a press on a chip's close control, or Delete or Backspace on the current chip,
-// asks for the row's removal. Choice chips (not deletable): ChipStrip::CheckedRole tells whether a chip is selected,
-// and tabbing in starts at the selected one. The item delegate sizes and paints each chip; by default a chip with
-// the row's text, and a delegate set instead paints chips of its own look into the rectangle it asked for.
+// scrolls itself; a scrolling page around it is moved to show the current chip. The arrow keys move between
+// chips, mirrored right to left. Chips are choosable unless told otherwise: a click on a chip, or Space or Enter on
+// the current one, chooses it; ChipStrip::CheckedRole tells whether a chip is selected, and tabbing in starts at
+// the selected one. Removable chips (told so) show a close control: a click on it, or Delete or Backspace on the
+// current chip, asks for the row's removal and never chooses the chip. The item delegate sizes and paints each
+// chip; by default a chip with the row's text, and a delegate set instead paints chips of its own look into the
+// rectangle it asked for.
 class ChipFlow final : public QAbstractItemView
 {
     Q_OBJECT
@@ -22,9 +23,13 @@ public:
     ChipFlow(int hSpacing, int vSpacing, QWidget* parent = nullptr);
 
     void setModel(QAbstractItemModel* model) override;
-    // Chips without a close control, which Delete and Backspace leave alone.
-    void setDeletable(bool deletable);
-    bool isDeletable() const { return deletable_; }
+    // Chips with a close control, which Delete and Backspace press too; none by default.
+    void setRemovable(bool removable);
+    bool isRemovable() const { return removable_; }
+    // Chips that a click, Space or Enter choose; so by default. Chips that are not are only there to be read, or
+    // to be removed.
+    void setChoosable(bool choosable);
+    bool isChoosable() const { return choosable_; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -34,7 +39,7 @@ public:
     QRect visualRect(const QModelIndex& index) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
     QModelIndex indexAt(const QPoint& point) const override;
-    // Where the close control of the row's chip takes a press, on the viewport.
+    // Where the close control of the row's chip takes a press, on the viewport; empty unless chips are removable.
     QRect deleteRect(const QModelIndex& index) const;
 
 signals:
@@ -72,7 +77,10 @@ private:
     void invalidate();
     // The rows whose chips may meet the band from `top` to `bottom`, on the viewport.
     std::pair<int, int> rowsBetween(int top, int bottom) const;
+    // The chip whose pointed part does something (a choosable chip, or a close control), lit with the hand.
     void setHovered(int row);
+    // The row of the chip whose part under the point does something, or -1.
+    int liveRowAt(const QPoint& point) const;
     // What the delegate is told about the row's chip: its place, font, direction and state.
     QStyleOptionViewItem chipOption(const QModelIndex& index, const QRect& rect) const;
 
@@ -87,7 +95,8 @@ private:
     int hovered_ = -1;
     int down_ = -1;
     int pressingDelete_ = -1;
-    bool deletable_ = true;
+    bool removable_ = false;
+    bool choosable_ = true;
 };
 
 } // namespace toolkit

@@ -144,7 +144,6 @@ QWidget* messagingSheet(const AppLocalizations& l10n, bool withHeading, const QS
         const toolkit::Metrics& m = toolkit::Theme::current().metrics();
         auto* chips = new toolkit::ChipFlow(m.gapS, m.gapS, content);
         chips->setObjectName(QStringLiteral("personChips"));
-        chips->setDeletable(false);
         auto* model = new toolkit::ChoiceChipModel(chips);
         QStringList labels{l10n.everyone()};
         labels << people;

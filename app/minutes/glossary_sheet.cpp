@@ -37,6 +37,9 @@ GlossarySheet::GlossarySheet(QStringList terms, std::shared_ptr<const AppLocaliz
     terms_ = new QStringListModel(this);
     chips_ = new toolkit::ChipFlow(m.gapS, m.gapXs, this);
     chips_->setObjectName(QStringLiteral("terms"));
+    // A term is there to be read or taken out; there is nothing to choose it for.
+    chips_->setRemovable(true);
+    chips_->setChoosable(false);
     chips_->setModel(terms_);
     column->addWidget(chips_);
 

@@ -247,7 +247,6 @@ ParticipantsRow::ParticipantsRow(QString meetingId, QStringList speakers, Callba
     model_ = new ParticipantChipModel(this);
     flow_ = new toolkit::ChipFlow(m.gapS, m.gapS);
     flow_->setObjectName(QStringLiteral("participantChips"));
-    flow_->setDeletable(false);
     flow_->setItemDelegate(new ParticipantChipDelegate(flow_));
     flow_->setModel(model_);
     column->addWidget(flow_);
