@@ -213,7 +213,7 @@ void installTranscriptPlugins()
             return state->meeting ? mr::speakerName(*state->meeting, label) : std::nullopt;
         };
         callbacks.colorFor = [](const QString& label) { return detail_rules::speakerColor(label); };
-        callbacks.isAuto = [state](const QString& label) { return state->autoLabels().contains(label); };
+        callbacks.autoLabels = [state] { return state->autoLabels(); };
         callbacks.onRename = [owner](const QString& label) -> QCoro::Task<> {
             if (owner)
                 co_await transcript_flows::renameSpeaker(owner, label);

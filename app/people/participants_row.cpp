@@ -278,6 +278,7 @@ std::vector<ParticipantChipModel::Chip> ParticipantsRow::chipsFor(const QStringL
     using Chip = ParticipantChipModel::Chip;
     std::vector<Chip> chips;
     chips.reserve(std::size_t(speakers.size()) + (participants ? participants->size() : 0));
+    const QSet<QString> automatic = callbacks.autoLabels ? callbacks.autoLabels() : QSet<QString>();
     for (const QString& label : speakers) {
         const std::optional<QString> name = callbacks.nameFor ? callbacks.nameFor(label) : std::nullopt;
         Chip chip;
@@ -285,8 +286,8 @@ std::vector<ParticipantChipModel::Chip> ParticipantsRow::chipsFor(const QStringL
         chip.text = chip.unnamed ? label : *name;
         chip.lead = ParticipantChipModel::Lead::Voice;
         chip.leadColor = callbacks.colorFor ? callbacks.colorFor(label) : kAccent;
-        const bool automatic = !chip.unnamed && callbacks.isAuto && callbacks.isAuto(label);
-        chip.trail = automatic ? ParticipantChipModel::Trail::Question : ParticipantChipModel::Trail::Edit;
+        const bool byVoice = !chip.unnamed && automatic.contains(label);
+        chip.trail = byVoice ? ParticipantChipModel::Trail::Question : ParticipantChipModel::Trail::Edit;
         chip.label = label;
         chips.push_back(std::move(chip));
     }
@@ -351,7 +352,7 @@ QCoro::Task<> ParticipantsRow::tapSpeaker(QString label)
 {
     const std::optional<QString> name = callbacks_.nameFor ? callbacks_.nameFor(label) : std::nullopt;
     const bool unnamed = !name || name->isEmpty();
-    if (!unnamed && callbacks_.isAuto && callbacks_.isAuto(label)) {
+    if (!unnamed && callbacks_.autoLabels && callbacks_.autoLabels().contains(label)) {
         co_await confirmSheet(label, *name);
         co_return;
     }

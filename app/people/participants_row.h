@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QCoroTask>
 #include <QColor>
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
@@ -97,8 +98,8 @@ public:
         std::function<QColor(const QString& label)> colorFor;
         // Lets the user name the label (the page's picker and save).
         std::function<QCoro::Task<>(const QString& label)> onRename;
-        // The label's name was given by voice and waits to be confirmed.
-        std::function<bool(const QString& label)> isAuto;
+        // The labels whose names were given by voice and wait to be confirmed; asked once for all the chips.
+        std::function<QSet<QString>()> autoLabels;
         std::function<QCoro::Task<>(const QString& label)> onConfirm;
         // Makes a person's page (id, name) for the row to push; no page without it.
         std::function<toolkit::Page*(const QString& personId, const std::optional<QString>& name)> personPage;

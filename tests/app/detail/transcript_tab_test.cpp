@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QTabWidget>
 #include <QTest>
 
@@ -449,6 +450,46 @@ TEST_F(Transcript, AJumpShowsTheSegmentInTheTranscript)
     const int wanted = int(std::lround(tab->viewport()->height() * 0.15));
     EXPECT_NEAR(tab->segmentRect(150).top(), wanted, 1);
     EXPECT_TRUE(tab->transcript()->index(151).data(TranscriptModel::HighlightRole).toBool());
+}
+
+// A meeting with tens of thousands of speakers, half of them named by voice: the row learns which names wait to be
+// confirmed from one look at the meeting's automatic labels, not one look per speaker, and marks exactly those
+// (an unnamed speaker has no name to confirm).
+TEST(ParticipantChips, ThousandsOfSpeakersTakeOneLookAtTheNamesGivenByVoice)
+{
+    constexpr int kSpeakers = 20000;
+    QStringList speakers;
+    QSet<QString> byVoice;
+    for (int i = 0; i < kSpeakers; ++i) {
+        const QString label = QStringLiteral("SPEAKER_%1").arg(i);
+        speakers << label;
+        if (i % 2 == 0)
+            byVoice.insert(label);
+    }
+    const auto named = [](int i) { return i % 3 != 0; };
+    int looks = 0;
+    ParticipantsRow::Callbacks callbacks;
+    callbacks.nameFor = [&](const QString& label) -> std::optional<QString> {
+        if (!named(label.mid(8).toInt()))
+            return std::nullopt;
+        return QStringLiteral("Person ") + label.mid(8);
+    };
+    callbacks.autoLabels = [&] {
+        ++looks;
+        return byVoice;
+    };
+    const std::vector<ParticipantChipModel::Chip> chips =
+        ParticipantsRow::chipsFor(speakers, std::nullopt, callbacks, QColor(Qt::gray));
+    EXPECT_EQ(looks, 1);
+    ASSERT_EQ(chips.size(), std::size_t(kSpeakers));
+    int wrong = 0, questions = 0;
+    for (int i = 0; i < kSpeakers; ++i) {
+        const bool question = chips[std::size_t(i)].trail == ParticipantChipModel::Trail::Question;
+        questions += question;
+        wrong += question != (named(i) && i % 2 == 0);
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(questions, 6666);
 }
 
 } // namespace
