@@ -107,8 +107,9 @@ ChipStrip::ChipStrip(QWidget* parent) : QListView(parent)
     setSelectionMode(QAbstractItemView::NoSelection);
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
+    // The chip under the pointer is lit from the pointer's moves, which the list follows to know that chip; hover
+    // events on top of them would be a second event for every move.
     setMouseTracking(true);
-    viewport()->setAttribute(Qt::WA_Hover);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     setItemDelegate(new ChipDelegate(this));

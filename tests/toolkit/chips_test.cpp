@@ -1,13 +1,15 @@
 // test-env: xvfb
 // Painted chips in a real X window. A flow of chips answers clicks as it is told: a removable chip's close control
 // removes it and never chooses it, a click on a choosable chip chooses it, and chips that are not choosable choose
-// nothing.
+// nothing. A strip of chips lights the chip under the pointer from the pointer's moves alone.
 #include "support/wait.h"
 #include "toolkit/chip_flow.h"
+#include "toolkit/chip_strip.h"
 #include "toolkit/timings.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QImage>
 #include <QStringListModel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -19,7 +21,7 @@ namespace {
 
 using toolkit::ChipFlow;
 
-class ChipFlowTest : public ::testing::Test
+class PaintedChips : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -39,7 +41,7 @@ protected:
     std::unique_ptr<QWidget> window_;
 };
 
-TEST_F(ChipFlowTest, TheCloseControlRemovesWithoutChoosingAndTheChipsBodyChoosesWhereChipsAreChoosable)
+TEST_F(PaintedChips, TheCloseControlRemovesWithoutChoosingAndTheChipsBodyChoosesWhereChipsAreChoosable)
 {
     struct Told
     {
@@ -134,6 +136,55 @@ TEST_F(ChipFlowTest, TheCloseControlRemovesWithoutChoosingAndTheChipsBodyChooses
             delete flow;
         }
     }
+}
+
+// The chip under the pointer is lit and the others are not, as the pointer moves along the strip and leaves it;
+// the strip learns where the pointer is from its moves, without a hover event for each of them.
+TEST_F(PaintedChips, AStripLightsTheChipUnderThePointerFromItsMovesAlone)
+{
+    auto* strip = new toolkit::ChipStrip(window_.get());
+    auto* model = new toolkit::ChoiceChipModel(strip);
+    model->setChips({"All", "Bob", "Carol"}, 0);
+    strip->setModel(model);
+    strip->setGeometry(10, 10, 440, 48);
+    strip->show();
+    QWidget* on = strip->viewport();
+    ASSERT_TRUE(test::spinUntil([&] { return strip->visualRect(model->index(2, 0)).width() > 0; }));
+    int hoverEvents = 0;
+    struct Counter final : QObject
+    {
+        int& count;
+        explicit Counter(int& c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            const QEvent::Type type = event->type();
+            count += type == QEvent::HoverMove || type == QEvent::HoverEnter || type == QEvent::HoverLeave;
+            return false;
+        }
+    } counter(hoverEvents);
+    on->installEventFilter(&counter);
+
+    // What each chip looks like, as the user sees it.
+    const auto chipImage = [&](int row) { return on->grab(strip->visualRect(model->index(row, 0))).toImage(); };
+    const QImage restBob = chipImage(1), restCarol = chipImage(2);
+    const QPoint outside = window_->mapToGlobal(QPoint(200, 200));
+    QCursor::setPos(outside);
+    ASSERT_TRUE(test::spinUntil([&] { return !on->underMouse(); }));
+    struct Step
+    {
+        const char* where;
+        int row; // the chip pointed at; -1 outside the strip
+    };
+    const Step steps[] = {{"on Bob", 1}, {"on Carol", 2}, {"on Bob again", 1}, {"out of the strip", -1}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.where);
+        QCursor::setPos(step.row >= 0 ? on->mapToGlobal(strip->visualRect(model->index(step.row, 0)).center()) : outside);
+        EXPECT_TRUE(test::spinUntil([&] {
+            return (chipImage(1) != restBob) == (step.row == 1) && (chipImage(2) != restCarol) == (step.row == 2);
+        }));
+    }
+    EXPECT_EQ(hoverEvents, 0);
+    on->removeEventFilter(&counter);
 }
 
 } // namespace
