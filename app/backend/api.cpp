@@ -499,6 +499,21 @@ QNetworkRequest Api::makeRequest(const QString& url) const
 
 namespace {
 
+// Whether the body of a finished reply, none of it read yet, is shorter than the length its head declared.
+// The HTTP client finishes a reply whose connection closed mid-body with a transport error, or, depending
+// on when it notices the close (on a busy machine, now and then), as a finished reply: its status (a 404 as
+// readily as a 200) and the part of the body that came, which may even read as a whole answer.
+// A body compressed in transit is measured after it was unpacked, and the client drops its declared length
+// then, so no comparison is made.
+bool cutShort(QNetworkReply* reply, int status)
+{
+    if (reply->operation() == QNetworkAccessManager::HeadOperation || status < 200 || status == 204 || status == 304)
+        return false;
+    bool known = false;
+    const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    return known && reply->bytesAvailable() < declared;
+}
+
 // A limit on a whole exchange (the transfer timeout of the request only measures idle time): past it the reply
 // is aborted. The timer is the reply's child and goes with it.
 class ExchangeLimit
@@ -528,6 +543,9 @@ public:
             throw NetworkFailure(QNetworkReply::TimeoutError, QStringLiteral("the backend did not answer in time"));
         if (!status.isValid() || brokenTransfer(reply->error()))
             throw NetworkFailure(reply->error(), reply->errorString());
+        if (cutShort(reply, status.toInt()))
+            throw NetworkFailure(QNetworkReply::RemoteHostClosedError,
+                                 QStringLiteral("the connection closed before the whole answer arrived"));
         HttpAnswer answer;
         answer.status = status.toInt();
         answer.headers = reply->rawHeaderPairs();

@@ -425,6 +425,8 @@ TEST_F(ApiTest, ConnectionFailuresGiveTheNetworkMessageWithoutStatus)
     // The status line arrives, then the connection closes before the body is whole.
     backend.on("GET", "/api/cut").reply(Reply::json(200, {{"meetings", Json::array()}}).cutOff(5));
     backend.on("GET", "/api/cut-error").reply(Reply::json(404, {{"error", "gone"}}).cutOff(3));
+    // What came before the cut reads as a whole answer of its own.
+    backend.on("GET", "/api/cut-whole").reply(Reply::raw(200, "{}" + QByteArray(40, ' '), "application/json").cutOff(2));
     // A meeting's record is received and decoded on the decoding thread: its failures read the same.
     backend.on("GET", "/api/meetings/dropped").reply(Reply::dropped());
     backend.on("GET", "/api/meetings/slow").reply(Reply::json(200, {{"id", "slow"}}).held());
@@ -451,6 +453,7 @@ TEST_F(ApiTest, ConnectionFailuresGiveTheNetworkMessageWithoutStatus)
         {"time-out", [&] { return api->send("GET", "/api/slow"); }},
         {"200 cut off mid-body", [&] { return api->send("GET", "/api/cut"); }},
         {"404 cut off mid-body", [&] { return api->send("GET", "/api/cut-error"); }},
+        {"200 cut off after a whole object", [&] { return api->send("GET", "/api/cut-whole"); }},
         {"record: refused port", [&] { return record(refused, QStringLiteral("m")); }},
         {"record: dropped connection", [&] { return record(*api, QStringLiteral("dropped")); }},
         {"record: time-out", [&] { return record(*api, QStringLiteral("slow")); }},
