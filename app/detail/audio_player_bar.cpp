@@ -9,6 +9,7 @@
 #include "toolkit/glyphs.h"
 #include "toolkit/progress_ring.h"
 #include "toolkit/theme.h"
+#include "platform/async.h"
 #include "platform/folders.h"
 #include "platform/media_backend.h"
 #include "platform/media_player.h"
@@ -84,6 +85,10 @@ namespace {
 
 // A fetch that has heard nothing for this long has failed.
 constexpr int kFetchStallMs = 30'000;
+
+// What the fetch holds of the recording at a time: each piece is written to the file on a turn of its own, so a
+// recording of an hour is neither held in memory whole nor copied out and written in one turn of the window.
+constexpr qint64 kFetchPieceBytes = 256 * 1024;
 
 // How long a replaced player rests, paused and muted, before it is deleted: its sound-server stream has long
 // finished answering by then, even on a busy machine.
@@ -163,19 +168,37 @@ void AudioPlayerBar::startPlayer()
         players_.make = &media_player::make;
     // The program loads the player's module after its first frame; a page opened before that has ended waits for
     // it, while the recording is fetched, rather than load it on the window's thread. The player itself, with
-    // Qt Multimedia's backend and the sound server's connection at the first one, is made on a turn of the event
-    // loop of its own, after the page's, so that the window is not held for both at once. A page closed
-    // meanwhile takes the watcher with it, and no player is made.
+    // Qt Multimedia's backend at the first one, is made on a pass of the event loop of its own after the page has
+    // been painted, so that the window is not held for both at once. A page closed meanwhile takes the watcher
+    // with it, and no player is made.
     auto* ready = new QFutureWatcher<bool>(this);
     connect(ready, &QFutureWatcher<bool>::finished, this, [this, ready] {
         ready->deleteLater();
-        QTimer::singleShot(0, this, [this] {
-            player_ = makePlayer();
-            if (!source_.isEmpty())
-                player_->setSource(source_);
-        });
+        // Not in the pass of the loop that paints the page: after the bar's next paint where it shows.
+        if (isVisible()) {
+            makeAfterPaint_ = true;
+            update();
+        } else {
+            afterWaitingEvents(this, [this] { startMaking(); });
+        }
     });
     ready->setFuture(players_.ready());
+}
+
+void AudioPlayerBar::startMaking()
+{
+    if (player_)
+        return;
+    player_ = makePlayer();
+    if (!source_.isEmpty())
+        player_->setSource(source_);
+}
+
+void AudioPlayerBar::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (std::exchange(makeAfterPaint_, false))
+        afterWaitingEvents(this, [this] { startMaking(); });
 }
 
 MediaPlayer* AudioPlayerBar::makePlayer()
@@ -287,6 +310,7 @@ void AudioPlayerBar::fetch(QNetworkAccessManager& network, const QUrl& url)
     request.setTransferTimeout(kFetchStallMs);
     reply_ = network.get(request);
     reply_->setParent(this);
+    reply_->setReadBufferSize(kFetchPieceBytes);
     connect(reply_, &QNetworkReply::readyRead, this, [this] {
         const QByteArray bytes = reply_->readAll();
         if (file_->write(bytes) != bytes.size())
@@ -308,9 +332,12 @@ void AudioPlayerBar::fetched()
         failed();
         return;
     }
-    source_ = QUrl::fromLocalFile(file_->fileName());
-    if (player_)
-        player_->setSource(source_);
+    // The player opens the file and reads its header on the window's thread: on a turn after the last piece's.
+    afterWaitingEvents(this, [this] {
+        source_ = QUrl::fromLocalFile(file_->fileName());
+        if (player_)
+            player_->setSource(source_);
+    });
 }
 
 AudioPlayerBar::~AudioPlayerBar()

@@ -78,7 +78,7 @@ public:
     // The meeting's length when it gave one above 0, else the media's, else 0.
     std::chrono::milliseconds total() const;
     // The player playing the recording now: a jump after playing replaces it. Null until the player's module
-    // has loaded.
+    // has loaded and the bar has been painted.
     MediaPlayer* player() const { return player_; }
 
     // Plays from `seconds` (rounded to whole milliseconds, kept inside the recording). While the player is being
@@ -95,10 +95,13 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    // Makes the bar's player once the player's module has loaded, and hands it the recording if it is here.
+    // Makes the bar's player once the player's module has loaded and the bar has been painted.
     void startPlayer();
+    // Makes the bar's player and hands it the recording if it is here.
+    void startMaking();
     // A player and its output, wired to the bar.
     MediaPlayer* makePlayer();
     // Takes up the jump that waited for the player, once it has loaded the recording and can seek.
@@ -115,6 +118,8 @@ private:
     void moveTo(qint64 ms, bool play);
 
     audio_player_bar::Players players_;
+    // The player is made after the bar's next paint.
+    bool makeAfterPaint_ = false;
     MediaPlayer* player_ = nullptr;
     std::optional<qint64> durationSec_;
     OnPosition onPosition_;
