@@ -49,6 +49,14 @@ Json meetingWithAudio()
             {"transcript_json", {{"segments", Json::array({segment})}}}};
 }
 
+// The system's monotonic clock, which perf can stamp its samples with.
+double monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
 // The calling thread's processor time: what it did itself, whatever the machine's load made it wait.
 double threadCpuMs()
 {
@@ -99,11 +107,15 @@ public:
         QTimer beat;
         beat.setTimerType(Qt::PreciseTimer);
         beat.setInterval(1);
-        QObject::connect(&beat, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
-            longest = std::max(longest, now - last);
+        qint64 longestFrom = 0;
+        const auto turned = [&](qint64 now) {
+            if (now - last > longest) {
+                longest = now - last;
+                longestFrom = last;
+            }
             last = now;
-        });
+        };
+        QObject::connect(&beat, &QTimer::timeout, [&] { turned(clock.nsecsElapsed()); });
         clock.start();
         beat.start();
         auto* page = new DetailScreen(QStringLiteral("m1"));
@@ -114,9 +126,15 @@ public:
         };
         while (!loaded())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        longest = std::max(longest, clock.nsecsElapsed() - last);
+        turned(clock.nsecsElapsed());
         beat.stop();
         loadMs = double(clock.nsecsElapsed()) / 1e6;
+        // Where the longest turn lay, on the system's monotonic clock, to find it in a profile taken with
+        // `perf record -k CLOCK_MONOTONIC`.
+        const qint64 pushedAt = qint64(monotonicMs() * 1e6) - clock.nsecsElapsed();
+        stallAtMs = double(longestFrom) / 1e6;
+        std::printf("longest turn: %.1f ms, from %.3f to %.3f s (monotonic)\n", double(longest) / 1e6,
+                    double(pushedAt + longestFrom) / 1e9, double(pushedAt + longestFrom + longest) / 1e9);
         pages.nav->pop();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -127,6 +145,7 @@ public:
     double barMs = 0;
     double barCpuMs = 0; // the window's thread's own processor time while the bar was made
     double loadMs = 0;
+    double stallAtMs = 0; // when the longest turn began, after the push
 };
 
 // Made in main, with the application.
@@ -145,6 +164,7 @@ void measure(benchmark::State& state)
         state.counters["bar_ms"] = harness().barMs;
         state.counters["bar_cpu_ms"] = harness().barCpuMs;
         state.counters["to_play_ms"] = harness().loadMs;
+        state.counters["stall_at_ms"] = harness().stallAtMs;
     }
 }
 

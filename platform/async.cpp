@@ -1,6 +1,7 @@
 #include "platform/async.h"
 
 #include <QDebug>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -58,4 +59,18 @@ void reportUncaughtError(std::exception_ptr error)
         }
     }
     qWarning().noquote() << "[Tessaline] uncaught error:" << message;
+}
+
+void afterWaitingEvents(QObject* context, std::function<void()> then)
+{
+    // A timer of no interval, unlike a queued call, fires from the loop's timers, once the events queued now have
+    // been handled.
+    auto* timer = new QTimer(context);
+    timer->setSingleShot(true);
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, context, [timer, then = std::move(then)] {
+        timer->deleteLater();
+        then();
+    });
+    timer->start();
 }

@@ -7,6 +7,8 @@
 #include <exception>
 #include <functional>
 
+class QObject;
+
 // Work that nobody awaits. A task handed to detach() runs to its end; when it fails, the failure goes to
 // the uncaught-error hook instead of vanishing. No task is ever silently dropped.
 void detach(QCoro::Task<> task);
@@ -19,3 +21,8 @@ void setUncaughtErrorHook(UncaughtErrorHook hook);
 void reportUncaughtError(std::exception_ptr error);
 // The text of an exception: what() for standard exceptions, a fixed text otherwise.
 QString describeException(std::exception_ptr error);
+
+// Runs `then` on `context`'s thread once the event loop has handled what waits for it now, the window's paints
+// among them, on a pass of the loop of its own; nothing when `context` has gone by then. A queued call would run
+// in the same pass as the events queued before it, and make one long turn of the window with them.
+void afterWaitingEvents(QObject* context, std::function<void()> then);

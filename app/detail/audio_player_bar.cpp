@@ -9,6 +9,7 @@
 #include "toolkit/glyphs.h"
 #include "toolkit/progress_ring.h"
 #include "toolkit/theme.h"
+#include "platform/async.h"
 #include "platform/folders.h"
 #include "platform/media_backend.h"
 #include "platform/media_player.h"
@@ -16,6 +17,7 @@
 #include "app/l10n/gen/app_localizations.h"
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QEvent>
@@ -69,6 +71,12 @@ QString sliderStyle(bool rightToLeft)
         .arg(track, left, right, accent);
 }
 
+Players& players()
+{
+    static Players players;
+    return players;
+}
+
 } // namespace audio_player_bar
 
 // ---- the bar ----
@@ -77,6 +85,10 @@ namespace {
 
 // A fetch that has heard nothing for this long has failed.
 constexpr int kFetchStallMs = 30'000;
+
+// What the fetch holds of the recording at a time: each piece is written to the file on a turn of its own, so a
+// recording of an hour is neither held in memory whole nor copied out and written in one turn of the window.
+constexpr qint64 kFetchPieceBytes = 256 * 1024;
 
 // How long a replaced player rests, paused and muted, before it is deleted: its sound-server stream has long
 // finished answering by then, even on a busy machine.
@@ -87,7 +99,7 @@ constexpr int kRetiredPlayerRestMs = 4'000;
 AudioPlayerBar::AudioPlayerBar(QUrl url, QNetworkAccessManager& network, std::optional<qint64> durationSec,
                                OnPosition onPosition, std::function<void()> onUnavailable,
                                std::shared_ptr<const AppLocalizations> l10n, QWidget* parent)
-    : QWidget(parent), durationSec_(durationSec), onPosition_(std::move(onPosition)),
+    : QWidget(parent), players_(audio_player_bar::players()), durationSec_(durationSec), onPosition_(std::move(onPosition)),
       onUnavailable_(std::move(onUnavailable)), l10n_(std::move(l10n))
 {
     setObjectName(QStringLiteral("playbackBar"));
@@ -147,27 +159,51 @@ AudioPlayerBar::AudioPlayerBar(QUrl url, QNetworkAccessManager& network, std::op
 
 void AudioPlayerBar::startPlayer()
 {
-    // Qt Multimedia plays through the backend the app chose, set before its first player.
-    media_backend::choose();
+    if (!players_.ready) {
+        // Qt Multimedia plays through the backend the app chose, set before its first player.
+        media_backend::choose();
+        players_.ready = [] { return media_backend::warmUp({}); };
+    }
+    if (!players_.make)
+        players_.make = &media_player::make;
     // The program loads the player's module after its first frame; a page opened before that has ended waits for
     // it, while the recording is fetched, rather than load it on the window's thread. The player itself, with
-    // Qt Multimedia's backend and the sound server's connection at the first one, is made on a turn of the event
-    // loop of its own, after the page's, so that the window is not held for both at once.
-    QFuture<bool> loaded = media_backend::warmUp({});
-    const auto start = [this] {
-        player_ = makePlayer();
-        if (!source_.isEmpty())
-            player_->setSource(source_);
-    };
-    if (loaded.isFinished())
-        QTimer::singleShot(0, this, start);
-    else
-        loaded.then(this, [start](bool) { start(); });
+    // Qt Multimedia's backend at the first one, is made on a pass of the event loop of its own after the page has
+    // been painted, so that the window is not held for both at once. A page closed meanwhile takes the watcher
+    // with it, and no player is made.
+    auto* ready = new QFutureWatcher<bool>(this);
+    connect(ready, &QFutureWatcher<bool>::finished, this, [this, ready] {
+        ready->deleteLater();
+        // Not in the pass of the loop that paints the page: after the bar's next paint where it shows.
+        if (isVisible()) {
+            makeAfterPaint_ = true;
+            update();
+        } else {
+            afterWaitingEvents(this, [this] { startMaking(); });
+        }
+    });
+    ready->setFuture(players_.ready());
+}
+
+void AudioPlayerBar::startMaking()
+{
+    if (player_)
+        return;
+    player_ = makePlayer();
+    if (!source_.isEmpty())
+        player_->setSource(source_);
+}
+
+void AudioPlayerBar::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    if (std::exchange(makeAfterPaint_, false))
+        afterWaitingEvents(this, [this] { startMaking(); });
 }
 
 MediaPlayer* AudioPlayerBar::makePlayer()
 {
-    MediaPlayer* player = media_player::make(this);
+    MediaPlayer* player = players_.make(this);
     connect(player, &MediaPlayer::mediaStatusChanged, this, [this](MediaPlayer::Status status) {
         switch (status) {
         case MediaPlayer::Status::invalidMedia:
@@ -179,13 +215,9 @@ MediaPlayer* AudioPlayerBar::makePlayer()
                 loading_ = false;
                 redraw();
             }
-            if (reloading_ && player_->mediaStatus() == MediaPlayer::Status::loaded) {
+            if (player_->mediaStatus() == MediaPlayer::Status::loaded)
                 reloading_ = false;
-                if (pendingSeek_) {
-                    const PendingSeek seek = *std::exchange(pendingSeek_, std::nullopt);
-                    moveTo(seek.ms, seek.play);
-                }
-            }
+            takeUpPendingSeek();
             return;
         case MediaPlayer::Status::endOfMedia:
             // A finished recording rests at its start, ready to play again. The player itself is left alone
@@ -218,10 +250,8 @@ MediaPlayer* AudioPlayerBar::makePlayer()
     });
     connect(player, &MediaPlayer::durationChanged, this, [this] { redraw(); });
     connect(player, &MediaPlayer::seekableChanged, this, [this](bool seekable) {
-        if (seekable && pendingSeek_ && !reloading_) {
-            const PendingSeek seek = *std::exchange(pendingSeek_, std::nullopt);
-            moveTo(seek.ms, seek.play);
-        }
+        if (seekable)
+            takeUpPendingSeek();
     });
     connect(player, &MediaPlayer::playbackStateChanged, this, [this](MediaPlayer::State state) {
         if (state == MediaPlayer::State::playing)
@@ -233,6 +263,14 @@ MediaPlayer* AudioPlayerBar::makePlayer()
         redraw();
     });
     return player;
+}
+
+void AudioPlayerBar::takeUpPendingSeek()
+{
+    if (!pendingSeek_ || loading_ || reloading_ || !player_->isSeekable())
+        return;
+    const PendingSeek seek = *std::exchange(pendingSeek_, std::nullopt);
+    moveTo(seek.ms, seek.play);
 }
 
 void AudioPlayerBar::retire(MediaPlayer* player)
@@ -272,6 +310,7 @@ void AudioPlayerBar::fetch(QNetworkAccessManager& network, const QUrl& url)
     request.setTransferTimeout(kFetchStallMs);
     reply_ = network.get(request);
     reply_->setParent(this);
+    reply_->setReadBufferSize(kFetchPieceBytes);
     connect(reply_, &QNetworkReply::readyRead, this, [this] {
         const QByteArray bytes = reply_->readAll();
         if (file_->write(bytes) != bytes.size())
@@ -293,9 +332,12 @@ void AudioPlayerBar::fetched()
         failed();
         return;
     }
-    source_ = QUrl::fromLocalFile(file_->fileName());
-    if (player_)
-        player_->setSource(source_);
+    // The player opens the file and reads its header on the window's thread: on a turn after the last piece's.
+    afterWaitingEvents(this, [this] {
+        source_ = QUrl::fromLocalFile(file_->fileName());
+        if (player_)
+            player_->setSource(source_);
+    });
 }
 
 AudioPlayerBar::~AudioPlayerBar()
@@ -319,9 +361,14 @@ std::chrono::milliseconds AudioPlayerBar::total() const
 
 void AudioPlayerBar::seekTo(double seconds)
 {
-    if (loading_ || !std::isfinite(seconds))
+    if (reportedFailure_ || !std::isfinite(seconds))
         return;
     const double ms = std::clamp(seconds * 1000.0, 0.0, double(std::numeric_limits<qint64>::max() / 2));
+    if (loading_) {
+        // Played once the player has loaded the recording: a time chip tapped as the page opens is not lost.
+        pendingSeek_ = PendingSeek{std::llround(ms), true};
+        return;
+    }
     moveTo(std::llround(ms), true);
 }
 
@@ -354,7 +401,7 @@ void AudioPlayerBar::toggle()
 {
     if (loading_)
         return;
-    if (reloading_ && pendingSeek_) {
+    if (pendingSeek_) {
         // A jump on its way: it plays, or only moves, as the last press says.
         pendingSeek_->play = !playing_;
         playing_ = pendingSeek_->play;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -38,6 +39,16 @@ qint64 seekTarget(qint64 ms, qint64 lengthMs);
 // slider runs from the right, and the played part is the one on the handle's right.
 QString sliderStyle(bool rightToLeft);
 
+// Where the bars get their players: once `ready` has answered, `make` makes each player on the window's thread, a
+// child of the bar. The program's own wait for the warm-up of the player's module and the media backend and make
+// Qt Multimedia's players; tests put in their own and set Players{} back after.
+struct Players
+{
+    std::function<QFuture<bool>()> ready;
+    std::function<MediaPlayer*(QObject* parent)> make;
+};
+Players& players();
+
 } // namespace audio_player_bar
 
 // The playback bar at the foot of a meeting's page: play/pause, the position, a seek slider and the length.
@@ -67,10 +78,11 @@ public:
     // The meeting's length when it gave one above 0, else the media's, else 0.
     std::chrono::milliseconds total() const;
     // The player playing the recording now: a jump after playing replaces it. Null until the player's module
-    // has loaded.
+    // has loaded and the bar has been painted.
     MediaPlayer* player() const { return player_; }
 
-    // Plays from `seconds` (rounded to whole milliseconds, kept inside the recording); nothing while loading.
+    // Plays from `seconds` (rounded to whole milliseconds, kept inside the recording). While the player is being
+    // made or loads the recording, the jump waits for it; the last one asked for is the one played.
     void seekTo(double seconds);
     // Play or pause; after the end, play from the start.
     void toggle();
@@ -83,12 +95,17 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    // Makes the bar's player once the player's module has loaded, and hands it the recording if it is here.
+    // Makes the bar's player once the player's module has loaded and the bar has been painted.
     void startPlayer();
+    // Makes the bar's player and hands it the recording if it is here.
+    void startMaking();
     // A player and its output, wired to the bar.
     MediaPlayer* makePlayer();
+    // Takes up the jump that waited for the player, once it has loaded the recording and can seek.
+    void takeUpPendingSeek();
     // Quiets a player the bar no longer uses and lets it go after a rest.
     void retire(MediaPlayer* player);
     // Hands the position to the page and to those who listen to the bar.
@@ -100,6 +117,9 @@ private:
     // Sets the position (kept inside the recording), then plays when asked to.
     void moveTo(qint64 ms, bool play);
 
+    audio_player_bar::Players players_;
+    // The player is made after the bar's next paint.
+    bool makeAfterPaint_ = false;
     MediaPlayer* player_ = nullptr;
     std::optional<qint64> durationSec_;
     OnPosition onPosition_;
@@ -128,6 +148,7 @@ private:
         qint64 ms;
         bool play;
     };
+    // A jump asked for while the player was made, loading the recording or not yet seekable.
     std::optional<PendingSeek> pendingSeek_;
     QToolButton* play_;
     toolkit::ProgressRing* spinner_;

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <chrono>
 #include <memory>
@@ -61,6 +62,18 @@ protected:
         page = new DetailScreen(QStringLiteral("m1"), std::move(focus));
         pageTask = home->nav->push(page);
         ASSERT_TRUE(test::spinUntil([&] { return page->view() == DetailScreen::View::Meeting; }));
+    }
+
+    // The time chip of segment `index` on the transcript tab, shown and tapped.
+    void tapTimeChip(int index)
+    {
+        auto* tab = page->findChild<TranscriptTab*>();
+        if (page->tabs()->currentWidget() != tab)
+            page->tabs()->setCurrentWidget(tab);
+        ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->segmentRect(index).height() > 0; }));
+        tab->scrollTo(tab->transcript()->index(index + 1));
+        ASSERT_TRUE(test::spinUntil([&] { return tab->viewport()->rect().contains(tab->timeRect(index)); }));
+        QTest::mouseClick(tab->viewport(), Qt::LeftButton, {}, tab->timeRect(index).center());
     }
 
     std::shared_ptr<const AppLocalizations> en{

@@ -184,17 +184,6 @@ std::vector<int> hear(const test::HeardTones& heard, std::size_t count)
     return seconds;
 }
 
-// The time chip of segment `index` on the transcript tab, shown and tapped.
-void tapTimeChip(DetailScreen* page, int index)
-{
-    auto* tab = page->findChild<TranscriptTab*>();
-    page->tabs()->setCurrentWidget(tab);
-    ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->segmentRect(index).height() > 0; }));
-    tab->scrollTo(tab->transcript()->index(index + 1));
-    ASSERT_TRUE(test::spinUntil([&] { return tab->viewport()->rect().contains(tab->timeRect(index)); }));
-    QTest::mouseClick(tab->viewport(), Qt::LeftButton, {}, tab->timeRect(index).center());
-}
-
 class Playback : public detailtest::MeetingPageTest
 {
 protected:
@@ -387,7 +376,7 @@ TEST_F(HeardPlayback, JumpsBeforeTheFirstPlayAndWhilePlayingAreHeardWhereTheyLan
     // A time chip before anything played.
     heard.restart();
     positions.restart();
-    tapTimeChip(page, 7);
+    tapTimeChip(7);
     expectLandsAt(positions, 35'000);
     EXPECT_EQ(hear(heard, 2), (std::vector<int>{35, 36}));
     reportDelay("chip before the first play");
@@ -396,7 +385,7 @@ TEST_F(HeardPlayback, JumpsBeforeTheFirstPlayAndWhilePlayingAreHeardWhereTheyLan
     // Another while it plays.
     heard.restart();
     positions.restart();
-    tapTimeChip(page, 2);
+    tapTimeChip(2);
     expectLandsAt(positions, 10'000);
     EXPECT_EQ(hear(heard, 2), (std::vector<int>{10, 11}));
 
@@ -452,7 +441,7 @@ TEST_F(HeardPlayback, TheSoundServerHeldStillAtTheTapStillPlaysTheRecording)
             server.resume();
     });
     server.holdStill();
-    tapTimeChip(page, 0);
+    tapTimeChip(0);
     // Held until the bar has set out to play, or for three seconds at most.
     test::spinUntil([&] { return bar()->player()->playbackState() == MediaPlayer::State::playing; }, 3'000);
     {

@@ -60,17 +60,6 @@ protected:
             << int(bar()->player()->mediaStatus()) << " at " << bar()->player()->position() << " ms";
         return out.str();
     }
-
-    void tapTimeChip(int index)
-    {
-        auto* tab = page->findChild<TranscriptTab*>();
-        if (page->tabs()->currentWidget() != tab)
-            page->tabs()->setCurrentWidget(tab);
-        ASSERT_TRUE(test::spinUntil([&] { return tab->isVisible() && tab->segmentRect(index).height() > 0; }));
-        tab->scrollTo(tab->transcript()->index(index + 1));
-        ASSERT_TRUE(test::spinUntil([&] { return tab->viewport()->rect().contains(tab->timeRect(index)); }));
-        QTest::mouseClick(tab->viewport(), Qt::LeftButton, {}, tab->timeRect(index).center());
-    }
 };
 
 TEST_F(PlaybackStorm, TapsNearAndPastTheEndEveryFewHundredMillisecondsLeaveThePlayerPlaying)

@@ -1,0 +1,249 @@
+// Jumps, plays and pauses asked for while the bar's player is still being made, or while a fresh player loads the
+// recording after a jump: each lands on the player that plays, the last one asked for winning. The players here
+// are stand-ins whose module load and recording load the test finishes by hand; the real player and the sound
+// server are in playback_bar_test.
+#include "app/detail/audio_player_bar.h"
+#include "app/detail/meeting_page_fixture.h"
+#include "platform/media_player.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+#include <QPromise>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+constexpr qint64 kLengthMs = 55'000;
+
+// A player that tells what it was asked, and loads the recording only when the test says so.
+class StandInPlayer final : public MediaPlayer
+{
+public:
+    using MediaPlayer::MediaPlayer;
+
+    void setSource(const QUrl& file) override
+    {
+        source = file;
+        status_ = Status::loading;
+        emit mediaStatusChanged(status_);
+    }
+    void play() override
+    {
+        asked << QStringLiteral("play");
+        setState(State::playing);
+    }
+    void pause() override
+    {
+        asked << QStringLiteral("pause");
+        setState(State::paused);
+    }
+    void setPosition(qint64 ms) override
+    {
+        asked << QStringLiteral("at %1").arg(ms);
+        position_ = ms;
+        emit positionChanged(ms);
+    }
+    void setMuted(bool value) override { muted = value; }
+    qint64 position() const override { return position_; }
+    qint64 duration() const override { return duration_; }
+    bool isSeekable() const override { return seekable_; }
+    State playbackState() const override { return state_; }
+    Status mediaStatus() const override { return status_; }
+
+    // The recording has loaded, in the order Qt Multimedia's player reports it.
+    void load()
+    {
+        duration_ = kLengthMs;
+        emit durationChanged(duration_);
+        seekable_ = true;
+        emit seekableChanged(true);
+        status_ = Status::loaded;
+        emit mediaStatusChanged(status_);
+    }
+
+    QStringList asked;
+    QUrl source;
+    bool muted = false;
+
+private:
+    void setState(State state)
+    {
+        state_ = state;
+        emit playbackStateChanged(state_);
+    }
+
+    qint64 position_ = 0;
+    qint64 duration_ = 0;
+    bool seekable_ = false;
+    State state_ = State::stopped;
+    Status status_ = Status::noMedia;
+};
+
+// What the player was asked, in order.
+std::string asked(const StandInPlayer* player)
+{
+    return player->asked.join(QStringLiteral(", ")).toStdString();
+}
+
+Json meetingRecord()
+{
+    Json segments = Json::array();
+    for (int i = 0; i < 11; ++i)
+        segments.push_back({{"speaker", "SPEAKER_00"}, {"start", i * 5.0}, {"end", i * 5.0 + 5.0}, {"text", "A part."}});
+    return {{"id", "m1"},
+            {"status", "ready"},
+            {"title", "Jumps"},
+            {"has_audio", true},
+            {"duration_sec", kLengthMs / 1000},
+            {"transcript_json", {{"segments", segments}}}};
+}
+
+class PlaybackRequests : public detailtest::MeetingPageTest
+{
+protected:
+    PlaybackRequests()
+    {
+        moduleLoaded.start();
+        audio_player_bar::players() = {[this] { return moduleLoaded.future(); },
+                                       [this](QObject* parent) {
+                                           auto* player = new StandInPlayer(parent);
+                                           made.push_back(player);
+                                           return player;
+                                       }};
+        const QString file = data.filePath(QStringLiteral("recording.wav"));
+        QFile recording(file);
+        recording.open(QIODevice::WriteOnly);
+        recording.write(QByteArray(4096, 'r'));
+        recording.close();
+        serve(meetingRecord(), {file});
+    }
+    ~PlaybackRequests() override
+    {
+        if (!moduleLoaded.future().isFinished())
+            finishModuleLoad();
+        audio_player_bar::players() = {};
+    }
+
+    AudioPlayerBar* bar() const { return qobject_cast<AudioPlayerBar*>(page->playbackBar()); }
+    void finishModuleLoad()
+    {
+        moduleLoaded.addResult(true);
+        moduleLoaded.finish();
+    }
+    // The player made last once it has been handed the fetched recording.
+    StandInPlayer* handedTheRecording()
+    {
+        if (!test::spinUntil([&] { return !made.empty() && made.back() && !made.back()->source.isEmpty(); }))
+            return nullptr;
+        return made.back();
+    }
+    void pressPlayPause()
+    {
+        auto* button = bar()->findChild<QToolButton*>("playPause");
+        ASSERT_TRUE(test::spinUntil([&] { return button->isVisible(); }));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    QPromise<bool> moduleLoaded;
+    std::vector<QPointer<StandInPlayer>> made;
+};
+
+TEST_F(PlaybackRequests, TimeChipsTappedBeforeThePlayerHasLoadedPlayFromTheLastOne)
+{
+    struct Case
+    {
+        const char* name;
+        bool moduleLoadedFirst; // else the taps come while the player's module still loads, before any player
+    };
+    for (const Case& c : {Case{"while the player's module loads", false},
+                          Case{"while the player loads the recording", true}}) {
+        SCOPED_TRACE(c.name);
+        made.clear();
+        if (c.moduleLoadedFirst)
+            finishModuleLoad();
+        open();
+        ASSERT_TRUE(bar());
+        if (c.moduleLoadedFirst)
+            ASSERT_TRUE(handedTheRecording());
+        else
+            EXPECT_TRUE(made.empty());
+        EXPECT_TRUE(bar()->loading());
+        tapTimeChip(7);
+        tapTimeChip(2);
+        if (!c.moduleLoadedFirst)
+            finishModuleLoad();
+        StandInPlayer* player = handedTheRecording();
+        ASSERT_TRUE(player);
+        EXPECT_EQ(asked(player), "");
+        player->load();
+        EXPECT_EQ(asked(player), "at 10000, play");
+        EXPECT_TRUE(bar()->playing());
+        EXPECT_EQ(bar()->position().count(), 10'000);
+        EXPECT_EQ(made.size(), 1u);
+
+        QPointer<DetailScreen> closing = page;
+        home->nav->pop();
+        ASSERT_TRUE(test::spinUntil([&] { return closing.isNull(); }));
+        moduleLoaded = QPromise<bool>();
+        moduleLoaded.start();
+    }
+}
+
+TEST_F(PlaybackRequests, AJumpWhilePlayingLandsOnTheFreshPlayerAsTheLastPressSays)
+{
+    finishModuleLoad();
+    open();
+    StandInPlayer* first = handedTheRecording();
+    ASSERT_TRUE(first);
+    first->load();
+    tapTimeChip(7);
+    ASSERT_EQ(asked(first), "at 35000, play");
+
+    // A jump while it plays loads the recording into a fresh player; the one that played goes quiet.
+    tapTimeChip(2);
+    ASSERT_EQ(made.size(), 2u);
+    StandInPlayer* fresh = handedTheRecording();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(asked(first), "at 35000, play, pause");
+    EXPECT_TRUE(first->muted);
+    // While the fresh one loads: another jump, then a press of Pause.
+    tapTimeChip(4);
+    pressPlayPause();
+    EXPECT_FALSE(bar()->playing());
+    EXPECT_EQ(asked(fresh), "");
+    fresh->load();
+    EXPECT_EQ(asked(fresh), "at 20000");
+    EXPECT_FALSE(bar()->playing());
+    // The quieted player took none of it.
+    EXPECT_EQ(asked(first), "at 35000, play, pause");
+
+    pressPlayPause();
+    EXPECT_EQ(asked(fresh), "at 20000, play");
+    EXPECT_TRUE(bar()->playing());
+    EXPECT_EQ(made.size(), 2u);
+}
+
+TEST_F(PlaybackRequests, APageClosedWhileThePlayersModuleLoadsMakesNoPlayer)
+{
+    open();
+    ASSERT_TRUE(bar());
+    tapTimeChip(3);
+    QPointer<DetailScreen> closing = page;
+    home->nav->pop();
+    ASSERT_TRUE(test::spinUntil([&] { return closing.isNull(); }));
+    finishModuleLoad();
+    // A few turns of the loop for a player made late.
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+    EXPECT_TRUE(made.empty());
+}
+
+} // namespace
