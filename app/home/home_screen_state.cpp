@@ -418,7 +418,17 @@ void HomeScreenState::startPlanners(int meetingCount, int draftCount)
     if (hooks_.calendarRemindersSync)
         detach(hooks_.calendarRemindersSync());
     if (mounted_ && hooks_.widgetPromo)
-        detach(hooks_.widgetPromo(meetingCount));
+        detach(promoteWidgetWhenSettled(meetingCount));
+}
+
+QCoro::Task<> HomeScreenState::promoteWidgetWhenSettled(int meetingCount)
+{
+    // The promotion is counted on disk, which waits for the disk: not while the first answer is being put on
+    // screen, but in a turn of its own once the list is built.
+    QPointer self(this);
+    co_await untilSettled();
+    if (self && mounted_ && hooks_.widgetPromo)
+        co_await hooks_.widgetPromo(meetingCount);
 }
 
 QCoro::Task<> HomeScreenState::firstRunQuestions(bool profileFetched, bool hasPreferredLanguage, bool bothEmpty)
