@@ -103,6 +103,9 @@ HomeScreenState::HomeScreenState(std::unique_ptr<HomeScreenHost> host, QStringLi
       l10n_(app_l10n::shared())
 {
     pollTimer.setParent(this);
+    // The rows of the first screen write their start times; what that needs in the locale (its clock, its names)
+    // is made on a worker thread meanwhile.
+    QThreadPool::globalInstance()->start([tag = l10n_->localeTag] { home_list::prepareStartTimes(tag); });
     settled_.start();
     router_ = new HomeRouter(*this, this);
     imports_ = new HomeImports(*this, this);
