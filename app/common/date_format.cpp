@@ -9,6 +9,7 @@
 #include <unicode/timezone.h>
 
 #include <memory>
+#include <mutex>
 
 namespace date_format {
 
@@ -61,10 +62,20 @@ icu::Locale withCatalogueDigits(const QString& localeTag)
 
 } // namespace
 
-QString format(const QDateTime& instant, const QString& pattern, const QString& localeTag)
+namespace {
+
+// Formatters are made under this lock: a list's first screen may need one that a worker thread is making ahead.
+std::mutex& formattersLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::shared_ptr<icu::SimpleDateFormat> formatterFor(const QString& pattern, const QString& localeTag)
 {
     // One formatter per locale and pattern: building one costs far more than writing a date with it, and lists
     // write one date per row.
+    const std::lock_guard lock(formattersLock());
     static QHash<QString, std::shared_ptr<icu::SimpleDateFormat>> formatters;
     auto& formatter = formatters[localeTag + QLatin1Char('\n') + pattern];
     if (!formatter) {
@@ -79,14 +90,29 @@ QString format(const QDateTime& instant, const QString& pattern, const QString& 
                                             int32_t(localPattern.size()));
         auto made = std::make_shared<icu::SimpleDateFormat>(icuPattern, locale, status);
         if (U_FAILURE(status))
-            return instant.toLocalTime().toString(pattern);
+            return nullptr;
         // The zone the rest of the app shows local times in.
         made->adoptTimeZone(icu::TimeZone::detectHostTimeZone());
         formatter = std::move(made);
     }
+    return formatter;
+}
+
+} // namespace
+
+QString format(const QDateTime& instant, const QString& pattern, const QString& localeTag)
+{
+    const std::shared_ptr<icu::SimpleDateFormat> formatter = formatterFor(pattern, localeTag);
+    if (!formatter)
+        return instant.toLocalTime().toString(pattern);
     icu::UnicodeString out;
     formatter->format(UDate(instant.toMSecsSinceEpoch()), out);
     return QString(reinterpret_cast<const QChar*>(out.getBuffer()), out.length());
+}
+
+void prepare(const QString& pattern, const QString& localeTag)
+{
+    formatterFor(pattern, localeTag);
 }
 
 namespace {

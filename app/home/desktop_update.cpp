@@ -12,7 +12,7 @@
 #include "toolkit/theme.h"
 
 #include <QCoroNetworkReply>
-#include <QCoroProcess>
+#include <QCoroFuture>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -24,8 +24,10 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QProcess>
+#include <QPromise>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QThreadPool>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -76,20 +78,36 @@ CommandRunner& commandRunner()
 
 QCoro::Task<std::optional<QByteArray>> runCommand(QString program, QStringList arguments)
 {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    const bool started = co_await qCoro(process).start(QIODevice::ReadOnly);
-    if (!started)
-        co_return std::nullopt;
-    const bool finished = co_await qCoro(process).waitForFinished(30'000);
-    if (!finished || process.exitStatus() != QProcess::NormalExit) {
-        process.kill();
-        co_return std::nullopt;
-    }
-    co_return process.readAllStandardOutput();
+    // Starting a program waits until the program's copy of this process has become the new program, which on a
+    // busy machine took hundreds of milliseconds: it is started, read and waited for on a worker thread, and the
+    // window's thread only takes the output.
+    struct Run
+    {
+        QPromise<std::optional<QByteArray>> done;
+    };
+    auto run = std::make_shared<Run>();
+    QFuture<std::optional<QByteArray>> output = run->done.future();
+    run->done.start();
+    QThreadPool::globalInstance()->start([run, program = std::move(program), arguments = std::move(arguments)] {
+        std::optional<QByteArray> result;
+        QProcess process;
+        process.setProgram(program);
+        process.setArguments(arguments);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(QIODevice::ReadOnly);
+        if (process.waitForStarted(30'000)) {
+            if (process.waitForFinished(30'000) && process.exitStatus() == QProcess::NormalExit) {
+                result = process.readAllStandardOutput();
+            } else {
+                process.kill();
+                process.waitForFinished(1'000);
+            }
+        }
+        run->done.addResult(std::move(result));
+        run->done.finish();
+    });
+    co_return co_await output;
 }
 
 // Compares two runs of ASCII digits by value, however long they are.

@@ -278,9 +278,20 @@ BuiltList::BuiltList(std::shared_ptr<const std::vector<Json>> head, const std::v
 
 // ---- the lines of a row ----
 
+namespace {
+
+const QString kStartTimePattern = QStringLiteral("EEE d MMM, h:mm a");
+
+} // namespace
+
 QString formatStartTime(const QDateTime& utc, const QString& localeTag)
 {
-    return date_format::format(utc, QStringLiteral("EEE d MMM, h:mm a"), localeTag);
+    return date_format::format(utc, kStartTimePattern, localeTag);
+}
+
+void prepareStartTimes(const QString& localeTag)
+{
+    date_format::prepare(kStartTimePattern, localeTag);
 }
 
 std::optional<QString> folderName(const std::vector<Json>& folders, const QString& id)

@@ -120,6 +120,8 @@ struct BuiltList
 
 // The start time as the row shows it ("Tue 4 Mar, 9:00 AM" in English), in local time and the locale's words.
 QString formatStartTime(const QDateTime& utc, const QString& localeTag);
+// Makes what writing start times in the locale needs, on any thread (see date_format::prepare).
+void prepareStartTimes(const QString& localeTag);
 
 // What the row knows besides the meeting.
 struct RowContext

@@ -5,6 +5,8 @@
 #include "app/home/home_screen_state.h"
 #include "app/l10n/gen/app_localizations.h"
 
+#include <algorithm>
+
 namespace mr = meeting_record;
 
 HomeListModel::HomeListModel(const HomeScreenState* state, QObject* parent) : QAbstractListModel(parent), state_(state)
@@ -63,31 +65,77 @@ QVariant HomeListModel::data(const QModelIndex& index, int role) const
     }
 }
 
+namespace {
+
+bool sameHeader(const HomeRow& a, const HomeRow& b)
+{
+    return a.kind == b.kind && a.draft == b.draft;
+}
+
+bool hasHeader(const std::vector<HomeRow>& rows, int count, const HomeRow& row)
+{
+    return std::any_of(rows.begin(), rows.begin() + count, [&](const HomeRow& r) { return sameHeader(r, row); });
+}
+
+} // namespace
+
 bool HomeListModel::setRows(std::vector<HomeRow> rows)
 {
     int headers = 0;
     while (headers < int(rows.size()) && rows[std::size_t(headers)].kind <= HomeRow::Kind::Draft)
         ++headers;
-    bool sameHeaders = headers == headers_;
-    for (int i = 0; sameHeaders && i < headers; ++i) {
-        const HomeRow& now = rows[std::size_t(i)];
-        const HomeRow& before = rows_[std::size_t(i)];
-        sameHeaders = now.kind == before.kind && now.draft == before.draft;
+    // The header rows both lists have must come in the same order for their widgets to stay; otherwise all are
+    // made again.
+    std::vector<const HomeRow*> keptBefore;
+    std::vector<const HomeRow*> keptNow;
+    for (int i = 0; i < headers_; ++i) {
+        if (hasHeader(rows, headers, rows_[std::size_t(i)]))
+            keptBefore.push_back(&rows_[std::size_t(i)]);
     }
-    if (!sameHeaders) {
+    for (int i = 0; i < headers; ++i) {
+        if (hasHeader(rows_, headers_, rows[std::size_t(i)]))
+            keptNow.push_back(&rows[std::size_t(i)]);
+    }
+    const bool sameOrder = std::equal(keptBefore.begin(), keptBefore.end(), keptNow.begin(), keptNow.end(),
+                                      [](const HomeRow* a, const HomeRow* b) { return sameHeader(*a, *b); });
+    if (!sameOrder) {
         beginResetModel();
         rows_ = std::move(rows);
         headers_ = headers;
         endResetModel();
         return true;
     }
-    // Only the rows under the cards and chips change: their widgets stay as they are.
+    // The old rows under the cards and chips go first: the meetings they point to may be gone already, and the
+    // view measures the rows it has whenever a row comes or goes.
     const int oldCount = int(rows_.size());
     if (oldCount > headers_) {
         beginRemoveRows({}, headers_, oldCount - 1);
         rows_.erase(rows_.begin() + headers_, rows_.end());
         endRemoveRows();
     }
+    // A card, chip row or draft that a load brings or takes away is inserted or removed alone: the widgets of the
+    // others stay as they are, and no widget is made again for them.
+    int at = 0;
+    int next = 0;
+    while (at < headers_ || next < headers) {
+        if (at < headers_ && next < headers && sameHeader(rows_[std::size_t(at)], rows[std::size_t(next)])) {
+            ++at;
+            ++next;
+        } else if (at < headers_ && !hasHeader(rows, headers, rows_[std::size_t(at)])) {
+            beginRemoveRows({}, at, at);
+            rows_.erase(rows_.begin() + at);
+            --headers_;
+            endRemoveRows();
+        } else {
+            beginInsertRows({}, at, at);
+            rows_.insert(rows_.begin() + at, rows[std::size_t(next)]);
+            ++headers_;
+            endInsertRows();
+            ++at;
+            ++next;
+        }
+    }
+    // The rows under the cards and chips are replaced.
     if (int(rows.size()) > headers_) {
         beginInsertRows({}, headers_, int(rows.size()) - 1);
         rows_.insert(rows_.end(), std::make_move_iterator(rows.begin() + headers_),

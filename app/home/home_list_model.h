@@ -61,8 +61,9 @@ public:
 
     const HomeRow& row(int index) const { return rows_[std::size_t(index)]; }
     int headerCount() const { return headers_; }
-    // Replaces the rows. The rows above the meetings (cards, chips, drafts) are shown by widgets; they stay in
-    // place when they are the same, so their widgets survive. Answers whether they were replaced.
+    // Replaces the rows. The rows above the meetings (cards, chips, drafts) are shown by widgets; those that stay
+    // keep their rows, and so their widgets, while the rows that come or go are inserted or removed alone. Answers
+    // whether they were all replaced instead (their order changed).
     bool setRows(std::vector<HomeRow> rows);
     // Tells the views that the rows of this meeting show something else (its selection).
     void meetingChanged(const QString& meetingId);

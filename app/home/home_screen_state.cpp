@@ -103,6 +103,9 @@ HomeScreenState::HomeScreenState(std::unique_ptr<HomeScreenHost> host, QStringLi
       l10n_(app_l10n::shared())
 {
     pollTimer.setParent(this);
+    // The rows of the first screen write their start times; what that needs in the locale (its clock, its names)
+    // is made on a worker thread meanwhile.
+    QThreadPool::globalInstance()->start([tag = l10n_->localeTag] { home_list::prepareStartTimes(tag); });
     settled_.start();
     router_ = new HomeRouter(*this, this);
     imports_ = new HomeImports(*this, this);
@@ -418,7 +421,17 @@ void HomeScreenState::startPlanners(int meetingCount, int draftCount)
     if (hooks_.calendarRemindersSync)
         detach(hooks_.calendarRemindersSync());
     if (mounted_ && hooks_.widgetPromo)
-        detach(hooks_.widgetPromo(meetingCount));
+        detach(promoteWidgetWhenSettled(meetingCount));
+}
+
+QCoro::Task<> HomeScreenState::promoteWidgetWhenSettled(int meetingCount)
+{
+    // The promotion is counted on disk, which waits for the disk: not while the first answer is being put on
+    // screen, but in a turn of its own once the list is built.
+    QPointer self(this);
+    co_await untilSettled();
+    if (self && mounted_ && hooks_.widgetPromo)
+        co_await hooks_.widgetPromo(meetingCount);
 }
 
 QCoro::Task<> HomeScreenState::firstRunQuestions(bool profileFetched, bool hasPreferredLanguage, bool bothEmpty)

@@ -216,6 +216,7 @@ private:
     QCoro::Task<> afterFirstFrame();
     QCoro::Task<> firstLoad();
     void startPlanners(int meetingCount, int draftCount);
+    QCoro::Task<> promoteWidgetWhenSettled(int meetingCount);
     void notifyChanged();
     QCoro::Task<> buildListOffThread(quint64 generation);
     // Completes once no list is being built, read from the cache or written to it: meeting maps are changed in

@@ -128,21 +128,24 @@ void HomeView::refreshRows()
         rows.emplace_back(HomeRow::Kind::FilterNote);
     rows.emplace_back(HomeRow::Kind::EndSpace);
 
-    // Draft rows paint in the theme shown at the time, so a change of theme remakes only the other cards.
+    // Draft rows paint in the theme shown at the time, so a change of theme remakes only the other cards. A card
+    // is made only for a row that has none: each new widget shown under the pointer asks the X server where the
+    // pointer is, and waits for its answer.
     const bool newRows = model_->setRows(std::move(rows));
     const bool newHeaders = newRows || restyled_;
     restyled_ = false;
     for (int i = 0; i < model_->headerCount(); ++i) {
         const QModelIndex index = model_->index(i, 0);
+        QWidget* shown = list_->indexWidget(index);
         switch (model_->row(i).kind) {
         case HomeRow::Kind::SignInNudge:
-            if (newHeaders || !nudgeCard_) {
+            if (newHeaders || !nudgeCard_ || shown != nudgeCard_) {
                 nudgeCard_ = new SignInNudgeCard(state_);
                 list_->setIndexWidget(index, nudgeCard_);
             }
             break;
         case HomeRow::Kind::Tip: {
-            if (newHeaders || !tipCard_) {
+            if (newHeaders || !tipCard_ || shown != tipCard_) {
                 tipCard_ = new TipCard(state_);
                 list_->setIndexWidget(index, tipCard_);
             }
@@ -153,14 +156,14 @@ void HomeView::refreshRows()
             break;
         }
         case HomeRow::Kind::Chips:
-            if (newHeaders || !chips_) {
+            if (newHeaders || !chips_ || shown != chips_) {
                 chips_ = new FolderChipRow(state_);
                 list_->setIndexWidget(index, chips_);
             }
             chips_->sync();
             break;
         case HomeRow::Kind::Draft:
-            if (newRows || !list_->indexWidget(index))
+            if (newRows || !shown)
                 list_->setIndexWidget(index, new DraftCard(new DraftTile(state_->homeDrafts(), model_->row(i).draft,
                                                                          state_->l10n())));
             break;

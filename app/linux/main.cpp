@@ -1,6 +1,7 @@
 #include "app/linux/background_runner.h"
 #include "app/linux/paint_marker.h"
 
+#include "platform/frame_in_flight.h"
 #include "platform/link_intake.h"
 #include "platform/local_notifications.h"
 #include "platform/media_backend.h"
@@ -13,8 +14,10 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstring>
@@ -49,7 +52,8 @@ void startAutomationWhenAsked()
 
 // The first page that plays a recording would load the media backend's plug-in (some 160 libraries) on the
 // window's thread, which held the window for seconds on a busy machine: it is loaded on a worker thread once the
-// window has shown its first frame.
+// window has shown its first frame. The window's next paints wait, without holding its thread, until the X server
+// has taken that frame.
 class WarmUpAfterFirstFrame final : public QObject
 {
 public:
@@ -61,7 +65,10 @@ public:
             return false;
         started_ = true;
         // The next turn comes after the paint and its flush.
-        QTimer::singleShot(0, this, [this] {
+        QPointer<QWidget> window = static_cast<QWidget*>(watched)->window();
+        QTimer::singleShot(0, this, [this, window] {
+            if (window)
+                frame_in_flight::holdPaints(window);
             media_backend::warmUp({});
             qApp->removeEventFilter(this);
             deleteLater();

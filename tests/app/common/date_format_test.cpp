@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -59,6 +60,23 @@ TEST(DateFormat, TheTimeOfDayFollowsTheLocalesClock)
 
 // Texts set every number in the digits 0-9, in every language; a date or a time beside them is written in the
 // same digits, whatever digits the locale's own number format would choose.
+TEST(DateFormat, WhatAWorkerThreadPreparedWritesAsIfMadeHere)
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "UTC");
+    tzset();
+    const QDateTime afternoon(QDate(2025, 3, 4), QTime(13, 5), Qt::UTC);
+    // Prepared on another thread while this one writes with another formatter, as at a list's start.
+    const QString pattern = QStringLiteral("EEE d MMMM, h:mm a");
+    std::thread worker([&] { date_format::prepare(pattern, QStringLiteral("de")); });
+    const QString here = date_format::format(afternoon, QStringLiteral("d MMMM, h:mm a"), QStringLiteral("en"));
+    worker.join();
+    EXPECT_EQ(here, QStringLiteral("4 March, 1:05 PM"));
+    EXPECT_EQ(date_format::format(afternoon, pattern, QStringLiteral("de")), QStringLiteral("Di. 4 März, 13:05"));
+    qputenv("TZ", oldTz);
+    tzset();
+}
+
 TEST(DateFormat, DigitsAreTheOnesOfTheTextsInEveryLanguage)
 {
     const QDateTime instant(QDate(2025, 3, 4), QTime(13, 5), Qt::UTC);

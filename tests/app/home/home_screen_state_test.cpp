@@ -88,6 +88,8 @@ protected:
         };
         hooks.widgetPromo = [this](int count) -> QCoro::Task<> {
             calls << "widgetPromo:" + QString::number(count);
+            promoAfterLoads = loadsFinished;
+            promoListBuilt = state && state->listBuilt();
             co_return;
         };
         hooks.privacyNoteOnce = [this]() -> QCoro::Task<> {
@@ -138,6 +140,8 @@ protected:
     QStringList calls;
     QStringList messages;
     int loadsFinished = 0;
+    int promoAfterLoads = -1;
+    bool promoListBuilt = false;
     HomeHostFake* host = nullptr;
     std::unique_ptr<HomeScreenState> state;
 };
@@ -152,7 +156,11 @@ TEST_F(HomeState, TheFirstLoadWaitsForThePaintThenShowsTheListAndStartsThePlanne
     EXPECT_EQ(state->meetingRows().size(), 2u);
     EXPECT_FALSE(state->loadError);
     EXPECT_TRUE(calls.contains("nudges:2"));
-    EXPECT_TRUE(calls.contains("widgetPromo:2"));
+    // The widget promotion writes to disk: it waits until the answer is on screen and the list is built, and
+    // comes in a turn of its own.
+    ASSERT_TRUE(test::spinUntil([&] { return calls.contains("widgetPromo:2"); }));
+    EXPECT_EQ(promoAfterLoads, 1);
+    EXPECT_TRUE(promoListBuilt);
     ASSERT_TRUE(test::spinUntil([&] { return calls.contains("privacyNote"); }));
 
     // A failed load in sight of the user says so in place of the list.

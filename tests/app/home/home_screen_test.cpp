@@ -1,5 +1,6 @@
 #include "home_screen_fixture.h"
 #include "app/home/desktop_update.h"
+#include "app/home/folder_chip_row.h"
 #include "app/home/folder_picker.h"
 #include "app/recording/recording_activity.h"
 #include "app/recording/recording_screen.h"
@@ -8,6 +9,7 @@
 #include "app/backend/meeting_record.h"
 #include "app/detail/detail_screen.h"
 #include "app/home/home_sheets.h"
+#include "app/home/tip_card.h"
 #include "app/l10n/gen/app_localizations.h"
 #include "app/l10n/gen/app_localizations.h"
 #include "app/recording/drafts.h"
@@ -329,6 +331,8 @@ TEST_F(HomeScreenTest, AfterALoadThePlannersStartAndAFailedFolderListKeepsTheFol
     draft.close();
     openLoaded();
     EXPECT_EQ(nudgeCounts, std::vector<int>({3}));
+    // The promotion is counted once the home has settled, in a turn of its own.
+    ASSERT_TRUE(test::spinUntil([&] { return !promoCounts.empty(); }));
     EXPECT_EQ(promoCounts, std::vector<int>({2}));
     EXPECT_EQ(calendarSyncs, 1);
 
@@ -1107,6 +1111,36 @@ TEST_F(HomeScreenTest, TheSignInCardShowsForAnAccountWithoutProviderUntilDismiss
     EXPECT_EQ(prefs->getBool(QStringLiteral("signin_nudge_dismissed")), true);
     test::await(state()->load(true));
     EXPECT_FALSE(state()->signInNudge);
+}
+
+TEST_F(HomeScreenTest, TheCardsThatStayKeepTheirWidgetsWhenALoadBringsOrTakesAwayAnother)
+{
+    serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z")});
+    tips = Json::array({{{"id", "t0"}, {"text", "Tip zero"}}});
+    openLoaded();
+    ASSERT_TRUE(view()->tipCard());
+    ASSERT_TRUE(view()->chipRow());
+    EXPECT_FALSE(view()->nudgeCard());
+    const QPointer<TipCard> tip = view()->tipCard();
+    const QPointer<FolderChipRow> chips = view()->chipRow();
+    const auto shownAt = [&](int row) { return view()->list()->indexWidget(view()->model()->index(row, 0)); };
+
+    // The next load brings the sign-in card above them.
+    profile.erase("auth_provider");
+    test::await(state()->load(true));
+    ASSERT_TRUE(view()->nudgeCard());
+    EXPECT_EQ(shownAt(0), view()->nudgeCard());
+    EXPECT_EQ(view()->tipCard(), tip.data());
+    EXPECT_EQ(view()->chipRow(), chips.data());
+    EXPECT_EQ(shownAt(1), tip.data());
+    EXPECT_EQ(shownAt(2), chips.data());
+
+    // Dismissed, it goes alone.
+    QTest::mouseClick(view()->nudgeCard()->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return !view()->nudgeCard(); }));
+    EXPECT_EQ(shownAt(0), tip.data());
+    EXPECT_EQ(shownAt(1), chips.data());
+    EXPECT_EQ(rowTitles(), QStringList({QStringLiteral("Meeting a")}));
 }
 
 // ---- the app bar ----

@@ -10,6 +10,7 @@
 #include "support/notifier_sandbox.h"
 #include "support/wait.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -159,6 +160,19 @@ TEST_F(NudgesTest, TheWidgetPromotionCountsOnceFromTwoMeetings)
     WidgetPromo::showing = false;
     test::await(WidgetPromo::showSelf(&screen));
     EXPECT_FALSE(WidgetPromo::showing);
+}
+
+TEST_F(NudgesTest, TheCountedWidgetPromotionIsOnDiskWhenItReturns)
+{
+    // The program ends without the settings' own teardown: what is counted must already be in the file.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Tessaline.ini"));
+    Preferences::setInstance(std::make_shared<SettingsPreferences>(path));
+    QWidget screen;
+    test::await(WidgetPromo::maybeShow(&screen, 2));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("widget_promo_shown=b:true"));
 }
 
 } // namespace
