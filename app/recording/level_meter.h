@@ -19,8 +19,8 @@
 //
 // Levels arrive in batches a few times a second for as long as a recording runs, so the meter costs little: it
 // repaints at most every kMinRepaint (the latest levels win), paints its own background so that nothing behind
-// it repaints, and its signs are rendered once. Levels that find the last paint old enough are painted with the
-// same pass of the event loop; ones that come too soon (two batches that a busy window's thread takes in one
+// it repaints, and its signs, its disc and its bars are rendered once (a paint only copies them into place).
+// Levels that find the last paint old enough are painted with the same pass of the event loop; ones that come too soon (two batches that a busy window's thread takes in one
 // go) wait for the next batch, or for a timer, which that batch stops, in case none follows. The timer waits
 // longer than batches come apart (a tenth of a second), so that it does not wake the window's thread between
 // them.
@@ -63,13 +63,19 @@ private:
     static int discStep(double level);
     bool discChanged() const { return discStep(level_) != shownStep_ || paused_ != shownPaused_; }
     void repaintSoon();
-    const QPixmap& disc(double level, const QColor& primary);
+    void matchPictures(const QColor& primary);
+    const QPixmap& disc(double level);
+    const QPixmap& bar(double height, bool known);
 
     const QIcon microphone_;
     const QIcon pause_;
     std::array<QPixmap, kDiscSteps + 1> discs_;
-    QColor discColor_;
-    qreal discRatio_ = 0;
+    // A bar of each height, in eighths of a pixel, drawn in its place within a cell of whole pixels.
+    static constexpr int kBarHeightSteps = 8;
+    std::vector<QPixmap> bars_;
+    QPixmap faintBar_;
+    QColor picturesColor_;   // the pictures above are drawn in this colour, at this ratio of device pixels
+    qreal picturesRatio_ = 0;
     QTimer throttle_;          // runs while levels that came too soon after a paint wait
     QElapsedTimer lastPaint_;
     bool paintDue_ = false;    // asked for, not painted yet (a hidden meter paints when it shows again)

@@ -319,8 +319,8 @@ TEST_F(Plugin, LevelsReachOnlyAnAttachedListenerWhileRecording)
     EXPECT_EQ(levels.size(), afterCancel);
 }
 
-// Forty levels a second (a block of each source every 50 ms) reach the window's thread as a tenth as many
-// events, each holding every level since the last, none lost on the way.
+// Twenty levels a second (a block of each source every tenth of a second) reach the window's thread as half as
+// many events, each holding every level since the last, none lost on the way.
 TEST_F(Plugin, LevelsComeInBatchesAtMostTenASecond)
 {
     listen();
@@ -335,7 +335,7 @@ TEST_F(Plugin, LevelsComeInBatchesAtMostTenASecond)
     ASSERT_TRUE(call("stop").isSuccess());
     std::printf("%zu levels in %zu events over %.2f s\n", received, events, seconds);
     EXPECT_LE(double(events), seconds / 0.1 + 2);
-    EXPECT_GT(received, 2 * events) << "several levels to an event";
+    EXPECT_GT(received, events) << "several levels to an event";
     for (const double level : levels) {
         EXPECT_GE(level, 0.0);
         EXPECT_LE(level, 1.0);

@@ -192,6 +192,26 @@ TEST_F(Recorder, TheSoundUpToTheStopIsInTheRecording)
     }
 }
 
+// Each side hands its sound on a tenth of a second at a time, and each block wakes the sound-server thread, the
+// track's thread and the window's meter: counted against the sound recorded, there is a level (one after each
+// block of either side) for no less than a tenth of a second of each side, beside the short blocks where a
+// stream starts and where it closes. Blocks of half that length gave twice as many.
+TEST_F(Recorder, EachSideHandsItsSoundOnATenthOfASecondAtATime)
+{
+    test::SoundFeeder feeder;
+    feeder.play({ { "spk", test::sine(700, 1.0), true, 48000, true }, { "micsrc", test::sine(1000, 1.0), true, 48000, true } });
+    MeetingRecorder recorder;
+    start(recorder);
+    ASSERT_GE(waitForTone("r.system.caf", 700, 2.0), 0);
+    ASSERT_GE(waitForTone("r.mic.caf", 1000, 2.0), 0);
+    finish(recorder.stop(path("r.m4a")));
+    const int counted = levels;
+    const double seconds = double(test::decodeAudio(path("r.m4a")).size()) / 16000;
+    ASSERT_GT(seconds, 2.4);
+    std::printf("%d levels for %.2f s of sound\n", counted, seconds);
+    EXPECT_LE(counted, 2 * (seconds / 0.1 + 5));
+}
+
 TEST_F(Recorder, GivesUpTheComputerAudioAfterTwentyRestarts)
 {
     test::SoundFeeder feeder;

@@ -1,5 +1,6 @@
 // test-env: pulse
 #include "app/packages/aurivox/linux/pulse_audio.h"
+#include "aurivox/pulse_daemon.h"
 #include "aurivox/sound_feeder.h"
 #include "support/wait.h"
 
@@ -416,6 +417,31 @@ TEST(PulseRecord, EndsWhenItsDeviceGoesAwayInsteadOfMovingElsewhere)
     EXPECT_TRUE(test::spinUntil([&] { return collector.ended(); }));
     stream->close();
     stream->close(); // twice is harmless
+}
+
+// A stream whose server dies hands on the sound it read before the end, also the block it was gathering: here a
+// block of a second, half of which has come when the server is killed (as a stream of another connection,
+// reading a twentieth of a second at a time, hears it).
+TEST(PulseRecord, AStreamWhoseServerDiesHandsOnTheBlockItWasGathering)
+{
+    QTemporaryDir folder;
+    test::PulseDaemon daemon { folder.path() };
+    auto other = pulse::Context::connect("other listener");
+    Collector heard;
+    auto otherStream = other->record("spk.monitor", "other listener", heard.callbacks());
+    auto context = pulse::Context::connect("end test");
+    Collector collector;
+    auto stream = context->record("spk.monitor", "end test", collector.callbacks(), std::chrono::seconds(1));
+    ASSERT_TRUE(test::spinUntil([&] { return collector.frames() > 0; }));
+    const std::size_t firstBlock = collector.frames();
+    const std::size_t heardThen = heard.frames();
+    const std::size_t half = firstBlock / 2;
+    ASSERT_TRUE(test::spinUntil([&] { return heard.frames() >= heardThen + half; }));
+    daemon.kill();
+    ASSERT_TRUE(test::spinUntil([&] { return collector.ended(); }));
+    EXPECT_GE(collector.frames(), firstBlock + half / 2) << "first block " << firstBlock;
+    stream->close();
+    otherStream->close();
 }
 
 TEST(PulseRecord, FailsForAnUnknownSource)

@@ -321,7 +321,8 @@ MeetingRecorder::Attached MeetingRecorder::attachSides(bool system, bool mic, co
                                  feeding(systemTrack_.get(), &systemDelivered_,
                                          [this, generation](const std::string& reason) {
                                              onSystemEnded(generation, reason);
-                                         }) });
+                                         }),
+                                 captureBlock });
         }
     }
     if (mic) {
@@ -335,7 +336,8 @@ MeetingRecorder::Attached MeetingRecorder::attachSides(bool system, bool mic, co
             micAt = requests.size();
             requests.push_back({ devices.defaultSource, "Tessaline microphone",
                                  feeding(micTrack_.get(), &micDelivered_,
-                                         [this, generation](const std::string&) { onMicEnded(generation); }) });
+                                         [this, generation](const std::string&) { onMicEnded(generation); }),
+                                 captureBlock });
         }
     }
 

@@ -88,6 +88,11 @@ class MeetingRecorder final
 public:
     using Timing = RecorderTiming;
     static constexpr int maxSystemRestarts = 20;
+    // The length of the blocks each side hands to its track. Every block wakes the sound-server thread and the
+    // track's thread, and the pieces of sound it gathered go back to the server at once, which wakes the server
+    // too: a tenth of a second keeps those wakes few while the levels (one after each block of either side)
+    // still reach the meter ten times a second.
+    static constexpr std::chrono::milliseconds captureBlock{100};
 
     struct Permissions
     {

@@ -773,6 +773,8 @@ public:
 
 namespace {
 
+void endBlock(StreamState& state);
+
 void onStreamState(pa_stream* stream, void* userdata)
 {
     auto* state = static_cast<StreamState*>(userdata);
@@ -781,6 +783,9 @@ void onStreamState(pa_stream* stream, void* userdata)
         state->wasReady = true;
     if (!PA_STREAM_IS_GOOD(s) && state->wasReady && !state->ended) {
         state->ended = true;
+        // The sound read before the end is the recording's, up to a block of it gathered so far.
+        if (state->stagedTime)
+            endBlock(*state);
         if (state->callbacks.onEnded)
             state->callbacks.onEnded(state->loop->lastError());
     }
