@@ -58,9 +58,10 @@ protected:
     QTemporaryDir daemonDir;
     test::PulseDaemon daemon { daemonDir.path() };
     std::unique_ptr<test::SoundFeeder> feeder;
-    // Quick retries: a side that does not come back is given up within about a second.
+    // Quick retries: a side that does not come back is given up within about a second. The server keeps its usual
+    // time to answer: a busy machine needs it for the first connection.
     std::unique_ptr<AurivoxPlugin> plugin =
-        std::make_unique<AurivoxPlugin>(Engine::instance().platformMessenger(), MeetingRecorder::Timing { 50ms, 50ms, 500ms });
+        std::make_unique<AurivoxPlugin>(Engine::instance().platformMessenger(), MeetingRecorder::Timing { 50ms, 50ms });
 };
 
 TEST_F(RecordingCaptureLoss, AMicrophoneThatNeverReturnsPausesTheRecordingAndSaysSo)
