@@ -6,6 +6,7 @@
 #include "app/common/app_l10n.h"
 #include "app/common/navigation.h"
 #include "toolkit/controls.h"
+#include "toolkit/first_paint.h"
 #include "toolkit/glyphs.h"
 #include "toolkit/progress_ring.h"
 #include "toolkit/theme.h"
@@ -71,10 +72,14 @@ QString sliderStyle(bool rightToLeft)
         .arg(track, left, right, accent);
 }
 
-Players& players()
+Players programPlayers()
 {
-    static Players players;
-    return players;
+    return {[] {
+                // Qt Multimedia plays through the backend the app chose, set before its first player.
+                media_backend::choose();
+                return media_backend::warmUp({});
+            },
+            &media_player::make};
 }
 
 } // namespace audio_player_bar
@@ -98,8 +103,9 @@ constexpr int kRetiredPlayerRestMs = 4'000;
 
 AudioPlayerBar::AudioPlayerBar(QUrl url, QNetworkAccessManager& network, std::optional<qint64> durationSec,
                                OnPosition onPosition, std::function<void()> onUnavailable,
-                               std::shared_ptr<const AppLocalizations> l10n, QWidget* parent)
-    : QWidget(parent), players_(audio_player_bar::players()), durationSec_(durationSec), onPosition_(std::move(onPosition)),
+                               std::shared_ptr<const AppLocalizations> l10n, audio_player_bar::Players players,
+                               QWidget* parent)
+    : QWidget(parent), players_(std::move(players)), durationSec_(durationSec), onPosition_(std::move(onPosition)),
       onUnavailable_(std::move(onUnavailable)), l10n_(std::move(l10n))
 {
     setObjectName(QStringLiteral("playbackBar"));
@@ -159,30 +165,28 @@ AudioPlayerBar::AudioPlayerBar(QUrl url, QNetworkAccessManager& network, std::op
 
 void AudioPlayerBar::startPlayer()
 {
-    if (!players_.ready) {
-        // Qt Multimedia plays through the backend the app chose, set before its first player.
-        media_backend::choose();
-        players_.ready = [] { return media_backend::warmUp({}); };
-    }
-    if (!players_.make)
-        players_.make = &media_player::make;
     // The program loads the player's module after its first frame; a page opened before that has ended waits for
     // it, while the recording is fetched, rather than load it on the window's thread. The player itself, with
-    // Qt Multimedia's backend at the first one, is made on a pass of the event loop of its own after the page has
-    // been painted, so that the window is not held for both at once. A page closed meanwhile takes the watcher
+    // Qt Multimedia's backend at the first one, is made after the bar has been painted, on a pass of the event
+    // loop of its own, so that the window is not held for both at once. A page closed meanwhile takes the watcher
     // with it, and no player is made.
     auto* ready = new QFutureWatcher<bool>(this);
     connect(ready, &QFutureWatcher<bool>::finished, this, [this, ready] {
         ready->deleteLater();
-        // Not in the pass of the loop that paints the page: after the bar's next paint where it shows.
-        if (isVisible()) {
-            makeAfterPaint_ = true;
-            update();
-        } else {
-            afterWaitingEvents(this, [this] { startMaking(); });
-        }
+        detach(makeAfterPaint());
     });
     ready->setFuture(players_.ready());
+}
+
+QCoro::Task<> AudioPlayerBar::makeAfterPaint()
+{
+    QPointer<AudioPlayerBar> self(this);
+    // Not in the pass of the loop that paints the page: after the bar's next paint where it shows.
+    update();
+    QCoro::Task<bool> painted = toolkit::afterFirstPaint(this);
+    co_await std::move(painted);
+    if (self)
+        startMaking();
 }
 
 void AudioPlayerBar::startMaking()
@@ -190,15 +194,14 @@ void AudioPlayerBar::startMaking()
     if (player_)
         return;
     player_ = makePlayer();
-    if (!source_.isEmpty())
-        player_->setSource(source_);
-}
-
-void AudioPlayerBar::paintEvent(QPaintEvent* event)
-{
-    QWidget::paintEvent(event);
-    if (std::exchange(makeAfterPaint_, false))
-        afterWaitingEvents(this, [this] { startMaking(); });
+    if (source_.isEmpty())
+        return;
+    // The player opens the file and reads its header on the window's thread: not in the pass that made it.
+    QPointer<MediaPlayer> made(player_);
+    afterWaitingEvents(this, [this, made] {
+        if (made && made == player_)
+            made->setSource(source_);
+    });
 }
 
 MediaPlayer* AudioPlayerBar::makePlayer()
@@ -477,7 +480,7 @@ QWidget* makePlaybackBar(DetailScreen& page)
             if (owner)
                 owner->setAudioUnavailable();
         },
-        app_l10n::shared());
+        app_l10n::shared(), page.players());
     QObject::connect(state, &DetailScreenState::seekRequested, bar, &AudioPlayerBar::seekTo);
     return bar;
 }

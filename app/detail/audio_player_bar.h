@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QFuture>
 #include <QString>
 #include <QUrl>
@@ -39,15 +40,17 @@ qint64 seekTarget(qint64 ms, qint64 lengthMs);
 // slider runs from the right, and the played part is the one on the handle's right.
 QString sliderStyle(bool rightToLeft);
 
-// Where the bars get their players: once `ready` has answered, `make` makes each player on the window's thread, a
-// child of the bar. The program's own wait for the warm-up of the player's module and the media backend and make
-// Qt Multimedia's players; tests put in their own and set Players{} back after.
+// Where a bar gets its players: once `ready` has answered, `make` makes each player on the window's thread, a
+// child of the bar. The screen factory hands the program's own to each meeting's page, and the page to its bar;
+// tests hand in stand-ins.
 struct Players
 {
     std::function<QFuture<bool>()> ready;
     std::function<MediaPlayer*(QObject* parent)> make;
 };
-Players& players();
+// The program's own: they wait for the warm-up of the player's module and the media backend, and make Qt
+// Multimedia's players.
+Players programPlayers();
 
 } // namespace audio_player_bar
 
@@ -69,7 +72,8 @@ public:
 
     AudioPlayerBar(QUrl url, QNetworkAccessManager& network, std::optional<qint64> durationSec,
                    OnPosition onPosition, std::function<void()> onUnavailable,
-                   std::shared_ptr<const AppLocalizations> l10n, QWidget* parent = nullptr);
+                   std::shared_ptr<const AppLocalizations> l10n, audio_player_bar::Players players,
+                   QWidget* parent = nullptr);
     ~AudioPlayerBar() override;
 
     bool loading() const { return loading_; }
@@ -95,12 +99,12 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     // Makes the bar's player once the player's module has loaded and the bar has been painted.
     void startPlayer();
-    // Makes the bar's player and hands it the recording if it is here.
+    QCoro::Task<> makeAfterPaint();
+    // Makes the bar's player, and hands it the recording on a later pass if it is here.
     void startMaking();
     // A player and its output, wired to the bar.
     MediaPlayer* makePlayer();
@@ -118,8 +122,6 @@ private:
     void moveTo(qint64 ms, bool play);
 
     audio_player_bar::Players players_;
-    // The player is made after the bar's next paint.
-    bool makeAfterPaint_ = false;
     MediaPlayer* player_ = nullptr;
     std::optional<qint64> durationSec_;
     OnPosition onPosition_;

@@ -44,8 +44,10 @@ void runAction(const DetailPlugins::Action& action, DetailScreen* page)
 
 } // namespace
 
-DetailScreen::DetailScreen(QString meetingId, std::optional<Json> focusTask, QWidget* parent, DetailHooks hooks)
+DetailScreen::DetailScreen(QString meetingId, std::optional<Json> focusTask, QWidget* parent, DetailHooks hooks,
+                           audio_player_bar::Players players)
     : toolkit::Page(parent), meetingId(meetingId), focusTask(focusTask), l10n_(app_l10n::shared()),
+      players_(std::move(players)),
       state_(new DetailScreenState(std::move(meetingId), std::move(focusTask), std::move(hooks), this))
 {
     setObjectName(QStringLiteral("detailScreen"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/detail/audio_player_bar.h"
 #include "app/detail/detail_screen_state.h"
 #include "platform/json.h"
 #include "toolkit/navigator.h"
@@ -34,8 +35,10 @@ class DetailScreen final : public toolkit::Page
 {
     Q_OBJECT
 public:
+    // `players` are where the page's playback bar gets its players.
     explicit DetailScreen(QString meetingId, std::optional<Json> focusTask = std::nullopt, QWidget* parent = nullptr,
-                          DetailHooks hooks = {});
+                          DetailHooks hooks = {},
+                          audio_player_bar::Players players = audio_player_bar::programPlayers());
     ~DetailScreen() override;
 
     const QString meetingId;
@@ -54,6 +57,7 @@ public:
     MinutesTab* minutesTab() const { return minutes_; }
     // The playback bar while one shows.
     QWidget* playbackBar() const { return playback_; }
+    const audio_player_bar::Players& players() const { return players_; }
 
     // ---- what the app bar and the minutes start (each asks first where a sheet or a dialog is needed) ----
 
@@ -78,6 +82,7 @@ private:
     void fillTranscriptIfShown();
 
     std::shared_ptr<const AppLocalizations> l10n_;
+    audio_player_bar::Players players_;
     DetailScreenState* state_;
     View view_ = View::Loading;
     QStackedWidget* stack_;

@@ -1,6 +1,7 @@
 #include "app/common/screen_factory.h"
 
 #include "app/ask/ask_screen.h"
+#include "app/detail/audio_player_bar.h"
 #include "app/detail/detail_screen.h"
 #include "app/detail/local_detail_screen.h"
 #include "app/minutes/edit_minutes_screen.h"
@@ -41,7 +42,7 @@ toolkit::Page* ScreenFactory::recording(RecordingScreenArgs args)
 
 toolkit::Page* ScreenFactory::detail(const QString& meetingId, std::optional<Json> focusTask)
 {
-    return new DetailScreen(meetingId, std::move(focusTask));
+    return new DetailScreen(meetingId, std::move(focusTask), nullptr, {}, audio_player_bar::programPlayers());
 }
 
 toolkit::Page* ScreenFactory::localDetail(Json meeting)

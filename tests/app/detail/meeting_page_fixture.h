@@ -6,6 +6,7 @@
 #include "support/api_fixture.h"
 #include "support/screen_window.h"
 
+#include "app/detail/audio_player_bar.h"
 #include "app/detail/detail_plugins.h"
 #include "app/detail/detail_screen.h"
 #include "app/detail/transcript_tab.h"
@@ -59,7 +60,7 @@ protected:
     // Pushes the page of "m1" and waits until it shows the meeting.
     void open(std::optional<Json> focus = std::nullopt)
     {
-        page = new DetailScreen(QStringLiteral("m1"), std::move(focus));
+        page = new DetailScreen(QStringLiteral("m1"), std::move(focus), nullptr, {}, players);
         pageTask = home->nav->push(page);
         ASSERT_TRUE(test::spinUntil([&] { return page->view() == DetailScreen::View::Meeting; }));
     }
@@ -83,6 +84,8 @@ protected:
     std::unique_ptr<testbackend::StatefulBackend> stateful;
     QString user;
     std::unique_ptr<screentest::ScreenWindow> home = std::make_unique<screentest::ScreenWindow>(new toolkit::Page);
+    // Where the page's playback bar gets its players: the program's own unless a test hands in stand-ins.
+    audio_player_bar::Players players = audio_player_bar::programPlayers();
     DetailScreen* page = nullptr;
     QCoro::Task<QVariant> pageTask;
 };

@@ -110,12 +110,12 @@ protected:
     PlaybackRequests()
     {
         moduleLoaded.start();
-        audio_player_bar::players() = {[this] { return moduleLoaded.future(); },
-                                       [this](QObject* parent) {
-                                           auto* player = new StandInPlayer(parent);
-                                           made.push_back(player);
-                                           return player;
-                                       }};
+        players = {[this] { return moduleLoaded.future(); },
+                   [this](QObject* parent) {
+                       auto* player = new StandInPlayer(parent);
+                       made.push_back(player);
+                       return player;
+                   }};
         const QString file = data.filePath(QStringLiteral("recording.wav"));
         QFile recording(file);
         recording.open(QIODevice::WriteOnly);
@@ -127,7 +127,6 @@ protected:
     {
         if (!moduleLoaded.future().isFinished())
             finishModuleLoad();
-        audio_player_bar::players() = {};
     }
 
     AudioPlayerBar* bar() const { return qobject_cast<AudioPlayerBar*>(page->playbackBar()); }
