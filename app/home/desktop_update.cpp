@@ -76,38 +76,16 @@ CommandRunner& commandRunner()
     return runner;
 }
 
-QCoro::Task<std::optional<QByteArray>> runCommand(QString program, QStringList arguments)
+// The threads that run commands. A thread that has had nothing to do for a while ends. The pool is never
+// destroyed: its destruction would wait for a command that hangs.
+QThreadPool& commandThreads()
 {
-    // Starting a program waits until the program's copy of this process has become the new program, which on a
-    // busy machine took hundreds of milliseconds: it is started, read and waited for on a worker thread, and the
-    // window's thread only takes the output.
-    struct Run
-    {
-        QPromise<std::optional<QByteArray>> done;
-    };
-    auto run = std::make_shared<Run>();
-    QFuture<std::optional<QByteArray>> output = run->done.future();
-    run->done.start();
-    QThreadPool::globalInstance()->start([run, program = std::move(program), arguments = std::move(arguments)] {
-        std::optional<QByteArray> result;
-        QProcess process;
-        process.setProgram(program);
-        process.setArguments(arguments);
-        process.setStandardInputFile(QProcess::nullDevice());
-        process.setStandardErrorFile(QProcess::nullDevice());
-        process.start(QIODevice::ReadOnly);
-        if (process.waitForStarted(30'000)) {
-            if (process.waitForFinished(30'000) && process.exitStatus() == QProcess::NormalExit) {
-                result = process.readAllStandardOutput();
-            } else {
-                process.kill();
-                process.waitForFinished(1'000);
-            }
-        }
-        run->done.addResult(std::move(result));
-        run->done.finish();
-    });
-    co_return co_await output;
+    static QThreadPool* const threads = [] {
+        auto* pool = new QThreadPool;
+        pool->setMaxThreadCount(4);
+        return pool;
+    }();
+    return *threads;
 }
 
 // Compares two runs of ASCII digits by value, however long they are.
@@ -149,6 +127,42 @@ void setReleaseCheckTimeout(std::chrono::milliseconds timeout)
 void setCommandRunner(CommandRunner runner)
 {
     commandRunner() = std::move(runner);
+}
+
+QCoro::Task<std::optional<QByteArray>> runCommand(QString program, QStringList arguments)
+{
+    // Starting a program waits until the program's copy of this process has become the new program, which on a
+    // busy machine took hundreds of milliseconds, and a command that hangs is waited for up to a minute: it is
+    // started, read and waited for on threads of the commands' own, and the window's thread only takes the
+    // output. The shared pool's threads decode records and prepare the lists meanwhile; a command held there
+    // would keep that work waiting.
+    struct Run
+    {
+        QPromise<std::optional<QByteArray>> done;
+    };
+    auto run = std::make_shared<Run>();
+    QFuture<std::optional<QByteArray>> output = run->done.future();
+    run->done.start();
+    commandThreads().start([run, program = std::move(program), arguments = std::move(arguments)] {
+        std::optional<QByteArray> result;
+        QProcess process;
+        process.setProgram(program);
+        process.setArguments(arguments);
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start(QIODevice::ReadOnly);
+        if (process.waitForStarted(30'000)) {
+            if (process.waitForFinished(30'000) && process.exitStatus() == QProcess::NormalExit) {
+                result = process.readAllStandardOutput();
+            } else {
+                process.kill();
+                process.waitForFinished(1'000);
+            }
+        }
+        run->done.addResult(std::move(result));
+        run->done.finish();
+    });
+    co_return co_await output;
 }
 
 QCoro::Task<QStringList> runningProcesses()

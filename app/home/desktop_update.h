@@ -42,6 +42,9 @@ void setReleaseCheckTimeout(std::chrono::milliseconds timeout);
 using CommandRunner = std::function<QCoro::Task<std::optional<QByteArray>>(QString program, QStringList arguments)>;
 // Replaces how commands are run (tests); an empty runner restores the real child process.
 void setCommandRunner(CommandRunner runner);
+// The real child process: none when it cannot be started within 30 seconds, when it does not end within 30
+// seconds more (it is killed then) or when it crashes; its standard input is empty and its errors are dropped.
+QCoro::Task<std::optional<QByteArray>> runCommand(QString program, QStringList arguments);
 
 // The names of the running processes (`ps -axo comm=`), one per line of its output; empty when `ps` cannot run.
 QCoro::Task<QStringList> runningProcesses();

@@ -3,11 +3,22 @@
 #include "support/wait.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -158,6 +169,35 @@ TEST(RunningProcesses, TheRealPsListsThisTest)
     EXPECT_TRUE(names.contains(self)) << names.join(u',').toStdString();
     for (const QString& name : names)
         EXPECT_FALSE(name.isEmpty() || name.endsWith(u'\n'));
+}
+
+// A command that waits (here `cat` on a pipe the test holds) takes no thread of the shared pool, where records are
+// decoded and lists prepared meanwhile; its output still comes back whole once it ends.
+TEST(RunningProcesses, ACommandThatWaitsLeavesTheSharedPoolFree)
+{
+    QThreadPool* shared = QThreadPool::globalInstance();
+    const int threads = shared->maxThreadCount();
+    const auto restore = qScopeGuard([&] { shared->setMaxThreadCount(threads); });
+    // One thread: a command held on it would leave nothing for the work queued after it.
+    shared->setMaxThreadCount(1);
+    QTemporaryDir dir;
+    const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("gate")));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+
+    QCoro::Task<std::optional<QByteArray>> command = desktop_update::runCommand(QStringLiteral("cat"), {QString::fromLocal8Bit(pipe)});
+    // The pipe opens for writing only once `cat` has it open for reading: the command runs and waits for the test.
+    int gate = -1;
+    ASSERT_TRUE(test::spinUntil([&] {
+        gate = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
+        return gate >= 0;
+    }));
+    const auto ran = std::make_shared<std::atomic<bool>>(false);
+    shared->start([ran] { *ran = true; });
+    EXPECT_TRUE(test::spinUntil([&] { return ran->load(); }));
+
+    ASSERT_EQ(::write(gate, "said\n", 5), 5);
+    ::close(gate);
+    EXPECT_EQ(test::await(std::move(command)), std::optional<QByteArray>("said\n"));
 }
 
 } // namespace
