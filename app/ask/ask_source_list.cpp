@@ -216,8 +216,9 @@ AskSourceList::AskSourceList(const std::vector<Json>& sources, const AppLocaliza
 {
     setObjectName(QStringLiteral("sources"));
     setFrameShape(QFrame::NoFrame);
+    // The card under the pointer is lit from the pointer's moves, which the list follows to know that card; hover
+    // events on top of them would be a second event for every move.
     setMouseTracking(true);
-    viewport()->setAttribute(Qt::WA_Hover);
     setUniformItemSizes(false);
     setSelectionMode(QAbstractItemView::NoSelection);
     setResizeMode(QListView::Adjust);
