@@ -2,6 +2,7 @@
 // Painted chips in a real X window. A flow of chips answers clicks as it is told: a removable chip's close control
 // removes it and never chooses it, a click on a choosable chip chooses it, and chips that are not choosable choose
 // nothing. A strip of chips lights the chip under the pointer from the pointer's moves alone.
+#include "support/pointer_walk.h"
 #include "support/wait.h"
 #include "toolkit/chip_flow.h"
 #include "toolkit/chip_strip.h"
@@ -148,43 +149,9 @@ TEST_F(PaintedChips, AStripLightsTheChipUnderThePointerFromItsMovesAlone)
     strip->setModel(model);
     strip->setGeometry(10, 10, 440, 48);
     strip->show();
-    QWidget* on = strip->viewport();
     ASSERT_TRUE(test::spinUntil([&] { return strip->visualRect(model->index(2, 0)).width() > 0; }));
-    int hoverEvents = 0;
-    struct Counter final : QObject
-    {
-        int& count;
-        explicit Counter(int& c) : count(c) {}
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            const QEvent::Type type = event->type();
-            count += type == QEvent::HoverMove || type == QEvent::HoverEnter || type == QEvent::HoverLeave;
-            return false;
-        }
-    } counter(hoverEvents);
-    on->installEventFilter(&counter);
-
-    // What each chip looks like, as the user sees it.
-    const auto chipImage = [&](int row) { return on->grab(strip->visualRect(model->index(row, 0))).toImage(); };
-    const QImage restBob = chipImage(1), restCarol = chipImage(2);
-    const QPoint outside = window_->mapToGlobal(QPoint(200, 200));
-    QCursor::setPos(outside);
-    ASSERT_TRUE(test::spinUntil([&] { return !on->underMouse(); }));
-    struct Step
-    {
-        const char* where;
-        int row; // the chip pointed at; -1 outside the strip
-    };
-    const Step steps[] = {{"on Bob", 1}, {"on Carol", 2}, {"on Bob again", 1}, {"out of the strip", -1}};
-    for (const Step& step : steps) {
-        SCOPED_TRACE(step.where);
-        QCursor::setPos(step.row >= 0 ? on->mapToGlobal(strip->visualRect(model->index(step.row, 0)).center()) : outside);
-        EXPECT_TRUE(test::spinUntil([&] {
-            return (chipImage(1) != restBob) == (step.row == 1) && (chipImage(2) != restCarol) == (step.row == 2);
-        }));
-    }
-    EXPECT_EQ(hoverEvents, 0);
-    on->removeEventFilter(&counter);
+    // On Bob, on Carol, on Bob again, out of the strip.
+    EXPECT_EQ(test::walkPointer(strip, {1, 2, 1}, window_->mapToGlobal(QPoint(200, 200))), 0);
 }
 
 } // namespace
