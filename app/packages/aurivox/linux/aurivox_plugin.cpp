@@ -222,8 +222,7 @@ void AurivoxPlugin::answerPermissions(MethodReply reply)
 void AurivoxPlugin::answerServerRunning(MethodReply reply)
 {
     const auto timeout = probeTimeout();
-    futureOf([](std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); },
-             std::function<bool()>([timeout] { return MeetingRecorder::soundServerRunning(timeout); }))
+    waitingForTheServer(std::function<bool()>([timeout] { return MeetingRecorder::soundServerRunning(timeout); }))
         .then(this, [reply](QFuture<bool> future) { reply.success(future.result()); });
 }
 

@@ -41,3 +41,20 @@ inline QFuture<void> inBackground(std::function<void()> work)
     return futureOf([](std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); },
                     std::move(work));
 }
+
+// The threads that wait for the sound server. A thread that has had nothing to do for a while ends; the pool is
+// never destroyed, as that would wait for a server that does not answer.
+inline QThreadPool& serverWaits()
+{
+    static QThreadPool* const threads = new QThreadPool;
+    return *threads;
+}
+
+// Runs work that waits for the sound server on a thread of its own, and answers its result there. The shared
+// pool's threads decode records and prepare lists meanwhile: a server that does not answer must not keep that
+// work waiting.
+template <typename T>
+QFuture<T> waitingForTheServer(std::function<T()> work)
+{
+    return futureOf([](std::function<void()> task) { serverWaits().start(std::move(task)); }, std::move(work));
+}

@@ -62,8 +62,7 @@ bool MeetingRecorder::soundServerRunning(std::chrono::milliseconds timeout)
 
 QFuture<MeetingRecorder::Permissions> MeetingRecorder::requestPermissions(std::chrono::milliseconds timeout)
 {
-    return futureOf([](std::function<void()> task) { QThreadPool::globalInstance()->start(std::move(task)); },
-                    std::function<Permissions()>([timeout] { return permissions(timeout); }));
+    return waitingForTheServer(std::function<Permissions()>([timeout] { return permissions(timeout); }));
 }
 
 MeetingRecorder::MeetingRecorder(Timing timing) : timing_(timing)

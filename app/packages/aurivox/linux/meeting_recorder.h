@@ -119,7 +119,7 @@ public:
     // Whether the sound server (PulseAudio, or PipeWire through its PulseAudio service) answers within
     // `timeout`. Blocks like permissions().
     static bool soundServerRunning(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
-    // The same, answered on a worker thread.
+    // The same, answered on a thread that waits for the server, not one of the shared pool's.
     static QFuture<Permissions> requestPermissions(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
 
     explicit MeetingRecorder(Timing timing = {});
