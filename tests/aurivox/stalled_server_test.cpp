@@ -1,10 +1,12 @@
 // A sound server that takes the connection and does not answer (hung, or stopped in a debugger): the
-// recording's start, through the app's capture and the real plug-in, must not freeze the window.
+// recording's start, through the app's capture and the real plug-in, must not freeze the window, and the probes
+// that wait for it hold no thread of the shared pool.
 #include "app/capture/meeting_capture.h"
 #include "app/packages/aurivox/aurivox.h"
 #include "app/packages/aurivox/linux/aurivox_plugin.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
+#include "support/shared_pool.h"
 #include "support/wait.h"
 #include "support/watchdog.h"
 
@@ -19,6 +21,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -27,11 +30,17 @@ using namespace std::chrono_literals;
 // A unix socket whose connections wait, unanswered, until the window's thread is free again: only then does
 // it hang up on them. Anything on that thread that waits for the server therefore waits for ever, whatever
 // the machine's load, instead of merely taking long; everything that leaves the server to a worker sees the
-// hang-up as soon as the window's thread turns.
+// hang-up as soon as the window's thread turns. Told to, it holds the connections until hangUp() instead.
 class StalledServer
 {
 public:
-    explicit StalledServer(const QString& path)
+    enum class HangUp
+    {
+        whenTheWindowTurns,
+        whenTold,
+    };
+
+    explicit StalledServer(const QString& path, HangUp when = HangUp::whenTheWindowTurns) : when_(when)
     {
         fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         sockaddr_un address {};
@@ -41,12 +50,13 @@ public:
         if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(fd_, 64) != 0)
             throw std::runtime_error("cannot listen on " + path.toStdString());
         notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { hangUp(); });
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { answer(); });
         previous_ = qgetenv("PULSE_SERVER");
         qputenv("PULSE_SERVER", "unix:" + name);
     }
     ~StalledServer()
     {
+        hangUp();
         qputenv("PULSE_SERVER", previous_);
         notifier_.reset();
         ::close(fd_);
@@ -54,11 +64,25 @@ public:
 
     int hangUps() const { return hangUps_; }
     int abandoned() const { return abandoned_; }
+    bool holdsAConnection() const { return !held_.empty(); }
 
-private:
+    // Hangs up on the connections it holds.
     void hangUp()
     {
+        for (int client : held_)
+            ::close(client);
+        hangUps_ += int(held_.size());
+        held_.clear();
+    }
+
+private:
+    void answer()
+    {
         for (int client; (client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+            if (when_ == HangUp::whenTold) {
+                held_.push_back(client);
+                continue;
+            }
             // A client that has already hung up itself gave up waiting: it was left waiting for its own
             // time-out, which only a blocked window's thread allows.
             char bytes[4096];
@@ -72,7 +96,9 @@ private:
         }
     }
 
+    HangUp when_;
     int fd_ = -1;
+    std::vector<int> held_;
     int hangUps_ = 0;
     int abandoned_ = 0;
     std::unique_ptr<QSocketNotifier> notifier_;
@@ -118,6 +144,27 @@ TEST(StalledServer, NoCallOnTheWindowsThreadWaitsForIt)
     // The calls did reach the server, each through a connection it held until the window's thread was free.
     EXPECT_GE(server.hangUps(), 4);
     EXPECT_EQ(server.abandoned(), 0);
+}
+
+// The recorder's probe (may it record, and what) waits for the server on a thread of its own: the shared pool,
+// where records are decoded and lists prepared, stays free meanwhile.
+TEST(StalledServer, AProbeThatWaitsForItLeavesTheSharedPoolFree)
+{
+    const test::OneSharedThread shared;
+    QTemporaryDir dir;
+    StalledServer server(dir.filePath(QStringLiteral("native")), StalledServer::HangUp::whenTold);
+
+    // A time limit far beyond the test's: the probe ends when the server hangs up, not before.
+    QFuture<MeetingRecorder::Permissions> probe = MeetingRecorder::requestPermissions(10min);
+    ASSERT_TRUE(test::spinUntil([&] { return server.holdsAConnection(); }));
+    EXPECT_TRUE(test::sharedPoolRuns());
+    EXPECT_FALSE(probe.isFinished());
+
+    server.hangUp();
+    ASSERT_TRUE(test::spinUntil([&] { return probe.isFinished(); }));
+    const MeetingRecorder::Permissions answer = probe.result();
+    EXPECT_FALSE(answer.system);
+    EXPECT_FALSE(answer.mic);
 }
 
 } // namespace

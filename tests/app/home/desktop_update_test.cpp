@@ -1,20 +1,16 @@
 #include "app/home/desktop_update.h"
 
+#include "support/shared_pool.h"
 #include "support/wait.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTimer>
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -175,11 +171,7 @@ TEST(RunningProcesses, TheRealPsListsThisTest)
 // decoded and lists prepared meanwhile; its output still comes back whole once it ends.
 TEST(RunningProcesses, ACommandThatWaitsLeavesTheSharedPoolFree)
 {
-    QThreadPool* shared = QThreadPool::globalInstance();
-    const int threads = shared->maxThreadCount();
-    const auto restore = qScopeGuard([&] { shared->setMaxThreadCount(threads); });
-    // One thread: a command held on it would leave nothing for the work queued after it.
-    shared->setMaxThreadCount(1);
+    const test::OneSharedThread shared;
     QTemporaryDir dir;
     const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("gate")));
     ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
@@ -191,9 +183,7 @@ TEST(RunningProcesses, ACommandThatWaitsLeavesTheSharedPoolFree)
         gate = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK);
         return gate >= 0;
     }));
-    const auto ran = std::make_shared<std::atomic<bool>>(false);
-    shared->start([ran] { *ran = true; });
-    EXPECT_TRUE(test::spinUntil([&] { return ran->load(); }));
+    EXPECT_TRUE(test::sharedPoolRuns());
 
     ASSERT_EQ(::write(gate, "said\n", 5), 5);
     ::close(gate);
