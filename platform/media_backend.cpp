@@ -1,5 +1,6 @@
 #include "platform/media_backend.h"
 
+#include "platform/async.h"
 #include "platform/media_player.h"
 
 #include <QDebug>
@@ -224,7 +225,7 @@ QFuture<bool> warmUp(const QStringList& libraries)
         files << player;
     if (const QString plugin = pluginFile(); !plugin.isEmpty())
         files << plugin;
-    QThreadPool::globalInstance()->start([promise, files] {
+    waitingThreads().start([promise, files] {
         bool ok = true;
         for (const QString& file : files) {
             OrderedLoader loader;

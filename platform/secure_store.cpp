@@ -1,4 +1,5 @@
 #include "platform/secure_store.h"
+#include "platform/async.h"
 #include "platform/replaceable.h"
 
 #include "platform/keychain_module.h"
@@ -38,7 +39,7 @@ QFuture<LoadedClient> loadedClient()
     auto promise = std::make_shared<QPromise<LoadedClient>>();
     loading = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise] {
+    waitingThreads().start([promise] {
         LoadedClient client;
         std::string error;
         using Entry = const keychain_module::Module* (*)();

@@ -76,18 +76,6 @@ CommandRunner& commandRunner()
     return runner;
 }
 
-// The threads that run commands. A thread that has had nothing to do for a while ends. The pool is never
-// destroyed: its destruction would wait for a command that hangs.
-QThreadPool& commandThreads()
-{
-    static QThreadPool* const threads = [] {
-        auto* pool = new QThreadPool;
-        pool->setMaxThreadCount(4);
-        return pool;
-    }();
-    return *threads;
-}
-
 // Compares two runs of ASCII digits by value, however long they are.
 int compareDigits(QStringView a, QStringView b)
 {
@@ -133,9 +121,8 @@ QCoro::Task<std::optional<QByteArray>> runCommand(QString program, QStringList a
 {
     // Starting a program waits until the program's copy of this process has become the new program, which on a
     // busy machine took hundreds of milliseconds, and a command that hangs is waited for up to a minute: it is
-    // started, read and waited for on threads of the commands' own, and the window's thread only takes the
-    // output. The shared pool's threads decode records and prepare the lists meanwhile; a command held there
-    // would keep that work waiting.
+    // started, read and waited for on a thread that waits (not one of the shared pool's), and the window's thread
+    // only takes the output.
     struct Run
     {
         QPromise<std::optional<QByteArray>> done;
@@ -143,7 +130,7 @@ QCoro::Task<std::optional<QByteArray>> runCommand(QString program, QStringList a
     auto run = std::make_shared<Run>();
     QFuture<std::optional<QByteArray>> output = run->done.future();
     run->done.start();
-    commandThreads().start([run, program = std::move(program), arguments = std::move(arguments)] {
+    waitingThreads().start([run, program = std::move(program), arguments = std::move(arguments)] {
         std::optional<QByteArray> result;
         QProcess process;
         process.setProgram(program);

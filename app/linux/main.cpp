@@ -1,6 +1,7 @@
 #include "app/linux/background_runner.h"
 #include "app/linux/paint_marker.h"
 
+#include "platform/async.h"
 #include "platform/frame_in_flight.h"
 #include "platform/link_intake.h"
 #include "platform/local_notifications.h"
@@ -110,7 +111,7 @@ int run(int argc, char** argv)
     // Qt's accessibility bridge connects to the session bus while the first widgets are made, and where no bus
     // runs, libdbus first starts one (dbus-launch), which takes a tenth of a second. Connecting on a worker thread
     // from here lets that happen while the app loads, so the first frame does not wait for it.
-    QThreadPool::globalInstance()->start([] { QDBusConnection::sessionBus(); });
+    waitingThreads().start([] { QDBusConnection::sessionBus(); });
 
     paint_marker::installWhenAsked();
     qApp->installEventFilter(new WarmUpAfterFirstFrame(qApp));

@@ -1,4 +1,5 @@
 #include "app/packages/aurivox/linux/aac_output.h"
+#include "app/packages/aurivox/linux/background.h"
 
 #include <QThreadPool>
 
@@ -49,7 +50,7 @@ std::unique_ptr<AacOutput> openAacOutput(const QString& path)
 
 void preloadAacOutput()
 {
-    QThreadPool::globalInstance()->start([] {
+    threadsThatWait().start([] {
         try {
             factory();
         } catch (const std::exception&) {

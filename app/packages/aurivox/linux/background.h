@@ -42,19 +42,19 @@ inline QFuture<void> inBackground(std::function<void()> work)
                     std::move(work));
 }
 
-// The threads that wait for the sound server. A thread that has had nothing to do for a while ends; the pool is
-// never destroyed, as that would wait for a server that does not answer.
-inline QThreadPool& serverWaits()
+// The threads that wait: for the sound server's answers, for the loader bringing in the encoder's libraries. The
+// shared pool's threads decode records and prepare lists meanwhile, and work queued there would wait behind such a
+// wait. A thread that has had nothing to do for a while ends; the pool is never destroyed, as that would wait for
+// a server that does not answer.
+inline QThreadPool& threadsThatWait()
 {
     static QThreadPool* const threads = new QThreadPool;
     return *threads;
 }
 
-// Runs work that waits for the sound server on a thread of its own, and answers its result there. The shared
-// pool's threads decode records and prepare lists meanwhile: a server that does not answer must not keep that
-// work waiting.
+// Runs work that waits for the sound server on a thread that waits, and answers its result there.
 template <typename T>
 QFuture<T> waitingForTheServer(std::function<T()> work)
 {
-    return futureOf([](std::function<void()> task) { serverWaits().start(std::move(task)); }, std::move(work));
+    return futureOf([](std::function<void()> task) { threadsThatWait().start(std::move(task)); }, std::move(work));
 }
