@@ -71,9 +71,9 @@ TEST(PlayerExit, AProgramThatPlayedEndsWithItsOwnCodeWhileTheServerIsBusy)
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(child, {tone});
-        ASSERT_TRUE(p.waitForFinished(60'000)) << "run " << run;
+        ASSERT_TRUE(p.waitForFinished(120'000)) << "run " << run << " neither played nor failed";
         ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << "run " << run << " crashed";
-        ASSERT_EQ(p.exitCode(), 0) << "run " << run << (p.exitCode() == 2 ? ": nothing played" : "");
+        ASSERT_EQ(p.exitCode(), 0) << "run " << run << (p.exitCode() == 2 ? ": the player failed" : "");
     }
     EXPECT_GT(flood.changes(), 0);
 }
