@@ -330,8 +330,14 @@ void Road::signInAndRecord()
     sinceRecord.start();
     ASSERT_TRUE(app->click(record));
     ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("recordingScreen"))));
-    // Five seconds or more: on a busy machine one look at the clock can come more than a second after the last.
+    // The clock runs once the capture has started: on a busy machine the sound server can take many seconds to
+    // give the first capture its streams.
     QString clock;
+    ASSERT_TRUE(test::spinUntil([&] {
+        clock = app->request({{"op", "find"}, {"sel", AppProcess::byName(QStringLiteral("clock"))}})["text"].toString();
+        return clockSeconds(clock) >= 1;
+    }, 90000)) << "the clock shows " << clock.toStdString() << "\n" << app->output().toStdString();
+    // Five seconds or more: on a busy machine one look at the clock can come more than a second after the last.
     ASSERT_TRUE(test::spinUntil([&] {
         clock = app->request({{"op", "find"}, {"sel", AppProcess::byName(QStringLiteral("clock"))}})["text"].toString();
         return clockSeconds(clock) >= 5;
