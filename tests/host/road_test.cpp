@@ -664,7 +664,9 @@ void Road::tickAndRemind()
     ASSERT_TRUE(app->waitForText(kTask)) << shown();
     picture("tasks");
 
-    // A tick reaches the server at once, and UNDO takes it back.
+    // A tick reaches the server at once, and UNDO takes it back. Its message stays until UNDO is pressed, as long
+    // as a busy machine takes to get there after the picture.
+    ASSERT_TRUE(app->request({{"op", "snackbars"}, {"ms", 600'000}})["ok"].toBool());
     ASSERT_TRUE(app->clickRow(list, kTask, QStringLiteral("check")));
     const QString done = QStringLiteral("Request POST /api/meetings/%1/tasks/0/done \\{\"done\":%2\\}");
     ASSERT_TRUE(backendSays(done.arg(QRegularExpression::escape(meetingId), QStringLiteral("true"))).hasMatch()) << said.toStdString();
@@ -673,6 +675,7 @@ void Road::tickAndRemind()
     picture("task-done");
     ASSERT_TRUE(app->click(undo));
     ASSERT_TRUE(backendSays(done.arg(QRegularExpression::escape(meetingId), QStringLiteral("false"))).hasMatch()) << said.toStdString();
+    ASSERT_TRUE(app->request({{"op", "snackbars"}})["ok"].toBool());
 
     // A reminder: the task's sheet, a day and a time.
     ASSERT_TRUE(app->clickRow(list, kTask));
