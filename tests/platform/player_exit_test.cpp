@@ -71,9 +71,9 @@ TEST(PlayerExit, AProgramThatPlayedEndsWithItsOwnCodeWhileTheServerIsBusy)
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(child, {tone});
-        // As long as it takes: under the flood, a busy machine's sound server can take a minute and more to give
-        // the child its stream. A child that never ends is caught by the test's own limit.
-        ASSERT_TRUE(p.waitForFinished(-1)) << "run " << run;
+        // Under the flood, a busy machine's sound server can take a minute and more to give the child its stream;
+        // a child still there after five minutes hangs.
+        ASSERT_TRUE(p.waitForFinished(300'000)) << "run " << run << " hangs";
         ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << "run " << run << " crashed";
         ASSERT_EQ(p.exitCode(), 0) << "run " << run << (p.exitCode() == 2 ? ": the player failed" : "");
     }
