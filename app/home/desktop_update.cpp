@@ -13,6 +13,7 @@
 
 #include <QCoroNetworkReply>
 #include <QCoroFuture>
+#include <QCoroSignal>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -64,10 +65,15 @@ constexpr std::array kMeetingApps{
     MeetingApp{"teams-for-linux", "Microsoft Teams"},
 };
 
-std::chrono::milliseconds& releaseCheckTimeout()
+void realTimeLimit(QObject* check, std::function<void()> giveUp)
 {
-    static std::chrono::milliseconds timeout = kReleaseCheckTimeout;
-    return timeout;
+    QTimer::singleShot(kReleaseCheckTimeout, check, std::move(giveUp));
+}
+
+ReleaseCheckLimit& releaseCheckLimit()
+{
+    static ReleaseCheckLimit limit = realTimeLimit;
+    return limit;
 }
 
 CommandRunner& commandRunner()
@@ -107,9 +113,9 @@ bool isWebPage(const QString& text)
 
 } // namespace
 
-void setReleaseCheckTimeout(std::chrono::milliseconds timeout)
+void setReleaseCheckLimit(ReleaseCheckLimit limit)
 {
-    releaseCheckTimeout() = timeout.count() > 0 ? timeout : kReleaseCheckTimeout;
+    releaseCheckLimit() = limit ? std::move(limit) : ReleaseCheckLimit(realTimeLimit);
 }
 
 void setCommandRunner(CommandRunner runner)
@@ -216,9 +222,19 @@ QCoro::Task<std::optional<DesktopRelease>> checkForUpdate()
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(address)));
     QNetworkReply* const pending = reply.get();
-    const std::chrono::milliseconds limit = releaseCheckTimeout();
-    const bool finished = co_await qCoro(pending).waitForFinished(limit);
-    if (!finished) {
+    // The check wakes on a turn of the event loop once the answer is in or the limit has passed, and abandons the
+    // reply from here: never from inside the reply's own signals, as the end of the check deletes the reply.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.setInterval(0);
+    QObject::connect(pending, &QNetworkReply::finished, &wake, [&wake] { wake.start(); });
+    releaseCheckLimit()(&wake, [woken = QPointer<QTimer>(&wake)] {
+        if (woken)
+            woken->start();
+    });
+    if (!pending->isFinished())
+        co_await qCoro(&wake, &QTimer::timeout);
+    if (!pending->isFinished()) {
         reply->abort();
         co_return std::nullopt;
     }

@@ -35,8 +35,12 @@ namespace desktop_update {
 inline constexpr std::chrono::milliseconds kProcessPollInterval{20'000};
 // The release check gives up after this long, whole exchange included.
 inline constexpr std::chrono::milliseconds kReleaseCheckTimeout{8'000};
-// Replaces that limit (tests); zero restores it.
-void setReleaseCheckTimeout(std::chrono::milliseconds timeout);
+// Starts a release check's limit: `giveUp` is to run once the check has waited long enough. The limit belongs
+// to `check` and ends with it.
+using ReleaseCheckLimit = std::function<void(QObject* check, std::function<void()> giveUp)>;
+// Replaces the limit (tests: a check then gives up exactly when the test says); an empty one restores
+// kReleaseCheckTimeout of real time.
+void setReleaseCheckLimit(ReleaseCheckLimit limit);
 
 // Runs a program with its arguments and answers its standard output, or none when it could not be run.
 using CommandRunner = std::function<QCoro::Task<std::optional<QByteArray>>(QString program, QStringList arguments)>;

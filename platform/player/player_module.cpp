@@ -1,6 +1,7 @@
 #include "platform/media_player.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
 #include <QMediaPlayer>
 
 namespace {
@@ -38,6 +39,17 @@ public:
         connect(player_, &QMediaPlayer::seekableChanged, this, &MediaPlayer::seekableChanged);
         connect(player_, &QMediaPlayer::playbackStateChanged, this,
                 [this](QMediaPlayer::PlaybackState state) { emit playbackStateChanged(State(state)); });
+    }
+
+    ~QtMediaPlayer() override
+    {
+        // A player that goes with the application object is left as it is: the program is ending, without the
+        // libraries' teardown (process_end), and nothing of Qt Multimedia's is taken down on its way out. Its
+        // sound output closes its sound-server stream with a drain still asked of the server in the output's
+        // name; the server's answer, read on the sound server's own thread a moment later, called into the
+        // deleted output and crashed the program after everything had gone well.
+        if (QCoreApplication::closingDown())
+            player_->setParent(nullptr);
     }
 
     void setSource(const QUrl& file) override { player_->setSource(file); }

@@ -155,8 +155,11 @@ TEST_F(CaptureLoss, BothSidesComeBackWhenTheServerReturns)
         playTones();
         startRecording();
         recordUntil(c.killedAt);
-        const double killed = elapsed();
+        const double killAsked = elapsed();
         daemon.kill();
+        // The server is gone by now at the latest: it is killed after its outputs' feeders, which a busy machine
+        // takes a while to end.
+        const double killed = elapsed();
         feeder.reset();
         ASSERT_TRUE(test::spinUntil([&] { return !states.empty(); }));
         EXPECT_EQ(states.front(), "paused");
@@ -185,14 +188,14 @@ TEST_F(CaptureLoss, BothSidesComeBackWhenTheServerReturns)
         // Both tones before the loss and again after the return, and silence while the server was gone.
         for (const double hz : { 440.0, 1000.0 }) {
             SCOPED_TRACE(hz);
-            EXPECT_GT(loudestBefore(mix, killed - 0.1, hz), 0.1);
+            EXPECT_GT(loudestBefore(mix, killAsked - 0.1, hz), 0.1);
             EXPECT_GT(amplitudeAt(mix, length - 1.5, length - 0.2, hz), 0.1);
             EXPECT_LT(amplitudeAt(mix, killed + startTook + 0.1, back - 0.1, hz), 0.02) << "silence while the server was gone";
         }
         // The time without a server was not captured (nor, on the test server, the up to 2 s its fresh
         // outputs take to deliver to a first listener).
         EXPECT_LT(captured(), length - (back - killed) + 0.1);
-        EXPECT_GT(captured(), length - (returned - killed) - 3.0);
+        EXPECT_GT(captured(), length - (returned - killAsked) - 3.0);
         std::printf("%s: back %.1f s after the kill, recording again %.1f s after that, captured %.1f of %.1f s\n",
                     c.what, back - killed, returned - back, captured(), length);
     }

@@ -330,8 +330,14 @@ void Road::signInAndRecord()
     sinceRecord.start();
     ASSERT_TRUE(app->click(record));
     ASSERT_TRUE(app->waitFor(AppProcess::byName(QStringLiteral("recordingScreen"))));
-    // Five seconds or more: on a busy machine one look at the clock can come more than a second after the last.
+    // The clock runs once the capture has started: on a busy machine the sound server can take many seconds to
+    // give the first capture its streams.
     QString clock;
+    ASSERT_TRUE(test::spinUntil([&] {
+        clock = app->request({{"op", "find"}, {"sel", AppProcess::byName(QStringLiteral("clock"))}})["text"].toString();
+        return clockSeconds(clock) >= 1;
+    }, 90000)) << "the clock shows " << clock.toStdString() << "\n" << app->output().toStdString();
+    // Five seconds or more: on a busy machine one look at the clock can come more than a second after the last.
     ASSERT_TRUE(test::spinUntil([&] {
         clock = app->request({{"op", "find"}, {"sel", AppProcess::byName(QStringLiteral("clock"))}})["text"].toString();
         return clockSeconds(clock) >= 5;
@@ -658,7 +664,9 @@ void Road::tickAndRemind()
     ASSERT_TRUE(app->waitForText(kTask)) << shown();
     picture("tasks");
 
-    // A tick reaches the server at once, and UNDO takes it back.
+    // A tick reaches the server at once, and UNDO takes it back. Its message stays until UNDO is pressed, as long
+    // as a busy machine takes to get there after the picture.
+    ASSERT_TRUE(app->request({{"op", "snackbars"}, {"ms", 600'000}})["ok"].toBool());
     ASSERT_TRUE(app->clickRow(list, kTask, QStringLiteral("check")));
     const QString done = QStringLiteral("Request POST /api/meetings/%1/tasks/0/done \\{\"done\":%2\\}");
     ASSERT_TRUE(backendSays(done.arg(QRegularExpression::escape(meetingId), QStringLiteral("true"))).hasMatch()) << said.toStdString();
@@ -667,6 +675,7 @@ void Road::tickAndRemind()
     picture("task-done");
     ASSERT_TRUE(app->click(undo));
     ASSERT_TRUE(backendSays(done.arg(QRegularExpression::escape(meetingId), QStringLiteral("false"))).hasMatch()) << said.toStdString();
+    ASSERT_TRUE(app->request({{"op", "snackbars"}})["ok"].toBool());
 
     // A reminder: the task's sheet, a day and a time.
     ASSERT_TRUE(app->clickRow(list, kTask));

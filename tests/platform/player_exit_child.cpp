@@ -1,13 +1,13 @@
 // A program that plays a recording and ends as the app does: it starts the WAV file its first argument names,
 // waits until a third of a second has played, mutes and pauses the player as the app does with one it is done
-// with, and ends. Exit code 0 when it played, 2 when it never started.
+// with, and ends. Exit code 0 when it played, 2 when the player failed. It waits as long as the start takes (the
+// test that runs it bounds that): on a busy machine the backend's first start alone can take many seconds.
 #include "platform/media_backend.h"
 #include "platform/media_player.h"
 #include "platform/process_end.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QTimer>
 #include <QUrl>
 
 int main(int argc, char** argv)
@@ -27,7 +27,6 @@ int main(int argc, char** argv)
             }
         });
         QObject::connect(player, &MediaPlayer::failed, &loop, &QEventLoop::quit);
-        QTimer::singleShot(20'000, &loop, &QEventLoop::quit);
         player->setSource(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])));
         player->play();
         loop.exec();

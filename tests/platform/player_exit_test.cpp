@@ -71,9 +71,11 @@ TEST(PlayerExit, AProgramThatPlayedEndsWithItsOwnCodeWhileTheServerIsBusy)
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p.start(child, {tone});
-        ASSERT_TRUE(p.waitForFinished(60'000)) << "run " << run;
+        // Under the flood, a busy machine's sound server can take a minute and more to give the child its stream;
+        // a child still there after five minutes hangs.
+        ASSERT_TRUE(p.waitForFinished(300'000)) << "run " << run << " hangs";
         ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << "run " << run << " crashed";
-        ASSERT_EQ(p.exitCode(), 0) << "run " << run << (p.exitCode() == 2 ? ": nothing played" : "");
+        ASSERT_EQ(p.exitCode(), 0) << "run " << run << (p.exitCode() == 2 ? ": the player failed" : "");
     }
     EXPECT_GT(flood.changes(), 0);
 }

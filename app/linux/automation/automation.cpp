@@ -283,6 +283,13 @@ QJsonObject handle(const QJsonObject& request)
             LocalNotifications::instance().scheduler().checkNow();
         return ok;
     }
+    if (op == QLatin1String("snackbars")) {
+        // Messages shown from now on stay for the given milliseconds instead of their own time (none: their own
+        // again), so that a test can press a message's action however long a busy machine takes to reach it.
+        const QJsonValue ms = request[QLatin1String("ms")];
+        toolkit::timings().snackbarMs = ms.isDouble() ? std::optional<int>(ms.toInt()) : std::nullopt;
+        return ok;
+    }
     if (op == QLatin1String("menu")) {
         QMenu* menu = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())

@@ -18,11 +18,17 @@ const QString kPath = QStringLiteral("/api/desktop/latest");
 class ReleaseCheck : public ::testing::Test
 {
 protected:
-    void SetUp() override { Api::setInstance(std::make_shared<Api>(backend.baseUrl())); }
+    void SetUp() override
+    {
+        Api::setInstance(std::make_shared<Api>(backend.baseUrl()));
+        // A check gives up only when a case says so: what every other case checks is the answer, however late a
+        // busy machine lets it come.
+        desktop_update::setReleaseCheckLimit([this](QObject*, std::function<void()> giveUp) { giveUp_ = std::move(giveUp); });
+    }
     void TearDown() override
     {
         Api::setInstance(nullptr);
-        desktop_update::setReleaseCheckTimeout({});
+        desktop_update::setReleaseCheckLimit({});
     }
 
     std::optional<DesktopRelease> check(const Reply& reply)
@@ -32,6 +38,7 @@ protected:
     }
 
     TestBackend backend;
+    std::function<void()> giveUp_;
 };
 
 TEST_F(ReleaseCheck, AnnouncesANewerReleaseWithThisPlatformsDownloadPage)
@@ -90,10 +97,13 @@ TEST_F(ReleaseCheck, AnythingButANewerReleaseWithAWebPageAnnouncesNothing)
 
 TEST_F(ReleaseCheck, GivesUpWhenTheServerTakesTooLong)
 {
-    desktop_update::setReleaseCheckTimeout(std::chrono::milliseconds(50));
-    EXPECT_EQ(check(Reply::json(200, {{"version", "9.0.0"}, {"linux", {{"url", "https://x.test/"}}}}).held()),
-              std::nullopt);
-    EXPECT_EQ(backend.heldCount(), 1);
+    // The limit passes while the server holds a newer release's answer: the check answers none.
+    backend.on(QStringLiteral("GET"), kPath).next(Reply::json(200, {{"version", "9.0.0"}, {"linux", {{"url", "https://x.test/"}}}}).held());
+    QCoro::Task<std::optional<DesktopRelease>> checking = desktop_update::checkForUpdate();
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    ASSERT_TRUE(giveUp_);
+    giveUp_();
+    EXPECT_EQ(test::await(std::move(checking)), std::nullopt);
     backend.dropHeld();
 }
 

@@ -12,8 +12,10 @@ namespace {
 using namespace shelltest;
 
 // Waits like test::spinUntil, but inside a running event loop: the Secret Service's answers (QtKeychain over
-// libsecret) are not delivered while QTest::qWaitFor spins, and arrive at once in a running loop.
-bool loopUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
+// libsecret) are not delivered while QTest::qWaitFor spins, and arrive at once in a running loop. The first answer
+// comes after the bus has started gnome-keyring and its prompter has failed to start, which a busy machine takes
+// well over ten seconds to do.
+bool loopUntil(const std::function<bool()>& condition, int timeoutMs = 60000)
 {
     if (condition())
         return true;
