@@ -3,6 +3,7 @@
 #include "app/packages/aurivox/linux/meeting_recorder.h"
 #include "app/packages/aurivox/linux/mixdown.h"
 #include "app/packages/aurivox/linux/pulse_audio.h"
+#include "aurivox/lagging_link.h"
 #include "aurivox/sound_feeder.h"
 #include "support/file_modes.h"
 #include "support/small_disk.h"
@@ -188,6 +189,34 @@ TEST_F(Recorder, TheSoundUpToTheStopIsInTheRecording)
     const std::vector<float> mix = test::decodeAudio(path("r.m4a"));
     for (const double hz : { 700.0, 1000.0 }) {
         SCOPED_TRACE(hz);
+        EXPECT_GT(amplitudeAt(mix, stopAsked - 0.02, stopAsked - 0.005, hz), 0.15) << "stop asked at " << stopAsked;
+    }
+}
+
+// A server that a busy machine holds back hands on the last sound seconds late: here three seconds, longer than
+// a close waits once no sound comes, with the sound still coming all the while. Each side waits for its own
+// sound for as long as it keeps coming, the second as long as the first, so that neither track ends early.
+TEST_F(Recorder, TheSoundUpToTheStopIsInTheRecordingWhenTheServerHandsItOnLate)
+{
+    test::SoundFeeder feeder;
+    feeder.play({ { "spk", test::sine(700, 1.0), true, 48000, true }, { "micsrc", test::sine(1000, 1.0), true, 48000, true } });
+    QTemporaryDir linkFolder;
+    test::LaggingLink link(linkFolder.path());
+    MeetingRecorder recorder;
+    start(recorder);
+    ASSERT_GE(waitForTone("r.system.caf", 700, 0), 0);
+    ASSERT_GE(waitForTone("r.mic.caf", 1000, 0), 0);
+    link.holdBack(3000ms);
+    // The stop comes once the held-back sound flows again, three seconds behind.
+    ASSERT_TRUE(test::spinUntil([&] { return link.lateBytes() > 0; }, 60000));
+    const double stopAsked = elapsed();
+    finish(recorder.stop(path("r.m4a")));
+
+    const std::vector<float> mix = test::decodeAudio(path("r.m4a"));
+    std::printf("%.2f s recorded, stop asked at %.2f s\n", double(mix.size()) / 16000, stopAsked);
+    for (const double hz : { 700.0, 1000.0 }) {
+        SCOPED_TRACE(hz);
+        EXPECT_GT(amplitudeAt(mix, stopAsked - 0.5, stopAsked - 0.1, hz), 0.15) << "stop asked at " << stopAsked;
         EXPECT_GT(amplitudeAt(mix, stopAsked - 0.02, stopAsked - 0.005, hz), 0.15) << "stop asked at " << stopAsked;
     }
 }

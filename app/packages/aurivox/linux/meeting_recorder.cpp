@@ -721,7 +721,8 @@ void MeetingRecorder::endCapture(const QString& why, RecorderState state)
 }
 
 // Both streams keep the sound up to the same moment, `upTo` (now, when none is given): the second does not
-// run on for as long as the first waited for its last sound.
+// run on for as long as the first waited for its last sound, and still waits for its own late sound while it
+// keeps coming.
 void MeetingRecorder::closeStreams(std::optional<double> upTo)
 {
     const double moment = upTo.value_or(pulse::monotonicSeconds());
