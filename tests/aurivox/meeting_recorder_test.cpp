@@ -4,6 +4,7 @@
 #include "app/packages/aurivox/linux/mixdown.h"
 #include "app/packages/aurivox/linux/pulse_audio.h"
 #include "aurivox/lagging_link.h"
+#include "aurivox/pulse_daemon.h"
 #include "aurivox/sound_feeder.h"
 #include "support/file_modes.h"
 #include "support/small_disk.h"
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -493,6 +495,27 @@ TEST_F(Recorder, ATrainOfClicksFedToBothSourcesAtOnceComesOutAligned)
         std::printf("%s: the tracks are %.1f ms apart (worst click %.1f ms)\n", c.what, s[0] - m[0], worst);
         EXPECT_LT(worst, c.allowedMs);
     }
+}
+
+// A sound server that does not answer (here one held stopped, as a busy machine can hold it) refuses nothing:
+// the start fails with the server's own failure, never as a refused microphone, and leaves no track behind.
+TEST_F(Recorder, AServerThatDoesNotAnswerIsNoRefusedMicrophone)
+{
+    QTemporaryDir folder;
+    test::PulseDaemon daemon { folder.path() };
+    daemon.pause();
+    const auto resume = qScopeGuard([&] { daemon.resume(); });
+    MeetingRecorder recorder(MeetingRecorder::Timing { 1000ms, 300ms, 200ms });
+    try {
+        finish(recorder.start(path("r.system.caf"), path("r.mic.caf")));
+        ADD_FAILURE() << "a start without an answer must fail";
+    } catch (const CaptureError& e) {
+        ADD_FAILURE() << "failed as the capture's own refusal: " << e.what();
+    } catch (const pulse::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("sound server"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
 TEST_F(Recorder, StartAndStopRefuseWhatTheyCannotDo)

@@ -170,8 +170,9 @@ void MeetingRecorder::startRecording(const QString& systemPath, const QString& m
     if (recording_ || ended_)
         return;
 
-    // On this desktop nobody grants or refuses the microphone: it may be recorded when the server answers
-    // and has an input that is no monitor.
+    // On this desktop nobody grants or refuses the microphone: it may be recorded when the server has an input
+    // that is no monitor. A server that is not there, or does not answer in time (a busy machine can hold it
+    // back), refuses nothing: the start fails with the server's own failure.
     std::unique_ptr<pulse::Context> context;
     pulse::Devices devices;
     try {
@@ -179,7 +180,7 @@ void MeetingRecorder::startRecording(const QString& systemPath, const QString& m
         devices = context->devices();
     } catch (const pulse::Error& e) {
         logLine(QStringLiteral("sound server unavailable: ") + QString::fromStdString(e.what()));
-        throw CaptureError(CaptureError::micPermissionDenied);
+        throw;
     }
     if (!devices.hasInputSource)
         throw CaptureError(CaptureError::micPermissionDenied);

@@ -129,7 +129,8 @@ public:
     MeetingRecorder& operator=(const MeetingRecorder&) = delete;
 
     // Starts recording into the two track files. Fails with CaptureError::micPermissionDenied when no
-    // microphone may be recorded, with std::runtime_error when a track cannot be created or the
+    // microphone may be recorded, with pulse::Error when the sound server is not there or does not answer
+    // within the timing's serverTimeout, with std::runtime_error when a track cannot be created or the
     // computer-audio stream does not start. Without a default output it records the microphone alone.
     // A recorder that already records finishes at once and changes nothing.
     QFuture<void> start(const QString& systemPath, const QString& micPath);
