@@ -731,9 +731,9 @@ void MeetingRecorder::closeStreams(std::optional<double> upTo)
     if (context_)
         context_->setEventHandler({});
     if (micStream_)
-        micStream_->closeAt(moment);
+        micStream_->closeAt(moment, timing_.lateSound);
     if (systemStream_)
-        systemStream_->closeAt(moment);
+        systemStream_->closeAt(moment, timing_.lateSound);
     micStream_.reset();
     systemStream_.reset();
     // Pending restarts and re-attachments would find nothing to do; cancel them all the same.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/packages/aurivox/linux/pulse_audio.h"
+
 #include <QFuture>
 #include <QString>
 
@@ -17,24 +19,17 @@ class QThread;
 class TrackWriter;
 struct TrackWriteError;
 
-namespace pulse {
-class Context;
-class RecordStream;
-struct Devices;
-struct Event;
-struct Frames;
-struct RecordCallbacks;
-} // namespace pulse
-
 // How long the recorder waits before it tries a lost side again and before it re-attaches the microphone
-// to a new default input, how long it waits for the sound server to answer, and how often it asks whether a
-// sound server that went away is back; tests shorten them.
+// to a new default input, how long it waits for the sound server to answer, how often it asks whether a
+// sound server that went away is back, and how long a stop waits for the sound still on its way; tests
+// change them.
 struct RecorderTiming
 {
     std::chrono::milliseconds restartDelay{1000};
     std::chrono::milliseconds reattachDelay{300};
     std::chrono::milliseconds serverTimeout{5000};
     std::chrono::milliseconds serverPoll{100};
+    pulse::LateSound lateSound{};
 };
 
 // What the recorder tells its owner about the capture while it records. `paused`: a side that was recording
