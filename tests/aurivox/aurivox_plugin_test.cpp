@@ -350,7 +350,11 @@ TEST_F(Plugin, WithoutASoundServerNothingIsGrantedAndStartFails)
     EXPECT_EQ(call("hasPermissions").value, none);
     EXPECT_EQ(call("requestPermissions").value, none);
     EXPECT_EQ(call("isSoundServerRunning").value, EncodableValue(false));
-    expectError(call("start", startArgs("dead.m4a")), "start_failed", "Microphone permission was not granted.");
+    // No server refuses nothing: the start fails with the server's own failure, not as a refused microphone.
+    const MethodResult started = call("start", startArgs("dead.m4a"));
+    ASSERT_TRUE(started.isError());
+    EXPECT_EQ(started.error.code, "start_failed");
+    EXPECT_NE(started.error.message.find("sound server"), std::string::npos) << started.error.message;
     EXPECT_EQ(call("isRecording").value, EncodableValue(false));
     expectError(call("stop"), "not_recording", "Not currently recording.");
     qputenv("PULSE_SERVER", saved);

@@ -3,6 +3,8 @@
 #include "app/packages/aurivox/linux/meeting_recorder.h"
 #include "app/packages/aurivox/linux/mixdown.h"
 #include "app/packages/aurivox/linux/pulse_audio.h"
+#include "aurivox/lagging_link.h"
+#include "aurivox/pulse_daemon.h"
 #include "aurivox/sound_feeder.h"
 #include "support/file_modes.h"
 #include "support/small_disk.h"
@@ -10,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -188,6 +191,38 @@ TEST_F(Recorder, TheSoundUpToTheStopIsInTheRecording)
     const std::vector<float> mix = test::decodeAudio(path("r.m4a"));
     for (const double hz : { 700.0, 1000.0 }) {
         SCOPED_TRACE(hz);
+        EXPECT_GT(amplitudeAt(mix, stopAsked - 0.02, stopAsked - 0.005, hz), 0.15) << "stop asked at " << stopAsked;
+    }
+}
+
+// A server that a busy machine holds back hands on the last sound seconds late: here three seconds, more than a
+// stop once waited past its moment, with the sound still coming all the while. Each side waits for its own sound
+// for as long as it keeps coming, the second as long as the first, so that neither track ends early. (A loaded
+// machine can hold the server back entirely for seconds on top of the three: the stop here gives up only after
+// ten seconds without sound, not the usual two, so that what is shown is the wait while sound comes.)
+TEST_F(Recorder, TheSoundUpToTheStopIsInTheRecordingWhenTheServerHandsItOnLate)
+{
+    test::SoundFeeder feeder;
+    feeder.play({ { "spk", test::sine(700, 1.0), true, 48000, true }, { "micsrc", test::sine(1000, 1.0), true, 48000, true } });
+    QTemporaryDir linkFolder;
+    test::LaggingLink link(linkFolder.path());
+    MeetingRecorder::Timing timing;
+    timing.lateSound = { 10s, 60s };
+    MeetingRecorder recorder(timing);
+    start(recorder);
+    ASSERT_GE(waitForTone("r.system.caf", 700, 0), 0);
+    ASSERT_GE(waitForTone("r.mic.caf", 1000, 0), 0);
+    link.holdBack(3000ms);
+    // The stop comes once the held-back sound flows again, three seconds behind.
+    ASSERT_TRUE(test::spinUntil([&] { return link.lateBytes() > 0; }, 60000));
+    const double stopAsked = elapsed();
+    finish(recorder.stop(path("r.m4a")));
+
+    const std::vector<float> mix = test::decodeAudio(path("r.m4a"));
+    std::printf("%.2f s recorded, stop asked at %.2f s\n", double(mix.size()) / 16000, stopAsked);
+    for (const double hz : { 700.0, 1000.0 }) {
+        SCOPED_TRACE(hz);
+        EXPECT_GT(amplitudeAt(mix, stopAsked - 0.5, stopAsked - 0.1, hz), 0.15) << "stop asked at " << stopAsked;
         EXPECT_GT(amplitudeAt(mix, stopAsked - 0.02, stopAsked - 0.005, hz), 0.15) << "stop asked at " << stopAsked;
     }
 }
@@ -464,6 +499,27 @@ TEST_F(Recorder, ATrainOfClicksFedToBothSourcesAtOnceComesOutAligned)
         std::printf("%s: the tracks are %.1f ms apart (worst click %.1f ms)\n", c.what, s[0] - m[0], worst);
         EXPECT_LT(worst, c.allowedMs);
     }
+}
+
+// A sound server that does not answer (here one held stopped, as a busy machine can hold it) refuses nothing:
+// the start fails with the server's own failure, never as a refused microphone, and leaves no track behind.
+TEST_F(Recorder, AServerThatDoesNotAnswerIsNoRefusedMicrophone)
+{
+    QTemporaryDir folder;
+    test::PulseDaemon daemon { folder.path() };
+    daemon.pause();
+    const auto resume = qScopeGuard([&] { daemon.resume(); });
+    MeetingRecorder recorder(MeetingRecorder::Timing { 1000ms, 300ms, 200ms });
+    try {
+        finish(recorder.start(path("r.system.caf"), path("r.mic.caf")));
+        ADD_FAILURE() << "a start without an answer must fail";
+    } catch (const CaptureError& e) {
+        ADD_FAILURE() << "failed as the capture's own refusal: " << e.what();
+    } catch (const pulse::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("sound server"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
 TEST_F(Recorder, StartAndStopRefuseWhatTheyCannotDo)

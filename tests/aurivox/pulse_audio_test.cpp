@@ -1,5 +1,6 @@
 // test-env: pulse
 #include "app/packages/aurivox/linux/pulse_audio.h"
+#include "aurivox/lagging_link.h"
 #include "aurivox/pulse_daemon.h"
 #include "aurivox/sound_feeder.h"
 #include "support/wait.h"
@@ -222,6 +223,58 @@ TEST(PulseRecord, AClosesPartBlockIsTheLast)
     std::lock_guard lock(mutex);
     for (std::size_t i = 0; i + 1 < duringClose.size(); ++i)
         EXPECT_GE(duringClose[i], 0.049) << "block " << i << " of " << duringClose.size() << " handed on by the close";
+}
+
+// A close waits for the sound still on its way for as long as it keeps coming, up to a cap past its moment.
+TEST(PulseRecord, ACloseWaitsWhileSoundKeepsComingUpToItsCap)
+{
+    using std::chrono::milliseconds;
+    const pulse::LateSound limits { milliseconds(2000), milliseconds(10000) };
+    const auto least = std::chrono::microseconds(200000);
+    struct Case
+    {
+        const char* what;
+        double began, lastArrival;
+        double deadline;
+    };
+    // The moment is at 100 s.
+    const Case cases[] = {
+        { "nothing came since the close began", 100.5, 100.5, 102.5 },
+        { "sound keeps coming", 100.5, 104.0, 106.0 },
+        { "sound that trickles on is given up at the cap", 100.5, 109.0, 110.0 },
+        { "a close that begins past the cap waits two blocks", 115.0, 115.0, 115.2 },
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(pulse::lateSoundDeadline(100.0, c.began, c.lastArrival, limits, least), c.deadline) << c.what;
+}
+
+// A server that never catches up (here it hands the sound on at a quarter of its pace, and has fallen a second
+// behind) cannot hold a close: it gives up at its cap past the moment, with the sound still coming, and hands
+// on what came by then.
+TEST(PulseRecord, ACloseGivesUpOnAServerThatNeverCatchesUp)
+{
+    setDefaults("spk", "mic");
+    test::keepOutputsRunning();
+    QTemporaryDir folder;
+    test::LaggingLink link(folder.path());
+    auto context = pulse::Context::connect("trickle test");
+    Collector collector;
+    auto stream = context->record("spk.monitor", "trickle test", collector.callbacks());
+    ASSERT_TRUE(test::spinUntil([&] { return collector.frames() > 0; }));
+    link.holdBack(std::chrono::milliseconds(0), 4.0);
+    const auto behind = [&] {
+        const auto blocks = collector.blocks();
+        const Block& last = blocks.back();
+        return pulse::monotonicSeconds() - (last.time + double(last.frames) / last.rate);
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return link.lateBytes() > 0 && behind() >= 1.0; }, 30000));
+    const double moment = pulse::monotonicSeconds();
+    // Sound keeps coming all the while: only the cap ends the wait.
+    stream->closeAt(moment, { std::chrono::milliseconds(2000), std::chrono::milliseconds(500) });
+
+    const auto blocks = collector.blocks();
+    const Block& last = blocks.back();
+    EXPECT_LT(last.time + double(last.frames) / last.rate, moment - 0.25);
 }
 
 // Write calls made so far by this process's sound-server threads, as the kernel counts them.

@@ -169,8 +169,9 @@ void MeetingRecorder::startRecording(const QString& systemPath, const QString& m
     if (recording_ || ended_)
         return;
 
-    // On this desktop nobody grants or refuses the microphone: it may be recorded when the server answers
-    // and has an input that is no monitor.
+    // On this desktop nobody grants or refuses the microphone: it may be recorded when the server has an input
+    // that is no monitor. A server that is not there, or does not answer in time (a busy machine can hold it
+    // back), refuses nothing: the start fails with the server's own failure.
     std::unique_ptr<pulse::Context> context;
     pulse::Devices devices;
     try {
@@ -178,7 +179,7 @@ void MeetingRecorder::startRecording(const QString& systemPath, const QString& m
         devices = context->devices();
     } catch (const pulse::Error& e) {
         logLine(QStringLiteral("sound server unavailable: ") + QString::fromStdString(e.what()));
-        throw CaptureError(CaptureError::micPermissionDenied);
+        throw;
     }
     if (!devices.hasInputSource)
         throw CaptureError(CaptureError::micPermissionDenied);
@@ -720,7 +721,8 @@ void MeetingRecorder::endCapture(const QString& why, RecorderState state)
 }
 
 // Both streams keep the sound up to the same moment, `upTo` (now, when none is given): the second does not
-// run on for as long as the first waited for its last sound.
+// run on for as long as the first waited for its last sound, and still waits for its own late sound while it
+// keeps coming.
 void MeetingRecorder::closeStreams(std::optional<double> upTo)
 {
     const double moment = upTo.value_or(pulse::monotonicSeconds());
@@ -728,9 +730,9 @@ void MeetingRecorder::closeStreams(std::optional<double> upTo)
     if (context_)
         context_->setEventHandler({});
     if (micStream_)
-        micStream_->closeAt(moment);
+        micStream_->closeAt(moment, timing_.lateSound);
     if (systemStream_)
-        systemStream_->closeAt(moment);
+        systemStream_->closeAt(moment, timing_.lateSound);
     micStream_.reset();
     systemStream_.reset();
     // Pending restarts and re-attachments would find nothing to do; cancel them all the same.

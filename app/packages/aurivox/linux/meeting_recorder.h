@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/packages/aurivox/linux/pulse_audio.h"
+
 #include <QFuture>
 #include <QString>
 
@@ -17,24 +19,17 @@ class QThread;
 class TrackWriter;
 struct TrackWriteError;
 
-namespace pulse {
-class Context;
-class RecordStream;
-struct Devices;
-struct Event;
-struct Frames;
-struct RecordCallbacks;
-} // namespace pulse
-
 // How long the recorder waits before it tries a lost side again and before it re-attaches the microphone
-// to a new default input, how long it waits for the sound server to answer, and how often it asks whether a
-// sound server that went away is back; tests shorten them.
+// to a new default input, how long it waits for the sound server to answer, how often it asks whether a
+// sound server that went away is back, and how long a stop waits for the sound still on its way; tests
+// change them.
 struct RecorderTiming
 {
     std::chrono::milliseconds restartDelay{1000};
     std::chrono::milliseconds reattachDelay{300};
     std::chrono::milliseconds serverTimeout{5000};
     std::chrono::milliseconds serverPoll{100};
+    pulse::LateSound lateSound{};
 };
 
 // What the recorder tells its owner about the capture while it records. `paused`: a side that was recording
@@ -129,7 +124,8 @@ public:
     MeetingRecorder& operator=(const MeetingRecorder&) = delete;
 
     // Starts recording into the two track files. Fails with CaptureError::micPermissionDenied when no
-    // microphone may be recorded, with std::runtime_error when a track cannot be created or the
+    // microphone may be recorded, with pulse::Error when the sound server is not there or does not answer
+    // within the timing's serverTimeout, with std::runtime_error when a track cannot be created or the
     // computer-audio stream does not start. Without a default output it records the microphone alone.
     // A recorder that already records finishes at once and changes nothing.
     QFuture<void> start(const QString& systemPath, const QString& micPath);

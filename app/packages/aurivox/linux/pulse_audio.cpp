@@ -971,24 +971,35 @@ void onStreamRead(pa_stream* stream, size_t readable, void* userdata)
 }
 
 // A close keeps the sound up to its moment: what is still on its way (in the server's buffers, in the socket
-// while the event thread lets it gather, or not yet taken from the device by a server that a busy machine
-// holds back) is waited for, and the part of a block gathered so far is handed on. The wait ends when the
-// stream has delivered up to that moment, when it ends or its device sleeps, and at the latest
-// lateSoundLimit after the moment: a server that hangs must not hang the close. Sound whose time is not known
-// yet (a stream closed as it starts) cannot be placed and is left out.
-void drain(Loop& loop, StreamState& state, double upTo)
+// while the event thread lets it gather, or not yet handed on by a server that a busy machine holds back) is
+// waited for, and the part of a block gathered so far is handed on. The wait ends when the stream has delivered
+// up to that moment, when it ends or its device sleeps, or when LateSound gives up: it measures the stream's own
+// progress, so a stream closed after another that waited long still waits for its own late sound. Sound whose
+// time is not known yet (a stream closed as it starts) cannot be placed and is left out.
+void drain(Loop& loop, StreamState& state, double upTo, const LateSound& limits)
 {
     if (state.ended || pa_stream_get_state(state.stream) != PA_STREAM_READY || pa_stream_is_suspended(state.stream) > 0)
         return;
-    const auto left = std::chrono::duration<double>(upTo - monotonicSeconds()) + RecordStream::lateSoundLimit;
-    // Two blocks at least: sound that gathers in the socket comes a block late.
-    const auto wait = std::max(std::chrono::duration_cast<std::chrono::microseconds>(left), 2 * state.block);
+    const auto delivered = [&] {
+        return state.ended || state.suspended || (state.readUpTo && *state.readUpTo >= upTo);
+    };
     state.closing = true;
-    loop.waitFor(
-        [&] {
-            return state.ended || state.suspended || (state.readUpTo && *state.readUpTo >= upTo);
-        },
-        wait);
+    const double began = monotonicSeconds();
+    double lastArrival = began;
+    std::int64_t seen = state.position;
+    while (!delivered()) {
+        // Two blocks at least: sound that gathers in the socket comes a block late.
+        const double deadline = lateSoundDeadline(upTo, began, lastArrival, limits, 2 * state.block);
+        const double left = deadline - monotonicSeconds();
+        if (left <= 0)
+            break;
+        loop.waitFor([&] { return delivered() || state.position != seen; },
+                     std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::duration<double>(left)));
+        if (state.position != seen) {
+            seen = state.position;
+            lastArrival = monotonicSeconds();
+        }
+    }
     state.closing = false;
     // The part block is the last: the stream reads nothing more, so the sound that comes on while this thread
     // waits to take the loop back (long on a busy machine) does not follow it as a block of its own.
@@ -1025,16 +1036,24 @@ RecordStream::RecordStream(std::shared_ptr<Loop> loop, std::unique_ptr<StreamSta
 
 RecordStream::~RecordStream() { close(); }
 
+double lateSoundDeadline(double moment, double began, double lastArrival, const LateSound& limits,
+                         std::chrono::microseconds least)
+{
+    const auto seconds = [](auto duration) { return std::chrono::duration<double>(duration).count(); };
+    const double deadline = std::min(lastArrival + seconds(limits.quiet), moment + seconds(limits.cap));
+    return std::max(deadline, began + seconds(least));
+}
+
 void RecordStream::close() { closeAt(monotonicSeconds()); }
 
-void RecordStream::closeAt(double moment)
+void RecordStream::closeAt(double moment, const LateSound& limits)
 {
     if (!state_)
         return;
     {
         Locked lock(*loop_);
         if (state_->stream) {
-            drain(*loop_, *state_, moment);
+            drain(*loop_, *state_, moment, limits);
             detachStream(*state_);
         }
     }

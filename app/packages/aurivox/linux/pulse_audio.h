@@ -101,6 +101,24 @@ class Loop;
 class StreamState;
 class RecordStream;
 
+// How long a close waits for the sound still on its way. A server that a busy machine holds back hands on the
+// last sound seconds late, but while it keeps coming it is worth the wait: the close waits on until `quiet` has
+// passed with no sound arriving, and, however slowly it trickles in, no further than `cap` after the close's
+// moment, so that a server that never catches up cannot hold a stop for long. The cap is a few times the
+// longest hold-up a busy machine was seen to cause (about three seconds), and about what someone who stops a
+// recording waits before thinking it hangs.
+struct LateSound
+{
+    std::chrono::milliseconds quiet{2000};
+    std::chrono::milliseconds cap{10000};
+};
+
+// When a close that waits for the sound up to `moment` gives up (monotonic seconds), given when it began to
+// wait and when sound last arrived: `quiet` after the last sound, never past `cap` after the moment, and never
+// sooner than `least` after it began (sound that gathers in the socket comes a block late).
+double lateSoundDeadline(double moment, double began, double lastArrival, const LateSound& limits,
+                         std::chrono::microseconds least);
+
 // What came of one RecordRequest: its stream, or why it did not start.
 struct RecordOutcome
 {
@@ -118,16 +136,12 @@ public:
 
     // The name of the source it records.
     const std::string& source() const { return source_; }
-    // A server that a busy machine holds back delivers the last sound late; a close waits for it this long
-    // after its moment at most.
-    static constexpr std::chrono::milliseconds lateSoundLimit{2000};
-
-    // Hands on the sound up to this moment (it waits for what is still on its way, lateSoundLimit at most;
+    // Hands on the sound up to this moment (it waits for what is still on its way, as LateSound tells;
     // blocks), then disconnects; afterwards no callback of this stream runs. Safe to call twice.
     void close();
     // The same, with the sound up to `moment` (monotonic seconds, as Frames::time), which may have passed:
-    // several streams closed one after another keep the sound up to the same moment.
-    void closeAt(double moment);
+    // several streams closed one after another keep the sound up to the same moment, each waiting for its own.
+    void closeAt(double moment, const LateSound& limits = {});
 
 private:
     friend class Context;
