@@ -8,9 +8,11 @@
 // the same server with a bare QNetworkAccessManager, parsed by RapidJSON on the window's thread, and its summary
 // set into a label of the same window.
 #include "anchor_ratio.h"
+#include "app/detail/detail_plugins.h"
 #include "app/detail/detail_screen.h"
 #include "app/detail/detail_screen_state.h"
 #include "app/detail/minutes_tab.h"
+#include "app/detail/transcript_tab.h"
 #include "meeting_page_bench.h"
 
 #include <QAbstractEventDispatcher>
@@ -60,6 +62,9 @@ private:
 void openToTheMinutes(benchmark::State& state, const QByteArray& record)
 {
     bench::MeetingPageHarness harness(record);
+    // The page as the program makes it: its transcript tab and participants row (no player: no audio is served).
+    installTranscriptPlugins();
+    detailPlugins().playbackBar = nullptr;
     bench::PaintWatch watch;
     watch.name = QStringLiteral("minutesContent");
     HoldWatch holds;
@@ -99,6 +104,7 @@ void openToTheMinutes(benchmark::State& state, const QByteArray& record)
         state.ResumeTiming();
     }
     const double n = double(state.iterations());
+    detailPlugins() = DetailPlugins{};
     state.counters["record_ms"] = recordMs / n;
     state.counters["page_ms"] = pageMs / n;
     state.counters["rest_ms"] = restMs / n;
