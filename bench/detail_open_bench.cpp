@@ -27,6 +27,8 @@
 
 #include <algorithm>
 
+#include <time.h>
+
 namespace {
 
 // The longest time the window's thread went without a turn of its event loop while it watches.
@@ -68,12 +70,20 @@ void openToTheMinutes(benchmark::State& state, const QByteArray& record)
     bench::PaintWatch watch;
     watch.name = QStringLiteral("minutesContent");
     HoldWatch holds;
-    double recordMs = 0, pageMs = 0, restMs = 0, longestHoldMs = 0;
+    double recordMs = 0, pageMs = 0, restMs = 0, longestHoldMs = 0, pageCpuMs = 0;
+    // The window's thread's own processor time from the push to the first paint: at a busy machine's load the wall
+    // time is mostly waiting for a core.
+    const auto threadCpuNs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    };
 
     for (auto _ : state) {
         watch.painted = false;
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpuAtPush = threadCpuNs();
         auto* page = new DetailScreen(QStringLiteral("m1"));
         qint64 arrived = -1;
         QObject::connect(page->state(), &DetailScreenState::loaded, page, [&] {
@@ -85,6 +95,7 @@ void openToTheMinutes(benchmark::State& state, const QByteArray& record)
         while (!watch.painted)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const qint64 painted = clock.nsecsElapsed();
+        pageCpuMs += double(threadCpuNs() - cpuAtPush) / 1e6;
         state.SetIterationTime(double(painted) / 1e9);
 
         // The rest of the minutes, after the first paint: how long the window's thread is held at a time.
@@ -107,6 +118,7 @@ void openToTheMinutes(benchmark::State& state, const QByteArray& record)
     detailPlugins() = DetailPlugins{};
     state.counters["record_ms"] = recordMs / n;
     state.counters["page_ms"] = pageMs / n;
+    state.counters["window_cpu_ms"] = pageCpuMs / n;
     state.counters["rest_ms"] = restMs / n;
     state.counters["longest_hold_ms"] = longestHoldMs;
 }
