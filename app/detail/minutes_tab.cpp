@@ -108,8 +108,8 @@ void MinutesTab::rebuild()
     whoSpokeCount_ = int(whoSpoke.size());
     rows.insert(rows.end(), std::make_move_iterator(whoSpoke.begin()), std::make_move_iterator(whoSpoke.end()));
     // The fun facts, which go under who spoke, are counted over the whole transcript: a 3-hour meeting's words
-    // take milliseconds to count. They come with the rows when those fit on the first screens, after the first
-    // paint otherwise.
+    // take milliseconds to count. They come with the rows when those fit on the first screens, with the last slice
+    // of rows measured after the first paint otherwise.
     rows.emplace_back(MinutesRow::Kind::Widget);
     rows.front().widget = makeHead();
     rows.back().widget = makeFoot();
@@ -186,7 +186,6 @@ QCoro::Task<> MinutesTab::measureAfterFirstPaint(quint64 generation)
     if (!self || generation != generation_)
         co_return;
     waitingFirstPaint_ = false;
-    addFunFacts();
     if (measuring_)
         slices_.start();
 }
@@ -220,6 +219,12 @@ void MinutesTab::measureSlice()
     nextRow_ = measureFrom(nextRow_, budgetSpent);
     while (nextRow_ < model_->rowCount() && delegate_->measured(option, nextRow_))
         ++nextRow_;
+    // The fun facts go in with the last slice, measured at once: the list is laid out and painted again once for
+    // both, not once more for rows that are off screen.
+    if (nextRow_ >= model_->rowCount() && funFactsComing_) {
+        addFunFacts();
+        nextRow_ = model_->rowCount();
+    }
     if (nextRow_ >= model_->rowCount()) {
         measuring_ = false;
         delegate_->setProvisional(false);

@@ -63,7 +63,8 @@ private:
     // Measures the rows on screen now, lays the list out with the others at a provisional height, and measures
     // those in slices. True when all the rows fit on the screens measured.
     bool measureOnScreenFirst();
-    // Puts the fun facts under who spoke, once a rebuild is shown or when its rows fit on the first screens.
+    // Puts the fun facts under who spoke and measures their rows: with the rows when all fit on the first screens,
+    // with the last slice otherwise.
     void addFunFacts();
     QCoro::Task<> measureAfterFirstPaint(quint64 generation);
     void measureSlice();
