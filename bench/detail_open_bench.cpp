@@ -8,9 +8,11 @@
 // the same server with a bare QNetworkAccessManager, parsed by RapidJSON on the window's thread, and its summary
 // set into a label of the same window.
 #include "anchor_ratio.h"
+#include "app/detail/detail_plugins.h"
 #include "app/detail/detail_screen.h"
 #include "app/detail/detail_screen_state.h"
 #include "app/detail/minutes_tab.h"
+#include "app/detail/transcript_tab.h"
 #include "meeting_page_bench.h"
 
 #include <QAbstractEventDispatcher>
@@ -24,6 +26,8 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+
+#include <time.h>
 
 namespace {
 
@@ -60,15 +64,26 @@ private:
 void openToTheMinutes(benchmark::State& state, const QByteArray& record)
 {
     bench::MeetingPageHarness harness(record);
+    // The page as the program makes it: its transcript tab and participants row (no player: no audio is served).
+    installTranscriptPlugins();
+    detailPlugins().playbackBar = nullptr;
     bench::PaintWatch watch;
     watch.name = QStringLiteral("minutesContent");
     HoldWatch holds;
-    double recordMs = 0, pageMs = 0, restMs = 0, longestHoldMs = 0;
+    double recordMs = 0, pageMs = 0, restMs = 0, longestHoldMs = 0, pageCpuMs = 0;
+    // The window's thread's own processor time from the push to the first paint: at a busy machine's load the wall
+    // time is mostly waiting for a core.
+    const auto threadCpuNs = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    };
 
     for (auto _ : state) {
         watch.painted = false;
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpuAtPush = threadCpuNs();
         auto* page = new DetailScreen(QStringLiteral("m1"));
         qint64 arrived = -1;
         QObject::connect(page->state(), &DetailScreenState::loaded, page, [&] {
@@ -80,6 +95,7 @@ void openToTheMinutes(benchmark::State& state, const QByteArray& record)
         while (!watch.painted)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const qint64 painted = clock.nsecsElapsed();
+        pageCpuMs += double(threadCpuNs() - cpuAtPush) / 1e6;
         state.SetIterationTime(double(painted) / 1e9);
 
         // The rest of the minutes, after the first paint: how long the window's thread is held at a time.
@@ -99,8 +115,10 @@ void openToTheMinutes(benchmark::State& state, const QByteArray& record)
         state.ResumeTiming();
     }
     const double n = double(state.iterations());
+    detailPlugins() = DetailPlugins{};
     state.counters["record_ms"] = recordMs / n;
     state.counters["page_ms"] = pageMs / n;
+    state.counters["window_cpu_ms"] = pageCpuMs / n;
     state.counters["rest_ms"] = restMs / n;
     state.counters["longest_hold_ms"] = longestHoldMs;
 }

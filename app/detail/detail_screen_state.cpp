@@ -215,10 +215,15 @@ QCoro::Task<> DetailScreenState::load()
     applyFocus(*record);
     etaSeconds = meeting_record::optNumber(*record, "eta_seconds");
     etaReceivedAt = etaSeconds ? std::optional(Clock::instance().now()) : std::nullopt;
-    std::optional<Json> before = std::exchange(meeting, std::move(record));
-    if (before)
-        json::releaseOffThread(std::move(before));
-    ++contentVersion_;
+    // The same record again (a reload that changed nothing) leaves what is drawn from it as it is.
+    if (meeting && *meeting == *record) {
+        json::releaseOffThread(std::exchange(record, std::nullopt));
+    } else {
+        std::optional<Json> before = std::exchange(meeting, std::move(record));
+        if (before)
+            json::releaseOffThread(std::move(before));
+        ++contentVersion_;
+    }
     emit changed();
     emit loaded();
     co_await loadCompanions();

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 namespace fun_facts {
 
@@ -41,32 +43,113 @@ qint64 characterCount(const QString& text)
     return std::count_if(text.cbegin(), text.cend(), [](QChar c) { return !c.isSpace(); });
 }
 
+namespace {
+
+struct TextTally
+{
+    qint64 words = 0;
+    qint64 characters = 0;
+};
+
+// wordCount and characterCount of a text, read from its UTF-8 without making the text's QString: a 3-hour
+// meeting's transcript is counted each time its minutes are drawn. A character beyond the Basic Multilingual Plane
+// counts twice, as it does in the QString. Nothing when the text is not valid UTF-8 (its QString then holds
+// replacement characters, which the caller counts there).
+std::optional<TextTally> tallyUtf8(std::string_view text)
+{
+    TextTally tally;
+    bool inWord = false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    for (std::size_t i = 0; i < size;) {
+        const unsigned char lead = bytes[i];
+        char32_t c = lead;
+        std::size_t length = 1;
+        if (lead >= 0x80) {
+            char32_t least = 0;
+            if ((lead & 0xE0) == 0xC0) {
+                length = 2, c = lead & 0x1F, least = 0x80;
+            } else if ((lead & 0xF0) == 0xE0) {
+                length = 3, c = lead & 0x0F, least = 0x800;
+            } else if ((lead & 0xF8) == 0xF0) {
+                length = 4, c = lead & 0x07, least = 0x10000;
+            } else {
+                return std::nullopt;
+            }
+            if (size - i < length)
+                return std::nullopt;
+            for (std::size_t k = 1; k < length; ++k) {
+                if ((bytes[i + k] & 0xC0) != 0x80)
+                    return std::nullopt;
+                c = (c << 6) | (bytes[i + k] & 0x3F);
+            }
+            if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+                return std::nullopt;
+        }
+        i += length;
+        const bool space = QChar::isSpace(c);
+        if (!space) {
+            tally.characters += c >= 0x10000 ? 2 : 1;
+            if (!inWord)
+                ++tally.words;
+        }
+        inWord = !space;
+    }
+    return tally;
+}
+
+// A segment's field as meeting_record::text reads it, in UTF-8: a text as it stands, a number or a flag in its
+// JSON notation, a list or a map as absent.
+std::string_view utf8Text(const Json& segment, std::string_view key, std::string& scratch)
+{
+    const Json* v = meeting_record::value(segment, key);
+    if (!v || v->is_array() || v->is_object())
+        return {};
+    if (v->is_string())
+        return v->get_ref<const std::string&>();
+    scratch = meeting_record::textFormUtf8(*v);
+    return scratch;
+}
+
+} // namespace
+
 std::optional<Counts> count(const Json& meeting)
 {
     const Json& segments = meeting_record::segments(meeting);
     Counts counts;
-    QString runSpeaker;
+    // The speakers' labels as the transcript spells them, beside their tallies.
+    std::vector<std::string> labels;
+    std::string runSpeaker;
     bool inRun = false;
     double runSec = 0;
     qint64 runWords = 0;
+    std::string speakerScratch, textScratch;
     for (const Json& segment : segments) {
-        const QString speaker = meeting_record::text(segment, "speaker");
+        const std::string_view speaker = utf8Text(segment, "speaker", speakerScratch);
         const double start = meeting_record::segmentStart(segment);
         const double end = meeting_record::segmentEnd(segment);
         const double seconds = std::isfinite(end - start) ? std::max(0.0, end - start) : 0.0;
-        const QString text = meeting_record::text(segment, "text");
-        const qint64 words = wordCount(text);
+        const std::string_view text = utf8Text(segment, "text", textScratch);
+        TextTally tally;
+        if (const std::optional<TextTally> read = tallyUtf8(text)) {
+            tally = *read;
+        } else {
+            const QString decoded = QString::fromUtf8(text.data(), qsizetype(text.size()));
+            tally = {wordCount(decoded), characterCount(decoded)};
+        }
+        const qint64 words = tally.words;
 
         counts.talkingSec += seconds;
         counts.words += words;
-        counts.characters += characterCount(text);
-        auto tally = std::find_if(counts.speakers.begin(), counts.speakers.end(),
-                                  [&](const SpeakerTally& s) { return s.speaker == speaker; });
-        if (tally == counts.speakers.end())
-            counts.speakers.push_back({speaker, seconds, words});
-        else {
-            tally->seconds += seconds;
-            tally->words += words;
+        counts.characters += tally.characters;
+        const auto known = std::find(labels.begin(), labels.end(), speaker);
+        if (known == labels.end()) {
+            labels.emplace_back(speaker);
+            counts.speakers.push_back({QString::fromUtf8(speaker.data(), qsizetype(speaker.size())), seconds, words});
+        } else {
+            SpeakerTally& speakerTally = counts.speakers[std::size_t(known - labels.begin())];
+            speakerTally.seconds += seconds;
+            speakerTally.words += words;
         }
 
         if (!inRun || speaker != runSpeaker) {
@@ -78,7 +161,7 @@ std::optional<Counts> count(const Json& meeting)
         runSec += seconds;
         runWords += words;
         if (runSec > counts.longestSec) {
-            counts.longestSpeaker = runSpeaker;
+            counts.longestSpeaker = QString::fromUtf8(runSpeaker.data(), qsizetype(runSpeaker.size()));
             counts.longestSec = runSec;
             counts.longestWords = runWords;
         }

@@ -60,7 +60,9 @@ MinutesTab::MinutesTab(DetailScreenState* state, std::shared_ptr<const AppLocali
 void MinutesTab::setParticipantsRow(QWidget* row)
 {
     participants_ = row;
-    rebuild();
+    // Before the first rebuild there is no head to put it in: that rebuild does.
+    if (head_)
+        rebuild();
 }
 
 void MinutesTab::rebuild()
@@ -89,6 +91,7 @@ void MinutesTab::rebuild()
     head_ = nullptr;
     threadSlot_ = nullptr;
     whoSpokeRow_ = whoSpokeCount_ = 0;
+    funFactsComing_ = false;
     if (!state_->meeting) {
         model_->setRows({});
         return;
@@ -104,8 +107,9 @@ void MinutesTab::rebuild()
     std::vector<MinutesRow> whoSpoke = minutes_rows::whoSpoke(meeting, state_->talkRatio, t);
     whoSpokeCount_ = int(whoSpoke.size());
     rows.insert(rows.end(), std::make_move_iterator(whoSpoke.begin()), std::make_move_iterator(whoSpoke.end()));
-    std::vector<MinutesRow> facts = minutes_rows::funFacts(meeting, t);
-    rows.insert(rows.end(), std::make_move_iterator(facts.begin()), std::make_move_iterator(facts.end()));
+    // The fun facts, which go under who spoke, are counted over the whole transcript: a 3-hour meeting's words
+    // take milliseconds to count. They come with the rows when those fit on the first screens, with the last slice
+    // of rows measured after the first paint otherwise.
     rows.emplace_back(MinutesRow::Kind::Widget);
     rows.front().widget = makeHead();
     rows.back().widget = makeFoot();
@@ -116,27 +120,49 @@ void MinutesTab::rebuild()
     setIndexWidget(model_->index(model_->rowCount() - 1), foot);
     head->installEventFilter(this);
     scrollBack_ = scrolled > 0 ? scrolled : -1;
-    measureOnScreenFirst();
+    funFactsComing_ = true;
+    if (measureOnScreenFirst())
+        addFunFacts();
     waitingFirstPaint_ = true;
     detach(measureAfterFirstPaint(generation_));
 }
 
-void MinutesTab::measureOnScreenFirst()
+void MinutesTab::addFunFacts()
+{
+    if (!funFactsComing_ || !state_->meeting)
+        return;
+    funFactsComing_ = false;
+    std::vector<MinutesRow> facts = minutes_rows::funFacts(*state_->meeting, *l10n_);
+    if (facts.empty())
+        return;
+    const int first = whoSpokeRow_ + whoSpokeCount_;
+    model_->replaceRows(first, 0, std::move(facts));
+    // Few rows: measured at once, with the foot under them.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    for (int row = first; row < model_->rowCount(); ++row)
+        delegate_->measure(option, model_->index(row));
+    scheduleDelayedItemsLayout();
+}
+
+bool MinutesTab::measureOnScreenFirst()
 {
     delegate_->forgetHeights();
     measuredWidth_ = viewport()->width();
     nextRow_ = 0;
     measuring_ = true;
     delegate_->setProvisional(true);
-    // A screenful from the top, and one from where the page is to return to.
+    // Two screenfuls from the top, and two from where the page is to return to.
     const int screen = viewport()->height();
     int seen = 0;
-    measureFrom(0, [&](int height) { return (seen += height) > 2 * screen; });
+    const bool allFit = measureFrom(0, [&](int height) { return (seen += height) > 2 * screen; }) >= model_->rowCount()
+                        && seen <= 2 * screen;
     if (const QModelIndex there = indexAt(QPoint(0, 0)); there.isValid() && there.row() > 0) {
         seen = 0;
         measureFrom(there.row(), [&](int height) { return (seen += height) > 2 * screen; });
     }
     doItemsLayout();
+    return allFit;
 }
 
 int MinutesTab::measureFrom(int row, const std::function<bool(int height)>& enough)
@@ -193,6 +219,12 @@ void MinutesTab::measureSlice()
     nextRow_ = measureFrom(nextRow_, budgetSpent);
     while (nextRow_ < model_->rowCount() && delegate_->measured(option, nextRow_))
         ++nextRow_;
+    // The fun facts go in with the last slice, measured at once: the list is laid out and painted again once for
+    // both, not once more for rows that are off screen.
+    if (nextRow_ >= model_->rowCount() && funFactsComing_) {
+        addFunFacts();
+        nextRow_ = model_->rowCount();
+    }
     if (nextRow_ >= model_->rowCount()) {
         measuring_ = false;
         delegate_->setProvisional(false);

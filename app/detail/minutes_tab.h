@@ -30,8 +30,8 @@ public:
     // screen are measured and painted first; the rest are measured after the first paint, as many per turn of the
     // event loop as fit in `intervals().minutesSlice`, so the window keeps answering however long the minutes are.
     void rebuild();
-    // Rows still to be measured after a rebuild or a new width.
-    bool building() const { return measuring_; }
+    // Rows still to be measured or put in after a rebuild or a new width.
+    bool building() const { return measuring_ || funFactsComing_; }
     // Draws again only what the meeting list and the talk ratio give (the thread link, who spoke): a long
     // meeting's minutes are not laid out again when they arrive.
     void refreshCompanions();
@@ -61,8 +61,11 @@ private:
     void headChanged();
     void scrollBackWhenBuilt();
     // Measures the rows on screen now, lays the list out with the others at a provisional height, and measures
-    // those in slices.
-    void measureOnScreenFirst();
+    // those in slices. True when all the rows fit on the screens measured.
+    bool measureOnScreenFirst();
+    // Puts the fun facts under who spoke and measures their rows: with the rows when all fit on the first screens,
+    // with the last slice otherwise.
+    void addFunFacts();
     QCoro::Task<> measureAfterFirstPaint(quint64 generation);
     void measureSlice();
     // Measures rows from `row` on until `enough` says so; returns the row after the last measured.
@@ -78,6 +81,8 @@ private:
     // Where who spoke stands among the rows, and how many rows it has.
     int whoSpokeRow_ = 0;
     int whoSpokeCount_ = 0;
+    // The fun facts of the last rebuild are still to be put in.
+    bool funFactsComing_ = false;
     // The place to return to once a rebuild's rows are all measured; none when there is none to return to.
     int scrollBack_ = -1;
     bool measuring_ = false;

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
+#include <random>
+#include <string>
 
 namespace {
 
@@ -66,6 +69,47 @@ TEST(FunFacts, CountsWordsCharactersAndTalkingTime)
         EXPECT_EQ(counts->words, c.words);
         EXPECT_EQ(counts->characters, c.characters);
     }
+}
+
+// The counts read the transcript's UTF-8 as its texts would read once made into QStrings: every kind of white space,
+// characters beyond the Basic Multilingual Plane (two UTF-16 units each), and bytes that are not UTF-8 at all.
+TEST(FunFacts, CountsEachTextAsItsQStringReads)
+{
+    const std::string pieces[] = {"a", "word", "\xd0\x96", "\xe2\x82\xac", " ", "\t", "\n", "\xc2\xa0", "\xc2\x85",
+                                  "\xe3\x80\x80", "\xe2\x80\xa8", "\xf0\x9f\x98\x80", "\xff", "\xe2\x82",
+                                  "\xed\xa0\x80", "\xc0\xaf", "\xf4\x90\x80\x80", "\x80"};
+    std::mt19937 random(51);
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        const int length = int(random() % 12);
+        for (int i = 0; i < length; ++i)
+            text += pieces[random() % std::size(pieces)];
+        SCOPED_TRACE(QByteArray::fromStdString(text).toHex().toStdString());
+        const auto counts = fun_facts::count(meetingOf(Json::array({seg("A", 0, 1, text.c_str())})));
+        ASSERT_TRUE(counts);
+        const QString decoded = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        EXPECT_EQ(counts->words, fun_facts::wordCount(decoded));
+        EXPECT_EQ(counts->characters, fun_facts::characterCount(decoded));
+    }
+}
+
+// Speakers are told apart by their labels, whatever script or type those are in.
+TEST(FunFacts, SpeakersAreToldApartByTheirLabels)
+{
+    Json number = seg("A", 0, 1, "x");
+    number["speaker"] = 7;
+    const auto counts = fun_facts::count(meetingOf(Json::array(
+        {seg("\xc3\x89mile", 0, 10, "a b"), seg("Emile", 10, 12, "c"), number, seg("\xc3\x89mile", 12, 40, "d"), number})));
+    ASSERT_TRUE(counts);
+    ASSERT_EQ(counts->speakers.size(), 3u);
+    EXPECT_EQ(counts->speakers[0].speaker, QString::fromUtf8("\xc3\x89mile"));
+    EXPECT_DOUBLE_EQ(counts->speakers[0].seconds, 38);
+    EXPECT_EQ(counts->speakers[0].words, 3);
+    EXPECT_EQ(counts->speakers[1].speaker, "Emile");
+    EXPECT_EQ(counts->speakers[2].speaker, "7");
+    EXPECT_EQ(counts->speakers[2].words, 2);
+    EXPECT_EQ(counts->longestSpeaker, QString::fromUtf8("\xc3\x89mile"));
+    EXPECT_DOUBLE_EQ(counts->longestSec, 28);
 }
 
 TEST(FunFacts, TheLongestMonologueIsTheFirstOfTheLongestRuns)

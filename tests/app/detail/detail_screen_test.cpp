@@ -6,6 +6,7 @@
 #include "app/detail/detail_screen.h"
 #include "app/common/detail_widgets.h"
 #include "app/detail/minutes_tab.h"
+#include "app/detail/minutes_rows.h"
 #include "app/common/app_l10n.h"
 #include "app/common/intervals.h"
 #include "app/common/screen_factory.h"
@@ -586,6 +587,67 @@ TEST_F(Detail, TheListAndTheTalkRatioRedrawOnlyTheThreadLinkAndWhoSpoke)
     EXPECT_TRUE(shown.contains(en->sectionWhoSpoke().toUpper()));
     EXPECT_EQ(shown.count(en->partOfThread(2, 2)), 1);
     EXPECT_TRUE(summary) << "the minutes were made again";
+}
+
+// The minutes are made once when the meeting shows, with the participants row in their head, and not again when
+// the same record comes back; a record that changed draws them again.
+TEST_F(Detail, TheMinutesAreMadeOnceAndNotAgainForTheSameRecord)
+{
+    detailPlugins().participantsRow = [](DetailScreen&) -> QWidget* {
+        auto* row = new QLabel(QStringLiteral("participants"));
+        row->setObjectName(QStringLiteral("participantsStub"));
+        return row;
+    };
+    serve(readyMeeting());
+    open();
+    int made = 0;
+    QObject::connect(page->minutesTab()->rows(), &QAbstractItemModel::modelReset, page, [&] { ++made; });
+    ASSERT_TRUE(showsMeeting());
+    ASSERT_TRUE(test::spinUntil([&] { return !page->minutesTab()->building() && !page->state()->talkRatio.empty(); }));
+    EXPECT_EQ(made, 1);
+    EXPECT_TRUE(page->minutesTab()->head()->findChild<QLabel*>("participantsStub"));
+    const QPointer<QLabel> summary = page->findChild<QLabel*>("summary");
+    const quint64 version = page->state()->contentVersion();
+
+    test::await(page->state()->load());
+    EXPECT_EQ(loads(), 2);
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(page->state()->contentVersion(), version);
+    EXPECT_TRUE(summary) << "the minutes were made again";
+
+    Json renamed = readyMeeting();
+    renamed["title"] = "Renamed sync";
+    serve(renamed);
+    test::await(page->state()->load());
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(page->appBar()->title(), "Renamed sync");
+    EXPECT_TRUE(page->minutesTab()->head()->findChild<QLabel*>("participantsStub"));
+}
+
+// What the first screen shows is made before the first paint. The fun facts, counted over the whole transcript, come
+// with the other rows when all fit on the first screens, and after the first paint under minutes longer than that.
+TEST_F(Detail, TheFunFactsComeAfterTheFirstPaintUnderLongMinutes)
+{
+    for (const int points : {1, 150}) {
+        SCOPED_TRACE(points);
+        serve(withPoints(points));
+        open();
+        QStringList atFirstDraw;
+        QObject::connect(page->state(), &DetailScreenState::loaded, page,
+                         [&] { atFirstDraw = texts(page->minutesTab()); }, Qt::SingleShotConnection);
+        ASSERT_TRUE(showsMeeting());
+        ASSERT_TRUE(atFirstDraw.contains("Point 0"));
+        EXPECT_EQ(atFirstDraw.contains(en->sectionFunFacts().toUpper()), points == 1);
+        ASSERT_TRUE(test::spinUntil([&] { return !page->minutesTab()->building() && !page->state()->talkRatio.empty(); }));
+        // Once, under the last key point and who spoke, over the foot.
+        const QStringList shown = texts(page->minutesTab());
+        EXPECT_EQ(shown.count(en->sectionFunFacts().toUpper()), 1);
+        EXPECT_GT(shown.lastIndexOf(en->sectionFunFacts().toUpper()), shown.lastIndexOf(QString("Point %1").arg(points - 1)));
+        EXPECT_GT(shown.lastIndexOf(en->sectionFunFacts().toUpper()), shown.lastIndexOf(en->sectionWhoSpoke().toUpper()));
+        const MinutesRowsModel* rows = page->minutesTab()->rows();
+        EXPECT_EQ(rows->rowAt(rows->rowCount() - 1)->kind, MinutesRow::Kind::Widget);
+        home->nav->pop();
+    }
 }
 
 TEST_F(Detail, ALongMeetingsRowsFollowTheFirstScreenfulEachOnce)
