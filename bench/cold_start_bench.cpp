@@ -5,7 +5,8 @@
 // which it does right after the list's first paint has reached the window. The anchor, run in the same run with the
 // same environment, is the least a Qt Widgets program does to show something: a window with a label
 // (minimal_window_anchor), to its first paint. Goal: at most 1.2 times the anchor. `cpu_ms` gives the processor
-// time of all the process's threads until the marker was read.
+// time of all the process's threads until the marker, and `ui_cpu_ms` that of its window's thread, as each process
+// reads them itself when it prints the marker (both print "start-cpu ms=<all> ui_ms=<window's thread>" before it).
 //
 // Run by hand under an X server, with or without a session bus and keyring for the token:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/cold_start_bench
@@ -127,9 +128,17 @@ QByteArray timeStarts(benchmark::State& state, const QString& program, const QBy
         }
         said = out.mid(at + marker.size()).split('\n').first();
         state.SetIterationTime(seconds);
-        // The processors' time of all its threads until then, which the machine's load stretches far less than
-        // the wall time.
-        state.counters["cpu_ms"] = processorMs(app.processId());
+        // The processors' time until the marker, which the machine's load stretches far less than the wall time.
+        // Read from outside, after the marker has arrived, it would also hold the work the process starts after its
+        // first frame.
+        const qsizetype cpuAt = out.indexOf("start-cpu ms=");
+        if (cpuAt >= 0 && cpuAt < at) {
+            const QList<QByteArray> fields = out.mid(cpuAt).split('\n').first().split(' ');
+            state.counters["cpu_ms"] = fields.value(1).mid(3).toDouble();
+            state.counters["ui_cpu_ms"] = fields.value(2).mid(6).toDouble();
+        } else {
+            state.counters["cpu_ms"] = processorMs(app.processId());
+        }
         app.terminate();
         app.waitForFinished();
         state.ResumeTiming();
