@@ -5,7 +5,8 @@
 // which it does right after the list's first paint has reached the window. The anchor, run in the same run with the
 // same environment, is the least a Qt Widgets program does to show something: a window with a label
 // (minimal_window_anchor), to its first paint. Goal: at most 1.2 times the anchor. `cpu_ms` gives the processor
-// time of all the process's threads until the marker was read.
+// time of all the process's threads until the marker, and `ui_cpu_ms` that of its window's thread, as each process
+// reads them itself when it prints the marker (both print "start-cpu ms=<all> ui_ms=<window's thread>" before it).
 //
 // Run by hand under an X server, with or without a session bus and keyring for the token:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/cold_start_bench
@@ -80,59 +81,96 @@ double processorMs(qint64 pid)
     return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
 }
 
-// Starts `program` in a fresh home for each repetition and times it until it prints `marker` on standard output;
-// answers what follows the marker on its line, for the counters.
+// One start of `program` in a fresh home, timed until it prints `marker` on standard output.
+struct Start
+{
+    double seconds = 0;
+    // The processor time until the marker, all threads and the window's thread (-1 when not known).
+    double cpuMs = -1;
+    double uiCpuMs = -1;
+    // What follows the marker on its line.
+    QByteArray said;
+    // Why there was no first paint; empty when there was one.
+    std::string error;
+};
+
+Start startOnce(const QString& program, const QByteArray& marker)
+{
+    Start result;
+    QTemporaryDir dir;
+    const QString home = dir.filePath(QStringLiteral("home"));
+    if (!bench::prepareSignedInHome(home, homeCache())) {
+        result.error = "cannot write the home folder";
+        return result;
+    }
+    QProcess app;
+    app.setProcessEnvironment(bench::offlineEnvironment(home));
+    QByteArray out;
+    QEventLoop loop;
+    QObject::connect(&app, &QProcess::readyReadStandardOutput, [&] {
+        out += app.readAllStandardOutput();
+        if (out.contains(marker))
+            loop.quit();
+    });
+    QObject::connect(&app, &QProcess::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+
+    QElapsedTimer timer;
+    timer.start();
+    app.start(program, {});
+    loop.exec();
+    result.seconds = double(timer.nsecsElapsed()) / 1e9;
+
+    const qsizetype at = out.indexOf(marker);
+    if (at < 0) {
+        app.kill();
+        app.waitForFinished();
+        result.error = ("no first paint; the program said: " + out + app.readAllStandardError()).toStdString();
+        return result;
+    }
+    result.said = out.mid(at + marker.size()).split('\n').first();
+    // The processors' time until the marker, which the machine's load stretches far less than the wall time. Read
+    // from outside, after the marker has arrived, it would also hold the work the process starts after its first
+    // frame.
+    const qsizetype cpuAt = out.indexOf("start-cpu ms=");
+    if (cpuAt >= 0 && cpuAt < at) {
+        const QList<QByteArray> fields = out.mid(cpuAt).split('\n').first().split(' ');
+        result.cpuMs = fields.value(1).mid(3).toDouble();
+        result.uiCpuMs = fields.value(2).mid(6).toDouble();
+    } else {
+        result.cpuMs = processorMs(app.processId());
+    }
+    app.terminate();
+    app.waitForFinished();
+    return result;
+}
+
+bool hasDisplay(benchmark::State& state)
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        return true;
+    state.SkipWithError("needs an X server: run under xvfb-run");
+    return false;
+}
+
+// Starts `program` in a fresh home for each repetition and times it until it prints `marker`; answers what
+// follows the marker on its line, for the counters.
 QByteArray timeStarts(benchmark::State& state, const QString& program, const QByteArray& marker)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        state.SkipWithError("needs an X server: run under xvfb-run");
+    if (!hasDisplay(state))
         return {};
-    }
     QByteArray said;
     for (auto _ : state) {
-        state.PauseTiming();
-        QTemporaryDir dir;
-        const QString home = dir.filePath(QStringLiteral("home"));
-        if (!bench::prepareSignedInHome(home, homeCache())) {
-            state.SkipWithError("cannot write the home folder");
+        const Start start = startOnce(program, marker);
+        if (!start.error.empty()) {
+            state.SkipWithError(start.error.c_str());
             return {};
         }
-        QProcess app;
-        app.setProcessEnvironment(bench::offlineEnvironment(home));
-        QByteArray out;
-        QEventLoop loop;
-        QObject::connect(&app, &QProcess::readyReadStandardOutput, [&] {
-            out += app.readAllStandardOutput();
-            if (out.contains(marker))
-                loop.quit();
-        });
-        QObject::connect(&app, &QProcess::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-        state.ResumeTiming();
-
-        QElapsedTimer timer;
-        timer.start();
-        app.start(program, {});
-        loop.exec();
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
-
-        state.PauseTiming();
-        const qsizetype at = out.indexOf(marker);
-        if (at < 0) {
-            app.kill();
-            app.waitForFinished();
-            state.SkipWithError(("no first paint; the program said: " + out + app.readAllStandardError())
-                                    .toStdString().c_str());
-            return {};
-        }
-        said = out.mid(at + marker.size()).split('\n').first();
-        state.SetIterationTime(seconds);
-        // The processors' time of all its threads until then, which the machine's load stretches far less than
-        // the wall time.
-        state.counters["cpu_ms"] = processorMs(app.processId());
-        app.terminate();
-        app.waitForFinished();
-        state.ResumeTiming();
+        said = start.said;
+        state.SetIterationTime(start.seconds);
+        state.counters["cpu_ms"] = start.cpuMs;
+        if (start.uiCpuMs >= 0)
+            state.counters["ui_cpu_ms"] = start.uiCpuMs;
     }
     return said;
 }
@@ -153,6 +191,40 @@ void BM_MinimalWindowWithLabel(benchmark::State& state)
     timeStarts(state, besideThis("minimal_window_anchor"), "first-list-paint");
 }
 
+// The label window and the program one right after the other in each repetition (which of them first alternates),
+// timed as the program's start; the counters give the pair's ratios of wall time (`ratio`), of all threads'
+// processor time (`cpu_ratio`) and of the window's thread's (`ui_cpu_ratio`). On a shared machine the load moves
+// between the two benchmarks above, a minute apart, far more than between the two starts of a pair: the median of
+// the pairs' ratios is the steadier figure.
+void BM_ColdStartPairedWithTheLabelWindow(benchmark::State& state)
+{
+    if (!hasDisplay(state))
+        return;
+    static int pairs = 0;
+    for (auto _ : state) {
+        const bool labelFirst = pairs++ % 2 == 0;
+        Start label;
+        Start ours;
+        if (labelFirst)
+            label = startOnce(besideThis("minimal_window_anchor"), "first-list-paint");
+        ours = startOnce(besideThis("tessaline"), "first-list-paint rows=");
+        if (!labelFirst)
+            label = startOnce(besideThis("minimal_window_anchor"), "first-list-paint");
+        for (const Start* start : {&label, &ours}) {
+            if (!start->error.empty()) {
+                state.SkipWithError(start->error.c_str());
+                return;
+            }
+        }
+        state.SetIterationTime(ours.seconds);
+        state.counters["label_ms"] = label.seconds * 1e3;
+        state.counters["ratio"] = ours.seconds / label.seconds;
+        state.counters["cpu_ratio"] = ours.cpuMs / label.cpuMs;
+        if (ours.uiCpuMs > 0 && label.uiCpuMs > 0)
+            state.counters["ui_cpu_ratio"] = ours.uiCpuMs / label.uiCpuMs;
+    }
+}
+
 // One start per repetition, so that the report gives the median of the starts and their spread, not only a mean
 // that one start slowed by a busy machine moves.
 BENCHMARK(BM_MinimalWindowWithLabel)
@@ -162,6 +234,12 @@ BENCHMARK(BM_MinimalWindowWithLabel)
     ->Repetitions(15)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ColdStartToCachedHomeList)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ColdStartPairedWithTheLabelWindow)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

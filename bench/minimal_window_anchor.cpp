@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace {
 
@@ -23,6 +24,15 @@ protected:
         done_ = true;
         // The window is flushed after this paint; the next turn of the event loop comes after both.
         QTimer::singleShot(0, [] {
+            // The processor time until now, all threads and this one, as the program prints it.
+            rusage all{};
+            rusage window{};
+            getrusage(RUSAGE_SELF, &all);
+            getrusage(RUSAGE_THREAD, &window);
+            const auto ms = [](const rusage& r) {
+                return double(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + double(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+            };
+            std::printf("start-cpu ms=%.1f ui_ms=%.1f\n", ms(all), ms(window));
             std::printf("first-list-paint rows=1\n");
             std::fflush(stdout);
         });

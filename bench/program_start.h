@@ -25,9 +25,14 @@ inline bool prepareSignedInHome(const QString& home, const QByteArray& cache)
         prefs.setString(QStringLiteral("device_id"), QStringLiteral("d-bench"));
         prefs.sync();
     }
+    // The cache sits in the account's own folder, where the program keeps it after its first start: one in the
+    // shared folder of an earlier version would be moved there (and the folder flushed to disk) at every start.
     const QString data = home + QStringLiteral("/.local/share/Tessaline/Tessaline");
-    QDir().mkpath(data);
-    QSaveFile file(data + QStringLiteral("/home_cache.json"));
+    const QString account = data + QStringLiteral("/accounts/u1");
+    QDir().mkpath(account);
+    for (const QString& folder : {data, data + QStringLiteral("/accounts"), account})
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QSaveFile file(account + QStringLiteral("/home_cache.json"));
     return file.open(QIODevice::WriteOnly) && file.write(cache) == cache.size() && file.commit();
 }
 

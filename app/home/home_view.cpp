@@ -70,12 +70,12 @@ void HomeView::refresh(bool rows)
     // Drafts are on this computer: their rows show even while the server's list could not be loaded.
     // A long list that is still being built for the first time shows as loading.
     if ((!state_->meetings || !state_->listBuilt()) && state_->drafts.isEmpty()) {
-        page = state_->loadError ? errorView_ : progressView_;
+        page = state_->loadError ? errorPage() : progressView_;
         if (state_->loadError)
             errorLabel_->setText(*state_->loadError);
     } else if (state_->meetings && state_->meetings->empty() && state_->drafts.isEmpty() &&
                state_->mergedList().localRows.empty()) {
-        page = emptyView_;
+        page = emptyPage();
     }
     body_->setCurrentWidget(page);
     if (page == list_ && rows)
@@ -266,7 +266,8 @@ void HomeView::changeEvent(QEvent* event)
         return;
     // A change of theme: the widgets that took their colours when they were made are made again.
     restyled_ = true;
-    emptyState_->setIcon(icons::icon(icons::Icon::SoundWave, toolkit::GlyphTone::Primary), 72);
+    if (emptyState_)
+        emptyState_->setIcon(icons::icon(icons::Icon::SoundWave, toolkit::GlyphTone::Primary), 72);
     QTimer::singleShot(0, this, [this] {
         if (restyled_)
             refresh();

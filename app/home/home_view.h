@@ -22,6 +22,7 @@ class AppLocalizations;
 class DesktopBanner;
 class HomeScreenState;
 class ImportButton;
+class QAbstractScrollArea;
 class QLabel;
 class QScrollArea;
 class QStackedWidget;
@@ -50,7 +51,8 @@ public:
     // Redraws one meeting's row and the app bar (a change of selection).
     void refreshRow(const QString& meetingId);
 
-    // What tests click and look at.
+    // What tests click and look at. The error and empty pages (and the error's label) are made the first
+    // time they are shown, and are null until then.
     HomeListView* list() const { return list_; }
     HomeListModel* model() const { return model_; }
     HomeRowDelegate* delegate() const { return delegate_; }
@@ -80,6 +82,9 @@ protected:
 
 private:
     void buildAppBar(QWidget* page);
+    QWidget* errorPage();
+    QWidget* emptyPage();
+    void pullToRefreshOn(QAbstractScrollArea* area);
     void refreshAppBar();
     void refreshRows();
     void placeOverlays();

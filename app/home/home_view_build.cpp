@@ -102,50 +102,9 @@ HomeView::HomeView(HomeScreenState* state, QWidget* page) : QWidget(page), state
     body_ = new QStackedWidget(this);
     column->addWidget(body_, 1);
 
-    // Error view.
-    auto* errorBox = new QWidget;
-    auto* errorColumn = new QVBoxLayout(errorBox);
-    errorColumn->setContentsMargins(32, 96, 32, 32);
-    errorColumn->setSpacing(16);
-    errorColumn->addWidget(new icons::IconView(icons::Icon::CloudOff, toolkit::GlyphTone::OnSurfaceVariant, 64, this), 0, Qt::AlignHCenter);
-    errorLabel_ = toolkit::makeLabel({}, toolkit::TextStyle::BodyLarge, toolkit::TextTone::Muted);
-    errorLabel_->setAlignment(Qt::AlignCenter);
-    errorColumn->addWidget(errorLabel_);
-    errorColumn->addStretch(1);
-    auto* errorArea = scrolling(errorBox);
-    errorView_ = errorArea;
-    body_->addWidget(errorView_);
-
     // Progress.
     progressView_ = centered(new toolkit::ProgressRing(36, 3));
     body_->addWidget(progressView_);
-
-    // Empty state.
-    auto* empty = emptyState_ = new toolkit::EmptyState;
-    empty->setIcon(icons::icon(icons::Icon::SoundWave, toolkit::GlyphTone::Primary), 72);
-    empty->setTitle(l10n.emptyTitle());
-    toolkit::setTextStyle(empty->titleLabel(), toolkit::TextStyle::TitleLarge);
-    empty->setBody(l10n.emptyBody());
-    auto* hint = new QWidget;
-    // The hint takes the column's whole width, so its text wraps only where the column ends and the row is as
-    // tall as the wrapped text; icon and text stay centred.
-    hint->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* hintRow = new QHBoxLayout(hint);
-    hintRow->setContentsMargins(0, 8, 0, 0);
-    hintRow->setSpacing(6);
-    hintRow->addStretch(1);
-    hintRow->addWidget(new icons::IconView(icons::Icon::AudioFile, toolkit::GlyphTone::OnSurfaceVariant, 16, this));
-    auto* hintText = toolkit::makeLabel(l10n.emptyImportHint(), toolkit::TextStyle::BodySmall, toolkit::TextTone::Muted);
-    // The label is as wide as its longest line, and Qt draws a wrapped right-to-left text up to a space's width
-    // past the label's side: room for that on each side keeps the line's last letter whole.
-    const int space = hintText->fontMetrics().horizontalAdvance(QLatin1Char(' '));
-    hintText->setContentsMargins(space, 0, space, 0);
-    hintRow->addWidget(hintText);
-    hintRow->addStretch(1);
-    empty->addWidget(hint);
-    auto* emptyArea = scrolling(empty);
-    emptyView_ = emptyArea;
-    body_->addWidget(emptyView_);
 
     // The list.
     list_ = new HomeListView;
@@ -156,11 +115,7 @@ HomeView::HomeView(HomeScreenState* state, QWidget* page) : QWidget(page), state
     body_->addWidget(list_);
     connect(list_, &HomeListView::rowClicked, this, &HomeView::rowClicked);
     connect(list_, &HomeListView::rowLongPressed, this, &HomeView::rowLongPressed);
-    for (QAbstractScrollArea* area : {static_cast<QAbstractScrollArea*>(list_), static_cast<QAbstractScrollArea*>(errorArea),
-                                      static_cast<QAbstractScrollArea*>(emptyArea)}) {
-        auto* pull = new toolkit::PullToRefresh(area);
-        connect(pull, &toolkit::PullToRefresh::refreshRequested, this, &HomeView::pullToRefresh);
-    }
+    pullToRefreshOn(list_);
     auto* refreshKey = new QShortcut(QKeySequence::Refresh, page);
     connect(refreshKey, &QShortcut::activated, this, &HomeView::pullToRefresh);
     connect(state, &HomeScreenState::loadFinished, this, [this](bool silent, bool) {
@@ -204,6 +159,68 @@ HomeView::HomeView(HomeScreenState* state, QWidget* page) : QWidget(page), state
     spinner_.setInterval(60);
     body_->installEventFilter(this);
     refresh();
+}
+
+void HomeView::pullToRefreshOn(QAbstractScrollArea* area)
+{
+    auto* pull = new toolkit::PullToRefresh(area);
+    connect(pull, &toolkit::PullToRefresh::refreshRequested, this, &HomeView::pullToRefresh);
+}
+
+// The error and empty pages are made the first time the home shows one: a start with a cached list shows
+// neither, and their texts would cost the first frame their fonts and layouts.
+QWidget* HomeView::errorPage()
+{
+    if (errorView_)
+        return errorView_;
+    auto* errorBox = new QWidget;
+    auto* errorColumn = new QVBoxLayout(errorBox);
+    errorColumn->setContentsMargins(32, 96, 32, 32);
+    errorColumn->setSpacing(16);
+    errorColumn->addWidget(new icons::IconView(icons::Icon::CloudOff, toolkit::GlyphTone::OnSurfaceVariant, 64, this), 0, Qt::AlignHCenter);
+    errorLabel_ = toolkit::makeLabel({}, toolkit::TextStyle::BodyLarge, toolkit::TextTone::Muted);
+    errorLabel_->setAlignment(Qt::AlignCenter);
+    errorColumn->addWidget(errorLabel_);
+    errorColumn->addStretch(1);
+    auto* errorArea = scrolling(errorBox);
+    errorView_ = errorArea;
+    body_->addWidget(errorView_);
+    pullToRefreshOn(errorArea);
+    return errorView_;
+}
+
+QWidget* HomeView::emptyPage()
+{
+    if (emptyView_)
+        return emptyView_;
+    const AppLocalizations& l10n = *state_->l10n();
+    auto* empty = emptyState_ = new toolkit::EmptyState;
+    empty->setIcon(icons::icon(icons::Icon::SoundWave, toolkit::GlyphTone::Primary), 72);
+    empty->setTitle(l10n.emptyTitle());
+    toolkit::setTextStyle(empty->titleLabel(), toolkit::TextStyle::TitleLarge);
+    empty->setBody(l10n.emptyBody());
+    auto* hint = new QWidget;
+    // The hint takes the column's whole width, so its text wraps only where the column ends and the row is as
+    // tall as the wrapped text; icon and text stay centred.
+    hint->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* hintRow = new QHBoxLayout(hint);
+    hintRow->setContentsMargins(0, 8, 0, 0);
+    hintRow->setSpacing(6);
+    hintRow->addStretch(1);
+    hintRow->addWidget(new icons::IconView(icons::Icon::AudioFile, toolkit::GlyphTone::OnSurfaceVariant, 16, this));
+    auto* hintText = toolkit::makeLabel(l10n.emptyImportHint(), toolkit::TextStyle::BodySmall, toolkit::TextTone::Muted);
+    // The label is as wide as its longest line, and Qt draws a wrapped right-to-left text up to a space's width
+    // past the label's side: room for that on each side keeps the line's last letter whole.
+    const int space = hintText->fontMetrics().horizontalAdvance(QLatin1Char(' '));
+    hintText->setContentsMargins(space, 0, space, 0);
+    hintRow->addWidget(hintText);
+    hintRow->addStretch(1);
+    empty->addWidget(hint);
+    auto* emptyArea = scrolling(empty);
+    emptyView_ = emptyArea;
+    body_->addWidget(emptyView_);
+    pullToRefreshOn(emptyArea);
+    return emptyView_;
 }
 
 void HomeView::buildAppBar(QWidget* page)

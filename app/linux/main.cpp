@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QLibrary>
 #include <QPointer>
 #include <QThreadPool>
@@ -112,6 +113,11 @@ int run(int argc, char** argv)
     // runs, libdbus first starts one (dbus-launch), which takes a tenth of a second. Connecting on a worker thread
     // from here lets that happen while the app loads, so the first frame does not wait for it.
     waitingThreads().start([] { QDBusConnection::sessionBus(); });
+    // The first text the window measures reads the system's fonts (fontconfig's configuration and the list of
+    // every installed font), which the window's thread would otherwise do in the middle of the home's build.
+    // Qt's font database is shared by all threads, so reading it here overlaps that with loading App.
+    if (!start.background)
+        QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 
     paint_marker::installWhenAsked();
     qApp->installEventFilter(new WarmUpAfterFirstFrame(qApp));

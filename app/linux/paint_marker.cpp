@@ -7,10 +7,26 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <sys/resource.h>
 
 namespace paint_marker {
 
 namespace {
+
+double milliseconds(const timeval& t)
+{
+    return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+}
+
+void printStartCpu()
+{
+    rusage all{};
+    rusage window{};
+    getrusage(RUSAGE_SELF, &all);
+    getrusage(RUSAGE_THREAD, &window);
+    std::printf("%s ms=%.1f ui_ms=%.1f\n", kStartCpu, milliseconds(all.ru_utime) + milliseconds(all.ru_stime),
+                milliseconds(window.ru_utime) + milliseconds(window.ru_stime));
+}
 
 // Since the marker was installed, near the start of main.
 QElapsedTimer& sinceStart()
@@ -36,6 +52,7 @@ public:
         // The paint runs right after this filter and the window is flushed in the same pass; the next turn
         // of the event loop comes after both.
         QTimer::singleShot(0, this, [this, rows] {
+            printStartCpu();
             std::printf("%s rows=%d\n", kMarker, rows);
             if (!qEnvironmentVariableIsEmpty("TESSALINE_STALL_PROBE"))
                 std::printf("%s at=%lld\n", kMarker, sinceStart().elapsed());

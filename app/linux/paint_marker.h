@@ -9,6 +9,11 @@ namespace paint_marker {
 // since main started>".
 inline constexpr const char* kMarker = "first-list-paint";
 
+// Printed just before the marker: the processor time the process has used until then, as it reads it itself, all
+// its threads and the window's thread alone: "start-cpu ms=<all threads> ui_ms=<the window's thread>". Read at the
+// marker, it holds nothing of what the process does after it while the reader takes the line.
+inline constexpr const char* kStartCpu = "start-cpu";
+
 // With TESSALINE_STALL_PROBE set as well, the length of the window's first frame ("ui-first-frame ms=<from its first
 // paint event to the next turn of the event loop> at=<milliseconds since main started>"), and from its end on,
 // every time the window's thread stood still longer than ever before in this run: "ui-stall ms=<longest gap between two turns of its event loop> at=<milliseconds since main started, at its end>".

@@ -183,6 +183,9 @@ TEST_F(HomeScreenTest, TheCachedListShowsBeforeTheLoadWhichThenReplacesItAndTheC
     ASSERT_TRUE(test::spinUntil([&] { return rowTitles() == QStringList({"Meeting c1", "Meeting c2"}); }));
     EXPECT_EQ(shownBody(), view()->list());
     EXPECT_TRUE(chip(QStringLiteral("folder:old")).isValid());
+    // Neither the error page nor the empty one is made for a start that shows the list.
+    EXPECT_EQ(view()->errorView(), nullptr);
+    EXPECT_EQ(view()->emptyView(), nullptr);
     ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
 
     backend.releaseHeld();
@@ -226,6 +229,25 @@ TEST_F(HomeScreenTest, AFailedFirstLoadShowsTheErrorAndAPullClearsItAndLoadsAgai
     ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
     backend.releaseHeld();
     EXPECT_TRUE(test::spinUntil([&] { return rowTitles() == QStringList({"Meeting m1"}); }));
+}
+
+TEST_F(HomeScreenTest, AnEmptyListShowsTheEmptyPageWithItsTextsAndAPullLoadsAgain)
+{
+    open();
+    ASSERT_TRUE(test::spinUntil([&] { return view()->emptyView() && shownBody() == view()->emptyView(); }));
+    QStringList shown;
+    for (auto* label : view()->emptyView()->findChildren<QLabel*>())
+        shown << label->text();
+    const AppLocalizations& l10n = *state()->l10n();
+    EXPECT_TRUE(shown.contains(l10n.emptyTitle()));
+    EXPECT_TRUE(shown.contains(l10n.emptyBody()));
+    EXPECT_TRUE(shown.contains(l10n.emptyImportHint()));
+    EXPECT_EQ(view()->errorView(), nullptr);
+
+    serverMeetings = Json::array({meeting("m1", "2026-03-01T09:00:00Z")});
+    pull();
+    EXPECT_TRUE(test::spinUntil([&] { return rowTitles() == QStringList({"Meeting m1"}); }));
+    EXPECT_EQ(shownBody(), view()->list());
 }
 
 TEST_F(HomeScreenTest, WithACacheAFailedFirstLoadChangesNothingVisible)
