@@ -157,9 +157,6 @@ TEST_F(CaptureLoss, BothSidesComeBackWhenTheServerReturns)
         recordUntil(c.killedAt);
         const double killed = elapsed();
         daemon.kill();
-        // The server is gone by here at the latest: the kill ends its players first, which a busy machine takes
-        // tenths of a second over, while the server still delivers.
-        const double gone = elapsed();
         feeder.reset();
         ASSERT_TRUE(test::spinUntil([&] { return !states.empty(); }));
         EXPECT_EQ(states.front(), "paused");
@@ -194,11 +191,10 @@ TEST_F(CaptureLoss, BothSidesComeBackWhenTheServerReturns)
         }
         // The time without a server was not captured (nor, on the test server, the up to 2 s its fresh
         // outputs take to deliver to a first listener).
-        EXPECT_LT(captured(), length - (back - gone) + 0.1);
+        EXPECT_LT(captured(), length - (back - killed) + 0.1);
         EXPECT_GT(captured(), length - (returned - killed) - 3.0);
-        std::printf("%s: gone %.2f s after the kill began, back %.1f s after that, recording again %.1f s after "
-                    "that, captured %.1f of %.1f s\n",
-                    c.what, gone - killed, back - gone, returned - back, captured(), length);
+        std::printf("%s: back %.1f s after the kill, recording again %.1f s after that, captured %.1f of %.1f s\n",
+                    c.what, back - killed, returned - back, captured(), length);
     }
 }
 
