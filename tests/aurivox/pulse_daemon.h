@@ -40,7 +40,14 @@ public:
         script.close();
         previousServer_ = qgetenv("PULSE_SERVER");
         qputenv("PULSE_SERVER", ("unix:" + socket()).toUtf8());
-        start();
+        try {
+            start();
+        } catch (...) {
+            // A server that did not come up leaves no trace: the cases after this one meet the server they had.
+            kill();
+            qputenv("PULSE_SERVER", previousServer_);
+            throw;
+        }
     }
 
     ~PulseDaemon()
@@ -63,7 +70,7 @@ public:
                 QProcess info;
                 info.start(QStringLiteral("pactl"), { server, "info" });
                 return info.waitForFinished(2000) && info.exitCode() == 0;
-            }, 10000))
+            }, kWarmUpMs))
             throw std::runtime_error("pulseaudio takes no clients");
 
         // A fresh null output delivers nothing to its first listener for up to 2 s: the outputs are kept
@@ -78,7 +85,7 @@ public:
         for (const char* source : { "spk.monitor", "mic" }) {
             QProcess listener;
             listener.start(QStringLiteral("parec"), { server, "--raw", "-d", source });
-            const bool heard = spinUntil([&] { return listener.bytesAvailable() > 0; }, 10000);
+            const bool heard = spinUntil([&] { return listener.bytesAvailable() > 0; }, kWarmUpMs);
             listener.kill();
             listener.waitForFinished(5000);
             if (!heard)
@@ -108,6 +115,10 @@ public:
     void resume() { ::kill(pid_t(process_.processId()), SIGCONT); }
 
 private:
+    // How long the server may take to take clients, and each output to deliver: a limit for a server that never
+    // comes up, not a wait. A machine this busy (a load of 40 on eight cores) has taken over 10 s.
+    static constexpr int kWarmUpMs = 30000;
+
     QString socket() const { return folder_ + QStringLiteral("/native"); }
     QString setupSocket() const { return folder_ + QStringLiteral("/native.new"); }
 
