@@ -1,7 +1,6 @@
 #include "platform/async.h"
 
 #include <QDebug>
-#include <QThreadPool>
 #include <QTimer>
 
 #include <stdexcept>
@@ -74,15 +73,4 @@ void afterWaitingEvents(QObject* context, std::function<void()> then)
         then();
     });
     timer->start();
-}
-
-QThreadPool& waitingThreads()
-{
-    static QThreadPool* const threads = [] {
-        auto* pool = new QThreadPool;
-        // They wait rather than compute: more of them than cores is no burden.
-        pool->setMaxThreadCount(16);
-        return pool;
-    }();
-    return *threads;
 }

@@ -8,7 +8,6 @@
 #include <functional>
 
 class QObject;
-class QThreadPool;
 
 // Work that nobody awaits. A task handed to detach() runs to its end; when it fails, the failure goes to
 // the uncaught-error hook instead of vanishing. No task is ever silently dropped.
@@ -27,9 +26,3 @@ QString describeException(std::exception_ptr error);
 // among them, on a pass of the loop of its own; nothing when `context` has gone by then. A queued call would run
 // in the same pass as the events queued before it, and make one long turn of the window with them.
 void afterWaitingEvents(QObject* context, std::function<void()> then);
-
-// Threads for work that waits long on something outside the program: a child process, a bus or a server that
-// may not answer, the loader bringing in a module's libraries. The shared pool (QThreadPool::globalInstance())
-// decodes records and prepares lists, and work queued there would wait behind such a wait. A thread that has had
-// nothing to do for a while ends; the pool is never destroyed, as that would wait for whatever hangs.
-QThreadPool& waitingThreads();

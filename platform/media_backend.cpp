@@ -1,6 +1,7 @@
 #include "platform/media_backend.h"
 
 #include "platform/async.h"
+#include "platform/waiting_threads.h"
 #include "platform/media_player.h"
 
 #include <QDebug>
@@ -10,7 +11,6 @@
 #include <QLibraryInfo>
 #include <QPromise>
 #include <QSet>
-#include <QThreadPool>
 #include <QtGlobal>
 
 #include <dlfcn.h>

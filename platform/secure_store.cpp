@@ -1,5 +1,6 @@
 #include "platform/secure_store.h"
 #include "platform/async.h"
+#include "platform/waiting_threads.h"
 #include "platform/replaceable.h"
 
 #include "platform/keychain_module.h"
@@ -7,7 +8,6 @@
 
 #include <QCoroFuture>
 #include <QPromise>
-#include <QThreadPool>
 
 #include <mutex>
 #include <utility>

@@ -3,6 +3,7 @@
 #include "app/backend/api.h"
 #include "app/backend/meeting_record.h"
 #include "platform/async.h"
+#include "platform/waiting_threads.h"
 #include "platform/json.h"
 #include "platform/json_read.h"
 #include "platform/preferences.h"
@@ -28,7 +29,6 @@
 #include <QPromise>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QThreadPool>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>

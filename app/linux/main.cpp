@@ -2,6 +2,7 @@
 #include "app/linux/paint_marker.h"
 
 #include "platform/async.h"
+#include "platform/waiting_threads.h"
 #include "platform/frame_in_flight.h"
 #include "platform/link_intake.h"
 #include "platform/local_notifications.h"

@@ -50,7 +50,7 @@ std::unique_ptr<AacOutput> openAacOutput(const QString& path)
 
 void preloadAacOutput()
 {
-    threadsThatWait().start([] {
+    waitingThreads().start([] {
         try {
             factory();
         } catch (const std::exception&) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/waiting_threads.h"
+
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
@@ -42,19 +44,9 @@ inline QFuture<void> inBackground(std::function<void()> work)
                     std::move(work));
 }
 
-// The threads that wait: for the sound server's answers, for the loader bringing in the encoder's libraries. The
-// shared pool's threads decode records and prepare lists meanwhile, and work queued there would wait behind such a
-// wait. A thread that has had nothing to do for a while ends; the pool is never destroyed, as that would wait for
-// a server that does not answer.
-inline QThreadPool& threadsThatWait()
-{
-    static QThreadPool* const threads = new QThreadPool;
-    return *threads;
-}
-
 // Runs work that waits for the sound server on a thread that waits, and answers its result there.
 template <typename T>
 QFuture<T> waitingForTheServer(std::function<T()> work)
 {
-    return futureOf([](std::function<void()> task) { threadsThatWait().start(std::move(task)); }, std::move(work));
+    return futureOf([](std::function<void()> task) { waitingThreads().start(std::move(task)); }, std::move(work));
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/packages/aurivox/linux/pulse_audio.h"
+#include "app/packages/aurivox/linux/late_sound.h"
 
 #include <QFuture>
 #include <QString>
@@ -18,6 +18,14 @@ class QObject;
 class QThread;
 class TrackWriter;
 struct TrackWriteError;
+
+namespace pulse {
+class Context;
+class RecordStream;
+struct Devices;
+struct Event;
+struct RecordCallbacks;
+} // namespace pulse
 
 // How long the recorder waits before it tries a lost side again and before it re-attaches the microphone
 // to a new default input, how long it waits for the sound server to answer, how often it asks whether a

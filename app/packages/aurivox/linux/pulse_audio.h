@@ -17,6 +17,8 @@
 //   none will run again. When Context::setEventHandler() returns, the previous handler is not running and
 //   will not run again. A Context lives until its last stream is gone.
 
+#include "app/packages/aurivox/linux/late_sound.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -100,24 +102,6 @@ struct RecordRequest
 class Loop;
 class StreamState;
 class RecordStream;
-
-// How long a close waits for the sound still on its way. A server that a busy machine holds back hands on the
-// last sound seconds late, but while it keeps coming it is worth the wait: the close waits on until `quiet` has
-// passed with no sound arriving, and, however slowly it trickles in, no further than `cap` after the close's
-// moment, so that a server that never catches up cannot hold a stop for long. The cap is a few times the
-// longest hold-up a busy machine was seen to cause (about three seconds), and about what someone who stops a
-// recording waits before thinking it hangs.
-struct LateSound
-{
-    std::chrono::milliseconds quiet{2000};
-    std::chrono::milliseconds cap{10000};
-};
-
-// When a close that waits for the sound up to `moment` gives up (monotonic seconds), given when it began to
-// wait and when sound last arrived: `quiet` after the last sound, never past `cap` after the moment, and never
-// sooner than `least` after it began (sound that gathers in the socket comes a block late).
-double lateSoundDeadline(double moment, double began, double lastArrival, const LateSound& limits,
-                         std::chrono::microseconds least);
 
 // What came of one RecordRequest: its stream, or why it did not start.
 struct RecordOutcome
