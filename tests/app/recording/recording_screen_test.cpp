@@ -76,10 +76,11 @@ protected:
             EXPECT_TRUE(waitUntilStarted()) << "the recording never started";
         return screen;
     }
-    // The page's answer: true, false, or none (an invalid QVariant).
+    // The page's answer: true, false, or none (an invalid QVariant). Finishing stops the capture and uploads over
+    // loopback, on other threads and the backend's: a busy machine took longer than 10 s for it.
     QVariant answer()
     {
-        if (!test::spinUntil([&] { return result->isReady(); })) {
+        if (!test::spinUntil([&] { return result->isReady(); }, 60000)) {
             ADD_FAILURE() << "the page never closed";
             return QStringLiteral("<open>");
         }
