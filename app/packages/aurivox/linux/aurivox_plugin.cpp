@@ -21,9 +21,14 @@
 
 namespace {
 
+// A probe that the sound server did not answer (none runs, or it is too busy to answer in time) adds
+// "server": false: its two permissions then tell nothing, and it is no refusal.
 EncodableValue permissionMap(const MeetingRecorder::Permissions& p)
 {
-    return EncodableMap { { "system", p.system }, { "mic", p.mic } };
+    EncodableMap map { { "system", p.system }, { "mic", p.mic } };
+    if (!p.answered)
+        map.emplace("server", false);
+    return map;
 }
 
 std::string describe(std::exception_ptr error)

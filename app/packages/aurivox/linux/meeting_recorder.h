@@ -91,8 +91,9 @@ public:
 
     struct Permissions
     {
-        bool system = false; // a default output with a monitor to record
-        bool mic = false;    // a reachable server with an input that is no monitor
+        bool system = false;   // a default output with a monitor to record
+        bool mic = false;      // a reachable server with an input that is no monitor
+        bool answered = false; // the server answered in time; without that the two above say nothing
     };
 
     // What runs right now.
@@ -108,8 +109,8 @@ public:
         bool ended = false; // the capture ended by itself
     };
 
-    // Asks the sound server, without prompting anyone; a server that cannot be reached grants nothing.
-    // Blocks for one short exchange with the server, at most `timeout`: never call it on the UI thread.
+    // Asks the sound server, without prompting anyone; a server that cannot be reached, or does not answer
+    // within `timeout`, grants nothing and is not `answered`. Blocks for one short exchange with the server, at most `timeout`: never call it on the UI thread.
     static Permissions permissions(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
     // Whether the sound server (PulseAudio, or PipeWire through its PulseAudio service) answers within
     // `timeout`. Blocks like permissions().
