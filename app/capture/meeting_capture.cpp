@@ -19,7 +19,8 @@ QCoro::Task<CapturePermissions> askTheServer(QCoro::Task<CapturePermissions> (*a
     const CapturePermissions first = co_await ask();
     if (first.serverAnswered)
         co_return first;
-    if (!co_await Aurivox::isSoundServerRunning())
+    const bool running = co_await Aurivox::isSoundServerRunning();
+    if (!running)
         co_return first;
     co_return co_await ask();
 }
@@ -56,7 +57,8 @@ QCoro::Task<CapturePermission> LinuxCapture::hasPermission()
 
 QCoro::Task<CapturePermission> LinuxCapture::remoteAudioReady()
 {
-    co_return permissionOf(co_await askTheServer(&Aurivox::permissions), &CapturePermissions::system);
+    const CapturePermissions now = co_await askTheServer(&Aurivox::permissions);
+    co_return permissionOf(now, &CapturePermissions::system);
 }
 
 QCoro::Task<> LinuxCapture::openPrivacySettings()

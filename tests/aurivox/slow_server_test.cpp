@@ -10,6 +10,7 @@
 #include "engine/method_channel.h"
 #include "support/wait.h"
 
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -45,6 +46,19 @@ private:
     MethodChannel channel_ { Engine::instance().platformMessenger(), QString::fromLatin1(AurivoxPlugin::methodChannelName) };
 };
 
+// Lets the server go on and waits until it answers again: it first works off what came while it stood still.
+void resumeAndWaitForIt(test::PulseDaemon& daemon)
+{
+    daemon.resume();
+    ASSERT_TRUE(test::spinUntil(
+        [] {
+            QProcess info;
+            info.start(QStringLiteral("pactl"), { QStringLiteral("info") });
+            return info.waitForFinished(5000) && info.exitCode() == 0;
+        },
+        60000));
+}
+
 TEST(SlowServer, AQuestionItDoesNotAnswerInTimeIsNoRefusal)
 {
     QTemporaryDir folder;
@@ -61,16 +75,16 @@ TEST(SlowServer, AQuestionItDoesNotAnswerInTimeIsNoRefusal)
         EXPECT_EQ(test::await(capture.remoteAudioReady()), CapturePermission::serverNotAnswering);
         EXPECT_EQ(plugin.calls, (QStringList { "hasPermissions", "requestPermissions", "isSoundServerRunning",
                                                "hasPermissions", "isSoundServerRunning" }));
-        daemon.resume();
+        resumeAndWaitForIt(daemon);
     }
 
     // Held stopped through both probes and let go as the capture asks whether it runs: it answers that, and the
     // capture asks again and may record. (Before, the screen took the two probes for a refused microphone.) The
-    // probes wait as long as the program's own do, so that a busy machine's server answers the last one.
+    // probes wait as long as the program's own do, and the server has caught up before it is asked again.
     HookedPlugin plugin(MeetingRecorder::Timing {});
     plugin.beforeAnswer = [&](const std::string& method) {
         if (method == "isSoundServerRunning")
-            daemon.resume();
+            resumeAndWaitForIt(daemon);
     };
     daemon.pause();
     LinuxCapture capture;
