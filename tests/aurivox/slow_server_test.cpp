@@ -23,26 +23,31 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The plug-in on the method channel, with a hook that sees each call before the plug-in answers it.
+// The plug-in on the method channel, with a hook that sees each call before the plug-in answers it. Two plug-ins
+// take turns: one that gives up on the server at once while it is held stopped, and a patient one for a busy
+// machine's server once it is let go.
 class HookedPlugin
 {
 public:
-    explicit HookedPlugin(MeetingRecorder::Timing timing) : plugin_(Engine::instance().platformMessenger(), timing)
+    HookedPlugin()
     {
         channel_.setMethodCallHandler([this](const MethodCall& call, MethodReply reply) {
             calls << QString::fromStdString(call.method);
             if (beforeAnswer)
                 beforeAnswer(call.method);
-            plugin_.handle(call, std::move(reply));
+            (patient ? patient_ : impatient_).handle(call, std::move(reply));
         });
     }
     ~HookedPlugin() { channel_.setMethodCallHandler({}); }
 
     QStringList calls;
     std::function<void(const std::string& method)> beforeAnswer;
+    bool patient = false;
 
 private:
-    AurivoxPlugin plugin_;
+    AurivoxPlugin impatient_ { Engine::instance().platformMessenger(), MeetingRecorder::Timing { .serverTimeout = 300ms } };
+    AurivoxPlugin patient_ { Engine::instance().platformMessenger(),
+                             MeetingRecorder::Timing { .serverTimeout = 60s, .probeTimeout = 60s } };
     MethodChannel channel_ { Engine::instance().platformMessenger(), QString::fromLatin1(AurivoxPlugin::methodChannelName) };
 };
 
@@ -66,9 +71,9 @@ TEST(SlowServer, AQuestionItDoesNotAnswerInTimeIsNoRefusal)
     const auto resume = qScopeGuard([&] { daemon.resume(); });
 
     // Held stopped throughout: the capture says that the server does not answer, for either permission, and asks
-    // whether it runs (it does not answer that either) before it says so. Short probes: nothing answers them.
+    // whether it runs (it does not answer that either) before it says so.
     {
-        HookedPlugin plugin(MeetingRecorder::Timing { 1000ms, 300ms, 300ms });
+        HookedPlugin plugin;
         daemon.pause();
         LinuxCapture capture;
         EXPECT_EQ(test::await(capture.hasPermission()), CapturePermission::serverNotAnswering);
@@ -79,12 +84,13 @@ TEST(SlowServer, AQuestionItDoesNotAnswerInTimeIsNoRefusal)
     }
 
     // Held stopped through both probes and let go as the capture asks whether it runs: it answers that, and the
-    // capture asks again and may record. (Before, the screen took the two probes for a refused microphone.) The
-    // probes wait as long as the program's own do, and the server has caught up before it is asked again.
-    HookedPlugin plugin(MeetingRecorder::Timing {});
+    // capture asks again and may record. (Before, the screen took the two probes for a refused microphone.)
+    HookedPlugin plugin;
     plugin.beforeAnswer = [&](const std::string& method) {
-        if (method == "isSoundServerRunning")
+        if (method == "isSoundServerRunning") {
             resumeAndWaitForIt(daemon);
+            plugin.patient = true;
+        }
     };
     daemon.pause();
     LinuxCapture capture;

@@ -85,9 +85,6 @@ const char* stateName(RecorderState state)
     return "stopped";
 }
 
-// A permission check waits for the server at most this long (on a worker thread).
-constexpr std::chrono::milliseconds kProbeTimeout{2000};
-
 } // namespace
 
 // The levels a recorder reports from the sound-server thread, gathered until a batch is due. Each level
@@ -233,7 +230,7 @@ void AurivoxPlugin::answerServerRunning(MethodReply reply)
 
 std::chrono::milliseconds AurivoxPlugin::probeTimeout() const
 {
-    return std::min(kProbeTimeout, timing_.serverTimeout);
+    return std::min(timing_.probeTimeout, timing_.serverTimeout);
 }
 
 // The sound settings are where a missing microphone or output is set up on this desktop. Fixed programs

@@ -21,8 +21,8 @@ struct TrackWriteError;
 
 // How long the recorder waits before it tries a lost side again and before it re-attaches the microphone
 // to a new default input, how long it waits for the sound server to answer, how often it asks whether a
-// sound server that went away is back, and how long a stop waits for the sound still on its way; tests
-// change them.
+// sound server that went away is back, how long a stop waits for the sound still on its way, and how long a
+// permission check waits for the server (at most serverTimeout); tests change them.
 struct RecorderTiming
 {
     std::chrono::milliseconds restartDelay{1000};
@@ -30,6 +30,7 @@ struct RecorderTiming
     std::chrono::milliseconds serverTimeout{5000};
     std::chrono::milliseconds serverPoll{100};
     pulse::LateSound lateSound{};
+    std::chrono::milliseconds probeTimeout{2000};
 };
 
 // What the recorder tells its owner about the capture while it records. `paused`: a side that was recording
