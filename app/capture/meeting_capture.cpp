@@ -12,6 +12,26 @@ MeetingCapture::Factory& factory()
     return installed;
 }
 
+// Asks the plug-in, and asks once more when the sound server did not answer in time but answers whether it
+// runs: a busy server, or one still starting, is slow, not gone.
+QCoro::Task<CapturePermissions> askTheServer(QCoro::Task<CapturePermissions> (*ask)())
+{
+    const CapturePermissions first = co_await ask();
+    if (first.serverAnswered)
+        co_return first;
+    const bool running = co_await Aurivox::isSoundServerRunning();
+    if (!running)
+        co_return first;
+    co_return co_await ask();
+}
+
+CapturePermission permissionOf(const CapturePermissions& answer, bool CapturePermissions::*side)
+{
+    if (!answer.serverAnswered)
+        return CapturePermission::serverNotAnswering;
+    return answer.*side ? CapturePermission::granted : CapturePermission::missing;
+}
+
 } // namespace
 
 std::unique_ptr<MeetingCapture> MeetingCapture::create()
@@ -26,24 +46,19 @@ void MeetingCapture::setFactory(Factory f)
     factory() = std::move(f);
 }
 
-QCoro::Task<bool> LinuxCapture::hasPermission()
+QCoro::Task<CapturePermission> LinuxCapture::hasPermission()
 {
     const CapturePermissions now = co_await Aurivox::permissions();
-    if (now.system && now.mic)
-        co_return true;
-    const CapturePermissions asked = co_await Aurivox::requestPermissions();
-    co_return asked.mic;
+    if (now.serverAnswered && now.system && now.mic)
+        co_return CapturePermission::granted;
+    const CapturePermissions asked = co_await askTheServer(&Aurivox::requestPermissions);
+    co_return permissionOf(asked, &CapturePermissions::mic);
 }
 
-QCoro::Task<bool> LinuxCapture::soundServerRunning()
+QCoro::Task<CapturePermission> LinuxCapture::remoteAudioReady()
 {
-    co_return co_await Aurivox::isSoundServerRunning();
-}
-
-QCoro::Task<bool> LinuxCapture::remoteAudioReady()
-{
-    const CapturePermissions now = co_await Aurivox::permissions();
-    co_return now.system;
+    const CapturePermissions now = co_await askTheServer(&Aurivox::permissions);
+    co_return permissionOf(now, &CapturePermissions::system);
 }
 
 QCoro::Task<> LinuxCapture::openPrivacySettings()

@@ -22,6 +22,15 @@ enum class CaptureState
     writeFailed,
 };
 
+// What a capture learnt when it asked for a permission. The sound server holds the devices a permission stands
+// for: a server that does not answer (none runs, or it is too busy to answer in time) refuses nothing.
+enum class CapturePermission
+{
+    granted,
+    missing,
+    serverNotAnswering,
+};
+
 // An operation that this capture cannot do at all.
 class UnsupportedOperation : public std::runtime_error
 {
@@ -44,11 +53,9 @@ public:
     static void setFactory(Factory factory);
 
     // May a recording start? Asks the user for missing permissions first. Never fails.
-    virtual QCoro::Task<bool> hasPermission() = 0;
+    virtual QCoro::Task<CapturePermission> hasPermission() = 0;
     // Will the computer's own audio be in the recording (not only the microphone)? Never fails.
-    virtual QCoro::Task<bool> remoteAudioReady() = 0;
-    // Is the sound server there at all? Tells a missing server from a missing permission. Never fails.
-    virtual QCoro::Task<bool> soundServerRunning() = 0;
+    virtual QCoro::Task<CapturePermission> remoteAudioReady() = 0;
     // Opens the desktop's settings where the permissions are changed.
     virtual QCoro::Task<> openPrivacySettings() = 0;
 
@@ -80,11 +87,13 @@ public:
 class LinuxCapture final : public MeetingCapture
 {
 public:
-    // True when both permissions stand; otherwise asks the plug-in to request them and answers whether the
+    // Granted when both permissions stand; otherwise asks the plug-in to request them and answers whether the
     // microphone may be recorded: without the computer's audio a recording of the room still works.
-    QCoro::Task<bool> hasPermission() override;
-    QCoro::Task<bool> remoteAudioReady() override;
-    QCoro::Task<bool> soundServerRunning() override;
+    // A question that the sound server did not answer in time is asked once more when the server answers
+    // whether it runs (it was busy, or still starting); serverNotAnswering when it does not.
+    QCoro::Task<CapturePermission> hasPermission() override;
+    // The same for the computer's audio, asking nobody.
+    QCoro::Task<CapturePermission> remoteAudioReady() override;
     QCoro::Task<> openPrivacySettings() override;
     QCoro::Task<> start(QString path) override;
     QCoro::Task<bool> isRecording() override;

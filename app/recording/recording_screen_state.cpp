@@ -129,25 +129,27 @@ QCoro::Task<> RecordingScreenState::startSequence()
 {
     QPointer self(this);
     const std::shared_ptr<MeetingCapture> capture = capture_;
-    const bool mayRecord = co_await capture->hasPermission();
-    if (!mayRecord) {
-        if (!self)
-            co_return;
-        // Without a sound server there is nothing to permit: the settings would be the wrong place to look.
-        const bool server = co_await capture->soundServerRunning();
-        if (!self)
-            co_return;
-        showMessage(server ? l10n_->micPermissionNeeded() : l10n_->soundServerNotRunning());
+    const CapturePermission mayRecord = co_await capture->hasPermission();
+    if (!self)
+        co_return;
+    if (mayRecord != CapturePermission::granted) {
+        // A sound server that is not there, or does not answer, refuses nothing: the settings would be the
+        // wrong place to look.
+        showMessage(mayRecord == CapturePermission::missing ? l10n_->micPermissionNeeded()
+                                                            : l10n_->soundServerNotRunning());
         close(std::nullopt);
         co_return;
     }
+
+    const CapturePermission remoteAudio = co_await capture->remoteAudioReady();
     if (!self)
         co_return;
-
-    const bool remoteAudio = co_await capture->remoteAudioReady();
-    if (!remoteAudio) {
-        if (!self)
-            co_return;
+    if (remoteAudio == CapturePermission::serverNotAnswering) {
+        showMessage(l10n_->soundServerNotRunning());
+        close(std::nullopt);
+        co_return;
+    }
+    if (remoteAudio == CapturePermission::missing) {
         const QString answer = co_await questions_.onlyRoomRecorded();
         if (!self)
             co_return;

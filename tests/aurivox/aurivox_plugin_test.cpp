@@ -346,7 +346,7 @@ TEST_F(Plugin, WithoutASoundServerNothingIsGrantedAndStartFails)
 {
     const QByteArray saved = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", "unix:/nonexistent/pulse/native");
-    const EncodableValue none(EncodableMap { { "system", false }, { "mic", false } });
+    const EncodableValue none(EncodableMap { { "system", false }, { "mic", false }, { "server", false } });
     EXPECT_EQ(call("hasPermissions").value, none);
     EXPECT_EQ(call("requestPermissions").value, none);
     EXPECT_EQ(call("isSoundServerRunning").value, EncodableValue(false));

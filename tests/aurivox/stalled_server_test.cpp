@@ -123,12 +123,11 @@ TEST(StalledServer, NoCallOnTheWindowsThreadWaitsForIt)
             calls << QString::fromStdString(call.method);
         });
 
-    // The recording screen's start: may it record (and if not, is the server there at all), will the
-    // computer's audio be in it, start, does it run.
+    // The recording screen's start: may it record, will the computer's audio be in it (each time asking whether
+    // the server is there at all when it does not answer), start, does it run.
     LinuxCapture capture;
-    EXPECT_FALSE(test::await(capture.hasPermission()));
-    EXPECT_FALSE(test::await(capture.soundServerRunning()));
-    EXPECT_FALSE(test::await(capture.remoteAudioReady()));
+    EXPECT_EQ(test::await(capture.hasPermission()), CapturePermission::serverNotAnswering);
+    EXPECT_EQ(test::await(capture.remoteAudioReady()), CapturePermission::serverNotAnswering);
     try {
         test::await(capture.start(dir.filePath(QStringLiteral("1.m4a"))));
         ADD_FAILURE() << "a start without a server must fail";
@@ -139,8 +138,8 @@ TEST(StalledServer, NoCallOnTheWindowsThreadWaitsForIt)
 
     std::printf("calls %s; the server hung up on %d connections, %d of them already given up by the client\n",
                 qPrintable(calls.join(' ')), server.hangUps(), server.abandoned());
-    EXPECT_EQ(calls, (QStringList { "hasPermissions", "requestPermissions", "isSoundServerRunning", "hasPermissions", "start",
-                                   "isRecording" }));
+    EXPECT_EQ(calls, (QStringList { "hasPermissions", "requestPermissions", "isSoundServerRunning", "hasPermissions",
+                                   "isSoundServerRunning", "start", "isRecording" }));
     // The calls did reach the server, each through a connection it held until the window's thread was free.
     EXPECT_GE(server.hangUps(), 4);
     EXPECT_EQ(server.abandoned(), 0);
@@ -165,6 +164,7 @@ TEST(StalledServer, AProbeThatWaitsForItLeavesTheSharedPoolFree)
     const MeetingRecorder::Permissions answer = probe.result();
     EXPECT_FALSE(answer.system);
     EXPECT_FALSE(answer.mic);
+    EXPECT_FALSE(answer.answered);
 }
 
 } // namespace

@@ -44,19 +44,13 @@ void FakeCaptureScript::writeFile(const QString& path, qint64 bytes)
         file.write(QByteArray(bytes, '\x01'));
 }
 
-QCoro::Task<bool> FakeCapture::soundServerRunning()
-{
-    script_->calls << QStringLiteral("soundServerRunning");
-    co_return script_->soundServer;
-}
-
-QCoro::Task<bool> FakeCapture::hasPermission()
+QCoro::Task<CapturePermission> FakeCapture::hasPermission()
 {
     script_->calls << QStringLiteral("hasPermission");
     co_return script_->permission;
 }
 
-QCoro::Task<bool> FakeCapture::remoteAudioReady()
+QCoro::Task<CapturePermission> FakeCapture::remoteAudioReady()
 {
     script_->calls << QStringLiteral("remoteAudioReady");
     co_return script_->remoteAudio;

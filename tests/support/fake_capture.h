@@ -27,9 +27,8 @@ signals:
 struct FakeCaptureScript
 {
     // ---- answers ----
-    bool permission = true;  // hasPermission
-    bool remoteAudio = true; // remoteAudioReady
-    bool soundServer = true; // soundServerRunning
+    CapturePermission permission = CapturePermission::granted;  // hasPermission
+    CapturePermission remoteAudio = CapturePermission::granted; // remoteAudioReady
     // The failure code of each coming start, in order ("" for a start that succeeds); once used up, starts
     // succeed.
     std::deque<QString> startFailures;
@@ -86,9 +85,8 @@ class FakeCapture final : public MeetingCapture
 public:
     explicit FakeCapture(std::shared_ptr<FakeCaptureScript> script) : script_(std::move(script)) {}
 
-    QCoro::Task<bool> hasPermission() override;
-    QCoro::Task<bool> remoteAudioReady() override;
-    QCoro::Task<bool> soundServerRunning() override;
+    QCoro::Task<CapturePermission> hasPermission() override;
+    QCoro::Task<CapturePermission> remoteAudioReady() override;
     QCoro::Task<> openPrivacySettings() override;
     QCoro::Task<> start(QString path) override;
     QCoro::Task<bool> isRecording() override;

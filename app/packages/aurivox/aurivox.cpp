@@ -214,13 +214,17 @@ CapturePermissions CapturePermissions::fromMap(const EncodableValue& answer)
         const EncodableValue* value = answer.find(key);
         return value && value->toBool() == true;
     };
-    return CapturePermissions{.system = exactlyTrue("system"), .mic = exactlyTrue("mic")};
+    const EncodableValue* server = answer.find("server");
+    return CapturePermissions{.system = exactlyTrue("system"),
+                              .mic = exactlyTrue("mic"),
+                              .serverAnswered = !(server && server->toBool() == false)};
 }
 
 QString CapturePermissions::toString() const
 {
     const auto text = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
-    return QStringLiteral("CapturePermissions(system: %1, mic: %2)").arg(text(system), text(mic));
+    return QStringLiteral("CapturePermissions(system: %1, mic: %2%3)")
+        .arg(text(system), text(mic), serverAnswered ? QString() : QStringLiteral(", server: no answer"));
 }
 
 CaptureException::CaptureException(QString code_, QString message_)

@@ -18,14 +18,19 @@ struct CapturePermissions
     bool system = false;
     // The microphone may be recorded.
     bool mic = false;
+    // The sound server answered the plug-in's probe. When it did not (none runs, or it is too busy to answer
+    // in time), the two above tell nothing: that is no refusal.
+    bool serverAnswered = true;
 
     // Reads the plug-in's answer: a field is true only when the map holds exactly the boolean true under its
-    // key ("system", "mic"); anything else, and an answer that is no map, reads as false.
+    // key ("system", "mic"); anything else, and an answer that is no map, reads as false. serverAnswered is
+    // false only when the map holds exactly false under "server".
     static CapturePermissions fromMap(const EncodableValue& answer);
-    // Nothing granted: the answer to every query that fails or goes unanswered.
+    // Nothing granted: the answer to every query that fails or goes unanswered by the plug-in.
     static const CapturePermissions none;
 
-    // "CapturePermissions(system: true, mic: false)", for logs.
+    // "CapturePermissions(system: true, mic: false)", with ", server: no answer" when it did not answer; for
+    // logs.
     QString toString() const;
 
     bool operator==(const CapturePermissions&) const = default;

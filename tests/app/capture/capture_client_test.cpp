@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -97,6 +99,19 @@ EncodableValue permissionMap(EncodableValue system, EncodableValue mic)
     return EncodableMap{{"system", system}, {"mic", mic}};
 }
 
+// The plug-in's answer to a probe that the sound server did not answer in time.
+const EncodableValue kNoAnswer = EncodableMap{{"system", false}, {"mic", false}, {"server", false}};
+
+// Each value in turn, the last one again once they are used up.
+Answer inTurn(std::vector<EncodableValue> values)
+{
+    auto next = std::make_shared<std::size_t>(0);
+    return [values, next](const MethodCall&, MethodReply reply) {
+        reply.success(values[std::min(*next, values.size() - 1)]);
+        ++*next;
+    };
+}
+
 template <typename T>
 std::optional<CaptureException> failureOf(QCoro::Task<T> task)
 {
@@ -123,11 +138,15 @@ TEST(CapturePermissions, OnlyExactBooleansCount)
         {"null values", permissionMap(nullptr, nullptr), {false, false}},
         {"an answer that is no map", EncodableList{true, true}, {false, false}},
         {"no answer", EncodableValue(), {false, false}},
+        {"the sound server did not answer", kNoAnswer, {false, false, false}},
+        {"only a plain false says so", EncodableMap{{"mic", true}, {"server", 0}}, {false, true, true}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CapturePermissions::fromMap(c.answer), c.expected) << c.name;
 
     EXPECT_EQ(CapturePermissions({true, false}).toString(), "CapturePermissions(system: true, mic: false)");
+    EXPECT_EQ(CapturePermissions({false, false, false}).toString(),
+              "CapturePermissions(system: false, mic: false, server: no answer)");
     EXPECT_EQ(CaptureException("start_failed", "No microphone.").toString(), "CaptureException(start_failed): No microphone.");
 }
 
@@ -237,8 +256,8 @@ TEST(CaptureClient, WithoutThePluginStartIsUnsupportedAndEverythingElseIsNeutral
     EXPECT_NO_THROW(test::await(Aurivox::openPrivacySettings()));
 
     LinuxCapture capture;
-    EXPECT_FALSE(test::await(capture.hasPermission()));
-    EXPECT_FALSE(test::await(capture.remoteAudioReady()));
+    EXPECT_EQ(test::await(capture.hasPermission()), CapturePermission::missing);
+    EXPECT_EQ(test::await(capture.remoteAudioReady()), CapturePermission::missing);
     EXPECT_FALSE(test::await(capture.stop()));
     EXPECT_THROW(test::await(capture.resume()), UnsupportedOperation);
 
@@ -255,15 +274,20 @@ TEST(CaptureClient, RecordingNeedsOnlyTheMicrophone)
         const char* name;
         EncodableValue before;
         EncodableValue afterRequest;
-        bool mayRecord;
-        bool remoteAudio;
+        CapturePermission mayRecord;
+        CapturePermission remoteAudio;
         bool asked;
     };
+    constexpr auto granted = CapturePermission::granted;
+    constexpr auto missing = CapturePermission::missing;
     const std::vector<Case> cases = {
-        {"both granted: nothing is requested", permissionMap(true, true), permissionMap(false, false), true, true, false},
-        {"no computer audio, microphone granted", permissionMap(false, true), permissionMap(false, true), true, false, true},
-        {"the microphone granted on request", permissionMap(false, false), permissionMap(false, true), true, false, true},
-        {"the microphone refused", permissionMap(true, false), permissionMap(true, false), false, true, true},
+        {"both granted: nothing is requested", permissionMap(true, true), permissionMap(false, false), granted, granted,
+         false},
+        {"no computer audio, microphone granted", permissionMap(false, true), permissionMap(false, true), granted, missing,
+         true},
+        {"the microphone granted on request", permissionMap(false, false), permissionMap(false, true), granted, missing,
+         true},
+        {"the microphone refused", permissionMap(true, false), permissionMap(true, false), missing, granted, true},
     };
     for (const Case& c : cases) {
         plugin.answers["hasPermissions"] = value(c.before);
@@ -276,6 +300,62 @@ TEST(CaptureClient, RecordingNeedsOnlyTheMicrophone)
         EXPECT_EQ(asked, c.asked) << c.name;
         EXPECT_EQ(test::await(capture.remoteAudioReady()), c.remoteAudio) << c.name;
     }
+}
+
+// A sound server too busy to answer a probe in time refuses nothing: the capture asks once more when the server
+// answers whether it runs, and says that the server does not answer when it still does not.
+TEST(CaptureClient, AServerThatDoesNotAnswerInTimeRefusesNothing)
+{
+    ScriptedPlugin plugin;
+    struct Case
+    {
+        const char* name;
+        std::vector<EncodableValue> has;     // the answers to hasPermissions, in turn
+        std::vector<EncodableValue> request; // to requestPermissions
+        bool running;                        // the answer to isSoundServerRunning
+        CapturePermission mayRecord;
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"slow, then answering the running check and the request", {kNoAnswer}, {kNoAnswer, permissionMap(true, true)},
+         true, CapturePermission::granted,
+         {"hasPermissions", "requestPermissions", "isSoundServerRunning", "requestPermissions"}},
+        {"slow, then answering the request at once", {kNoAnswer}, {permissionMap(false, true)}, true,
+         CapturePermission::granted, {"hasPermissions", "requestPermissions"}},
+        {"answering, with no microphone", {kNoAnswer}, {kNoAnswer, permissionMap(true, false)}, true,
+         CapturePermission::missing,
+         {"hasPermissions", "requestPermissions", "isSoundServerRunning", "requestPermissions"}},
+        {"running but never answering in time", {kNoAnswer}, {kNoAnswer}, true, CapturePermission::serverNotAnswering,
+         {"hasPermissions", "requestPermissions", "isSoundServerRunning", "requestPermissions"}},
+        {"gone", {kNoAnswer}, {kNoAnswer}, false, CapturePermission::serverNotAnswering,
+         {"hasPermissions", "requestPermissions", "isSoundServerRunning"}},
+    };
+    const auto called = [&] {
+        std::vector<std::string> names;
+        for (const MethodCall& call : plugin.calls)
+            names.push_back(call.method);
+        return names;
+    };
+    for (const Case& c : cases) {
+        plugin.answers["hasPermissions"] = inTurn(c.has);
+        plugin.answers["requestPermissions"] = inTurn(c.request);
+        plugin.answers["isSoundServerRunning"] = value(c.running);
+        plugin.calls.clear();
+        LinuxCapture capture;
+        EXPECT_EQ(test::await(capture.hasPermission()), c.mayRecord) << c.name;
+        EXPECT_EQ(called(), c.calls) << c.name;
+    }
+
+    // The computer's audio likewise.
+    plugin.answers["hasPermissions"] = inTurn({kNoAnswer, permissionMap(true, true)});
+    plugin.answers["isSoundServerRunning"] = value(true);
+    plugin.calls.clear();
+    LinuxCapture capture;
+    EXPECT_EQ(test::await(capture.remoteAudioReady()), CapturePermission::granted);
+    EXPECT_EQ(called(), (std::vector<std::string>{"hasPermissions", "isSoundServerRunning", "hasPermissions"}));
+    plugin.answers["hasPermissions"] = value(kNoAnswer);
+    plugin.answers["isSoundServerRunning"] = value(false);
+    EXPECT_EQ(test::await(capture.remoteAudioReady()), CapturePermission::serverNotAnswering);
 }
 
 TEST(CaptureClient, LevelsAreSharedByListenersAndEndWithTheLast)
@@ -345,9 +425,8 @@ TEST(CaptureClient, FactoryGivesThePlatformCaptureUnlessReplaced)
     EXPECT_NE(dynamic_cast<LinuxCapture*>(MeetingCapture::create().get()), nullptr);
     struct Other final : MeetingCapture
     {
-        QCoro::Task<bool> hasPermission() override { co_return true; }
-        QCoro::Task<bool> remoteAudioReady() override { co_return true; }
-        QCoro::Task<bool> soundServerRunning() override { co_return true; }
+        QCoro::Task<CapturePermission> hasPermission() override { co_return CapturePermission::granted; }
+        QCoro::Task<CapturePermission> remoteAudioReady() override { co_return CapturePermission::granted; }
         QCoro::Task<> openPrivacySettings() override { co_return; }
         QCoro::Task<> start(QString) override { co_return; }
         QCoro::Task<bool> isRecording() override { co_return true; }

@@ -1208,7 +1208,7 @@ TEST_F(HomeScreenTest, TheBannersRecordOpensNoSecondRecordingAndReloadsOnlyOnAnA
     ASSERT_TRUE(test::spinUntil([&] { return record->isVisible(); }));
 
     // The page closes without an answer (the microphone may not be recorded): home does not reload.
-    capture.script().permission = false;
+    capture.script().permission = CapturePermission::missing;
     int before = meetingsRequests();
     QTest::mouseClick(record, Qt::LeftButton);
     ASSERT_TRUE(test::spinUntil([&] { return capture.script().calls.contains("hasPermission"); }));
@@ -1216,7 +1216,7 @@ TEST_F(HomeScreenTest, TheBannersRecordOpensNoSecondRecordingAndReloadsOnlyOnAnA
     EXPECT_FALSE(test::spinUntil([&] { return meetingsRequests() > before; }, 300));
 
     // While a recording runs, the banner's Record opens no second recording screen.
-    capture.script().permission = true;
+    capture.script().permission = CapturePermission::granted;
     QTest::mouseClick(record, Qt::LeftButton);
     ASSERT_TRUE(test::spinUntil([&] { return recording_activity::active() && capture.script().recording; }));
     ASSERT_EQ(navigator->depth(), 2);

@@ -163,17 +163,19 @@ TEST_F(RecordingScreenTest, StartSequenceBranches)
     };
     const QVariant none;
     const std::vector<Case> cases = {
-        {"no microphone permission", [](auto& s) { s.permission = false; }, {}, false, none, en->micPermissionNeeded()},
-        {"no sound server",
-         [](auto& s) {
-             s.permission = false;
-             s.soundServer = false;
-         },
+        {"no microphone permission", [](auto& s) { s.permission = CapturePermission::missing; }, {}, false, none,
+         en->micPermissionNeeded()},
+        // A sound server that is not there, or too busy to answer, is no refused permission.
+        {"no sound server", [](auto& s) { s.permission = CapturePermission::serverNotAnswering; }, {}, false, none,
+         en->soundServerNotRunning()},
+        {"no answer about the computer audio", [](auto& s) { s.remoteAudio = CapturePermission::serverNotAnswering; },
          {}, false, none, en->soundServerNotRunning()},
-        {"no computer audio, record anyway", [](auto& s) { s.remoteAudio = false; }, en->recordAnyway(), true, {}, {}},
-        {"no computer audio, cancel", [](auto& s) { s.remoteAudio = false; }, en->cancel(), false, none, {}},
-        {"no computer audio, open settings", [](auto& s) { s.remoteAudio = false; }, en->openSettings(), false, none, {},
-         true},
+        {"no computer audio, record anyway", [](auto& s) { s.remoteAudio = CapturePermission::missing; },
+         en->recordAnyway(), true, {}, {}},
+        {"no computer audio, cancel", [](auto& s) { s.remoteAudio = CapturePermission::missing; }, en->cancel(), false,
+         none, {}},
+        {"no computer audio, open settings", [](auto& s) { s.remoteAudio = CapturePermission::missing; },
+         en->openSettings(), false, none, {}, true},
         {"start fails", [](auto& s) { s.startFailures = {"start_failed"}; }, {}, false, false, en->couldNotStartRecording()},
         {"started but not recording", [](auto& s) { s.recordsAfterStart = {false}; }, {}, false, false,
          en->couldNotStartRecording()},

@@ -21,9 +21,14 @@
 
 namespace {
 
+// A probe that the sound server did not answer (none runs, or it is too busy to answer in time) adds
+// "server": false: its two permissions then tell nothing, and it is no refusal.
 EncodableValue permissionMap(const MeetingRecorder::Permissions& p)
 {
-    return EncodableMap { { "system", p.system }, { "mic", p.mic } };
+    EncodableMap map { { "system", p.system }, { "mic", p.mic } };
+    if (!p.answered)
+        map.emplace("server", false);
+    return map;
 }
 
 std::string describe(std::exception_ptr error)
@@ -79,9 +84,6 @@ const char* stateName(RecorderState state)
     }
     return "stopped";
 }
-
-// A permission check waits for the server at most this long (on a worker thread).
-constexpr std::chrono::milliseconds kProbeTimeout{2000};
 
 } // namespace
 
@@ -228,7 +230,7 @@ void AurivoxPlugin::answerServerRunning(MethodReply reply)
 
 std::chrono::milliseconds AurivoxPlugin::probeTimeout() const
 {
-    return std::min(kProbeTimeout, timing_.serverTimeout);
+    return std::min(timing_.probeTimeout, timing_.serverTimeout);
 }
 
 // The sound settings are where a missing microphone or output is set up on this desktop. Fixed programs

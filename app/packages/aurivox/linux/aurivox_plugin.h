@@ -20,7 +20,7 @@ class PluginRegistrar;
 struct LevelBatch;
 
 // The capture plug-in's entry object. It answers the method channel com.velmora.tessaline/aurivox (permissions,
-// start, stop, isRecording; captured, the seconds of sound a stopped recording really captured; and
+// with "server": false beside them when the sound server did not answer in time; start, stop, isRecording; captured, the seconds of sound a stopped recording really captured; and
 // recover, which mixes the tracks that a recording killed mid-way left behind), runs at most one
 // MeetingRecorder at a time, sends that recorder's levels on the event channel
 // com.velmora.tessaline/aurivox/levels (in batches: each event is the list of the levels since the last, sent

@@ -44,7 +44,7 @@ MeetingRecorder::Permissions MeetingRecorder::permissions(std::chrono::milliseco
     try {
         auto context = pulse::Context::connect(kClientName, timeout);
         const pulse::Devices devices = context->devices();
-        return { !devices.defaultSinkMonitor.empty(), devices.hasInputSource };
+        return { !devices.defaultSinkMonitor.empty(), devices.hasInputSource, true };
     } catch (const pulse::Error&) {
         return {};
     }

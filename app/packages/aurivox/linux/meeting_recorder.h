@@ -29,8 +29,8 @@ struct RecordCallbacks;
 
 // How long the recorder waits before it tries a lost side again and before it re-attaches the microphone
 // to a new default input, how long it waits for the sound server to answer, how often it asks whether a
-// sound server that went away is back, and how long a stop waits for the sound still on its way; tests
-// change them.
+// sound server that went away is back, how long a stop waits for the sound still on its way, and how long a
+// permission check waits for the server (at most serverTimeout); tests change them.
 struct RecorderTiming
 {
     std::chrono::milliseconds restartDelay{1000};
@@ -38,6 +38,7 @@ struct RecorderTiming
     std::chrono::milliseconds serverTimeout{5000};
     std::chrono::milliseconds serverPoll{100};
     pulse::LateSound lateSound{};
+    std::chrono::milliseconds probeTimeout{2000};
 };
 
 // What the recorder tells its owner about the capture while it records. `paused`: a side that was recording
@@ -99,8 +100,9 @@ public:
 
     struct Permissions
     {
-        bool system = false; // a default output with a monitor to record
-        bool mic = false;    // a reachable server with an input that is no monitor
+        bool system = false;   // a default output with a monitor to record
+        bool mic = false;      // a reachable server with an input that is no monitor
+        bool answered = false; // the server answered in time; without that the two above say nothing
     };
 
     // What runs right now.
@@ -116,8 +118,8 @@ public:
         bool ended = false; // the capture ended by itself
     };
 
-    // Asks the sound server, without prompting anyone; a server that cannot be reached grants nothing.
-    // Blocks for one short exchange with the server, at most `timeout`: never call it on the UI thread.
+    // Asks the sound server, without prompting anyone; a server that cannot be reached, or does not answer
+    // within `timeout`, grants nothing and is not `answered`. Blocks for one short exchange with the server, at most `timeout`: never call it on the UI thread.
     static Permissions permissions(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
     // Whether the sound server (PulseAudio, or PipeWire through its PulseAudio service) answers within
     // `timeout`. Blocks like permissions().
