@@ -370,6 +370,9 @@ TEST_F(CaptureLoss, AStopKeepsTheLateSoundOfAServerHeldBackAndDoesNotWaitForAHun
         playTones();
         startRecording();
         recordUntil(1.5);
+        // What the server has handed on before it is held back: a busy server hands it on late.
+        const Held held = waitForTonesInTheTracks();
+        ASSERT_GT(held.until, 0) << "both tones reach their tracks";
         const double heldBack = elapsed();
         daemon.pause();
         recordUntil(heldBack + 0.5);
@@ -388,13 +391,16 @@ TEST_F(CaptureLoss, AStopKeepsTheLateSoundOfAServerHeldBackAndDoesNotWaitForAHun
         const std::vector<float> mix = test::decodeAudio(output());
         const double length = double(mix.size()) / 16000;
         EXPECT_LE(length, stopAnswered + startTook + 0.2);
-        EXPECT_GT(amplitudeAt(mix, heldBack - 0.6, heldBack - 0.2, 440), 0.1);
-        EXPECT_GT(amplitudeAt(mix, heldBack - 0.6, heldBack - 0.2, 1000), 0.1);
+        EXPECT_GT(amplitudeAt(mix, held.until - 0.4, held.until, 440), 0.1);
+        EXPECT_GT(amplitudeAt(mix, held.until - 0.4, held.until, 1000), 0.1);
         if (c.goesOn) {
+            // The recording's time line is ahead of the test's clock (by up to startTook): the stop lies at
+            // stopAsked or later in the mix, and the sound from where the tracks stood when the server was held
+            // back up to there came late.
             EXPECT_GE(length, stopAsked - 0.05) << "the sound up to the stop is in the recording";
-            EXPECT_GT(captured(), stopAsked - 0.2) << "as the server delivered it, not filled in";
+            EXPECT_GT(captured(), held.sound + (stopAsked - held.until) - 0.2) << "as the server delivered it, not filled in";
         } else {
-            EXPECT_GT(captured(), heldBack - 0.5) << "what came before the server hung is kept";
+            EXPECT_GT(captured(), held.sound - 0.05) << "what came before the server hung is kept";
         }
         std::printf("%s: stop asked at %.2f s, the mix %.2f s long, %.2f s captured\n", c.what, stopAsked, length,
                     captured());
