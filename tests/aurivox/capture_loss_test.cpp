@@ -379,9 +379,12 @@ TEST_F(CaptureLoss, AStopKeepsTheLateSoundOfAServerHeldBackAndDoesNotWaitForAHun
         std::optional<MethodResult> stopped;
         stopAsked = elapsed();
         channel.invokeMethod("stop", {}, [&](MethodResult result) { stopped = std::move(result); });
+        // When the server went on: a stop gives up the sound of a side that has been quiet for two seconds.
+        double resumed = 0;
         if (c.goesOn) {
             recordUntil(stopAsked + 0.3);
             daemon.resume();
+            resumed = elapsed();
         }
         ASSERT_TRUE(test::spinUntil([&] { return stopped.has_value(); }, 30000));
         stopAnswered = elapsed();
@@ -398,7 +401,9 @@ TEST_F(CaptureLoss, AStopKeepsTheLateSoundOfAServerHeldBackAndDoesNotWaitForAHun
             // stopAsked or later in the mix, and the sound from where the tracks stood when the server was held
             // back up to there came late.
             EXPECT_GE(length, stopAsked - 0.05) << "the sound up to the stop is in the recording";
-            EXPECT_GT(captured(), held.sound + (stopAsked - held.until) - 0.2) << "as the server delivered it, not filled in";
+            EXPECT_GT(captured(), held.sound + (stopAsked - held.until) - 0.2)
+                << "as the server delivered it, not filled in (server going on " << resumed - stopAsked
+                << " s after the stop was asked, stop answered at " << stopAnswered << " s)";
         } else {
             EXPECT_GT(captured(), held.sound - 0.05) << "what came before the server hung is kept";
         }
