@@ -33,16 +33,6 @@ double amplitudeAt(const std::vector<float>& mix, double fromSeconds, double toS
     return to > from ? test::toneAmplitude(mix.data() + from, to - from, hz, 16000) : 0.0;
 }
 
-// The tone's strength in the loudest 0.4 s before `until`. A killed server takes the sound it had taken but not
-// yet sent with it, up to a second on a busy machine: what came before a kill is looked for anywhere before it.
-double loudestBefore(const std::vector<float>& mix, double until, double hz)
-{
-    double loudest = 0;
-    for (double from = 0; from + 0.4 <= until; from += 0.05)
-        loudest = std::max(loudest, amplitudeAt(mix, from, from + 0.4, hz));
-    return loudest;
-}
-
 class CaptureLoss : public ::testing::Test
 {
 public:
@@ -125,6 +115,33 @@ public:
         EXPECT_EQ(stopped.value, EncodableValue(output()));
         return test::decodeAudio(output());
     }
+    // What both tracks on disk hold once each has its tone over its last 0.4 s: how far both reach, and the
+    // seconds of sound (not the silence the writer puts where none came) the poorer of the two holds. That is
+    // what the recorder has taken in so far, wherever and however late a busy machine let it arrive.
+    struct Held
+    {
+        double until = 0; // 0 while a track lacks its tone
+        double sound = 0;
+    };
+    Held tonesInTheTracks() const
+    {
+        const std::vector<float> system = test::readTrack(dir.filePath(QStringLiteral("1234.system.caf")));
+        const std::vector<float> mic = test::readTrack(dir.filePath(QStringLiteral("1234.mic.caf")));
+        const double until = double(std::min(system.size(), mic.size())) / 16000;
+        if (amplitudeAt(system, until - 0.4, until, 440) < 0.1 || amplitudeAt(mic, until - 0.4, until, 1000) < 0.1)
+            return {};
+        const auto sound = [](const std::vector<float>& track) {
+            return double(std::count_if(track.begin(), track.end(), [](float v) { return v != 0.0f; })) / 16000;
+        };
+        return { until, std::min(sound(system), sound(mic)) };
+    }
+    // Waits until both tracks hold their tones, and answers what they hold then.
+    Held waitForTonesInTheTracks()
+    {
+        Held held;
+        test::spinUntil([&] { return (held = tonesInTheTracks()).until > 0; }, 20000);
+        return held;
+    }
     double captured()
     {
         const MethodResult answer = call("captured", outputArgs());
@@ -155,6 +172,8 @@ TEST_F(CaptureLoss, BothSidesComeBackWhenTheServerReturns)
         playTones();
         startRecording();
         recordUntil(c.killedAt);
+        const Held held = waitForTonesInTheTracks();
+        ASSERT_GT(held.until, 0) << "both tones reach their tracks";
         const double killAsked = elapsed();
         daemon.kill();
         // The server is gone by now at the latest: it is killed after its outputs' feeders, which a busy machine
@@ -188,7 +207,7 @@ TEST_F(CaptureLoss, BothSidesComeBackWhenTheServerReturns)
         // Both tones before the loss and again after the return, and silence while the server was gone.
         for (const double hz : { 440.0, 1000.0 }) {
             SCOPED_TRACE(hz);
-            EXPECT_GT(loudestBefore(mix, killAsked - 0.1, hz), 0.1);
+            EXPECT_GT(amplitudeAt(mix, held.until - 0.4, held.until, hz), 0.1) << "what the tracks held before the loss";
             EXPECT_GT(amplitudeAt(mix, length - 1.5, length - 0.2, hz), 0.1);
             EXPECT_LT(amplitudeAt(mix, killed + startTook + 0.1, back - 0.1, hz), 0.02) << "silence while the server was gone";
         }
@@ -208,7 +227,8 @@ TEST_F(CaptureLoss, BothSidesComeBackWhenTheServerReturns)
 // busy server had taken but not yet sent when it was killed, which went with it.
 TEST_F(CaptureLoss, TheSoundIsBackAsSoonAsTheServerAnswers)
 {
-    makePlugin({ 1h, 300ms, 2000ms, 1h });
+    // The server has ten seconds to answer the try its socket brings: a busy machine takes seconds over a fresh one.
+    makePlugin({ 1h, 300ms, 10000ms, 1h });
     // What a recording misses without any outage (its sides start a moment after its time line does, longer
     // on a busy machine) is no part of the gap: it is counted first and taken out.
     playTones();
@@ -221,8 +241,11 @@ TEST_F(CaptureLoss, TheSoundIsBackAsSoonAsTheServerAnswers)
     playTones();
     startRecording();
     recordUntil(1.5);
-    const double killed = elapsed();
+    const double killAsked = elapsed();
     daemon.kill();
+    // The server is gone by here at the latest, and no sooner than the kill was asked: the kill ends its
+    // outputs' players first, which a busy machine takes tenths of a second over while the server still delivers.
+    const double killed = elapsed();
     feeder.reset();
     ASSERT_TRUE(test::spinUntil([&] { return !states.empty(); }));
     EXPECT_EQ(states.front(), "paused");
@@ -240,8 +263,9 @@ TEST_F(CaptureLoss, TheSoundIsBackAsSoonAsTheServerAnswers)
     EXPECT_EQ(states, (std::vector<std::string> { "paused", "recording" }));
     const double outage = back - killed;
     const double missed = double(mix.size()) / 16000 - captured();
-    std::printf("server away %.2f s, sound missed %.2f s (%.2f s without an outage): %.2f s more, at the kill and after the return\n",
-                outage, missed, usual, missed - usual - outage);
+    std::printf("server away %.2f s (its kill took %.2f s), sound missed %.2f s (%.2f s without an outage): %.2f s more, "
+                "at the kill and after the return\n",
+                outage, killed - killAsked, missed, usual, missed - usual - outage);
     EXPECT_GT(missed, outage - 0.2) << "the time without a server was not captured";
     EXPECT_GT(amplitudeAt(mix, double(mix.size()) / 16000 - 1.2, double(mix.size()) / 16000 - 0.2, 440), 0.1);
 }
@@ -269,6 +293,8 @@ TEST_F(CaptureLoss, ASideLostForGoodEndsTheCaptureAndItsStopStillSavesIt)
         playTones();
         startRecording();
         recordUntil(1.5);
+        const Held held = waitForTonesInTheTracks();
+        ASSERT_GT(held.until, 0) << "both tones reach their tracks";
         // The loss happens somewhere in between: pactl takes its time on a busy machine.
         const double lost = elapsed();
         c.lose(*this);
@@ -282,15 +308,17 @@ TEST_F(CaptureLoss, ASideLostForGoodEndsTheCaptureAndItsStopStillSavesIt)
         const std::vector<float> mix = stopAndDecode();
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("1234.system.caf")));
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("1234.mic.caf")));
-        EXPECT_GT(loudestBefore(mix, lost - 0.1, 440), 0.1);
-        EXPECT_GT(loudestBefore(mix, lost - 0.1, 1000), 0.1);
+        // What the tracks held before the loss is in the mix, up to its end.
+        EXPECT_GT(amplitudeAt(mix, held.until - 0.4, held.until, 440), 0.1);
+        EXPECT_GT(amplitudeAt(mix, held.until - 0.4, held.until, 1000), 0.1);
         if (c.systemGoesOn) {
             EXPECT_GT(amplitudeAt(mix, lost + 0.2, double(mix.size()) / 16000 - 0.1, 440), 0.1);
         }
-        // Only what came before the loss counts as captured, not the seconds after it.
-        EXPECT_GT(captured(), lost - 0.5);
-        EXPECT_LT(captured(), lostBy + 0.5);
-        EXPECT_LT(captured(), wall - 1.5);
+        // Only what came before the loss counts as captured, not the seconds after it. The recording's time line
+        // begins within the start call, up to startTook before the test's clock.
+        EXPECT_GT(captured(), held.sound - 0.05) << "the sound the tracks held before the loss counts";
+        EXPECT_LT(captured(), lostBy + startTook + 0.5);
+        EXPECT_LT(captured(), wall + startTook - 1.5);
         EXPECT_TRUE(call("stop").isError()) << "the recording is over";
 
         feeder.reset();
@@ -342,15 +370,21 @@ TEST_F(CaptureLoss, AStopKeepsTheLateSoundOfAServerHeldBackAndDoesNotWaitForAHun
         playTones();
         startRecording();
         recordUntil(1.5);
+        // What the server has handed on before it is held back: a busy server hands it on late.
+        const Held held = waitForTonesInTheTracks();
+        ASSERT_GT(held.until, 0) << "both tones reach their tracks";
         const double heldBack = elapsed();
         daemon.pause();
         recordUntil(heldBack + 0.5);
         std::optional<MethodResult> stopped;
         stopAsked = elapsed();
         channel.invokeMethod("stop", {}, [&](MethodResult result) { stopped = std::move(result); });
+        // When the server went on: a stop gives up the sound of a side that has been quiet for two seconds.
+        double resumed = 0;
         if (c.goesOn) {
             recordUntil(stopAsked + 0.3);
             daemon.resume();
+            resumed = elapsed();
         }
         ASSERT_TRUE(test::spinUntil([&] { return stopped.has_value(); }, 30000));
         stopAnswered = elapsed();
@@ -360,13 +394,18 @@ TEST_F(CaptureLoss, AStopKeepsTheLateSoundOfAServerHeldBackAndDoesNotWaitForAHun
         const std::vector<float> mix = test::decodeAudio(output());
         const double length = double(mix.size()) / 16000;
         EXPECT_LE(length, stopAnswered + startTook + 0.2);
-        EXPECT_GT(amplitudeAt(mix, heldBack - 0.6, heldBack - 0.2, 440), 0.1);
-        EXPECT_GT(amplitudeAt(mix, heldBack - 0.6, heldBack - 0.2, 1000), 0.1);
+        EXPECT_GT(amplitudeAt(mix, held.until - 0.4, held.until, 440), 0.1);
+        EXPECT_GT(amplitudeAt(mix, held.until - 0.4, held.until, 1000), 0.1);
         if (c.goesOn) {
+            // The recording's time line is ahead of the test's clock (by up to startTook): the stop lies at
+            // stopAsked or later in the mix, and the sound from where the tracks stood when the server was held
+            // back up to there came late.
             EXPECT_GE(length, stopAsked - 0.05) << "the sound up to the stop is in the recording";
-            EXPECT_GT(captured(), stopAsked - 0.2) << "as the server delivered it, not filled in";
+            EXPECT_GT(captured(), held.sound + (stopAsked - held.until) - 0.2)
+                << "as the server delivered it, not filled in (server going on " << resumed - stopAsked
+                << " s after the stop was asked, stop answered at " << stopAnswered << " s)";
         } else {
-            EXPECT_GT(captured(), heldBack - 0.5) << "what came before the server hung is kept";
+            EXPECT_GT(captured(), held.sound - 0.05) << "what came before the server hung is kept";
         }
         std::printf("%s: stop asked at %.2f s, the mix %.2f s long, %.2f s captured\n", c.what, stopAsked, length,
                     captured());

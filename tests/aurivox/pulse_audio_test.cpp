@@ -370,6 +370,7 @@ TEST(PulseRecord, KeepsTheFramesBeforeTheFirstTimingReportAndStampsEveryClickAli
                                                          {} },
                                 std::chrono::milliseconds(1));
     Collector late;
+    const std::vector<Block> heardBeforeAsked = reference.blocks();
     const double asked = pulse::monotonicSeconds();
     auto lateStream = context->record("spk.monitor", "late", late.callbacks());
     const double returned = pulse::monotonicSeconds();
@@ -394,8 +395,12 @@ TEST(PulseRecord, KeepsTheFramesBeforeTheFirstTimingReportAndStampsEveryClickAli
     const auto referenceBlocks = reference.blocks();
     // Sound flows from the moment the stream runs: what came while the thread was held is there too, and none
     // of it is placed before the stream was asked for (a report of a busy server places it late, and the
-    // earliest of a few is kept).
-    EXPECT_GT(blocks.front().time, asked - 0.005);
+    // earliest of a few is kept). The moment is told on the output's clock, by which every block is stamped: a
+    // busy machine can hold the test server up, and its output then plays what it owes at once, behind our
+    // clock, so that the first sound a new stream gets is older than the moment it was asked for; it is no older
+    // than the sound the reference had got by then.
+    const double outputAtAsked = std::min(asked, end(heardBeforeAsked.back()));
+    EXPECT_GT(blocks.front().time, outputAtAsked - 0.005) << "asked for at " << asked;
     EXPECT_LT(blocks.front().time, returned + 0.05);
     for (std::size_t i = 1; i < blocks.size(); ++i)
         EXPECT_NEAR(blocks[i].time, blocks[i - 1].time + double(blocks[i - 1].frames) / blocks[i - 1].rate, 0.015)

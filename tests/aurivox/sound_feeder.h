@@ -97,12 +97,14 @@ inline std::vector<float> readTrack(const QString& path)
     return samples;
 }
 
-// Runs pactl with fixed arguments; answers its standard output.
+// Runs pactl with fixed arguments; answers its standard output. The limit is for a server that never answers:
+// on a machine as busy as a load of 40 on eight cores, starting pactl and its exchange with the server has taken
+// over 10 s.
 inline QString pactl(const QStringList& args)
 {
     QProcess p;
     p.start(QStringLiteral("pactl"), args);
-    if (!p.waitForFinished(10000) || p.exitCode() != 0)
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
         throw std::runtime_error("pactl " + args.join(' ').toStdString() + " failed: "
                                  + p.readAllStandardError().toStdString());
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
