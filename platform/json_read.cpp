@@ -1,6 +1,8 @@
 #include "platform/json_read.h"
 
+#include <QCoreApplication>
 #include <QCoroFuture>
+#include <QEvent>
 #include <QFuture>
 #include <QPromise>
 #include <QThread>
@@ -549,6 +551,52 @@ QThread& decoderThread()
     return *thread;
 }
 
+// The decoding thread's object: runs the jobs posted to it as events, so that a job can be posted ahead of others.
+class DecoderContext final : public QObject
+{
+public:
+    class Job final : public QEvent
+    {
+    public:
+        explicit Job(std::function<void()> work) : QEvent(type()), work(std::move(work)) {}
+        static QEvent::Type type()
+        {
+            static const auto registered = QEvent::Type(QEvent::registerEventType());
+            return registered;
+        }
+        std::function<void()> work;
+    };
+
+protected:
+    void customEvent(QEvent* event) override
+    {
+        if (event->type() == Job::type())
+            static_cast<Job*>(event)->work();
+    }
+};
+
+// Deeper lists and maps are left to the library's own freeing: the recursion here stays within a reader's limit.
+constexpr int kTakeApartDepth = 128;
+
+void takeApartBelow(Json& value, int depth)
+{
+    if (depth > kTakeApartDepth)
+        return;
+    if (value.is_array()) {
+        Array& items = value.get_ref<Array&>();
+        for (Json& item : items)
+            if (item.is_structured())
+                takeApartBelow(item, depth + 1);
+        items.clear();
+    } else if (value.is_object()) {
+        auto& members = static_cast<std::vector<Object::value_type>&>(value.get_ref<Object&>());
+        for (auto& member : members)
+            if (member.second.is_structured())
+                takeApartBelow(member.second, depth + 1);
+        members.clear();
+    }
+}
+
 std::function<void()>& releaseWatch()
 {
     static std::function<void()> watch;
@@ -560,7 +608,7 @@ std::function<void()>& releaseWatch()
 QObject* decoder()
 {
     static QObject* const context = [] {
-        auto* object = new QObject;
+        auto* object = new DecoderContext;
         object->moveToThread(&decoderThread());
         return object;
     }();
@@ -570,6 +618,16 @@ QObject* decoder()
 void onDecoder(std::function<void()> job)
 {
     QMetaObject::invokeMethod(decoder(), std::move(job), Qt::QueuedConnection);
+}
+
+void onDecoderAhead(std::function<void()> job)
+{
+    QCoreApplication::postEvent(decoder(), new DecoderContext::Job(std::move(job)), Qt::HighEventPriority);
+}
+
+void detail::takeApart(Json& value)
+{
+    takeApartBelow(value, 0);
 }
 
 void detail::releaseOnDecoder(std::function<void()> destroy)

@@ -2,6 +2,8 @@
 
 #include "support/wait.h"
 
+#include <QSemaphore>
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,6 +13,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -300,6 +303,50 @@ TEST(JsonRead, largeTextsAreReadOffTheCallingThreadWithTheSameResult)
     EXPECT_EQ(*value, list);
     EXPECT_FALSE(test::await(json::readOffThread(text.left(text.size() - 1))));
     EXPECT_EQ(*test::await(json::readOffThread(QByteArray("{\"small\":1}"))), (Json{{"small", 1}}));
+}
+
+TEST(JsonRead, aValueHandedToTheDecodingThreadIsFreedWhateverItsDepth)
+{
+    // Freed there from the innermost values out; past a reader's depth the library's own freeing takes the rest,
+    // so a value made in code a million levels deep frees without running out of stack.
+    Json deep = Json::array();
+    for (int i = 0; i < 1'000'000; ++i) {
+        Json outer = i % 2 ? Json::array() : Json::object();
+        if (outer.is_array())
+            outer.push_back(std::move(deep));
+        else
+            outer["a"] = std::move(deep);
+        deep = std::move(outer);
+    }
+    int freed = 0;
+    json::setReleaseWatch([&freed] { ++freed; });
+    json::releaseOffThread(std::move(deep));
+    json::releaseOffThread(read(sample().dump()));
+    json::releaseOffThread(std::vector<Json>{sample(), sample()});
+    json::releasedSoFar().waitForFinished();
+    json::setReleaseWatch(nullptr);
+    EXPECT_EQ(freed, 3);
+
+    Json value = sample();
+    json::detail::takeApart(value);
+    EXPECT_EQ(value, Json::object());
+}
+
+TEST(JsonRead, aJobQueuedAheadRunsBeforeTheWorkWaitingOnTheDecodingThread)
+{
+    // The decoding thread is held while the jobs are queued, so that all of them wait.
+    QSemaphore held, order;
+    std::vector<std::string> ran;
+    json::onDecoder([&] { held.acquire(); });
+    json::onDecoder([&] { ran.push_back("free 1"); });
+    json::releaseOffThread(sample());
+    json::onDecoderAhead([&] { ran.push_back("request 1"); });
+    json::onDecoder([&] { ran.push_back("free 2"); });
+    json::onDecoderAhead([&] { ran.push_back("request 2"); });
+    json::onDecoder([&] { order.release(); });
+    held.release();
+    order.acquire();
+    EXPECT_EQ(ran, (std::vector<std::string>{"request 1", "request 2", "free 1", "free 2"}));
 }
 
 } // namespace
