@@ -1,8 +1,6 @@
 #include "platform/json_read.h"
 
-#include <QCoreApplication>
 #include <QCoroFuture>
-#include <QEvent>
 #include <QFuture>
 #include <QPromise>
 #include <QThread>
@@ -551,30 +549,6 @@ QThread& decoderThread()
     return *thread;
 }
 
-// The decoding thread's object: runs the jobs posted to it as events, so that a job can be posted ahead of others.
-class DecoderContext final : public QObject
-{
-public:
-    class Job final : public QEvent
-    {
-    public:
-        explicit Job(std::function<void()> work) : QEvent(type()), work(std::move(work)) {}
-        static QEvent::Type type()
-        {
-            static const auto registered = QEvent::Type(QEvent::registerEventType());
-            return registered;
-        }
-        std::function<void()> work;
-    };
-
-protected:
-    void customEvent(QEvent* event) override
-    {
-        if (event->type() == Job::type())
-            static_cast<Job*>(event)->work();
-    }
-};
-
 // Deeper lists and maps are left to the library's own freeing: the recursion here stays within a reader's limit.
 constexpr int kTakeApartDepth = 128;
 
@@ -608,7 +582,7 @@ std::function<void()>& releaseWatch()
 QObject* decoder()
 {
     static QObject* const context = [] {
-        auto* object = new DecoderContext;
+        auto* object = new QObject;
         object->moveToThread(&decoderThread());
         return object;
     }();
@@ -618,11 +592,6 @@ QObject* decoder()
 void onDecoder(std::function<void()> job)
 {
     QMetaObject::invokeMethod(decoder(), std::move(job), Qt::QueuedConnection);
-}
-
-void onDecoderAhead(std::function<void()> job)
-{
-    QCoreApplication::postEvent(decoder(), new DecoderContext::Job(std::move(job)), Qt::HighEventPriority);
 }
 
 void detail::takeApart(Json& value)

@@ -48,9 +48,6 @@ QCoro::Task<std::optional<Json>> readOffThread(QByteArray text, Limits limits = 
 // into the memory it came from.
 QObject* decoder();
 void onDecoder(std::function<void()> job);
-// The same, run before the work already waiting there (the records of closed pages being freed): a page that asks
-// for its record does not wait for those. Such jobs run in the order they were queued among themselves.
-void onDecoderAhead(std::function<void()> job);
 
 namespace detail {
 void releaseOnDecoder(std::function<void()> destroy);

@@ -33,7 +33,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
-#include <QSharedPointer>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
@@ -672,44 +671,25 @@ QNetworkAccessManager& decoderNetwork()
     return *network;
 }
 
-// The answer's body decoded where it lies: in the one buffer of its announced length that the transfer received it
-// into (a successful answer of known length, not compressed), else as read from the reply.
-std::optional<Json> decodeBody(QNetworkReply* reply)
-{
-    const QVariant received = reply->attribute(QNetworkRequest::DownloadBufferAttribute);
-    if (received.isValid() && received.metaType().name() == QByteArrayView("QSharedPointer<char>")) {
-        const auto& buffer = *static_cast<const QSharedPointer<char>*>(received.constData());
-        const qint64 size = reply->bytesAvailable();
-        if (buffer && size >= 0)
-            return json::read(std::string_view(buffer.data(), std::size_t(size)));
-    }
-    return json::read(reply->readAll());
-}
-
 } // namespace
 
 QCoro::Task<HttpAnswer> Api::attemptGetOffThread(QString path, SendOptions options)
 {
     QNetworkRequest request = makeRequest(requireBase() + path);
-    // A body up to the reader's size limit is received into one buffer of its announced length, which the reader
-    // reads in place, rather than in pieces handed from the network's thread and joined again at the end.
-    request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, qint64(json::Limits{}.maxBytes));
     const bool carried = options.withAuth && authorise(request, auth());
     const std::chrono::milliseconds limit = options.timeout.value_or(timeouts_.json);
     auto job = std::make_shared<OffThreadAnswer>();
     QFuture<void> finished = job->done.future();
     job->done.start();
-    // The transfer, the reading and the decoding all happen on the decoding thread; this thread waits once. The
-    // request goes out before the thread frees the records it was given (a page just closed): those are freed while
-    // the answer is on its way.
-    json::onDecoderAhead([job, request, limit] {
+    // The transfer, the reading and the decoding all happen on the decoding thread; this thread waits once.
+    json::onDecoder([job, request, limit] {
         QNetworkReply* reply = decoderNetwork().get(request);
         const ExchangeLimit exchange(reply, limit);
         QObject::connect(reply, &QNetworkReply::finished, reply, [job, reply, exchange] {
             try {
                 job->answer = exchange.answer(reply);
                 job->answer.decodedWhereRead = true;
-                job->answer.decoded = decodeBody(reply);
+                job->answer.decoded = json::read(reply->readAll());
             } catch (const NetworkFailure& failure) {
                 job->failure = failure;
             }

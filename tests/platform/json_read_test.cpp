@@ -2,8 +2,6 @@
 
 #include "support/wait.h"
 
-#include <QSemaphore>
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -330,23 +328,6 @@ TEST(JsonRead, aValueHandedToTheDecodingThreadIsFreedWhateverItsDepth)
     Json value = sample();
     json::detail::takeApart(value);
     EXPECT_EQ(value, Json::object());
-}
-
-TEST(JsonRead, aJobQueuedAheadRunsBeforeTheWorkWaitingOnTheDecodingThread)
-{
-    // The decoding thread is held while the jobs are queued, so that all of them wait.
-    QSemaphore held, order;
-    std::vector<std::string> ran;
-    json::onDecoder([&] { held.acquire(); });
-    json::onDecoder([&] { ran.push_back("free 1"); });
-    json::releaseOffThread(sample());
-    json::onDecoderAhead([&] { ran.push_back("request 1"); });
-    json::onDecoder([&] { ran.push_back("free 2"); });
-    json::onDecoderAhead([&] { ran.push_back("request 2"); });
-    json::onDecoder([&] { order.release(); });
-    held.release();
-    order.acquire();
-    EXPECT_EQ(ran, (std::vector<std::string>{"request 1", "request 2", "free 1", "free 2"}));
 }
 
 } // namespace

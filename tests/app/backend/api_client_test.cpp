@@ -418,8 +418,7 @@ TEST_F(ApiTest, AnAnswerNestedTooDeepIsUnusableAndAWideOneReads)
 
 TEST_F(ApiTest, AMeetingsRecordReadsTheSameHoweverItsBodyArrives)
 {
-    // Far past the network's own buffers: received into one buffer of its length when plain, in pieces when
-    // compressed.
+    // Far past the network's own buffers, plain and compressed.
     signedIn();
     Json record = {{"id", "m1"}, {"segments", Json::array()}};
     for (int i = 0; i < 20'000; ++i)
@@ -451,8 +450,7 @@ TEST_F(ApiTest, ConnectionFailuresGiveTheNetworkMessageWithoutStatus)
     backend.on("GET", "/api/meetings/dropped").reply(Reply::dropped());
     backend.on("GET", "/api/meetings/slow").reply(Reply::json(200, {{"id", "slow"}}).held());
     backend.on("GET", "/api/meetings/cut").reply(Reply::json(200, {{"id", "cut"}}).cutOff(5));
-    // A record is received into a buffer of its announced length: a whole object before the cut leaves the rest
-    // of that buffer unwritten.
+    // A whole object before the cut: the record's announced length is what counts.
     backend.on("GET", "/api/meetings/cut-whole")
         .reply(Reply::raw(200, R"({"id":"w"})" + QByteArray(40, ' '), "application/json").cutOff(10));
 
