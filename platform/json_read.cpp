@@ -549,6 +549,28 @@ QThread& decoderThread()
     return *thread;
 }
 
+// Deeper lists and maps are left to the library's own freeing: the recursion here stays within a reader's limit.
+constexpr int kTakeApartDepth = 128;
+
+void takeApartBelow(Json& value, int depth)
+{
+    if (depth > kTakeApartDepth)
+        return;
+    if (value.is_array()) {
+        Array& items = value.get_ref<Array&>();
+        for (Json& item : items)
+            if (item.is_structured())
+                takeApartBelow(item, depth + 1);
+        items.clear();
+    } else if (value.is_object()) {
+        auto& members = static_cast<std::vector<Object::value_type>&>(value.get_ref<Object&>());
+        for (auto& member : members)
+            if (member.second.is_structured())
+                takeApartBelow(member.second, depth + 1);
+        members.clear();
+    }
+}
+
 std::function<void()>& releaseWatch()
 {
     static std::function<void()> watch;
@@ -570,6 +592,11 @@ QObject* decoder()
 void onDecoder(std::function<void()> job)
 {
     QMetaObject::invokeMethod(decoder(), std::move(job), Qt::QueuedConnection);
+}
+
+void detail::takeApart(Json& value)
+{
+    takeApartBelow(value, 0);
 }
 
 void detail::releaseOnDecoder(std::function<void()> destroy)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -300,6 +301,33 @@ TEST(JsonRead, largeTextsAreReadOffTheCallingThreadWithTheSameResult)
     EXPECT_EQ(*value, list);
     EXPECT_FALSE(test::await(json::readOffThread(text.left(text.size() - 1))));
     EXPECT_EQ(*test::await(json::readOffThread(QByteArray("{\"small\":1}"))), (Json{{"small", 1}}));
+}
+
+TEST(JsonRead, aValueHandedToTheDecodingThreadIsFreedWhateverItsDepth)
+{
+    // Freed there from the innermost values out; past a reader's depth the library's own freeing takes the rest,
+    // so a value made in code a million levels deep frees without running out of stack.
+    Json deep = Json::array();
+    for (int i = 0; i < 1'000'000; ++i) {
+        Json outer = i % 2 ? Json::array() : Json::object();
+        if (outer.is_array())
+            outer.push_back(std::move(deep));
+        else
+            outer["a"] = std::move(deep);
+        deep = std::move(outer);
+    }
+    int freed = 0;
+    json::setReleaseWatch([&freed] { ++freed; });
+    json::releaseOffThread(std::move(deep));
+    json::releaseOffThread(read(sample().dump()));
+    json::releaseOffThread(std::vector<Json>{sample(), sample()});
+    json::releasedSoFar().waitForFinished();
+    json::setReleaseWatch(nullptr);
+    EXPECT_EQ(freed, 3);
+
+    Json value = sample();
+    json::detail::takeApart(value);
+    EXPECT_EQ(value, Json::object());
 }
 
 } // namespace

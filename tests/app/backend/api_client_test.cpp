@@ -416,6 +416,25 @@ TEST_F(ApiTest, AnAnswerNestedTooDeepIsUnusableAndAWideOneReads)
     }
 }
 
+TEST_F(ApiTest, AMeetingsRecordReadsTheSameHoweverItsBodyArrives)
+{
+    // Far past the network's own buffers, plain and compressed.
+    signedIn();
+    Json record = {{"id", "m1"}, {"segments", Json::array()}};
+    for (int i = 0; i < 20'000; ++i)
+        record["segments"].push_back({{"text", "segment " + std::to_string(i)}, {"start", i * 1.5}});
+    const QByteArray text = QByteArray::fromStdString(record.dump());
+    QByteArray deflated = qCompress(text);
+    deflated.remove(0, 4); // the zlib stream, without the length qCompress puts before it
+    backend.on("GET", "/api/meetings/plain").reply(Reply::raw(200, text, "application/json"));
+    backend.on("GET", "/api/meetings/deflated")
+        .reply(Reply::raw(200, deflated, "application/json").withHeader("Content-Encoding", "deflate"));
+    for (const char* id : {"plain", "deflated"}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(test::await(api->getMeeting(QString::fromLatin1(id))), record);
+    }
+}
+
 TEST_F(ApiTest, ConnectionFailuresGiveTheNetworkMessageWithoutStatus)
 {
     signedIn();
@@ -431,6 +450,9 @@ TEST_F(ApiTest, ConnectionFailuresGiveTheNetworkMessageWithoutStatus)
     backend.on("GET", "/api/meetings/dropped").reply(Reply::dropped());
     backend.on("GET", "/api/meetings/slow").reply(Reply::json(200, {{"id", "slow"}}).held());
     backend.on("GET", "/api/meetings/cut").reply(Reply::json(200, {{"id", "cut"}}).cutOff(5));
+    // A whole object before the cut: the record's announced length is what counts.
+    backend.on("GET", "/api/meetings/cut-whole")
+        .reply(Reply::raw(200, R"({"id":"w"})" + QByteArray(40, ' '), "application/json").cutOff(10));
 
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
@@ -458,6 +480,7 @@ TEST_F(ApiTest, ConnectionFailuresGiveTheNetworkMessageWithoutStatus)
         {"record: dropped connection", [&] { return record(*api, QStringLiteral("dropped")); }},
         {"record: time-out", [&] { return record(*api, QStringLiteral("slow")); }},
         {"record: 200 cut off mid-body", [&] { return record(*api, QStringLiteral("cut")); }},
+        {"record: 200 cut off after a whole object", [&] { return record(*api, QStringLiteral("cut-whole")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
