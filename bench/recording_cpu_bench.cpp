@@ -42,6 +42,8 @@ namespace {
 constexpr int kSeconds = 30;
 // The sound server's own time with the sound playing and nobody recording, measured over this long first.
 constexpr int kServerIdleSeconds = 10;
+// How long a step of the way to the recording may take on a busy machine (a sign-in, a page, the streams).
+constexpr int kPatienceMs = 120000;
 
 QString binary(const char* name)
 {
@@ -203,32 +205,56 @@ struct Session {
         if (!app->start())
             return "the program did not start";
         const QString email = QStringLiteral("bench@example.com");
-        if (!app->waitFor(AppProcess::byName(QStringLiteral("emailField"))) ||
+        if (!app->waitFor(AppProcess::byName(QStringLiteral("emailField")), kPatienceMs) ||
             !app->type(AppProcess::byName(QStringLiteral("emailField")), email) ||
-            !app->click(AppProcess::byName(QStringLiteral("sendCodeButton"))))
-            return "no sign-in form";
+            !app->click(AppProcess::byName(QStringLiteral("sendCodeButton")), kPatienceMs))
+            return "no sign-in form; " + onScreen();
         QString code;
         test::spinUntil([&] {
             const auto m = QRegularExpression(QStringLiteral("Sign-in code for \\S+: (\\d{6})")).match(QString::fromUtf8(said));
             code = m.captured(1);
             return m.hasMatch();
-        }, 20000);
-        if (code.isEmpty() || !app->waitFor(AppProcess::byName(QStringLiteral("codeField"))) ||
+        }, kPatienceMs);
+        if (code.isEmpty() || !app->waitFor(AppProcess::byName(QStringLiteral("codeField")), kPatienceMs) ||
             !app->type(AppProcess::byName(QStringLiteral("codeField")), code) ||
-            !app->click(AppProcess::byName(QStringLiteral("verifyButton"))))
-            return "no sign-in code";
+            !app->click(AppProcess::byName(QStringLiteral("verifyButton")), kPatienceMs))
+            return "no sign-in code; " + onScreen();
         const QJsonObject english = AppProcess::byName(QStringLiteral("language:English"));
         const QJsonObject gotIt = AppProcess::byName(QStringLiteral("gotItButton"));
-        if (!app->waitFor(AppProcess::byClass(QStringLiteral("HomeScreen")), 60000))
-            return "no home screen; on screen: " + app->texts().join(QLatin1Char('|')).toStdString();
+        if (!app->waitFor(AppProcess::byClass(QStringLiteral("HomeScreen")), kPatienceMs))
+            return "no home screen; " + onScreen();
         // The first-run questions, when home asks them.
         for (const QJsonObject& answer : {english, gotIt}) {
             if (app->waitFor(answer, 5000))
                 app->click(answer);
         }
-        if (!test::spinUntil([&] { return !app->exists(gotIt) && !app->exists(english); }))
+        if (!test::spinUntil([&] { return !app->exists(gotIt) && !app->exists(english); }, kPatienceMs))
             return "the first-run questions stayed";
         return {};
+    }
+
+    // Press Record and wait for the recording's clock to run; an error text or empty.
+    std::string startRecording()
+    {
+        const QJsonObject record = AppProcess::byText(QStringLiteral("Record meeting"));
+        if (!app->waitFor(record, kPatienceMs) || !app->click(record, kPatienceMs) ||
+            !app->waitFor(AppProcess::byName(QStringLiteral("recordingScreen")), kPatienceMs))
+            return "the recording page did not open; " + onScreen();
+        // The clock shows once the first capture runs, however long a busy sound server takes to give the
+        // recording its streams.
+        const bool running = test::spinUntil([&] {
+            const QString clock = app->request({{"op", "find"}, {"sel", AppProcess::byName(QStringLiteral("clock"))}})["text"].toString();
+            return !clock.isEmpty() && clock != QStringLiteral("00:00");
+        }, kPatienceMs);
+        if (!running)
+            return "the recording did not start; " + onScreen();
+        return {};
+    }
+
+    std::string onScreen()
+    {
+        return "on screen: " + app->texts().join(QLatin1Char('|')).toStdString() +
+               "; the program said: " + app->output().toStdString();
     }
 };
 
@@ -242,15 +268,13 @@ void BM_ProgramWhileRecording(benchmark::State& state)
         state.PauseTiming();
         Session s;
         if (const std::string error = s.reachHome(); !error.empty()) {
-            state.SkipWithError((error + "; the program said: " + s.app->output().toStdString()).c_str());
+            state.SkipWithError(error.c_str());
             return;
         }
         Sound sound;
         const double serverIdle = serverRate(server, kServerIdleSeconds);
-        const QJsonObject record = AppProcess::byText(QStringLiteral("Record meeting"));
-        if (!s.app->waitFor(record) || !s.app->click(record) ||
-            !s.app->waitFor(AppProcess::byName(QStringLiteral("recordingScreen")))) {
-            state.SkipWithError("the recording did not start");
+        if (const std::string error = s.startRecording(); !error.empty()) {
+            state.SkipWithError(error.c_str());
             return;
         }
         // The first seconds hold the start (devices, files); the steady state is what a meeting costs.

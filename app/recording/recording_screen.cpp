@@ -88,6 +88,11 @@ RecordingScreen::RecordingScreen(Args args, QWidget* parent) : toolkit::Page(par
     connect(state_, &RecordingScreenState::levelChanged, this, [this] {
         levelMeter_->set(state_->level(), state_->levelHistory(), state_->isPaused());
     });
+    // Every second of a recording: the clock alone changes, and nothing else of the page is looked at.
+    connect(state_, &RecordingScreenState::clockTicked, this, [this] {
+        if (onScreen_)
+            showClock(recording_files::clockText(state_->elapsedSeconds()));
+    });
     connect(state_, &RecordingScreenState::teamsChanged, this, &RecordingScreen::rebuildTeamChips);
     connect(state_, &RecordingScreenState::templatesChanged, this, &RecordingScreen::rebuildTemplateChips);
     connect(state_, &RecordingScreenState::message, this,
@@ -492,8 +497,7 @@ void RecordingScreen::refresh()
     else
         status_->setText(r.args().selfNote ? t.selfListeningHint() : t.meetingListeningHint());
     levelMeter_->set(r.level(), r.levelHistory(), r.isPaused());
-    // Runs every second of a recording for the clock: what has not changed is left alone, since a new icon
-    // or a new size hint lays the page out again.
+    // What has not changed is left alone, since a new icon or a new size hint lays the page out again.
     if (consent_) {
         const QString consent = r.consentNoted() ? t.consentNoted() : t.consentAsk();
         if (consent_->text() != consent) {

@@ -253,7 +253,7 @@ void RecordingScreenState::tick()
 {
     if (paused_ || !shown())
         return;
-    notifyChanged();
+    emit clockTicked();
 }
 
 qint64 RecordingScreenState::elapsedSeconds() const

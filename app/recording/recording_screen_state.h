@@ -82,8 +82,9 @@ public:
     // The start sequence (permissions, the computer-audio question, the first segment) and the lists of teams
     // and templates.
     void begin();
-    // One tick of the clock (every intervals().recordingTick): the page shows the running time anew. Ticks
-    // count nothing: a busy machine may drop some, and the clock still says how long the recording ran.
+    // One tick of the clock (every intervals().recordingTick): the page shows the running time anew (clockTicked;
+    // nothing else of the page changes with it). Ticks count nothing: a busy machine may drop some, and the clock
+    // still says how long the recording ran.
     void tick();
     // The app is back in the foreground: checks that the capture still records and restarts it if not.
     void appResumed();
@@ -105,6 +106,8 @@ signals:
     void changed();
     // A new input level (the meter alone).
     void levelChanged();
+    // The running time moved on (the clock alone).
+    void clockTicked();
     void teamsChanged();
     void templatesChanged();
     void message(const QString& text);

@@ -1,6 +1,5 @@
 #include "app/packages/aurivox/linux/audio_buffer.h"
 
-#include <cstring>
 
 AudioBuffer AudioBuffer::copyOf(const AudioFormat& format, const void* frames, std::int64_t frameCount, double time)
 {
@@ -8,8 +7,10 @@ AudioBuffer AudioBuffer::copyOf(const AudioFormat& format, const void* frames, s
     buffer.format = format;
     buffer.time = time;
     if (frames && frameCount > 0 && format.bytesPerFrame() > 0) {
-        buffer.data.resize(static_cast<std::size_t>(frameCount) * static_cast<std::size_t>(format.bytesPerFrame()));
-        std::memcpy(buffer.data.data(), frames, buffer.data.size());
+        // Copied in one pass: a buffer sized first would be filled with zeros only to be overwritten, and a
+        // recording copies every block of both sides.
+        const auto* bytes = static_cast<const std::byte*>(frames);
+        buffer.data.assign(bytes, bytes + static_cast<std::size_t>(frameCount) * static_cast<std::size_t>(format.bytesPerFrame()));
     }
     return buffer;
 }
