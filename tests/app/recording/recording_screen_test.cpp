@@ -89,6 +89,11 @@ protected:
     // n seconds of real time pass, one tick each.
     void ticks(int n)
     {
+        // A page that closed after an earlier failure is gone: say so rather than tick nothing.
+        if (!screen) {
+            ADD_FAILURE() << "no recording page to tick";
+            return;
+        }
         for (int i = 0; i < n; ++i) {
             steady->advanceMs(1000);
             screen->tick();
