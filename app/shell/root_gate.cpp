@@ -194,7 +194,8 @@ void RootGate::show()
         showing = signInGate_;
     } else if (gate_ == false) {
         if (!home_) {
-            home_ = new HomeScreen(pendingLinks_);
+            // Made in its place: a page moved under another parent has its style set again on every widget.
+            home_ = new HomeScreen(pendingLinks_, stack_->parentWidget());
             stack_->addWidget(home_);
         }
         showing = home_;
