@@ -60,8 +60,6 @@ RootGate::RootGate(QWidget* parent) : toolkit::Page(parent)
     setObjectName(QStringLiteral("rootGate"));
     auto* body = new QWidget(this);
     stack_ = new QStackedLayout(body);
-    splash_ = makeSplash();
-    stack_->addWidget(splash_);
     setBody(body);
     live() = this;
     // Screens below announce the end of the account without knowing the gate.
@@ -78,6 +76,7 @@ RootGate::RootGate(QWidget* parent) : toolkit::Page(parent)
         apply(false, false);
         detach(decideAfterFirstPaint());
     } else {
+        show();
         detach(decide());
     }
 }
@@ -184,7 +183,7 @@ void RootGate::apply(bool gate, bool offline, bool keyringUnavailable)
 
 void RootGate::show()
 {
-    QWidget* showing = splash_;
+    QWidget* showing = nullptr;
     if (gate_ == true) {
         if (!signInGate_) {
             signInGate_ = new SignInGateScreen([this] { onSignedIn(); }, [this] { return decide(); }, offline_);
@@ -195,10 +194,19 @@ void RootGate::show()
         showing = signInGate_;
     } else if (gate_ == false) {
         if (!home_) {
-            home_ = new HomeScreen(pendingLinks_);
+            // Made in its place: a page moved under another parent has its style set again on every widget.
+            home_ = new HomeScreen(pendingLinks_, stack_->parentWidget());
             stack_->addWidget(home_);
         }
         showing = home_;
+    } else {
+        // Made the first time it shows: a start with a stored home list never shows it, and its logo is drawn
+        // from the picture's source.
+        if (!splash_) {
+            splash_ = makeSplash();
+            stack_->addWidget(splash_);
+        }
+        showing = splash_;
     }
     stack_->setCurrentWidget(showing);
     // A screen that is no longer shown goes; the sign-in gate later, since its own code may be running.

@@ -47,7 +47,7 @@ public:
     const QStringList& capturedLinks() const { return capturedLinks_; }
     bool listeningForLinks() const { return bool(linkSubscription_); }
 
-    // What shows now: the splash, the sign-in gate or the home screen.
+    // What shows now: the splash (none until it first shows), the sign-in gate or the home screen.
     QWidget* splash() const { return splash_; }
     SignInGateScreen* signInGate() const;
     HomeScreen* home() const;
@@ -72,7 +72,7 @@ private:
     QMetaObject::Connection signInRequired_;
 
     QStackedLayout* stack_;
-    QWidget* splash_;
+    QWidget* splash_ = nullptr;
     QPointer<SignInGateScreen> signInGate_;
     QPointer<HomeScreen> home_;
 };

@@ -131,7 +131,9 @@ void TessalineApp::run()
     detach([](QPointer<toolkit::Navigator> nav) -> QCoro::Task<> {
         if (!nav)
             co_return;
-        auto* gate = new RootGate;
+        // Made in the navigator, where the page goes: moving the page with its home under another parent
+        // would set the style of all their widgets again.
+        auto* gate = new RootGate(nav);
         co_await nav->push(gate);
     }(navigator_));
 }
