@@ -14,7 +14,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLibrary>
@@ -25,18 +24,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <optional>
-#include <thread>
-
-#include <dlfcn.h>
 
 namespace {
 
-// App sits beside the program in the build tree, and in lib/tessaline when installed. Asked before the
-// application object exists, so the program's folder comes from the kernel's link to it, as Qt finds it too.
+// App sits beside the program in the build tree, and in lib/tessaline when installed.
 QString appLibraryPath()
 {
-    const QDir here(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2));
+    const QDir here(QCoreApplication::applicationDirPath());
     for (const QString& candidate : {here.filePath(QStringLiteral("libtessaline_app.so")),
                                      here.filePath(QStringLiteral(TESSALINE_APP_DIR "/libtessaline_app.so"))}) {
         if (QFileInfo::exists(candidate))
@@ -58,38 +52,6 @@ void startAutomationWhenAsked()
     if (!start || !start(socket.constData()))
         qWarning().noquote() << "[Tessaline] automation was asked for but cannot start:" << library.errorString();
 }
-
-// Loading App (its code with the toolkit's and Qt Svg's: the loader maps them, relocates them and runs their
-// initialisers) is the largest single piece of the window's way to its first frame, and it needs nothing of
-// Qt's set-up. A worker thread loads it while the window's thread makes the application and connects to the X
-// server; the window's own load of App then finds it loaded. A failure is left for that load to report.
-class AppPreload final
-{
-public:
-    explicit AppPreload(const QString& path)
-        : thread_([this, file = QFile::encodeName(path)] { handle_ = dlopen(file.constData(), RTLD_LAZY | RTLD_LOCAL); })
-    {
-    }
-    ~AppPreload()
-    {
-        wait();
-        // The window's load holds App from then on.
-        if (handle_)
-            dlclose(handle_);
-    }
-    AppPreload(const AppPreload&) = delete;
-    AppPreload& operator=(const AppPreload&) = delete;
-
-    void wait()
-    {
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-private:
-    void* handle_ = nullptr;
-    std::thread thread_;
-};
 
 // The first page that plays a recording would load the media backend's plug-in (some 160 libraries) on the
 // window's thread, which held the window for seconds on a busy machine: it is loaded on a worker thread once the
@@ -135,15 +97,6 @@ int run(int argc, char** argv)
     // Before any thread starts: the choice is made through the environment.
     media_backend::choose();
 
-    // A start with the session loads App only when the window is asked for (the argument as LinkIntake reads it).
-    bool background = false;
-    for (int i = 1; i < argc; ++i)
-        background = background || QByteArray(argv[i]).trimmed() == "--background";
-    const QString appLibrary = appLibraryPath();
-    std::optional<AppPreload> preload;
-    if (!background)
-        preload.emplace(appLibrary);
-
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tessaline"));
     QApplication::setApplicationName(QStringLiteral("Tessaline"));
@@ -174,9 +127,7 @@ int run(int argc, char** argv)
     // The schedule of reminders keeps the program running without its window, and has the desktop start it
     // with the session, while anything is scheduled.
     LocalNotifications::setBackgroundRunning(true);
-    if (preload)
-        preload->wait();
-    BackgroundRunner runner(std::move(links), appLibrary);
+    BackgroundRunner runner(std::move(links), appLibraryPath());
     if (start.background)
         runner.startInBackground();
     else if (!runner.openWindow())
