@@ -612,14 +612,13 @@ QCoro::Task<HttpAnswer> Api::finish(QNetworkReply* reply, std::chrono::milliseco
 
 namespace {
 
-// The token (while one is held) and the time zone of an authenticated call; whether a token went with it.
-bool authorise(QNetworkRequest& request, const QHash<QByteArray, QByteArray>& headers)
+// The token (while one is held) and the time zone of an authenticated call.
+void authorise(QNetworkRequest& request, const QHash<QByteArray, QByteArray>& headers)
 {
     for (auto it = headers.begin(); it != headers.end(); ++it)
         request.setRawHeader(it.key(), it.value());
     if (device_timezone::name())
         request.setRawHeader("X-Timezone", device_timezone::name()->toUtf8());
-    return !headers.isEmpty();
 }
 
 } // namespace
@@ -627,7 +626,9 @@ bool authorise(QNetworkRequest& request, const QHash<QByteArray, QByteArray>& he
 QCoro::Task<HttpAnswer> Api::attemptJson(QString method, QString path, SendOptions options)
 {
     QNetworkRequest request = makeRequest(requireBase() + path);
-    const bool carried = options.withAuth && authorise(request, auth());
+    const std::optional<QString> carried = options.withAuth ? token : std::nullopt;
+    if (options.withAuth)
+        authorise(request, auth());
     QByteArray body;
     const bool hasBody = options.jsonBody && method != QLatin1String("GET") && method != QLatin1String("DELETE");
     if (hasBody) {
@@ -676,7 +677,9 @@ QNetworkAccessManager& decoderNetwork()
 QCoro::Task<HttpAnswer> Api::attemptGetOffThread(QString path, SendOptions options)
 {
     QNetworkRequest request = makeRequest(requireBase() + path);
-    const bool carried = options.withAuth && authorise(request, auth());
+    const std::optional<QString> carried = options.withAuth ? token : std::nullopt;
+    if (options.withAuth)
+        authorise(request, auth());
     const std::chrono::milliseconds limit = options.timeout.value_or(timeouts_.json);
     auto job = std::make_shared<OffThreadAnswer>();
     QFuture<void> finished = job->done.future();
@@ -745,7 +748,7 @@ QCoro::Task<std::optional<Json>> Api::send(QString method, QString path, SendOpt
         throw closed();
     // No recovery for a request that carried no token: there was nothing to renew.
     if (answer.status == 401 && options.withAuth && options.retry401 && answer.carriedToken) {
-        const bool recovered = co_await recoverAuth();
+        const bool recovered = co_await recoverAfterRefusal(answer.carriedToken);
         if (recovered)
             answer = co_await guardNet<HttpAnswer>(attempt);
         if (!self)
@@ -933,6 +936,16 @@ QCoro::Task<bool> Api::recoverAuth()
     }
     recovering = false;
     co_return recovered;
+}
+
+QCoro::Task<bool> Api::recoverAfterRefusal(std::optional<QString> refused)
+{
+    // A call that was out while the token changed (a sign-in, or another call's renewal, finished meanwhile)
+    // was refused the old token: the current one is not dropped for it, and the call goes again with it. On a
+    // busy computer such a late answer would otherwise sign out the account the user has just signed in to.
+    if (token && refused && *token != *refused)
+        co_return true;
+    co_return co_await recoverAuth();
 }
 
 QCoro::Task<Json> Api::adoptIdentity(Json answer)
@@ -1702,7 +1715,7 @@ QCoro::Task<> Api::uploadBrandLogo(QString file)
 QCoro::Task<HttpAnswer> Api::downloadWithRecovery(std::function<QString()> url, std::chrono::milliseconds limit)
 {
     const std::function<QCoro::Task<HttpAnswer>()> attempt = [this, url, limit]() -> QCoro::Task<HttpAnswer> {
-        const bool carried = token.has_value();
+        const std::optional<QString> carried = token;
         QNetworkReply* reply = network_->get(makeRequest(url()));
         HttpAnswer answer = co_await finish(reply, limit);
         answer.carriedToken = carried;
@@ -1710,7 +1723,7 @@ QCoro::Task<HttpAnswer> Api::downloadWithRecovery(std::function<QString()> url, 
     };
     HttpAnswer answer = co_await guardNet<HttpAnswer>(attempt);
     if (answer.status == 401 && answer.carriedToken) {
-        const bool recovered = co_await recoverAuth();
+        const bool recovered = co_await recoverAfterRefusal(answer.carriedToken);
         if (recovered)
             answer = co_await guardNet<HttpAnswer>(attempt);
     }

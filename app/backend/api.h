@@ -105,7 +105,7 @@ struct HttpAnswer
     int status = 0;
     QByteArray body;
     QList<QNetworkReply::RawHeaderPair> headers;
-    bool carriedToken = false; // the request was authorised with a token
+    std::optional<QString> carriedToken; // the token the request was authorised with, if any
     // The body was decoded where it was read (SendOptions::readOffThread): `decoded` holds it, `body` is empty.
     bool decodedWhereRead = false;
     std::optional<Json> decoded;
@@ -169,6 +169,8 @@ public:
     // The Authorization header while a token is held; no header at all while none is.
     QHash<QByteArray, QByteArray> auth() const;
     QCoro::Task<bool> recoverAuth();
+    // After a 401 to a call sent with `refused`: whether to send it again.
+    QCoro::Task<bool> recoverAfterRefusal(std::optional<QString> refused);
     // Whether this computer's account signed in (e-mail or Google) and has not signed out since.
     static bool accountSignedIn();
     static QString freshDeviceId();

@@ -293,6 +293,50 @@ TEST_F(ApiTest, TwoAnswers401AtOnceRecoverOnceAndTheOtherFails)
     EXPECT_EQ(api->token, "new");
 }
 
+// A call still out with the token the device had (one a fresh backend no longer knows) is refused after a
+// sign-in replaced that token: the signed-in token stays, in memory and in the keyring, and the call goes again
+// with it. Before, the late refusal dropped the new token and sent a user who had just signed in back to the
+// sign-in gate (or, before any sign-in, registered the device again).
+TEST_F(ApiTest, ARefusalOfATokenReplacedWhileTheCallWasOutKeepsTheNewTokenAndSendsAgain)
+{
+    for (const bool signedInBefore : {true, false}) {
+        SCOPED_TRACE(signedInBefore ? "signed in before" : "first sign-in");
+        backend.clearRequests();
+        api = std::make_shared<Api>(backend.baseUrl());
+        Api::setInstance(api);
+        signedIn("old");
+        prefs->setBool(QStringLiteral("signed_in_before"), signedInBefore);
+        backend.on("GET", "/api/stats").next(Reply::json(401, {{"error", "Session expired"}}).held()).reply(200, {{"ok", true}});
+        backend.on("POST", "/api/auth/otp/verify").reply(200, {{"token", "new"}, {"user_id", "u2"}, {"email", "ann@example.com"}});
+        int asked = 0;
+        QObject::connect(api.get(), &Api::signInRequired, [&] { ++asked; });
+
+        std::optional<Json> stats;
+        bool failed = false;
+        auto run = [](QCoro::Task<Json> task, std::optional<Json>* ok, bool* failed) -> QCoro::Task<> {
+            try {
+                *ok = co_await std::move(task);
+            } catch (...) {
+                *failed = true;
+            }
+        };
+        detach(run(api->getStats(), &stats, &failed));
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+        test::await(api->otpVerify(QStringLiteral("ann@example.com"), QStringLiteral("123456")));
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return stats || failed; }));
+
+        EXPECT_TRUE(stats.has_value());
+        EXPECT_EQ(backend.last().path, "/api/stats");
+        EXPECT_EQ(backend.last().bearer(), "new");
+        EXPECT_EQ(api->token, "new");
+        EXPECT_EQ(store->values.value(QStringLiteral("token")), "new");
+        EXPECT_FALSE(api->signInNeeded);
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(backend.count("POST", "/api/register"), 0);
+    }
+}
+
 TEST_F(ApiTest, RegistrationAndCodeVerificationAnswered401StartNoRecovery)
 {
     backend.on("POST", "/api/register").reply(401, {{"error", "Blocked device"}});
