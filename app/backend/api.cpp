@@ -748,7 +748,7 @@ QCoro::Task<std::optional<Json>> Api::send(QString method, QString path, SendOpt
         throw closed();
     // No recovery for a request that carried no token: there was nothing to renew.
     if (answer.status == 401 && options.withAuth && options.retry401 && answer.carriedToken) {
-        const bool recovered = co_await recoverAfterRefusal(answer.carriedToken);
+        const bool recovered = co_await recoverAuth(*answer.carriedToken);
         if (recovered)
             answer = co_await guardNet<HttpAnswer>(attempt);
         if (!self)
@@ -900,8 +900,13 @@ bool Api::accountSignedIn()
     return preference_keys::kSignedInBefore.get().value_or(false);
 }
 
-QCoro::Task<bool> Api::recoverAuth()
+QCoro::Task<bool> Api::recoverAuth(QString refused)
 {
+    // A call that was out while the token changed (a sign-in, or another call's renewal, finished meanwhile)
+    // was refused the old token: the current one is not dropped for it, and the call goes again with it. On a
+    // busy computer such a late answer would otherwise sign out the account the user has just signed in to.
+    if (token && *token != refused)
+        co_return true;
     if (recovering)
         co_return false;
     if (accountSignedIn()) {
@@ -936,16 +941,6 @@ QCoro::Task<bool> Api::recoverAuth()
     }
     recovering = false;
     co_return recovered;
-}
-
-QCoro::Task<bool> Api::recoverAfterRefusal(std::optional<QString> refused)
-{
-    // A call that was out while the token changed (a sign-in, or another call's renewal, finished meanwhile)
-    // was refused the old token: the current one is not dropped for it, and the call goes again with it. On a
-    // busy computer such a late answer would otherwise sign out the account the user has just signed in to.
-    if (token && refused && *token != *refused)
-        co_return true;
-    co_return co_await recoverAuth();
 }
 
 QCoro::Task<Json> Api::adoptIdentity(Json answer)
@@ -1723,7 +1718,7 @@ QCoro::Task<HttpAnswer> Api::downloadWithRecovery(std::function<QString()> url, 
     };
     HttpAnswer answer = co_await guardNet<HttpAnswer>(attempt);
     if (answer.status == 401 && answer.carriedToken) {
-        const bool recovered = co_await recoverAfterRefusal(answer.carriedToken);
+        const bool recovered = co_await recoverAuth(*answer.carriedToken);
         if (recovered)
             answer = co_await guardNet<HttpAnswer>(attempt);
     }

@@ -168,9 +168,8 @@ public:
     QCoro::Task<> init();
     // The Authorization header while a token is held; no header at all while none is.
     QHash<QByteArray, QByteArray> auth() const;
-    QCoro::Task<bool> recoverAuth();
-    // After a 401 to a call sent with `refused`: whether to send it again.
-    QCoro::Task<bool> recoverAfterRefusal(std::optional<QString> refused);
+    // After a 401 to a call sent with the token `refused`: whether to send it again (with the token held now).
+    QCoro::Task<bool> recoverAuth(QString refused);
     // Whether this computer's account signed in (e-mail or Google) and has not signed out since.
     static bool accountSignedIn();
     static QString freshDeviceId();

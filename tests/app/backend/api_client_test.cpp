@@ -221,7 +221,7 @@ TEST_F(ApiIdentity, AKeyringThatCannotKeepATokenGetsNoNewAccount)
     EXPECT_FALSE(api->token);
 
     api->token = QStringLiteral("expired");
-    EXPECT_FALSE(test::await(api->recoverAuth()));
+    EXPECT_FALSE(test::await(api->recoverAuth(QStringLiteral("expired"))));
     EXPECT_EQ(backend.count("POST", "/api/register"), 0);
 }
 
