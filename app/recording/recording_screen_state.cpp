@@ -125,30 +125,33 @@ void RecordingScreenState::chooseTemplate(std::optional<QString> templateId)
     templateId_ = std::move(templateId);
 }
 
+bool RecordingScreenState::closedForSilentServer(CapturePermission answer)
+{
+    if (answer != CapturePermission::serverNotAnswering)
+        return false;
+    // A sound server that is not there, or does not answer, refuses nothing: the settings would be the wrong
+    // place to look.
+    showMessage(l10n_->soundServerNotRunning());
+    close(std::nullopt);
+    return true;
+}
+
 QCoro::Task<> RecordingScreenState::startSequence()
 {
     QPointer self(this);
     const std::shared_ptr<MeetingCapture> capture = capture_;
     const CapturePermission mayRecord = co_await capture->hasPermission();
-    if (!self)
+    if (!self || closedForSilentServer(mayRecord))
         co_return;
-    if (mayRecord != CapturePermission::granted) {
-        // A sound server that is not there, or does not answer, refuses nothing: the settings would be the
-        // wrong place to look.
-        showMessage(mayRecord == CapturePermission::missing ? l10n_->micPermissionNeeded()
-                                                            : l10n_->soundServerNotRunning());
+    if (mayRecord == CapturePermission::missing) {
+        showMessage(l10n_->micPermissionNeeded());
         close(std::nullopt);
         co_return;
     }
 
     const CapturePermission remoteAudio = co_await capture->remoteAudioReady();
-    if (!self)
+    if (!self || closedForSilentServer(remoteAudio))
         co_return;
-    if (remoteAudio == CapturePermission::serverNotAnswering) {
-        showMessage(l10n_->soundServerNotRunning());
-        close(std::nullopt);
-        co_return;
-    }
     if (remoteAudio == CapturePermission::missing) {
         const QString answer = co_await questions_.onlyRoomRecorded();
         if (!self)

@@ -23,6 +23,7 @@ class AppLocalizations;
 class MeetingCapture;
 struct ProcessingOptions;
 enum class CaptureState;
+enum class CapturePermission;
 
 // What the recording asks the user in the middle of its own work. The page supplies the questions.
 struct RecordingQuestions
@@ -142,6 +143,9 @@ private:
     QStringList segmentList(const std::optional<QString>& stopped) const;
     QString marksFile() const;
     void close(std::optional<bool> result);
+    // A check before the start found the sound server missing or silent: the page says so and closes without a
+    // recording. Answers whether it closed.
+    bool closedForSilentServer(CapturePermission answer);
     bool shown() const { return !closed_; }
     void showMessage(const QString& text) { emit message(text); }
     void notifyChanged();
