@@ -857,22 +857,38 @@ QCoro::Task<> Api::registerDeviceOnce()
     const std::optional<QString> newUser = meeting_record::string(object, "user_id");
     // Kept before it is used; a caller that read the keyring meanwhile found nothing and waits for this run.
     co_await store.write(tokenKey, newToken);
-    token = newToken;
+    holdToken(newToken);
     userId = newUser;
     rememberIdentity(newUser);
 }
 
+void Api::holdToken(std::optional<QString> value)
+{
+    token = std::move(value);
+    ++tokenChanges_;
+}
+
+QCoro::Task<> Api::loadStoredToken()
+{
+    // A read that comes back after the client took a token (a sign-in or a renewal finished meanwhile) or dropped
+    // a refused one is older than that change: it is left unused, so that later calls are not refused and the
+    // user is neither signed out nor given a new device account.
+    const quint64 before = tokenChanges_;
+    const QString tokenKey = QStringLiteral("token");
+    std::optional<QString> stored = co_await SecureStore::instance().read(tokenKey);
+    if (tokenChanges_ == before)
+        token = std::move(stored);
+}
+
 QCoro::Task<> Api::init()
 {
-    SecureStore& store = SecureStore::instance();
     Preferences& prefs = Preferences::instance();
-    const QString tokenKey = QStringLiteral("token");
     co_await forgetStoredToken();
     // A deleted account's token that the keyring would not give up is never sent again.
     if (prefs.getBool(kForgetToken).value_or(false))
-        token.reset();
-    else
-        token = co_await store.read(tokenKey);
+        holdToken(std::nullopt);
+    else if (!token) // every token the client takes is in the keyring before it is used: nothing newer there
+        co_await loadStoredToken();
     userId = preference_keys::kUserId.get(prefs);
 
     if (!token) {
@@ -914,7 +930,7 @@ QCoro::Task<bool> Api::recoverAuth(QString refused)
         // recording) would be filed there, out of sight once the next start asks for a sign-in. The token is
         // dropped and the user signs in again; uploads wait as drafts meanwhile.
         recovering = true;
-        token.reset();
+        holdToken(std::nullopt);
         userId.reset();
         signInNeeded = true;
         try {
@@ -930,7 +946,7 @@ QCoro::Task<bool> Api::recoverAuth(QString refused)
     recovering = true;
     bool recovered = false;
     try {
-        token.reset();
+        holdToken(std::nullopt);
         userId.reset();
         const QString tokenKey = QStringLiteral("token");
         co_await SecureStore::instance().remove(tokenKey);
@@ -956,7 +972,7 @@ QCoro::Task<Json> Api::adoptIdentity(Json answer)
     // the next start.
     const QString tokenKey = QStringLiteral("token");
     co_await SecureStore::instance().write(tokenKey, newToken);
-    token = newToken;
+    holdToken(newToken);
     userId = newUser;
     signInNeeded = false;
     rememberIdentity(newUser);
@@ -1071,7 +1087,7 @@ QCoro::Task<> Api::deleteAccount(std::function<void(QString userId)> accepted)
     if (accepted)
         accepted(deleted.value_or(QString()));
     Preferences& prefs = Preferences::instance();
-    token.reset();
+    holdToken(std::nullopt);
     userId.reset();
     signInNeeded = false;
     prefs.setBool(kForgetToken, true);

@@ -165,6 +165,8 @@ public:
     std::vector<Json> tips;
     std::optional<QString> userId;
 
+    // Makes sure the client has an identity: the keyring's token while the client holds none, else a new device
+    // account; the user id when the preferences lack it. A token the client already holds is kept as it is.
     QCoro::Task<> init();
     // The Authorization header while a token is held; no header at all while none is.
     QHash<QByteArray, QByteArray> auth() const;
@@ -352,9 +354,15 @@ private:
     QCoro::Task<> registerDeviceOnce();
     // Removes the token of a deleted account from the keyring when that is still to be done.
     QCoro::Task<> forgetStoredToken();
+    // Takes (or drops) the token the client sends from now on.
+    void holdToken(std::optional<QString> value);
+    // Takes the keyring's token, unless the client took or dropped one while it was read.
+    QCoro::Task<> loadStoredToken();
 
     // The registration under way, if any.
     std::shared_ptr<Registration> registration_;
+    // Counts the tokens taken and dropped, so that a keyring read can tell it was overtaken.
+    quint64 tokenChanges_ = 0;
     QString baseUrl_;
     ApiTimeouts timeouts_;
     std::unique_ptr<QNetworkAccessManager> network_;

@@ -1,0 +1,136 @@
+// test-env: keyring
+// The client's token against the real keyring of a private session: a keyring read that comes back late never
+// takes the place of a token the client took or dropped while it was out.
+#include "support/api_fixture.h"
+
+#include "platform/async.h"
+
+#include <QCoroFuture>
+#include <QPromise>
+
+using namespace apitest;
+
+namespace {
+
+// The keyring of this test's session bus, whose reads can be held back once the keyring has answered them: a
+// read that comes back after whatever the client did meanwhile.
+class LateReads final : public SecureStore
+{
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        std::optional<QString> value = co_await keyring.read(key);
+        if (holding) {
+            QFuture<void> released = release_.future();
+            ++waiting;
+            co_await released;
+            --waiting;
+        }
+        co_return value;
+    }
+    QCoro::Task<> write(QString key, QString value) override { return keyring.write(key, value); }
+    QCoro::Task<> remove(QString key) override { return keyring.remove(key); }
+
+    // Reads that start from now on wait for release().
+    void hold()
+    {
+        release_ = QPromise<void>();
+        release_.start();
+        holding = true;
+    }
+    // Later reads go through; those waiting stay until release().
+    void stopHolding() { holding = false; }
+    void release() { release_.finish(); }
+
+    KeychainStore keyring;
+    bool holding = false;
+    int waiting = 0;
+
+private:
+    QPromise<void> release_;
+};
+
+class ApiKeyring : public ApiTest
+{
+protected:
+    ApiKeyring() { SecureStore::setInstance(late); }
+    ~ApiKeyring() override
+    {
+        late->release();
+        try {
+            test::await(late->keyring.remove(QStringLiteral("token")));
+        } catch (...) {
+        }
+    }
+
+    std::optional<QString> keyringToken() { return test::await(late->keyring.read(QStringLiteral("token"))); }
+
+    std::shared_ptr<LateReads> late = std::make_shared<LateReads>();
+};
+
+// Each case: the token the client and the keyring hold when a home load asks for the identity, and what
+// finishes while that load's keyring read is out. The token the client took last is the one it keeps, stores
+// and sends; no account is made for the late read.
+TEST_F(ApiKeyring, AKeyringReadThatComesBackLateKeepsTheTokenTakenMeanwhile)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<QString> held; // the client's token (and the keyring's) before the load
+        bool signIn;                 // else the held token is refused and the device is registered again
+        QString expected;
+    };
+    const Case cases[] = {
+        {"a sign-in over the device's token", QStringLiteral("anon"), true, QStringLiteral("signed")},
+        {"a sign-in before the client held a token", std::nullopt, true, QStringLiteral("signed")},
+        {"a renewal of a refused token", QStringLiteral("old"), false, QStringLiteral("renewed")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.clearRequests();
+        api = std::make_shared<Api>(backend.baseUrl());
+        Api::setInstance(api);
+        prefs->setString(QStringLiteral("user_id"), QStringLiteral("u1"));
+        prefs->setBool(QStringLiteral("signed_in_before"), false);
+        if (c.held) {
+            api->token = *c.held;
+            test::await(late->keyring.write(QStringLiteral("token"), *c.held));
+        } else {
+            test::await(late->keyring.remove(QStringLiteral("token")));
+        }
+        backend.on("POST", "/api/auth/otp/verify")
+            .reply(200, {{"token", "signed"}, {"user_id", "u2"}, {"email", "ann@example.com"}});
+        backend.on("POST", "/api/register").reply(200, {{"token", "renewed"}, {"user_id", "u3"}});
+        backend.on("GET", "/api/stats").handle([](Request& r) {
+            return r.bearer() == QLatin1String("old") ? Reply::json(401, {{"error", "Session expired"}})
+                                                      : Reply::json(200, {{"ok", true}});
+        });
+
+        // The home load asks for the identity; a keyring read it makes is answered and then held back.
+        late->hold();
+        bool loaded = false;
+        auto load = [](QCoro::Task<> init, bool* loaded) -> QCoro::Task<> {
+            co_await std::move(init);
+            *loaded = true;
+        };
+        detach(load(api->init(), &loaded));
+        ASSERT_TRUE(test::spinUntil([&] { return loaded || late->waiting == 1; }));
+        late->stopHolding();
+
+        if (c.signIn)
+            test::await(api->otpVerify(QStringLiteral("ann@example.com"), QStringLiteral("123456")));
+        else
+            test::await(api->getStats());
+        ASSERT_EQ(api->token, c.expected);
+
+        late->release();
+        ASSERT_TRUE(test::spinUntil([&] { return loaded; }));
+        EXPECT_EQ(api->token, c.expected);
+        EXPECT_EQ(keyringToken(), c.expected);
+        test::await(api->getStats());
+        EXPECT_EQ(backend.last().bearer(), c.expected);
+        EXPECT_EQ(backend.count("POST", "/api/register"), c.signIn ? 0 : 1);
+    }
+}
+
+} // namespace
