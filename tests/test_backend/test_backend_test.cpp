@@ -99,6 +99,36 @@ TEST(TestBackendScripted, HeldAnswerWaitsForTheTest)
     delete reply;
 }
 
+// A held answer whose client gave up (its connection closed while the answer was held) is passed over when the
+// answers are let go, and the one held beside it still arrives, or is cut off when dropped.
+TEST(TestBackendScripted, HeldAnswersOfClientsThatLeftArePassedOver)
+{
+    for (const bool release : {true, false}) {
+        SCOPED_TRACE(release ? "released" : "dropped");
+        TestBackend backend;
+        // A client sends a request again once when its connection closes before any answer: that one is cut off.
+        const Reply held = Reply::json(200, {{"meetings", Json::array()}}).held();
+        backend.on("GET", "/api/meetings").next(held).next(held).reply(Reply::dropped());
+        const QNetworkRequest request(QUrl(backend.baseUrl() + "/api/meetings"));
+        QNetworkAccessManager leaving, staying;
+        QNetworkReply* left = leaving.get(request);
+        QNetworkReply* waiting = staying.get(request);
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 2; }));
+        left->abort();
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+        if (release)
+            backend.releaseHeld();
+        else
+            backend.dropHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return waiting->isFinished(); }));
+        EXPECT_EQ(waiting->error(), release ? QNetworkReply::NoError : QNetworkReply::RemoteHostClosedError);
+        EXPECT_EQ(waiting->readAll(), release ? QByteArray(R"({"meetings":[]})") : QByteArray());
+        EXPECT_EQ(backend.heldCount(), 0);
+        delete left;
+        delete waiting;
+    }
+}
+
 TEST(TestBackendScripted, DelayedAnswerLetsAShortClientTimeOutFire)
 {
     TestBackend backend;
