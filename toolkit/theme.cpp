@@ -125,9 +125,12 @@ QColor over(const QColor& base, const QColor& layer, double amount)
                             float(base.blueF() * (1 - amount) + layer.blueF() * amount));
 }
 
-Theme& currentTheme()
+// The theme applied last. Made from the first theme applied, or from the default seed when a widget asks before
+// any is applied: working out a theme's colours takes a millisecond or more, and at a start the default's would
+// be worked out only to be replaced by the theme applied a moment later.
+Theme& currentTheme(const Theme* first = nullptr)
 {
-    static Theme theme;
+    static Theme theme = first ? *first : Theme();
     return theme;
 }
 
@@ -489,7 +492,7 @@ QString Theme::styleSheet() const
 
 void Theme::apply(QApplication& app) const
 {
-    currentTheme() = *this;
+    currentTheme(this) = *this;
     // The application's style is wrapped once a style sheet is set, so remember the one installed here.
     static QPointer<Style> style;
     if (!style) {
