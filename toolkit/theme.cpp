@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace toolkit {
 
@@ -72,16 +73,28 @@ OkLch okLchOf(const QColor& color)
     return {L, std::hypot(a, b), h};
 }
 
-Linear linearOfOkLch(double L, double c, double hueDeg)
+Linear linearOfOkLab(double L, double a, double b)
 {
-    const double hr = hueDeg * M_PI / 180.0;
-    const double a = c * std::cos(hr), b = c * std::sin(hr);
-    const double l = std::pow(L + 0.3963377774 * a + 0.2158037573 * b, 3.0);
-    const double m = std::pow(L - 0.1055613458 * a - 0.0638541728 * b, 3.0);
-    const double s = std::pow(L - 0.0894841775 * a - 1.2914855480 * b, 3.0);
+    auto cube = [](double v) { return v * v * v; };
+    const double l = cube(L + 0.3963377774 * a + 0.2158037573 * b);
+    const double m = cube(L - 0.1055613458 * a - 0.0638541728 * b);
+    const double s = cube(L - 0.0894841775 * a - 1.2914855480 * b);
     return {4.0767416621 * l - 3.3077115913 * m + 0.2309699292 * s,
             -1.2684380046 * l + 2.6097574011 * m - 0.3413193965 * s,
             -0.0041960863 * l - 0.7034186147 * m + 1.7076147010 * s};
+}
+
+// The a and b of OKLab for a chroma and a hue in degrees.
+std::pair<double, double> okLabAxes(double c, double hueDeg)
+{
+    const double hr = hueDeg * M_PI / 180.0;
+    return {c * std::cos(hr), c * std::sin(hr)};
+}
+
+Linear linearOfOkLch(double L, double c, double hueDeg)
+{
+    const auto [a, b] = okLabAxes(c, hueDeg);
+    return linearOfOkLab(L, a, b);
 }
 
 bool inGamut(const Linear& c)
@@ -93,10 +106,12 @@ bool inGamut(const Linear& c)
 // The OKLab lightness at which a colour of this hue and chroma has the wanted luminance.
 double lightnessFor(double targetY, double c, double hue)
 {
+    // The hue's axes once for all forty steps, not once a step.
+    const auto [a, b] = okLabAxes(c, hue);
     double lo = 0.0, hi = 1.0;
     for (int i = 0; i < 40; ++i) {
         const double mid = (lo + hi) / 2;
-        if (luminance(linearOfOkLch(mid, c, hue)) < targetY)
+        if (luminance(linearOfOkLab(mid, a, b)) < targetY)
             lo = mid;
         else
             hi = mid;
@@ -125,9 +140,12 @@ QColor over(const QColor& base, const QColor& layer, double amount)
                             float(base.blueF() * (1 - amount) + layer.blueF() * amount));
 }
 
-Theme& currentTheme()
+// The theme applied last. Made from the first theme applied, or from the default seed when a widget asks before
+// any is applied: working out a theme's colours takes a millisecond or more, and at a start the default's would
+// be worked out only to be replaced by the theme applied a moment later.
+Theme& currentTheme(const Theme* first = nullptr)
 {
-    static Theme theme;
+    static Theme theme = first ? *first : Theme();
     return theme;
 }
 
@@ -489,7 +507,7 @@ QString Theme::styleSheet() const
 
 void Theme::apply(QApplication& app) const
 {
-    currentTheme() = *this;
+    currentTheme(this) = *this;
     // The application's style is wrapped once a style sheet is set, so remember the one installed here.
     static QPointer<Style> style;
     if (!style) {
