@@ -1687,6 +1687,10 @@ QCoro::Task<QString> Api::uploadMeeting(QString file, Progress progress, std::op
 
     const std::function<QCoro::Task<HttpAnswer>()> attempt = [&]() -> QCoro::Task<HttpAnswer> {
         QNetworkRequest request = makeRequest(requireBase() + QStringLiteral("/api/meetings"));
+        // Qt passes on at most one report of the bytes it handed over per 100 ms and drops the rest, so
+        // between two of them what has left this computer could not be told: the bar stood, then leapt.
+        if (progress)
+            request.setAttribute(QNetworkRequest::EmitAllUploadProgressSignalsAttribute, true);
         const auto headers = auth();
         for (auto it = headers.begin(); it != headers.end(); ++it)
             request.setRawHeader(it.key(), it.value());

@@ -126,12 +126,14 @@ TEST_F(ApiTransfers, UploadProgressFollowsWhatTheServerReceived)
     EXPECT_GT(total, 16 << 20);
     EXPECT_EQ(seen.last().sent, total);
     EXPECT_EQ(seen.last().serverHad, total);
-    // What the server has not read yet, at most: its own socket buffers and what this side's Qt holds.
+    // Ahead of the server, at most what it has not read yet: its own socket buffers and what this side's Qt
+    // holds. Behind it, at most what Qt's network thread has handed to the kernel and not reported yet.
     const qint64 slack = 1 << 20;
     for (int i = 0; i + 1 < seen.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_LT(seen[i].sent, total);
         EXPECT_LE(seen[i].sent, seen[i].serverHad + slack);
+        EXPECT_GE(seen[i].sent, seen[i].serverHad - slack);
         EXPECT_LT(seen[i].sent, seen[i + 1].sent);
     }
     EXPECT_GE(seen.size(), 10); // steps, not a jump
