@@ -425,6 +425,62 @@ TEST(PulseRecord, KeepsTheFramesBeforeTheFirstTimingReportAndStampsEveryClickAli
     EXPECT_GE(compared, 15u);
 }
 
+// A stream that ends, or is closed, while the sound it has read still waits for its time to settle keeps that
+// sound, each click where a stream that was running before stamps it. Here the wait is made longer than the case,
+// so that all the stream has read is still held when its server is killed or it is closed.
+TEST(PulseRecord, KeepsTheSoundWaitingForItsTimeWhenItEndsOrCloses)
+{
+    struct Case
+    {
+        const char* name;
+        bool serverDies;
+    };
+    for (const Case& c : { Case { "the server dies", true }, Case { "the stream is closed", false } }) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        test::PulseDaemon daemon { folder.path() };
+        test::SoundFeeder feeder;
+        feeder.play({ { "spk", test::clickTrain(0.0, 0.25, 40, 10.0), true, 48000, true } });
+        auto referenceContext = pulse::Context::connect("reference");
+        Collector reference;
+        auto referenceStream = referenceContext->record("spk.monitor", "reference", reference.callbacks());
+        ASSERT_TRUE(test::spinUntil([&] { return clickTimes(reference.blocks()).size() >= 2; }));
+
+        auto context = pulse::Context::connect("held");
+        Collector held;
+        std::vector<pulse::RecordRequest> requests;
+        requests.push_back({ "spk.monitor", "held", held.callbacks(), std::chrono::milliseconds(50), std::chrono::minutes(10) });
+        std::vector<pulse::RecordOutcome> started = context->record(std::move(requests));
+        ASSERT_TRUE(started.front().stream) << started.front().error;
+        const std::size_t heardThen = reference.frames();
+        ASSERT_TRUE(test::spinUntil([&] { return reference.frames() >= heardThen + 48000; }));
+        ASSERT_EQ(held.frames(), 0u) << "the sound was not held";
+        if (c.serverDies) {
+            daemon.kill();
+            ASSERT_TRUE(test::spinUntil([&] { return held.ended(); }));
+        }
+        started.front().stream->close();
+        referenceStream->close();
+
+        // A busy machine may leave the stream a little behind the reference when the server dies.
+        EXPECT_GE(held.frames(), 24000u);
+        const auto blocks = held.blocks();
+        const auto got = clickTimes(blocks);
+        std::size_t compared = 0;
+        for (const double t : clickTimes(reference.blocks())) {
+            if (blocks.empty() || t < blocks.front().time + 0.02 || t > blocks.back().time)
+                continue;
+            ++compared;
+            const auto nearest = std::min_element(got.begin(), got.end(), [&](double a, double b) {
+                return std::abs(a - t) < std::abs(b - t);
+            });
+            ASSERT_NE(nearest, got.end());
+            EXPECT_NEAR(*nearest, t, 0.015) << "click at " << t - blocks.front().time << " s";
+        }
+        EXPECT_GE(compared, 2u);
+    }
+}
+
 TEST(PulseRecord, PlacesTheSoundAfterASuspendedDeviceWakesWhereItReallyIs)
 {
     // An idle output is suspended by the server and woken when sound plays again; the time in between
