@@ -340,6 +340,48 @@ std::vector<double> clickTimes(const std::vector<Block>& blocks)
     return at;
 }
 
+// A click train played on the speakers, over and over, and a stream of a connection of its own that hears it:
+// what another stream's stamps are compared with.
+class ClickReference : public Collector
+{
+    test::SoundFeeder feeder_;
+    std::unique_ptr<pulse::Context> context_;
+
+public:
+    explicit ClickReference(std::vector<float> train)
+    {
+        feeder_.play({ { "spk", std::move(train), true, 48000, true } });
+        context_ = pulse::Context::connect("reference");
+        stream = context_->record("spk.monitor", "reference", callbacks());
+    }
+
+    std::unique_ptr<pulse::RecordStream> stream; // closed before its connection goes
+};
+
+// Every click the reference heard from `from` to `to` is in `blocks`, stamped alike: each timing report is good to
+// a few milliseconds (10 ms on a busy machine), and the clicks of the trains played are 50 ms apart or more, so
+// that the nearest click is always the same one. Answers how many clicks were compared.
+std::size_t expectClicksStampedAlike(const std::vector<Block>& blocks, const std::vector<Block>& referenceBlocks,
+                                     double from, double to)
+{
+    const auto got = clickTimes(blocks);
+    std::size_t compared = 0;
+    for (const double t : clickTimes(referenceBlocks)) {
+        if (t < from || t > to)
+            continue;
+        ++compared;
+        const auto nearest = std::min_element(got.begin(), got.end(), [&](double a, double b) {
+            return std::abs(a - t) < std::abs(b - t);
+        });
+        if (nearest == got.end()) {
+            ADD_FAILURE() << "no click at all, the reference heard one at " << t - from << " s";
+            break;
+        }
+        EXPECT_NEAR(*nearest, t, 0.015) << "click at " << t - from << " s";
+    }
+    return compared;
+}
+
 // A stream opened while clicks play must hand on the frames that came before the server's first timing
 // report (without them its first block begins late, and so does a track that starts with it), and stamp
 // every click where a stream that was running long before stamps it, also while its own sound-server
@@ -348,11 +390,7 @@ TEST(PulseRecord, KeepsTheFramesBeforeTheFirstTimingReportAndStampsEveryClickAli
 {
     setDefaults("spk", "mic");
     test::keepOutputsRunning();
-    test::SoundFeeder feeder;
-    feeder.play({ { "spk", test::clickTrain(0.0, 0.05, 120, 6.0), true, 48000, true } });
-    auto referenceContext = pulse::Context::connect("reference");
-    Collector reference;
-    auto referenceStream = referenceContext->record("spk.monitor", "reference", reference.callbacks());
+    ClickReference reference(test::clickTrain(0.0, 0.05, 120, 6.0));
     ASSERT_TRUE(test::spinUntil([&] { return clickTimes(reference.blocks()).size() >= 10; }));
 
     auto context = pulse::Context::connect("late");
@@ -391,7 +429,7 @@ TEST(PulseRecord, KeepsTheFramesBeforeTheFirstTimingReportAndStampsEveryClickAli
         const auto r = reference.blocks();
         return !r.empty() && end(r.back()) >= end(blocks.back());
     }));
-    referenceStream->close();
+    reference.stream->close();
     const auto referenceBlocks = reference.blocks();
     // Sound flows from the moment the stream runs: what came while the thread was held is there too, and none
     // of it is placed before the stream was asked for (a report of a busy server places it late, and the
@@ -405,24 +443,50 @@ TEST(PulseRecord, KeepsTheFramesBeforeTheFirstTimingReportAndStampsEveryClickAli
     for (std::size_t i = 1; i < blocks.size(); ++i)
         EXPECT_NEAR(blocks[i].time, blocks[i - 1].time + double(blocks[i - 1].frames) / blocks[i - 1].rate, 0.015)
             << "block " << i;
-    // Every click of the reference within the span is there, stamped alike. Each timing report is good to a
-    // few milliseconds (10 ms on a busy machine), and the clicks are 50 ms apart, so that the nearest click
-    // is always the same one.
     const double from = blocks.front().time + 0.02;
     const double to = std::min(end(blocks.back()), end(referenceBlocks.back())) - 0.02;
-    const auto got = clickTimes(blocks);
-    std::size_t compared = 0;
-    for (const double t : clickTimes(referenceBlocks)) {
-        if (t < from || t > to)
-            continue;
-        ++compared;
-        const auto nearest = std::min_element(got.begin(), got.end(), [&](double a, double b) {
-            return std::abs(a - t) < std::abs(b - t);
-        });
-        ASSERT_NE(nearest, got.end());
-        EXPECT_NEAR(*nearest, t, 0.015) << "click at " << t - from << " s";
+    EXPECT_GE(expectClicksStampedAlike(blocks, referenceBlocks, from, to), 15u);
+}
+
+// A stream that ends, or is closed, while the sound it has read still waits for its time to settle keeps that
+// sound, each click where a stream that was running before stamps it. Here the wait is made longer than the case,
+// so that all the stream has read is still held when its server is killed or it is closed.
+TEST(PulseRecord, KeepsTheSoundWaitingForItsTimeWhenItEndsOrCloses)
+{
+    struct Case
+    {
+        const char* name;
+        bool serverDies;
+    };
+    for (const Case& c : { Case { "the server dies", true }, Case { "the stream is closed", false } }) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        test::PulseDaemon daemon { folder.path() };
+        ClickReference reference(test::clickTrain(0.0, 0.25, 40, 10.0));
+        ASSERT_TRUE(test::spinUntil([&] { return clickTimes(reference.blocks()).size() >= 2; }));
+
+        auto context = pulse::Context::connect("held");
+        Collector held;
+        std::vector<pulse::RecordRequest> requests;
+        requests.push_back({ "spk.monitor", "held", held.callbacks(), std::chrono::milliseconds(50), std::chrono::minutes(10) });
+        std::vector<pulse::RecordOutcome> started = context->record(std::move(requests));
+        ASSERT_TRUE(started.front().stream) << started.front().error;
+        const std::size_t heardThen = reference.frames();
+        ASSERT_TRUE(test::spinUntil([&] { return reference.frames() >= heardThen + 48000; }));
+        ASSERT_EQ(held.frames(), 0u) << "the sound was not held";
+        if (c.serverDies) {
+            daemon.kill();
+            ASSERT_TRUE(test::spinUntil([&] { return held.ended(); }));
+        }
+        started.front().stream->close();
+        reference.stream->close();
+
+        // A busy machine may leave the stream a little behind the reference when the server dies.
+        EXPECT_GE(held.frames(), 24000u);
+        const auto blocks = held.blocks();
+        if (!blocks.empty())
+            EXPECT_GE(expectClicksStampedAlike(blocks, reference.blocks(), blocks.front().time + 0.02, blocks.back().time), 2u);
     }
-    EXPECT_GE(compared, 15u);
 }
 
 TEST(PulseRecord, PlacesTheSoundAfterASuspendedDeviceWakesWhereItReallyIs)

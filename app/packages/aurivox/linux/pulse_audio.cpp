@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -760,6 +761,8 @@ public:
     std::chrono::microseconds block {0};
     // The monotonic time just after the last frame consumed, once frames with a known time have come.
     std::optional<double> readUpTo;
+    // The monotonic time just after the last block handed on.
+    double handedUpTo = -std::numeric_limits<double>::infinity();
     bool closing = false; // a close waits for the sound up to its moment
     bool suspended = false; // the device sleeps, as the server last said
     // Whole blocks whose time is not known yet, oldest first.
@@ -774,6 +777,7 @@ public:
 namespace {
 
 void endBlock(StreamState& state);
+void placeHeldRun(StreamState& state);
 
 void onStreamState(pa_stream* stream, void* userdata)
 {
@@ -784,6 +788,7 @@ void onStreamState(pa_stream* stream, void* userdata)
     if (!PA_STREAM_IS_GOOD(s) && state->wasReady && !state->ended) {
         state->ended = true;
         // The sound read before the end is the recording's, up to a block of it gathered so far.
+        placeHeldRun(*state);
         if (state->stagedTime)
             endBlock(*state);
         if (state->callbacks.onEnded)
@@ -863,6 +868,7 @@ void handOn(StreamState& state, const std::vector<float>& samples, double time)
     frames.sampleRate = int(state.spec.rate);
     frames.channels = int(state.spec.channels);
     frames.time = time;
+    state.handedUpTo = time + double(frames.frameCount) / state.spec.rate;
     state.callbacks.onFrames(frames);
 }
 
@@ -895,6 +901,18 @@ void timeWaiting(StreamState& state, double time)
 
 constexpr double placementWindowSeconds = 5;
 
+// Whether frames wait for a time.
+bool holding(const StreamState& state) { return !state.held.empty() || (!state.staged.empty() && !state.stagedTime); }
+
+// The time of the first unread frame as the earliest placement of the window gives it (there is one at least).
+double earliestPlacedTime(const StreamState& state)
+{
+    double start = state.placements.front().start;
+    for (const StreamState::Placement& placement : state.placements)
+        start = std::min(start, placement.start);
+    return start + double(state.position) / state.spec.rate;
+}
+
 // The time of the first unread frame, given the time the latest report gives it (nothing while the timing is
 // not to be trusted): nothing while frames are held and their run has not settled, else what the earliest
 // placement of the window gives.
@@ -906,24 +924,37 @@ std::optional<double> placedTime(StreamState& state, std::optional<double> repor
         return std::nullopt;
     }
     auto& placements = state.placements;
-    const double position = double(state.position) / state.spec.rate;
     if (placements.empty() || placements.back().reportAt != state.reportAt)
-        placements.push_back({ state.reportAt, *reported - position });
+        placements.push_back({ state.reportAt, *reported - double(state.position) / state.spec.rate });
     while (placements.front().reportAt < state.reportAt - placementWindowSeconds)
         placements.pop_front();
-    double start = *reported - position;
-    for (const StreamState::Placement& placement : placements)
-        start = std::min(start, placement.start);
+    const double time = std::min(*reported, earliestPlacedTime(state));
 
-    const bool holding = !state.held.empty() || (!state.staged.empty() && !state.stagedTime);
-    if (holding) {
+    if (holding(state)) {
         if (!state.settlingFrom)
             state.settlingFrom = state.position;
         if (state.position - *state.settlingFrom < state.settleFrames)
             return std::nullopt;
         state.settlingFrom.reset();
     }
-    return start + position;
+    return time;
+}
+
+// A stream that ends or closes while frames wait for their run to settle places them from the placements there
+// are: each is late, never early (by up to about 130 ms on a busy machine), so the earliest puts them where they
+// are or that much late, and never before the sound already handed on ends. Without a placement (no fresh report
+// came) nothing tells when they were captured: the moment they were read is later by however long the server or
+// this thread was held up, seconds on a busy machine, and would put them over the sound after them; they are left
+// out.
+void placeHeldRun(StreamState& state)
+{
+    if (!holding(state) || state.placements.empty())
+        return;
+    const std::int64_t first = state.held.empty() ? state.stagedAt : state.held.front().at;
+    const double time = earliestPlacedTime(state);
+    const double firstTime = time - double(state.position - first) / state.spec.rate;
+    timeWaiting(state, time + std::max(0.0, state.handedUpTo - firstTime));
+    state.settlingFrom.reset();
 }
 
 // The server hands over whatever its devices produced, sometimes a handful of frames at a time. The
@@ -970,18 +1001,16 @@ void onStreamRead(pa_stream* stream, size_t readable, void* userdata)
         state->loop->signal();
 }
 
-// A close keeps the sound up to its moment: what is still on its way (in the server's buffers, in the socket
-// while the event thread lets it gather, or not yet handed on by a server that a busy machine holds back) is
-// waited for, and the part of a block gathered so far is handed on. The wait ends when the stream has delivered
-// up to that moment, when it ends or its device sleeps, or when LateSound gives up: it measures the stream's own
-// progress, so a stream closed after another that waited long still waits for its own late sound. Sound whose
-// time is not known yet (a stream closed as it starts) cannot be placed and is left out.
-void drain(Loop& loop, StreamState& state, double upTo, const LateSound& limits)
+// Waits, as a close does, until the stream has delivered up to `upTo`, ends or its device sleeps, or LateSound
+// gives up. Frames held for want of a settled time count as delivered once a placement puts them past `upTo`.
+void waitForSound(Loop& loop, StreamState& state, double upTo, const LateSound& limits)
 {
-    if (state.ended || pa_stream_get_state(state.stream) != PA_STREAM_READY || pa_stream_is_suspended(state.stream) > 0)
-        return;
     const auto delivered = [&] {
-        return state.ended || state.suspended || (state.readUpTo && *state.readUpTo >= upTo);
+        if (state.ended || state.suspended)
+            return true;
+        if (holding(state))
+            return !state.placements.empty() && earliestPlacedTime(state) >= upTo;
+        return state.readUpTo && *state.readUpTo >= upTo;
     };
     state.closing = true;
     const double began = monotonicSeconds();
@@ -1001,11 +1030,27 @@ void drain(Loop& loop, StreamState& state, double upTo, const LateSound& limits)
         }
     }
     state.closing = false;
+}
+
+// A close keeps the sound up to its moment: what is still on its way (in the server's buffers, in the socket
+// while the event thread lets it gather, or not yet handed on by a server that a busy machine holds back) is
+// waited for, and the part of a block gathered so far is handed on. The wait ends when the stream has delivered
+// up to that moment, when it ends or its device sleeps, or when LateSound gives up: it measures the stream's own
+// progress, so a stream closed after another that waited long still waits for its own late sound. Sound still
+// held for want of a settled time (a stream closed as it starts) is placed as at the stream's end.
+void drain(Loop& loop, StreamState& state, double upTo, const LateSound& limits)
+{
+    if (state.ended)
+        return;
+    if (pa_stream_get_state(state.stream) == PA_STREAM_READY && pa_stream_is_suspended(state.stream) <= 0)
+        waitForSound(loop, state, upTo, limits);
     // The part block is the last: the stream reads nothing more, so the sound that comes on while this thread
     // waits to take the loop back (long on a busy machine) does not follow it as a block of its own.
-    if (!state.ended && state.stagedTime)
+    if (!state.ended && (state.stagedTime || holding(state)))
         loop.runOnThread([&] {
-            endBlock(state);
+            placeHeldRun(state);
+            if (state.stagedTime)
+                endBlock(state);
             pa_stream_set_read_callback(state.stream, nullptr, nullptr);
         });
 }
@@ -1199,10 +1244,7 @@ std::vector<RecordOutcome> Context::record(std::vector<RecordRequest> requests)
         state->blockFrames = std::max<std::size_t>(
             1, std::size_t(double(spec.rate) * std::chrono::duration<double>(request.block).count()));
         state->staged.reserve(state->blockFrames * spec.channels * 2);
-        // Long enough for libpulse's own timing updates, which come 10, 20, 40 and 80 ms apart as a stream
-        // starts, to bring in a few reports; short enough that a recording's first sound reaches its level
-        // meter at once.
-        state->settleFrames = std::int64_t(spec.rate) * 3 / 20;
+        state->settleFrames = std::int64_t(double(spec.rate) * std::chrono::duration<double>(request.settle).count());
         state->stream = pa_stream_new(loop_->context, request.streamName.c_str(), &spec, map);
         if (!state->stream) {
             outcomes[i].error = "cannot create a record stream: " + loop_->lastError();

@@ -97,6 +97,11 @@ struct RecordRequest
     std::string streamName;
     RecordCallbacks callbacks;
     std::chrono::milliseconds block{50};
+    // How much sound, held as the stream starts for want of a time, waits after the server's first fresh timing
+    // report so that a few more reports place it. Long enough for libpulse's own timing updates, which come 10,
+    // 20, 40 and 80 ms apart as a stream starts, to bring in a few reports; short enough that a recording's first
+    // sound reaches its level meter at once.
+    std::chrono::milliseconds settle{150};
 };
 
 class Loop;
