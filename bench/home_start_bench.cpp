@@ -307,11 +307,18 @@ void settleOnline(benchmark::State& state, int meetings)
         stateful->state().folders.insert(QString::fromStdString(f["id"].get<std::string>()), f);
     }
     QElapsedTimer answered;
-    backend.setOnRequest([&answered](const testbackend::Request& request) {
-        if (request.method == QLatin1String("GET") && request.path == QLatin1String("/api/meetings") && !answered.isValid())
+    int listRequests = 0;
+    backend.setOnRequest([&answered, &listRequests](const testbackend::Request& request) {
+        if (request.method != QLatin1String("GET") || request.path != QLatin1String("/api/meetings"))
+            return;
+        ++listRequests;
+        if (!answered.isValid())
             answered.start();
     });
     startTheProgram(state, meetings, true, 3000, backend.baseUrl(), &answered);
+    // How often a start asks for the list (each answer is read, applied and painted): once is the goal.
+    if (state.iterations() > 0)
+        state.counters["list_requests"] = double(listRequests) / double(state.iterations());
 }
 
 void BM_HomeSettle10k(benchmark::State& state)

@@ -124,8 +124,6 @@ QCoro::Task<> HomeScreenState::silentLoad()
 
 void HomeScreenState::initState()
 {
-    lifecycle_ = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-                         &HomeScreenState::didChangeAppLifecycleState);
     detach(showCachedList());
     detach(firstLoad());
     pollTimer.setInterval(intervals().homePoll);
@@ -166,6 +164,12 @@ QCoro::Task<> HomeScreenState::firstLoad()
     co_await host_->afterFirstPaint();
     if (self && mounted_)
         co_await load();
+    // A return to the app reloads from now on. The window's first activation is no return: it comes as the app
+    // starts, often before the first frame, and a load then would ask the keyring before the stored list is on
+    // screen, and fetch what the first load fetches.
+    if (self && mounted_)
+        lifecycle_ = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+                             &HomeScreenState::didChangeAppLifecycleState);
     if (self)
         co_await untilListBuilt();
     if (self)

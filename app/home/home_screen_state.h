@@ -97,8 +97,8 @@ public:
 
     // ---- life cycle ----
 
-    // Wires the screen: the life-cycle observer, the cached first view, the first load, the poll, and the work
-    // that waits for the first frame.
+    // Wires the screen: the cached first view, the first load (and after it the life-cycle observer), the poll,
+    // and the work that waits for the first frame.
     void initState();
     // Fetches and applies everything. Completes when done, also after a failure, which it handles itself.
     QCoro::Task<> load(bool silent = false);
@@ -110,6 +110,7 @@ public:
     // Moves ready meetings to this computer (the user keeps meetings only here).
     QCoro::Task<> moveReadyMeetingsToPhone(std::shared_ptr<const std::vector<Json>> meetings);
     QCoro::Task<> reportOrphanedRecording();
+    // A return to the app (it is active again) reloads silently; followed from the end of the first load on.
     void didChangeAppLifecycleState(Qt::ApplicationState state);
     // Stops the poll and the observers; nothing is applied afterwards.
     void dispose();

@@ -342,6 +342,22 @@ TEST_F(HomeScreenTest, ResumingTheAppLoadsSilently)
     EXPECT_FALSE(state()->loadError);
 }
 
+// The desktop activates the window as the app starts: no return to the app, and no second load beside the first.
+TEST_F(HomeScreenTest, TheWindowsActivationDuringTheFirstLoadAddsNoLoad)
+{
+    backend.on("GET", "/api/meetings").next(Reply::json(200, {{"meetings", serverMeetings}}).held());
+    open();
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return loadsFinished >= 1; }));
+
+    // A load of the test's own comes after any other the activation started.
+    test::await(state()->load(true));
+    EXPECT_EQ(meetingsRequests(), 2);
+    EXPECT_EQ(loadsFinished, 2);
+}
+
 TEST_F(HomeScreenTest, AfterALoadThePlannersStartAndAFailedFolderListKeepsTheFoldersAndTheCachesThem)
 {
     serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z"), meeting("b", "2026-02-01T09:00:00Z")});

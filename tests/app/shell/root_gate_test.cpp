@@ -308,6 +308,9 @@ TEST_F(RootGateTest, TheStoredHomeListShowsBeforeTheKeyringIsAskedAndTheDecision
         ASSERT_TRUE(home());
         counter = new PaintCounter(home()->view()->list()->viewport());
         view->show();
+        // The desktop activates the new window as the app starts, before its first frame: whether the app was
+        // active before (in this program, an earlier case's window) must not matter.
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
         ASSERT_TRUE(test::spinUntil([&] { return keyring->reads > 0; }));
         ASSERT_TRUE(listPaintsAtFirstRead);
         EXPECT_GE(*listPaintsAtFirstRead, 1);
