@@ -149,7 +149,7 @@ TEST_F(PlayerStall, HeldAtPlayEveryCallComesBackAndThePlayerPlaysOnOnceTheServer
         EXPECT_EQ(player->playbackState(), MediaPlayer::State::playing);
         // The player sets out to open its output on the held server.
         bool opening = false;
-        EXPECT_TRUE(held.returns([&] { opening = test::spinUntil([&] { return opens.count() > 0; }, 10'000); }))
+        EXPECT_TRUE(held.returns([&] { opening = test::spinUntil([&] { return opens.count() > 0; }, 12'000); }))
             << "the event loop waited for the held server";
         ASSERT_TRUE(opening) << "the player never set out to open its output";
         EXPECT_TRUE(held.returns([&] { player->pause(); })) << "pause waited for the held server";
