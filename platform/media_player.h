@@ -7,7 +7,10 @@
 // A player of recordings. Qt Multimedia, with the sound server's client and the codec libraries it brings, is a
 // module of its own (libtessaline_player.so), which the program loads on a worker thread after its first frame
 // (media_backend::warmUp), so that neither a start nor a page that plays loads it on the window's thread. This
-// is what the module makes; its signals and states are Qt Multimedia's player's.
+// is what the module makes; its signals and states are Qt Multimedia's player's. Qt's player waits for the sound
+// server inside its calls, so the module keeps it on a thread of its own: every call here answers at once, and
+// the getters answer from the player's last report, updated by the calls made since (after play() the state is
+// playing, after setPosition() the position is there) until the player reports again.
 class MediaPlayer : public QObject
 {
     Q_OBJECT
@@ -50,9 +53,9 @@ inline constexpr char kModuleFile[] = "libtessaline_player.so";
 // The module's path, or empty where the program's libraries cannot be found.
 QString modulePath();
 
-// A player with its sound output, on the calling thread, a child of `parent`. It loads the module on the calling
-// thread unless it is loaded already (media_backend::warmUp). Where the module cannot be loaded the player says
-// so in the log and fails whatever it is given to play, as a player without a media backend does.
+// A player with its sound output, used from the calling thread, a child of `parent`. It loads the module on the
+// calling thread unless it is loaded already (media_backend::warmUp). Where the module cannot be loaded the player
+// says so in the log and fails whatever it is given to play, as a player without a media backend does.
 MediaPlayer* make(QObject* parent);
 
 } // namespace media_player

@@ -3,6 +3,12 @@
 #include <QAudioOutput>
 #include <QCoreApplication>
 #include <QMediaPlayer>
+#include <QThread>
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -19,26 +25,103 @@ static_assert(int(MediaPlayer::State::stopped) == QMediaPlayer::StoppedState);
 static_assert(int(MediaPlayer::State::playing) == QMediaPlayer::PlayingState);
 static_assert(int(MediaPlayer::State::paused) == QMediaPlayer::PausedState);
 
-// Qt Multimedia's player and its output to the sound server's default device. The output is the player's child,
-// so that it goes after the player that feeds it.
+// Where a player stands, as its users read it between its reports.
+struct Standing
+{
+    qint64 position = 0;
+    qint64 duration = 0;
+    bool seekable = false;
+    MediaPlayer::State state = MediaPlayer::State::stopped;
+    MediaPlayer::Status status = MediaPlayer::Status::noMedia;
+};
+
+// What a report from the players' thread tells of: one of Qt's player's signals, or a call done.
+enum class Report { changed, failed, settled };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Standing)
+Q_DECLARE_METATYPE(Report)
+
+namespace {
+
+// The thread every player's Qt Multimedia objects live on, with Qt's media backend and its sound-server client,
+// which belong to the thread that first makes a player: it runs as long as the program. Qt's player waits on
+// the sound server inside its calls (a pause waits for its audio output while the output waits for the server
+// to open its stream), so none of its calls is made on the window's thread.
+QThread* playersThread()
+{
+    static QThread* const thread = [] {
+        qRegisterMetaType<Standing>();
+        qRegisterMetaType<Report>();
+        auto* made = new QThread;
+        made->setObjectName(QStringLiteral("Players"));
+        made->start();
+        return made;
+    }();
+    return thread;
+}
+
+// Qt Multimedia's player and its output to the sound server's default device, on the players' thread. The output
+// is the player's child, so that it goes after the player that feeds it. It numbers what it reports with the last
+// call it has taken up.
+class Backend final : public QObject
+{
+    Q_OBJECT
+public:
+    // Makes Qt's player; on the players' thread.
+    void make()
+    {
+        player_ = new QMediaPlayer(this);
+        output_ = new QAudioOutput(player_);
+        player_->setAudioOutput(output_);
+        const auto changed = [this] { emit reported(call_, standing(), Report::changed); };
+        connect(player_, &QMediaPlayer::mediaStatusChanged, this, changed);
+        connect(player_, &QMediaPlayer::positionChanged, this, changed);
+        connect(player_, &QMediaPlayer::durationChanged, this, changed);
+        connect(player_, &QMediaPlayer::seekableChanged, this, changed);
+        connect(player_, &QMediaPlayer::playbackStateChanged, this, changed);
+        connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
+            if (error != QMediaPlayer::NoError)
+                emit reported(call_, standing(), Report::failed);
+        });
+    }
+
+    // Takes up the caller's call numbered `call`, then says where the player stands after it.
+    void run(quint64 call, const std::function<void(QMediaPlayer&, QAudioOutput&)>& what)
+    {
+        call_ = call;
+        what(*player_, *output_);
+        emit reported(call_, standing(), Report::settled);
+    }
+
+signals:
+    void reported(quint64 call, Standing now, Report report);
+
+private:
+    Standing standing() const
+    {
+        return {player_->position(), player_->duration(), player_->isSeekable(),
+                MediaPlayer::State(player_->playbackState()), MediaPlayer::Status(player_->mediaStatus())};
+    }
+
+    QMediaPlayer* player_ = nullptr;
+    QAudioOutput* output_ = nullptr;
+    quint64 call_ = 0;
+};
+
+// The player its users hold, on their thread: it hands each call to Qt's player on the players' thread and
+// answers at once, from where the player stood at its last report, updated by what the calls since then ask for
+// (a play is playing, a pause paused, a move there). A report the players' thread sent before it took up such a
+// call does not undo what the call asked for; the report after the call says what became of it.
 class QtMediaPlayer final : public MediaPlayer
 {
 public:
-    explicit QtMediaPlayer(QObject* parent) : MediaPlayer(parent), player_(new QMediaPlayer(this))
+    explicit QtMediaPlayer(QObject* parent) : MediaPlayer(parent), backend_(new Backend)
     {
-        output_ = new QAudioOutput(player_);
-        player_->setAudioOutput(output_);
-        connect(player_, &QMediaPlayer::mediaStatusChanged, this,
-                [this](QMediaPlayer::MediaStatus status) { emit mediaStatusChanged(Status(status)); });
-        connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
-            if (error != QMediaPlayer::NoError)
-                emit failed();
-        });
-        connect(player_, &QMediaPlayer::positionChanged, this, &MediaPlayer::positionChanged);
-        connect(player_, &QMediaPlayer::durationChanged, this, &MediaPlayer::durationChanged);
-        connect(player_, &QMediaPlayer::seekableChanged, this, &MediaPlayer::seekableChanged);
-        connect(player_, &QMediaPlayer::playbackStateChanged, this,
-                [this](QMediaPlayer::PlaybackState state) { emit playbackStateChanged(State(state)); });
+        backend_->moveToThread(playersThread());
+        connect(backend_, &Backend::reported, this, &QtMediaPlayer::take);
+        QMetaObject::invokeMethod(backend_, &Backend::make, Qt::QueuedConnection);
     }
 
     ~QtMediaPlayer() override
@@ -49,23 +132,105 @@ public:
         // name; the server's answer, read on the sound server's own thread a moment later, called into the
         // deleted output and crashed the program after everything had gone well.
         if (QCoreApplication::closingDown())
-            player_->setParent(nullptr);
+            return;
+        // Taken down on its own thread, after the calls handed to it: the caller does not wait for the server.
+        backend_->deleteLater();
     }
 
-    void setSource(const QUrl& file) override { player_->setSource(file); }
-    void play() override { player_->play(); }
-    void pause() override { player_->pause(); }
-    void setPosition(qint64 ms) override { player_->setPosition(ms); }
-    void setMuted(bool muted) override { output_->setMuted(muted); }
-    qint64 position() const override { return player_->position(); }
-    qint64 duration() const override { return player_->duration(); }
-    bool isSeekable() const override { return player_->isSeekable(); }
-    State playbackState() const override { return State(player_->playbackState()); }
-    Status mediaStatus() const override { return Status(player_->mediaStatus()); }
+    void setSource(const QUrl& file) override
+    {
+        ask(Field::status, [&](Standing& next) { next.status = file.isEmpty() ? Status::noMedia : Status::loading; });
+        send([file](QMediaPlayer& player, QAudioOutput&) { player.setSource(file); });
+    }
+    void play() override
+    {
+        if (hasMedia())
+            ask(Field::state, [](Standing& next) { next.state = State::playing; });
+        send([](QMediaPlayer& player, QAudioOutput&) { player.play(); });
+    }
+    void pause() override
+    {
+        if (hasMedia())
+            ask(Field::state, [](Standing& next) { next.state = State::paused; });
+        send([](QMediaPlayer& player, QAudioOutput&) { player.pause(); });
+    }
+    void setPosition(qint64 ms) override
+    {
+        ask(Field::position, [ms](Standing& next) {
+            next.position = next.duration > 0 ? std::clamp<qint64>(ms, 0, next.duration) : std::max<qint64>(ms, 0);
+        });
+        send([ms](QMediaPlayer& player, QAudioOutput&) { player.setPosition(ms); });
+    }
+    void setMuted(bool muted) override
+    {
+        send([muted](QMediaPlayer&, QAudioOutput& output) { output.setMuted(muted); });
+    }
+    qint64 position() const override { return now_.position; }
+    qint64 duration() const override { return now_.duration; }
+    bool isSeekable() const override { return now_.seekable; }
+    State playbackState() const override { return now_.state; }
+    Status mediaStatus() const override { return now_.status; }
 
 private:
-    QMediaPlayer* player_;
-    QAudioOutput* output_;
+    // What a call can ask for ahead of the player's report.
+    enum class Field { position, state, status, count };
+
+    bool hasMedia() const { return now_.status != Status::noMedia && now_.status != Status::invalidMedia; }
+
+    void send(std::function<void(QMediaPlayer&, QAudioOutput&)> what)
+    {
+        const quint64 call = ++calls_;
+        QMetaObject::invokeMethod(
+            backend_, [backend = backend_, call, what = std::move(what)] { backend->run(call, what); },
+            Qt::QueuedConnection);
+    }
+
+    // The call about to be sent asks for `field` to change so; its reports count for it, older ones do not.
+    template <typename Change>
+    void ask(Field field, Change change)
+    {
+        asked_[size_t(field)] = calls_ + 1;
+        Standing next = now_;
+        change(next);
+        show(next);
+    }
+
+    void take(quint64 call, Standing reported, Report report)
+    {
+        Standing next = reported;
+        if (call < asked_[size_t(Field::position)])
+            next.position = now_.position;
+        if (call < asked_[size_t(Field::state)])
+            next.state = now_.state;
+        if (call < asked_[size_t(Field::status)])
+            next.status = now_.status;
+        show(next);
+        if (report == Report::failed)
+            emit failed();
+    }
+
+    // Stands at `next`, and says what changed: the length and the seeking first, as they are known once the
+    // status says the recording has loaded.
+    void show(const Standing& next)
+    {
+        const Standing was = std::exchange(now_, next);
+        if (next.duration != was.duration)
+            emit durationChanged(next.duration);
+        if (next.seekable != was.seekable)
+            emit seekableChanged(next.seekable);
+        if (next.status != was.status)
+            emit mediaStatusChanged(next.status);
+        if (next.state != was.state)
+            emit playbackStateChanged(next.state);
+        if (next.position != was.position)
+            emit positionChanged(next.position);
+    }
+
+    Backend* const backend_;
+    Standing now_;
+    quint64 calls_ = 0;
+    // For each field, the call that last asked for it: reports numbered before it leave that field as asked.
+    std::array<quint64, size_t(Field::count)> asked_{};
 };
 
 } // namespace
@@ -74,3 +239,5 @@ extern "C" __attribute__((visibility("default"))) MediaPlayer* tessaline_player_
 {
     return new QtMediaPlayer(parent);
 }
+
+#include "player_module.moc"

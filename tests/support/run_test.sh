@@ -53,7 +53,8 @@ run_with_pulse() {
   for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
   pactl set-default-sink spk; pactl set-default-source mic
   "$@"; local rc=$?
-  kill $pa 2>/dev/null; wait $pa 2>/dev/null
+  # A test that ended while it held the server still (SIGSTOP) leaves it stopped: it must go on to end.
+  kill $pa 2>/dev/null; kill -CONT $pa 2>/dev/null; wait $pa 2>/dev/null
   return $rc
 }
 
