@@ -214,6 +214,8 @@ namespace {
 // Set while the token of a deleted account may still be in the keyring: it is never used again, and removed
 // at the next chance.
 const QString kForgetToken = QStringLiteral("forget_stored_token");
+// The keyring entry that holds the current account's token.
+const QString kTokenKey = QStringLiteral("token");
 
 // A new token is in the keyring (in place of any deleted account's): its user id names the account whose files
 // are used from now on. An answer without one must not leave the account before in charge of them.
@@ -834,7 +836,6 @@ QCoro::Task<> Api::registerDeviceOnce()
 {
     SecureStore& store = SecureStore::instance();
     Preferences& prefs = Preferences::instance();
-    const QString tokenKey = QStringLiteral("token");
     // A keyring that reads nothing may merely be unusable, and a token it cannot keep would be lost with
     // its account: a new account is made only where it can be kept.
     co_await store.ensureWritable();
@@ -856,7 +857,7 @@ QCoro::Task<> Api::registerDeviceOnce()
     const QString newToken = requireTextUnder(answer, "token");
     const std::optional<QString> newUser = meeting_record::string(object, "user_id");
     // Kept before it is used; a caller that read the keyring meanwhile found nothing and waits for this run.
-    co_await store.write(tokenKey, newToken);
+    co_await store.write(kTokenKey, newToken);
     holdToken(newToken);
     userId = newUser;
     rememberIdentity(newUser);
@@ -874,8 +875,7 @@ QCoro::Task<> Api::loadStoredToken()
     // a refused one is older than that change: it is left unused, so that later calls are not refused and the
     // user is neither signed out nor given a new device account.
     const quint64 before = tokenChanges_;
-    const QString tokenKey = QStringLiteral("token");
-    std::optional<QString> stored = co_await SecureStore::instance().read(tokenKey);
+    std::optional<QString> stored = co_await SecureStore::instance().read(kTokenKey);
     if (tokenChanges_ == before)
         token = std::move(stored);
 }
@@ -934,8 +934,7 @@ QCoro::Task<bool> Api::recoverAuth(QString refused)
         userId.reset();
         signInNeeded = true;
         try {
-            const QString tokenKey = QStringLiteral("token");
-            co_await SecureStore::instance().remove(tokenKey);
+            co_await SecureStore::instance().remove(kTokenKey);
         } catch (...) {
             // The refused token is gone from memory; a stored copy is refused again at the next start.
         }
@@ -948,8 +947,7 @@ QCoro::Task<bool> Api::recoverAuth(QString refused)
     try {
         holdToken(std::nullopt);
         userId.reset();
-        const QString tokenKey = QStringLiteral("token");
-        co_await SecureStore::instance().remove(tokenKey);
+        co_await SecureStore::instance().remove(kTokenKey);
         co_await init();
         recovered = token.has_value();
     } catch (...) {
@@ -970,8 +968,7 @@ QCoro::Task<Json> Api::adoptIdentity(Json answer)
     const QString newToken = *givenToken;
     // Stored before it is used: an identity the keyring refused must not serve this run only and be gone at
     // the next start.
-    const QString tokenKey = QStringLiteral("token");
-    co_await SecureStore::instance().write(tokenKey, newToken);
+    co_await SecureStore::instance().write(kTokenKey, newToken);
     holdToken(newToken);
     userId = newUser;
     signInNeeded = false;
@@ -1113,8 +1110,7 @@ QCoro::Task<> Api::forgetStoredToken()
     if (!prefs.getBool(kForgetToken).value_or(false))
         co_return;
     try {
-        const QString tokenKey = QStringLiteral("token");
-        co_await SecureStore::instance().remove(tokenKey);
+        co_await SecureStore::instance().remove(kTokenKey);
         prefs.remove(kForgetToken);
         prefs.sync();
     } catch (const std::exception& e) {
