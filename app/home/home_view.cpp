@@ -262,12 +262,22 @@ void HomeView::resizeEvent(QResizeEvent* event)
 void HomeView::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::PaletteChange || restyled_)
+    if (event->type() != QEvent::PaletteChange)
         return;
-    // A change of theme: the widgets that took their colours when they were made are made again.
-    restyled_ = true;
+    // A change of theme: the widgets that took their colours when they were made are made again. The style sheet
+    // sets a palette on the page as it polishes it for its first show, in the theme it was made in: that is no
+    // change, and remaking the page then would lay its rows out twice before the first frame.
+    const toolkit::Theme& theme = toolkit::Theme::current();
+    if (theme.seed().rgba() == madeInSeed_ && theme.dark() == madeInDark_)
+        return;
+    madeInSeed_ = theme.seed().rgba();
+    madeInDark_ = theme.dark();
     if (emptyState_)
         emptyState_->setIcon(icons::icon(icons::Icon::SoundWave, toolkit::GlyphTone::Primary), 72);
+    // A remake already due reads the theme when it runs.
+    if (restyled_)
+        return;
+    restyled_ = true;
     QTimer::singleShot(0, this, [this] {
         if (restyled_)
             refresh();

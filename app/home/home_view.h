@@ -119,6 +119,9 @@ private:
     QWidget* emptyView_ = nullptr;
     toolkit::EmptyState* emptyState_ = nullptr;
     bool restyled_ = false;
+    // The theme the page's widgets took their colours from when they were made: its seed and whether it is dark.
+    QRgb madeInSeed_ = 0;
+    bool madeInDark_ = false;
     HomeListView* list_ = nullptr;
     HomeListModel* model_ = nullptr;
     HomeRowDelegate* delegate_ = nullptr;

@@ -78,7 +78,9 @@ QCoro::Task<> settledOrGone(QPointer<HomeScreenState> state)
 
 // ---- HomeView: building the widgets ----
 
-HomeView::HomeView(HomeScreenState* state, QWidget* page) : QWidget(page), state_(state), page_(page)
+HomeView::HomeView(HomeScreenState* state, QWidget* page)
+    : QWidget(page), state_(state), page_(page), madeInSeed_(toolkit::Theme::current().seed().rgba()),
+      madeInDark_(toolkit::Theme::current().dark())
 {
     auto* toolkitPage = static_cast<toolkit::Page*>(page);
     toolkitPage->setBody(this);

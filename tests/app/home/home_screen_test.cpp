@@ -20,12 +20,14 @@
 #include "toolkit/chip.h"
 #include "toolkit/controls.h"
 #include "toolkit/progress_ring.h"
+#include "toolkit/theme.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -1179,6 +1181,45 @@ TEST_F(HomeScreenTest, TheCardsThatStayKeepTheirWidgetsWhenALoadBringsOrTakesAwa
     EXPECT_EQ(shownAt(0), tip.data());
     EXPECT_EQ(shownAt(1), chips.data());
     EXPECT_EQ(rowTitles(), QStringList({QStringLiteral("Meeting a")}));
+}
+
+// The cards take the theme's colours when they are made. A palette change in the theme they were made in (the style
+// sheet sets one on the page as it polishes it for its first show) keeps them; a change of theme makes them again,
+// also when it comes back to the first theme before the remake.
+TEST_F(HomeScreenTest, TheCardsAreMadeAgainForAChangeOfThemeNotForAPaletteChangeInTheSameTheme)
+{
+    serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z")});
+    openLoaded();
+    ASSERT_TRUE(view()->chipRow());
+    const QPointer<FolderChipRow> chips = view()->chipRow();
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+
+    QEvent samePalette(QEvent::PaletteChange);
+    QApplication::sendEvent(view(), &samePalette);
+    settle();
+    EXPECT_EQ(view()->chipRow(), chips.data());
+
+    const auto restoreLight = qScopeGuard([] { toolkit::Theme().apply(*qApp); });
+    toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), true).apply(*qApp);
+    settle();
+    ASSERT_TRUE(view()->chipRow());
+    EXPECT_NE(view()->chipRow(), chips.data());
+    const QPointer<FolderChipRow> darkChips = view()->chipRow();
+
+    // Dark and back to light before the page is made again: it is made once, in light.
+    toolkit::Theme().apply(*qApp);
+    toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), true).apply(*qApp);
+    toolkit::Theme().apply(*qApp);
+    settle();
+    ASSERT_TRUE(view()->chipRow());
+    EXPECT_NE(view()->chipRow(), darkChips.data());
+    const QPointer<FolderChipRow> lightChips = view()->chipRow();
+    QApplication::sendEvent(view(), &samePalette);
+    settle();
+    EXPECT_EQ(view()->chipRow(), lightChips.data());
 }
 
 // ---- the app bar ----
