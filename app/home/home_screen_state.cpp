@@ -125,7 +125,6 @@ QCoro::Task<> HomeScreenState::silentLoad()
 void HomeScreenState::initState()
 {
     detach(showCachedList());
-    detach(firstLoad());
     pollTimer.setInterval(intervals().homePoll);
     connect(&pollTimer, &QTimer::timeout, this, [this] {
         const bool processing = meetings && std::any_of(meetings->begin(), meetings->end(), [](const Json& m) {
@@ -152,16 +151,18 @@ void HomeScreenState::initState()
         if (self && self->mounted())
             self->homeRouter().onNotificationTap(payload);
     };
-    // What waits for the first frame runs once the event loop has drawn the screen.
-    QTimer::singleShot(0, this, [this] { detach(afterFirstFrame()); });
+    detach(firstLoad());
 }
 
 QCoro::Task<> HomeScreenState::firstLoad()
 {
     // The load reads the token from the keyring, which may have to start a session bus first: the stored list
-    // reaches the screen before that.
+    // reaches the screen before that. So does everything else that can wait for the first frame (a turn of the
+    // event loop is not enough: the window paints only once the X server has answered its showing).
     QPointer self(this);
     co_await host_->afterFirstPaint();
+    if (self && mounted_)
+        detach(afterFirstFrame());
     if (self && mounted_)
         co_await load();
     // A return to the app reloads from now on. The window's first activation is no return: it comes as the app

@@ -9,6 +9,7 @@
 #include "app/common/intervals.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "toolkit/completion.h"
 
 #include "app/l10n/gen/app_localizations.h"
 
@@ -38,7 +39,17 @@ public:
     QCoro::Task<> afterFirstPaint() override
     {
         calls << "firstPaint";
-        co_return;
+        if (holdPaint) {
+            paints.push_back(toolkit::Completion::create());
+            const std::shared_ptr<toolkit::Completion> painted = paints.back();
+            co_await painted->wait();
+        }
+    }
+    void paint()
+    {
+        holdPaint = false;
+        for (const auto& painted : std::exchange(paints, {}))
+            painted->complete(true);
     }
     QCoro::Task<ProcessingOptions> askProcessingOptions(std::shared_ptr<const AppLocalizations>) override
     {
@@ -57,6 +68,9 @@ public:
     }
 
     bool accept = true;
+    // Until paint(), the page has not painted: what waits for its first frame waits.
+    bool holdPaint = false;
+    std::vector<std::shared_ptr<toolkit::Completion>> paints;
 };
 
 // The home screen's state without a window, against the scripted backend: its loads, the screens it pushes,
@@ -170,6 +184,30 @@ TEST_F(HomeState, TheFirstLoadWaitsForThePaintThenShowsTheListAndStartsThePlanne
     EXPECT_EQ(state->loadError, en->couldNotReachServer());
     EXPECT_GE(redraws.count(), 2);
     EXPECT_EQ(state->meetings->size(), 2u);
+}
+
+TEST_F(HomeState, NothingButTheStoredListRunsBeforeThePagesFirstFrame)
+{
+    hooks.takeOrphanedRecording = [this]() -> QCoro::Task<std::optional<OrphanedRecording>> {
+        calls << "orphan?";
+        co_return std::nullopt;
+    };
+    auto made = std::make_unique<HomeHostFake>(*factory);
+    host = made.get();
+    host->holdPaint = true;
+    state = std::make_unique<HomeScreenState>(std::move(made), QStringList{}, hooks);
+    QObject::connect(state.get(), &HomeScreenState::loadFinished, [this] { ++loadsFinished; });
+    state->initState();
+    // The window paints only once the X server has answered its showing: turns of the event loop come first.
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(calls.contains("orphan?"));
+    EXPECT_EQ(listLoads(), 0);
+
+    host->paint();
+    ASSERT_TRUE(test::spinUntil([&] { return calls.contains("orphan?"); }));
+    ASSERT_TRUE(test::spinUntil([&] { return loadsFinished >= 1; }));
+    EXPECT_EQ(host->calls.count("firstPaint"), 1);
 }
 
 TEST_F(HomeState, AMeetingOpensOverHomeAndHomeReloadsSilentlyWhenItCloses)
