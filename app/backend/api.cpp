@@ -809,27 +809,33 @@ QString Api::freshDeviceId()
     return id;
 }
 
+QCoro::Task<> Api::shareRun(std::shared_ptr<SharedRun>& running, void (Api::*ended)(),
+                            std::function<QCoro::Task<>()> work)
+{
+    if (const std::shared_ptr<SharedRun> under = running) {
+        co_await qCoro(this, ended);
+        if (under->failure)
+            std::rethrow_exception(under->failure);
+        co_return;
+    }
+    const auto run = std::make_shared<SharedRun>();
+    running = run;
+    try {
+        co_await work();
+    } catch (...) {
+        run->failure = std::current_exception();
+    }
+    running.reset();
+    emit(this->*ended)();
+    if (run->failure)
+        std::rethrow_exception(run->failure);
+}
+
 QCoro::Task<> Api::registerDevice()
 {
     // Callers that come while a registration is under way (the gate's decision and home's first load start
     // together) share it and its outcome: a computer without a token makes one account.
-    if (const std::shared_ptr<Registration> running = registration_) {
-        co_await qCoro(this, &Api::registrationEnded);
-        if (running->failure)
-            std::rethrow_exception(running->failure);
-        co_return;
-    }
-    const auto run = std::make_shared<Registration>();
-    registration_ = run;
-    try {
-        co_await registerDeviceOnce();
-    } catch (...) {
-        run->failure = std::current_exception();
-    }
-    registration_.reset();
-    emit registrationEnded();
-    if (run->failure)
-        std::rethrow_exception(run->failure);
+    return shareRun(registration_, &Api::registrationEnded, [this] { return registerDeviceOnce(); });
 }
 
 QCoro::Task<> Api::registerDeviceOnce()
@@ -870,6 +876,13 @@ void Api::holdToken(std::optional<QString> value)
 }
 
 QCoro::Task<> Api::loadStoredToken()
+{
+    // Callers that come while a read is out (the gate's decision and the home's first load start together)
+    // share it: one round trip to the keyring.
+    return shareRun(tokenRead_, &Api::tokenReadEnded, [this] { return loadStoredTokenOnce(); });
+}
+
+QCoro::Task<> Api::loadStoredTokenOnce()
 {
     // A read that comes back after the client took a token (a sign-in or a renewal finished meanwhile) or dropped
     // a refused one is older than that change: it is left unused, so that later calls are not refused and the

@@ -328,6 +328,8 @@ signals:
     void signInRequired();
     // A registration of this computer ended, well or not.
     void registrationEnded();
+    // A read of the stored token ended, well or not.
+    void tokenReadEnded();
 
 private:
     // Waits for a started reply (and owns it), limited by `limit`: the whole exchange, or up to the answer's
@@ -345,10 +347,14 @@ private:
     QCoro::Task<HttpAnswer> downloadWithRecovery(std::function<QString()> url, std::chrono::milliseconds limit);
     QString requireBase() const;
 
-    struct Registration
+    // A run of work that callers who come while it is under way share, with its outcome.
+    struct SharedRun
     {
         std::exception_ptr failure;
     };
+    // Runs `work`, or, while a run in `running` is under way, waits for its end (`ended`) and shares its outcome.
+    QCoro::Task<> shareRun(std::shared_ptr<SharedRun>& running, void (Api::*ended)(),
+                           std::function<QCoro::Task<>()> work);
     // Makes an anonymous account for this computer and keeps its token.
     QCoro::Task<> registerDevice();
     QCoro::Task<> registerDeviceOnce();
@@ -358,9 +364,12 @@ private:
     void holdToken(std::optional<QString> value);
     // Takes the keyring's token, unless the client took or dropped one while it was read.
     QCoro::Task<> loadStoredToken();
+    QCoro::Task<> loadStoredTokenOnce();
 
     // The registration under way, if any.
-    std::shared_ptr<Registration> registration_;
+    std::shared_ptr<SharedRun> registration_;
+    // The keyring read of the token under way, if any.
+    std::shared_ptr<SharedRun> tokenRead_;
     // Counts the tokens taken and dropped, so that a keyring read can tell it was overtaken.
     quint64 tokenChanges_ = 0;
     QString baseUrl_;

@@ -46,6 +46,14 @@ protected:
         folders::setPrivateTempOverride({});
     }
 
+    // A new client, as at a new start, and a backend that has forgotten what it was asked.
+    void freshClient()
+    {
+        backend.clearRequests();
+        api = std::make_shared<Api>(backend.baseUrl());
+        Api::setInstance(api);
+    }
+
     // Makes the client hold a token, as after a start with a stored identity.
     void signedIn(const QString& token = QStringLiteral("tok1"), const QString& user = QStringLiteral("u1"))
     {

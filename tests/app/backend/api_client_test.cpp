@@ -231,10 +231,8 @@ TEST_F(ApiTest, StartsAtOnceShareOneRegistration)
 {
     for (const bool registered : {true, false}) {
         SCOPED_TRACE(registered ? "registered" : "refused");
-        backend.clearRequests();
         store->values.clear();
-        api = std::make_shared<Api>(backend.baseUrl());
-        Api::setInstance(api);
+        freshClient();
         backend.on("POST", "/api/register")
             .reply(registered ? Reply::json(200, {{"token", "anon"}, {"user_id", "a1"}}).held()
                               : Reply::json(503, {{"error", "down"}}).held());
@@ -301,9 +299,7 @@ TEST_F(ApiTest, ARefusalOfATokenReplacedWhileTheCallWasOutKeepsTheNewTokenAndSen
 {
     for (const bool signedInBefore : {true, false}) {
         SCOPED_TRACE(signedInBefore ? "signed in before" : "first sign-in");
-        backend.clearRequests();
-        api = std::make_shared<Api>(backend.baseUrl());
-        Api::setInstance(api);
+        freshClient();
         signedIn("old");
         prefs->setBool(QStringLiteral("signed_in_before"), signedInBefore);
         backend.on("GET", "/api/stats").next(Reply::json(401, {{"error", "Session expired"}}).held()).reply(200, {{"ok", true}});

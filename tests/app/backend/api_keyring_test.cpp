@@ -19,6 +19,7 @@ class LateReads final : public SecureStore
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
+        ++reads;
         std::optional<QString> value = co_await keyring.read(key);
         if (holding) {
             QFuture<void> released = release_.future();
@@ -26,6 +27,8 @@ public:
             co_await released;
             --waiting;
         }
+        if (failing)
+            throw SecureStoreError(QStringLiteral("the keyring is locked"));
         co_return value;
     }
     QCoro::Task<> write(QString key, QString value) override { return keyring.write(key, value); }
@@ -45,6 +48,9 @@ public:
     KeychainStore keyring;
     bool holding = false;
     int waiting = 0;
+    int reads = 0;
+    // Reads answer with the keyring's failure once they are released.
+    bool failing = false;
 
 private:
     QPromise<void> release_;
@@ -87,9 +93,7 @@ TEST_F(ApiKeyring, AKeyringReadThatComesBackLateKeepsTheTokenTakenMeanwhile)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        backend.clearRequests();
-        api = std::make_shared<Api>(backend.baseUrl());
-        Api::setInstance(api);
+        freshClient();
         prefs->setString(QStringLiteral("user_id"), QStringLiteral("u1"));
         prefs->setBool(QStringLiteral("signed_in_before"), false);
         if (c.held) {
@@ -131,6 +135,44 @@ TEST_F(ApiKeyring, AKeyringReadThatComesBackLateKeepsTheTokenTakenMeanwhile)
         EXPECT_EQ(backend.last().bearer(), c.expected);
         EXPECT_EQ(backend.count("POST", "/api/register"), c.signIn ? 0 : 1);
     }
+}
+
+// The gate's decision and the home's first load ask for the identity together: one keyring read serves both, and
+// its failure reaches both.
+TEST_F(ApiKeyring, CallersThatComeWhileTheTokenIsReadShareTheRead)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the read fails" : "the read answers");
+        freshClient();
+        prefs->setString(QStringLiteral("user_id"), QStringLiteral("u1"));
+        test::await(late->keyring.write(QStringLiteral("token"), QStringLiteral("stored")));
+        late->reads = 0;
+        late->failing = fails;
+        late->hold();
+
+        int ended = 0;
+        int failed = 0;
+        auto init = [](QCoro::Task<> running, int* ended, int* failed) -> QCoro::Task<> {
+            try {
+                co_await std::move(running);
+            } catch (const SecureStoreError&) {
+                ++*failed;
+            }
+            ++*ended;
+        };
+        detach(init(api->init(), &ended, &failed));
+        detach(init(api->init(), &ended, &failed));
+        ASSERT_TRUE(test::spinUntil([&] { return late->waiting >= 1; }));
+        late->stopHolding();
+        late->release();
+        ASSERT_TRUE(test::spinUntil([&] { return ended == 2; }));
+
+        EXPECT_EQ(late->reads, 1);
+        EXPECT_EQ(failed, fails ? 2 : 0);
+        EXPECT_EQ(api->token, fails ? std::nullopt : std::optional(QStringLiteral("stored")));
+        EXPECT_EQ(backend.count("POST", "/api/register"), 0);
+    }
+    late->failing = false;
 }
 
 } // namespace
