@@ -39,17 +39,8 @@ public:
     QCoro::Task<> afterFirstPaint() override
     {
         calls << "firstPaint";
-        if (holdPaint) {
-            paints.push_back(toolkit::Completion::create());
-            const std::shared_ptr<toolkit::Completion> painted = paints.back();
+        if (const std::shared_ptr<toolkit::Completion> painted = heldPaint)
             co_await painted->wait();
-        }
-    }
-    void paint()
-    {
-        holdPaint = false;
-        for (const auto& painted : std::exchange(paints, {}))
-            painted->complete(true);
     }
     QCoro::Task<ProcessingOptions> askProcessingOptions(std::shared_ptr<const AppLocalizations>) override
     {
@@ -68,9 +59,8 @@ public:
     }
 
     bool accept = true;
-    // Until paint(), the page has not painted: what waits for its first frame waits.
-    bool holdPaint = false;
-    std::vector<std::shared_ptr<toolkit::Completion>> paints;
+    // When set, the page paints only once it completes: what waits for its first frame waits until then.
+    std::shared_ptr<toolkit::Completion> heldPaint;
 };
 
 // The home screen's state without a window, against the scripted backend: its loads, the screens it pushes,
@@ -130,15 +120,21 @@ protected:
         folders::setDocumentsOverride({});
     }
 
-    // Makes the state and runs its life cycle until the first load has been applied.
-    void start()
+    // Makes the state and starts its life cycle; the page's first paint is held back while `heldPaint` is set.
+    void make(std::shared_ptr<toolkit::Completion> heldPaint = nullptr)
     {
         auto made = std::make_unique<HomeHostFake>(*factory);
         host = made.get();
+        host->heldPaint = std::move(heldPaint);
         state = std::make_unique<HomeScreenState>(std::move(made), QStringList{}, hooks);
         QObject::connect(state.get(), &HomeScreenState::loadFinished, [this] { ++loadsFinished; });
         QObject::connect(state.get(), &HomeScreenState::message, [this](const QString& text) { messages << text; });
         state->initState();
+    }
+    // Makes the state and runs its life cycle until the first load has been applied.
+    void start()
+    {
+        make();
         ASSERT_TRUE(test::spinUntil([&] { return loadsFinished >= 1; }));
     }
     int listLoads() const { return backend.count("GET", "/api/meetings"); }
@@ -192,19 +188,15 @@ TEST_F(HomeState, NothingButTheStoredListRunsBeforeThePagesFirstFrame)
         calls << "orphan?";
         co_return std::nullopt;
     };
-    auto made = std::make_unique<HomeHostFake>(*factory);
-    host = made.get();
-    host->holdPaint = true;
-    state = std::make_unique<HomeScreenState>(std::move(made), QStringList{}, hooks);
-    QObject::connect(state.get(), &HomeScreenState::loadFinished, [this] { ++loadsFinished; });
-    state->initState();
+    const std::shared_ptr<toolkit::Completion> painted = toolkit::Completion::create();
+    make(painted);
     // The window paints only once the X server has answered its showing: turns of the event loop come first.
     for (int turn = 0; turn < 5; ++turn)
         QCoreApplication::processEvents();
     EXPECT_FALSE(calls.contains("orphan?"));
     EXPECT_EQ(listLoads(), 0);
 
-    host->paint();
+    painted->complete(true);
     ASSERT_TRUE(test::spinUntil([&] { return calls.contains("orphan?"); }));
     ASSERT_TRUE(test::spinUntil([&] { return loadsFinished >= 1; }));
     EXPECT_EQ(host->calls.count("firstPaint"), 1);
