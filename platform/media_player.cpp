@@ -40,6 +40,16 @@ private:
 };
 
 using Make = MediaPlayer* (*)(QObject*);
+using Finish = bool (*)(int);
+
+// The module's entries, looked up at the first player; a module that did not load is not tried again in the run.
+struct Entries
+{
+    Make make = nullptr;
+    Finish finish = nullptr;
+};
+std::once_flag looked;
+Entries entries;
 
 const void* anchor()
 {
@@ -57,18 +67,26 @@ QString modulePath()
 
 MediaPlayer* make(QObject* parent)
 {
-    // Looked up once; a module that did not load is not tried again in the same run.
-    static std::once_flag looked;
-    static Make entry = nullptr;
     std::call_once(looked, [] {
         std::string error;
-        entry = reinterpret_cast<Make>(modules::entryOf(anchor(), kModuleFile, "tessaline_player_make", error));
-        if (!entry)
+        entries.make = reinterpret_cast<Make>(modules::entryOf(anchor(), kModuleFile, "tessaline_player_make", error));
+        if (!entries.make) {
             qWarning().noquote() << "[Tessaline] recordings cannot be played:" << QString::fromStdString(error);
+            return;
+        }
+        entries.finish = reinterpret_cast<Finish>(modules::entryOf(anchor(), kModuleFile, "tessaline_player_finish", error));
     });
-    if (entry)
-        return entry(parent);
+    if (entries.make)
+        return entries.make(parent);
     return new UnavailablePlayer(parent);
+}
+
+bool finish(std::chrono::milliseconds limit)
+{
+    // Only a player made through the module starts its thread, after the entries were looked up.
+    if (!entries.finish)
+        return true;
+    return entries.finish(int(limit.count()));
 }
 
 } // namespace media_player

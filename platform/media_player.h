@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
+
 // A player of recordings. Qt Multimedia, with the sound server's client and the codec libraries it brings, is a
 // module of its own (libtessaline_player.so), which the program loads on a worker thread after its first frame
 // (media_backend::warmUp), so that neither a start nor a page that plays loads it on the window's thread. This
@@ -58,7 +60,15 @@ QString modulePath();
 // says so in the log and fails whatever it is given to play, as a player without a media backend does.
 MediaPlayer* make(QObject* parent);
 
+// Before the application object goes, with the pages that played gone: the players' thread takes up what it was
+// handed (the last pauses of the players the pages let go, the players to delete) and ends, so that none of Qt
+// Multimedia's work runs beside the application object's teardown. It waits at most `limit` for a sound server
+// that does not answer, and answers whether the thread ended. Where no player was made there is nothing to end.
+// No player is made after it.
+bool finish(std::chrono::milliseconds limit);
+
 } // namespace media_player
 
-// The module's entry: a player as media_player::make answers it.
+// The module's entries: a player as media_player::make answers it, and media_player::finish.
 extern "C" MediaPlayer* tessaline_player_make(QObject* parent);
+extern "C" bool tessaline_player_finish(int limitMs);

@@ -7,6 +7,7 @@
 #include "platform/link_intake.h"
 #include "platform/local_notifications.h"
 #include "platform/media_backend.h"
+#include "platform/media_player.h"
 #include "platform/process_end.h"
 
 #include <QApplication>
@@ -22,10 +23,15 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 namespace {
+
+// How long an ending program waits for the players' thread to take up the pages' last pauses: a sound server
+// that does not answer holds the end no longer than this.
+constexpr std::chrono::seconds kPlayersEndLimit{2};
 
 // App sits beside the program in the build tree, and in lib/tessaline when installed.
 QString appLibraryPath()
@@ -127,12 +133,18 @@ int run(int argc, char** argv)
     // The schedule of reminders keeps the program running without its window, and has the desktop start it
     // with the session, while anything is scheduled.
     LocalNotifications::setBackgroundRunning(true);
-    BackgroundRunner runner(std::move(links), appLibraryPath());
-    if (start.background)
-        runner.startInBackground();
-    else if (!runner.openWindow())
-        return 1;
-    return app.exec();
+    int code = 1;
+    {
+        BackgroundRunner runner(std::move(links), appLibraryPath());
+        if (start.background)
+            runner.startInBackground();
+        else if (!runner.openWindow())
+            return 1;
+        code = app.exec();
+    }
+    // The window and its pages are gone: the players they let go are paused before the application object goes.
+    media_player::finish(kPlayersEndLimit);
+    return code;
 }
 
 } // namespace

@@ -2,11 +2,13 @@
 
 #include <QAudioOutput>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMediaPlayer>
 #include <QThread>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <utility>
 
@@ -46,20 +48,31 @@ Q_DECLARE_METATYPE(Report)
 namespace {
 
 // The thread every player's Qt Multimedia objects live on, with Qt's media backend and its sound-server client,
-// which belong to the thread that first makes a player: it runs as long as the program. Qt's player waits on
-// the sound server inside its calls (a pause waits for its audio output while the output waits for the server
-// to open its stream), so none of its calls is made on the window's thread.
-QThread* playersThread()
+// which belong to the thread that first makes a player: it runs until the program ends it (finish). Qt's player
+// waits on the sound server inside its calls (a pause waits for its audio output while the output waits for the
+// server to open its stream), so none of its calls is made on the window's thread.
+struct PlayersThread
 {
-    static QThread* const thread = [] {
+    QThread* thread = nullptr;
+    // Lives on the thread: what is handed to it through this comes after the players' calls sent before.
+    QObject* post = nullptr;
+};
+
+std::atomic<const PlayersThread*> madePlayersThread = nullptr;
+
+const PlayersThread& playersThread()
+{
+    static const PlayersThread made = [] {
         qRegisterMetaType<Standing>();
         qRegisterMetaType<Report>();
-        auto* made = new QThread;
-        made->setObjectName(QStringLiteral("Players"));
-        made->start();
-        return made;
+        PlayersThread players{new QThread, new QObject};
+        players.thread->setObjectName(QStringLiteral("Players"));
+        players.post->moveToThread(players.thread);
+        players.thread->start();
+        return players;
     }();
-    return thread;
+    madePlayersThread = &made;
+    return made;
 }
 
 // Qt Multimedia's player and its output to the sound server's default device, on the players' thread. The output
@@ -119,7 +132,7 @@ class QtMediaPlayer final : public MediaPlayer
 public:
     explicit QtMediaPlayer(QObject* parent) : MediaPlayer(parent), backend_(new Backend)
     {
-        backend_->moveToThread(playersThread());
+        backend_->moveToThread(playersThread().thread);
         connect(backend_, &Backend::reported, this, &QtMediaPlayer::take);
         QMetaObject::invokeMethod(backend_, &Backend::make, Qt::QueuedConnection);
     }
@@ -238,6 +251,17 @@ private:
 extern "C" __attribute__((visibility("default"))) MediaPlayer* tessaline_player_make(QObject* parent)
 {
     return new QtMediaPlayer(parent);
+}
+
+extern "C" __attribute__((visibility("default"))) bool tessaline_player_finish(int limitMs)
+{
+    const PlayersThread* players = madePlayersThread.load();
+    if (!players)
+        return true;
+    // After the calls already sent: the last pauses and the players let go are taken up before the thread ends,
+    // and the players that were to be deleted are as it ends.
+    QMetaObject::invokeMethod(players->post, [] { QThread::currentThread()->quit(); }, Qt::QueuedConnection);
+    return players->thread->wait(QDeadlineTimer(limitMs));
 }
 
 #include "player_module.moc"
