@@ -75,7 +75,10 @@ TEST(PlayerExit, AProgramThatPlayedEndsWithItsOwnCodeWhileTheServerIsBusy)
         // a child still there after five minutes hangs.
         ASSERT_TRUE(p.waitForFinished(300'000)) << "run " << run << " hangs";
         ASSERT_EQ(p.exitStatus(), QProcess::NormalExit) << "run " << run << " crashed";
-        ASSERT_EQ(p.exitCode(), 0) << "run " << run << (p.exitCode() == 2 ? ": the player failed" : "");
+        ASSERT_EQ(p.exitCode(), 0) << "run " << run
+                                   << (p.exitCode() == 2   ? ": the player failed"
+                                       : p.exitCode() == 3 ? ": the players' thread had not ended by the limit"
+                                                           : "");
     }
     EXPECT_GT(flood.changes(), 0);
 }
