@@ -1,5 +1,6 @@
 // test-env: keyring
 #include "platform/secure_store.h"
+#include "platform/waiting_threads.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -25,13 +26,14 @@ bool keyringClientLoaded()
     return found;
 }
 
-// The keyring's client (libsecret, GLib and the session bus behind it) is loaded by a worker, never by the
+// The keyring's client (libsecret, GLib and the session bus behind it) is loaded by a waiting thread, never by the
 // thread that asks: the first call returns to its caller's event loop with the client still to come, and is
-// answered once the worker has loaded it. Here every worker is held busy, so the loading cannot have begun.
+// answered once the waiting thread has loaded it. Here every waiting thread is held busy, so the loading cannot
+// have begun.
 TEST(KeychainStore, LoadsItsClientOnAWorkerAndAnswersOnceItIsLoaded)
 {
     ASSERT_FALSE(keyringClientLoaded()) << "the test needs a process that has not loaded the keyring's client yet";
-    QThreadPool* pool = QThreadPool::globalInstance();
+    QThreadPool* pool = &waitingThreads();
     QSemaphore held;
     QSemaphore started;
     const int workers = pool->maxThreadCount();
