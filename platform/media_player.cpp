@@ -74,7 +74,8 @@ MediaPlayer* make(QObject* parent)
             qWarning().noquote() << "[Tessaline] recordings cannot be played:" << QString::fromStdString(error);
             return;
         }
-        entries.finish = reinterpret_cast<Finish>(modules::entryOf(anchor(), kModuleFile, "tessaline_player_finish", error));
+        entries.finish =
+            reinterpret_cast<Finish>(modules::entryOf(anchor(), kModuleFile, "tessaline_player_finish", error));
     });
     if (entries.make)
         return entries.make(parent);

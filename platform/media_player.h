@@ -67,6 +67,9 @@ MediaPlayer* make(QObject* parent);
 // No player is made after it.
 bool finish(std::chrono::milliseconds limit);
 
+// How long an ending program waits in finish: a sound server that does not answer holds its end no longer.
+inline constexpr std::chrono::seconds kFinishLimit{2};
+
 } // namespace media_player
 
 // The module's entries: a player as media_player::make answers it, and media_player::finish.

@@ -23,15 +23,10 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
 namespace {
-
-// How long an ending program waits for the players' thread to take up the pages' last pauses: a sound server
-// that does not answer holds the end no longer than this.
-constexpr std::chrono::seconds kPlayersEndLimit{2};
 
 // App sits beside the program in the build tree, and in lib/tessaline when installed.
 QString appLibraryPath()
@@ -143,7 +138,7 @@ int run(int argc, char** argv)
         code = app.exec();
     }
     // The window and its pages are gone: the players they let go are paused before the application object goes.
-    media_player::finish(kPlayersEndLimit);
+    media_player::finish(media_player::kFinishLimit);
     return code;
 }
 

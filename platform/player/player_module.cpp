@@ -58,21 +58,22 @@ struct PlayersThread
     QObject* post = nullptr;
 };
 
+// The thread once the first player has made it, for finish.
 std::atomic<const PlayersThread*> madePlayersThread = nullptr;
 
 const PlayersThread& playersThread()
 {
-    static const PlayersThread made = [] {
+    static const PlayersThread* const made = [] {
         qRegisterMetaType<Standing>();
         qRegisterMetaType<Report>();
-        PlayersThread players{new QThread, new QObject};
-        players.thread->setObjectName(QStringLiteral("Players"));
-        players.post->moveToThread(players.thread);
-        players.thread->start();
+        auto* players = new PlayersThread{new QThread, new QObject};
+        players->thread->setObjectName(QStringLiteral("Players"));
+        players->post->moveToThread(players->thread);
+        players->thread->start();
+        madePlayersThread = players;
         return players;
     }();
-    madePlayersThread = &made;
-    return made;
+    return *made;
 }
 
 // Qt Multimedia's player and its output to the sound server's default device, on the players' thread. The output

@@ -5,7 +5,6 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -59,7 +58,7 @@ int main(int argc, char** argv)
         ::testing::InitGoogleMock(&argc, argv);
         code = RUN_ALL_TESTS();
         // As the app does before its application object goes.
-        media_player::finish(std::chrono::seconds(2));
+        media_player::finish(media_player::kFinishLimit);
     }
     // As the app ends: a test that played sound must not fall to the sound server's teardown afterwards.
     process_end::now(code);
