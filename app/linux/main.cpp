@@ -15,6 +15,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLibrary>
@@ -25,13 +26,18 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <thread>
+
+#include <dlfcn.h>
 
 namespace {
 
-// App sits beside the program in the build tree, and in lib/tessaline when installed.
+// App sits beside the program in the build tree, and in lib/tessaline when installed. Asked before the
+// application object exists: the program's folder comes from the kernel's link to it, as Qt finds it too.
 QString appLibraryPath()
 {
-    const QDir here(QCoreApplication::applicationDirPath());
+    const QDir here(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath());
     for (const QString& candidate : {here.filePath(QStringLiteral("libtessaline_app.so")),
                                      here.filePath(QStringLiteral(TESSALINE_APP_DIR "/libtessaline_app.so"))}) {
         if (QFileInfo::exists(candidate))
@@ -39,6 +45,32 @@ QString appLibraryPath()
     }
     return QStringLiteral("libtessaline_app.so");
 }
+
+// The application object spends most of its making waiting for the X server (its connection, the screens and a
+// round trip) while the window's thread has nothing else to do: a worker thread loads App (maps and relocates it
+// with the toolkit and Qt Svg, and runs their initialisers, none of which needs the application) in that time, and
+// the window's own load of App then finds it loaded. A failure is left for that load to report.
+class AppPreload final
+{
+public:
+    explicit AppPreload(const QString& path)
+        // The flags of the window's own load (QLibrary's defaults), which then shares this one.
+        : thread_([this, file = QFile::encodeName(path)] { handle_ = dlopen(file.constData(), RTLD_LAZY | RTLD_LOCAL); })
+    {
+    }
+    ~AppPreload()
+    {
+        thread_.join();
+        if (handle_)
+            dlclose(handle_);
+    }
+    AppPreload(const AppPreload&) = delete;
+    AppPreload& operator=(const AppPreload&) = delete;
+
+private:
+    void* handle_ = nullptr;
+    std::thread thread_;
+};
 
 // The remote control that end-to-end tests drive the program with. It is built only into the build tree and
 // loaded only when TESSALINE_AUTOMATION names the socket it should listen on.
@@ -98,6 +130,15 @@ int run(int argc, char** argv)
     // Before any thread starts: the choice is made through the environment.
     media_backend::choose();
 
+    // A start with the session loads App only when the window is asked for (the argument as LinkIntake reads it).
+    bool background = false;
+    for (int i = 1; i < argc; ++i)
+        background = background || QByteArray(argv[i]).trimmed() == "--background";
+    const QString appLibrary = appLibraryPath();
+    std::optional<AppPreload> preload;
+    if (!background)
+        preload.emplace(appLibrary);
+
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tessaline"));
     QApplication::setApplicationName(QStringLiteral("Tessaline"));
@@ -117,7 +158,7 @@ int run(int argc, char** argv)
     waitingThreads().start([] { QDBusConnection::sessionBus(); });
     // The first text the window measures reads the system's fonts (fontconfig's configuration and the list of
     // every installed font), which the window's thread would otherwise do in the middle of the home's build.
-    // Qt's font database is shared by all threads, so reading it here overlaps that with loading App.
+    // Qt's font database is shared by all threads, so reading it here takes that off the window's way.
     if (!start.background)
         QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 
@@ -130,11 +171,13 @@ int run(int argc, char** argv)
     LocalNotifications::setBackgroundRunning(true);
     int code = 1;
     {
-        BackgroundRunner runner(std::move(links), appLibraryPath());
+        BackgroundRunner runner(std::move(links), appLibrary);
         if (start.background)
             runner.startInBackground();
         else if (!runner.openWindow())
             return 1;
+        // The window's load holds App from here on.
+        preload.reset();
         code = app.exec();
     }
     // The window and its pages are gone: the players they let go are paused before the application object goes.
