@@ -30,6 +30,7 @@
 #include <thread>
 
 #include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
 
 namespace {
 
@@ -47,25 +48,30 @@ QString appLibraryPath()
 }
 
 // The application object spends most of its making waiting for the X server (its connection, the screens and a
-// round trip) while the window's thread has nothing else to do: a worker thread loads App (maps and relocates it
-// with the toolkit and Qt Svg, and runs their initialisers, none of which needs the application) in that time, and
-// the window's own load of App then finds it loaded. A failure is left for that load to report.
-class AppPreload final
+// round trip) while the window's thread has nothing else to do. A worker thread uses that time for what the first
+// frame needs and the application does not: fontconfig reads its configuration and its caches of the installed
+// fonts, which Qt's font database would otherwise begin with, and the loader maps and relocates App with the
+// toolkit and Qt Svg and runs their initialisers. The window's own load of App then finds it loaded; a failure is
+// left for that load to report.
+class StartPreload final
 {
 public:
-    explicit AppPreload(const QString& path)
-        // The flags of the window's own load (QLibrary's defaults), which then shares this one.
-        : thread_([this, file = QFile::encodeName(path)] { handle_ = dlopen(file.constData(), RTLD_LAZY | RTLD_LOCAL); })
+    explicit StartPreload(const QString& appPath)
+        : thread_([this, file = QFile::encodeName(appPath)] {
+            FcInit();
+            // The flags of the window's own load (QLibrary's defaults), which then shares this one.
+            handle_ = dlopen(file.constData(), RTLD_LAZY | RTLD_LOCAL);
+        })
     {
     }
-    ~AppPreload()
+    ~StartPreload()
     {
         thread_.join();
         if (handle_)
             dlclose(handle_);
     }
-    AppPreload(const AppPreload&) = delete;
-    AppPreload& operator=(const AppPreload&) = delete;
+    StartPreload(const StartPreload&) = delete;
+    StartPreload& operator=(const StartPreload&) = delete;
 
 private:
     void* handle_ = nullptr;
@@ -130,12 +136,13 @@ int run(int argc, char** argv)
     // Before any thread starts: the choice is made through the environment.
     media_backend::choose();
 
-    // A start with the session loads App only when the window is asked for (the argument as LinkIntake reads it).
+    // A start with the session prepares nothing: it loads App only when the window is asked for (the argument as
+    // LinkIntake reads it).
     bool background = false;
     for (int i = 1; i < argc; ++i)
         background = background || QByteArray(argv[i]).trimmed() == "--background";
     const QString appLibrary = appLibraryPath();
-    std::optional<AppPreload> preload;
+    std::optional<StartPreload> preload;
     if (!background)
         preload.emplace(appLibrary);
 
@@ -156,9 +163,9 @@ int run(int argc, char** argv)
     // runs, libdbus first starts one (dbus-launch), which takes a tenth of a second. Connecting on a worker thread
     // from here lets that happen while the app loads, so the first frame does not wait for it.
     waitingThreads().start([] { QDBusConnection::sessionBus(); });
-    // The first text the window measures reads the system's fonts (fontconfig's configuration and the list of
-    // every installed font), which the window's thread would otherwise do in the middle of the home's build.
-    // Qt's font database is shared by all threads, so reading it here takes that off the window's way.
+    // The first text the window measures reads the list of every installed font (fontconfig's configuration has
+    // been read beside the application's making), which the window's thread would otherwise do in the middle of
+    // the home's build. Qt's font database is shared by all threads, so reading it here takes that off its way.
     if (!start.background)
         QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
 
