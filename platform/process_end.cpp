@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TESSALINE_SANITIZE)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -12,7 +12,7 @@ namespace process_end {
 void now(int code)
 {
     std::fflush(nullptr);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TESSALINE_SANITIZE)
     // The leak check would otherwise run at exit, which this skips.
     __lsan_do_leak_check();
 #endif

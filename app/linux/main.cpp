@@ -161,7 +161,7 @@ int run(int argc, char** argv)
 
     // Qt's accessibility bridge connects to the session bus while the first widgets are made, and where no bus
     // runs, libdbus first starts one (dbus-launch), which takes a tenth of a second. Connecting on a worker thread
-    // from here lets that happen while the app loads, so the first frame does not wait for it.
+    // from here lets that happen while the window is made, so the first frame does not wait for it.
     waitingThreads().start([] { QDBusConnection::sessionBus(); });
     // The first text the window measures reads the list of every installed font (fontconfig's configuration has
     // been read beside the application's making), which the window's thread would otherwise do in the middle of

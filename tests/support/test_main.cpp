@@ -15,7 +15,8 @@
 namespace {
 
 // A test program that crashes writes which of its threads crashed and the calls that led there before it ends as
-// it would have: a crash on a busy test machine is seldom seen twice.
+// it would have: a crash on a busy test machine is seldom seen twice. A sanitizer build's own reports do this.
+#if !defined(TESSALINE_SANITIZE)
 void sayWhereItCrashed(int signal)
 {
     char thread[17] = {};
@@ -32,7 +33,6 @@ void sayWhereItCrashed(int signal)
 
 void reportCrashes()
 {
-#if !defined(__SANITIZE_ADDRESS__)
     // The unwinder loads on its first use, which a crashing program should not have to do.
     void* warm[1];
     backtrace(warm, 1);
@@ -41,8 +41,10 @@ void reportCrashes()
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
         sigaction(signal, &action, nullptr);
-#endif
 }
+#else
+void reportCrashes() {}
+#endif
 
 } // namespace
 
