@@ -1,6 +1,7 @@
 #include "app/linux/background_runner.h"
 #include "app/linux/paint_marker.h"
 
+#include "platform/allocator/start_heap.h"
 #include "platform/async.h"
 #include "platform/waiting_threads.h"
 #include "platform/frame_in_flight.h"
@@ -51,16 +52,17 @@ QString appLibraryPath()
 // round trip) while the window's thread has nothing else to do. A worker thread uses that time for what the first
 // frame needs and the application does not: fontconfig reads its configuration and its caches of the installed
 // fonts, which Qt's font database would otherwise begin with, and the loader maps and relocates App with the
-// toolkit and Qt Svg and runs their initialisers. The window's own load of App then finds it loaded; a failure is
-// left for that load to report.
+// toolkit and Qt Svg and runs their initialisers, and the window's thread's heap is made present where the start
+// will use it. The window's own load of App then finds it loaded; a failure is left for that load to report.
 class StartPreload final
 {
 public:
     explicit StartPreload(const QString& appPath)
-        : thread_([this, file = QFile::encodeName(appPath)] {
+        : heap_(start_heap::ofThisThread()), thread_([this, file = QFile::encodeName(appPath)] {
             FcInit();
             // The flags of the window's own load (QLibrary's defaults), which then shares this one.
             handle_ = dlopen(file.constData(), RTLD_LAZY | RTLD_LOCAL);
+            start_heap::makePresent(heap_);
         })
     {
     }
@@ -75,6 +77,7 @@ public:
 
 private:
     void* handle_ = nullptr;
+    const start_heap::Region heap_;
     std::thread thread_;
 };
 
