@@ -60,8 +60,9 @@ public:
     explicit StartPreload(const QString& appPath)
         : heap_(start_heap::ofThisThread()), thread_([this, file = QFile::encodeName(appPath)] {
             FcInit();
-            // The flags of the window's own load (QLibrary's defaults), which then shares this one.
-            handle_ = dlopen(file.constData(), RTLD_LAZY | RTLD_LOCAL);
+            // Local, as the window's own load (QLibrary's default), which then shares this one; bound now, so that
+            // the window's thread does not bind each of App's calls into its libraries at its first use.
+            handle_ = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
             start_heap::makePresent(heap_);
         })
     {
