@@ -45,17 +45,18 @@ inline Region ofThisThread()
 #endif
 }
 
-// Run on another thread. A range that is not all mapped is made present up to its gap; a failure changes nothing.
-inline void makePresent(Region region)
+// Run on another thread; true when the whole region is present. A range that is not all mapped is made present
+// up to its gap; a failure changes nothing.
+inline bool makePresent(Region region)
 {
 #if !defined(TESSALINE_SANITIZE)
 #ifndef MADV_POPULATE_WRITE
     constexpr int MADV_POPULATE_WRITE = 23;
 #endif
-    if (region.size > 0)
-        madvise(reinterpret_cast<void*>(region.start), region.size, MADV_POPULATE_WRITE);
+    return region.size > 0 && madvise(reinterpret_cast<void*>(region.start), region.size, MADV_POPULATE_WRITE) == 0;
 #else
     (void)region;
+    return false;
 #endif
 }
 
