@@ -5,8 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QCryptographicHash>
-#include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 namespace {
 
@@ -46,8 +47,13 @@ QString accounts()
 
 QString accountFolderName(const QString& userId)
 {
-    static const QRegularExpression plain(QStringLiteral("\\A[A-Za-z0-9_-]{1,64}\\z"));
-    if (plain.match(userId).hasMatch())
+    // Letters and digits of ASCII, "_" and "-", one to 64 of them. Checked by hand: a regular expression's first
+    // match would compile it on the window's thread at every start.
+    const bool plain = !userId.isEmpty() && userId.size() <= 64 && std::all_of(userId.begin(), userId.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_' || u == u'-';
+    });
+    if (plain)
         return userId;
     return QStringLiteral("id-") +
            QString::fromLatin1(QCryptographicHash::hash(userId.toUtf8(), QCryptographicHash::Sha256).toHex().left(40));

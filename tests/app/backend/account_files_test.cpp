@@ -55,7 +55,7 @@ protected:
 TEST_F(AccountFilesTest, AnAccountsFolderNameIsAlwaysOneNameOfItsOwn)
 {
     const QStringList ids{"u1", "user_7-B", "", ".", "..", "../etc", "a/b", "a\\b", "ü-ser", QString(65, 'x'),
-                          QString(64, 'x'), "u1 "};
+                          QString(64, 'x'), "u1 ", "u1\n", "ä", "-", "_"};
     QSet<QString> names;
     for (const QString& id : ids) {
         SCOPED_TRACE(id.toStdString());
@@ -70,7 +70,11 @@ TEST_F(AccountFilesTest, AnAccountsFolderNameIsAlwaysOneNameOfItsOwn)
         EXPECT_EQ(test::modeOf(folder), 0700);
     }
     EXPECT_EQ(names.size(), ids.size());
-    EXPECT_EQ(account_files::folderName("user_7-B"), "user_7-B");
+    // A plain name is its own folder's name; anything else is derived.
+    for (const QString& plain : {QStringLiteral("user_7-B"), QString(64, 'x'), QStringLiteral("-"), QStringLiteral("_")})
+        EXPECT_EQ(account_files::folderName(plain), plain);
+    for (const QString& other : {QString(65, 'x'), QStringLiteral("u1 "), QStringLiteral("u1\n"), QStringLiteral("ä")})
+        EXPECT_TRUE(account_files::folderName(other).startsWith(QLatin1String("id-"))) << other.toStdString();
 }
 
 TEST_F(AccountFilesTest, EachAccountReadsOnlyItsOwnFiles)
