@@ -1,9 +1,10 @@
 // A start's heap, as the program's first thread sees it: the region that the start's worker makes present, the
 // blocks the thread then allocates in it, and whether making it present from another thread left them as they were.
-// Prints "region=<bytes> blocks=<count> within=<count in the region> present=<0|1> intact=<0|1> resident=<pages
-// resident>/<pages>"; run by start_heap_test.
+// Prints "region=<bytes> blocks=<count> within=<count in the region> present=<0|1> errno=<why not> intact=<0|1>
+// resident=<pages resident>/<pages>"; run by start_heap_test.
 #include "platform/allocator/start_heap.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -41,7 +42,11 @@ int main()
         }
     }
     bool present = false;
-    std::thread([&] { present = start_heap::makePresent(region); }).join();
+    int why = 0;
+    std::thread([&] {
+        present = start_heap::makePresent(region);
+        why = present ? 0 : errno;
+    }).join();
 
     bool intact = true;
     for (const Block& block : blocks) {
@@ -55,8 +60,8 @@ int main()
         for (const unsigned char p : pages)
             resident += p & 1;
     }
-    std::printf(" blocks=%zu within=%zu present=%d intact=%d resident=%zu/%zu\n", blocks.size(), within, int(present),
-                int(intact), resident, pages.size());
+    std::printf(" blocks=%zu within=%zu present=%d errno=%d intact=%d resident=%zu/%zu\n", blocks.size(), within,
+                int(present), why, int(intact), resident, pages.size());
     for (const Block& block : blocks)
         std::free(block.at);
     return 0;

@@ -7,18 +7,15 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/utsname.h>
+#include <cerrno>
 
 namespace {
 
-// Linux 5.14 made pages present on request; before it the request does nothing.
-bool kernelMakesPresent()
+// Linux 5.14 made pages present on request; an older kernel, or a sandbox that forbids it, refuses the request
+// and nothing changes. Any other refusal (a region not all mapped) is a fault.
+bool refusedAsUnsupported(int error)
 {
-    utsname name{};
-    uname(&name);
-    int major = 0, minor = 0;
-    std::sscanf(name.release, "%d.%d", &major, &minor);
-    return major > 5 || (major == 5 && minor >= 14);
+    return error == EINVAL || error == EPERM || error == ENOSYS;
 }
 
 } // namespace
@@ -40,7 +37,7 @@ TEST(StartHeap, HoldsWhatTheFirstThreadAllocatesAndIsMadePresentUnchanged)
     ASSERT_EQ(value("region"), 6 << 20) << said.toStdString();
     EXPECT_EQ(value("within"), value("blocks")) << said.toStdString();
     EXPECT_EQ(value("intact"), 1) << said.toStdString();
-    if (kernelMakesPresent()) {
+    if (!refusedAsUnsupported(int(value("errno")))) {
         EXPECT_EQ(value("present"), 1) << said.toStdString();
         const QRegularExpressionMatch resident = QRegularExpression(QStringLiteral("resident=(\\d+)/(\\d+)")).match(said);
         EXPECT_EQ(resident.captured(1), resident.captured(2)) << said.toStdString();
