@@ -61,14 +61,18 @@ bool LinkIntake::isAppLink(const QString& text)
     return url.isValid() && url.scheme().compare(QLatin1String("tessaline"), Qt::CaseInsensitive) == 0;
 }
 
+bool LinkIntake::asksForBackground(const QString& argument)
+{
+    return argument.trimmed() == QLatin1String("--background");
+}
+
 LinkIntake::Arguments LinkIntake::parseArguments(const QStringList& arguments, const QString& workingDirectory)
 {
     Arguments out;
     const QDir base(workingDirectory);
     for (const QString& raw : arguments) {
         const QString arg = raw.trimmed();
-        if (arg == QLatin1String("--background"))
-            out.background = true;
+        out.background = out.background || asksForBackground(arg);
         if (arg.isEmpty() || arg.startsWith(QLatin1Char('-')))
             continue;
         if (isAppLink(arg)) {

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -140,11 +141,10 @@ int run(int argc, char** argv)
     // Before any thread starts: the choice is made through the environment.
     media_backend::choose();
 
-    // A start with the session prepares nothing: it loads App only when the window is asked for (the argument as
-    // LinkIntake reads it).
-    bool background = false;
-    for (int i = 1; i < argc; ++i)
-        background = background || QByteArray(argv[i]).trimmed() == "--background";
+    // A start with the session prepares nothing: it loads App only when the window is asked for.
+    const bool background = std::any_of(argv + 1, argv + argc, [](const char* argument) {
+        return LinkIntake::asksForBackground(QString::fromLocal8Bit(argument));
+    });
     const QString appLibrary = appLibraryPath();
     std::optional<StartPreload> preload;
     if (!background)
