@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocalServer>
@@ -18,6 +19,12 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -132,19 +139,49 @@ std::optional<QString> LinkIntake::takeLaunchLink()
     return std::exchange(launchLink_, std::nullopt);
 }
 
+LinkIntake::Prospect LinkIntake::prospect(const QString& serverName)
+{
+    Prospect out;
+    // Two starts at the same moment must not both decide that nobody runs.
+    out.lock = std::make_shared<QLockFile>(serverName + QStringLiteral(".lock"));
+    out.locked = out.lock->tryLock(int(forwardTimeout().count()));
+
+    // The socket's path as the local socket takes a name (a relative one lies in the temporary folder). Only a
+    // missing socket or a refused connection rule a running instance out; anything else is left to the claim.
+    const QByteArray path =
+        QFile::encodeName(QDir::isAbsolutePath(serverName) ? serverName : QDir(QDir::tempPath()).filePath(serverName));
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || std::size_t(path.size()) >= sizeof address.sun_path)
+        return out;
+    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return out;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0)
+        out.mayBeRunning = errno != ENOENT && errno != ECONNREFUSED;
+    ::close(fd);
+    return out;
+}
+
 LinkIntake::Role LinkIntake::claim(const Arguments& arguments)
 {
+    return claim(arguments, prospect(serverName_));
+}
+
+LinkIntake::Role LinkIntake::claim(const Arguments& arguments, Prospect prospect)
+{
     const int limit = int(forwardTimeout().count());
-    // Two starts at the same moment must not both decide that nobody runs.
-    QLockFile lock(serverName_ + QStringLiteral(".lock"));
-    const bool locked = lock.tryLock(limit);
+    // Held until this start listens or has handed its arguments over.
+    const std::shared_ptr<QLockFile> lock = std::move(prospect.lock);
+    const bool locked = prospect.locked;
 
     // A running instance that serves its limit of connections closes a new one unread: the start offers its
     // arguments again until the instance takes them or patience runs out. A start whose arguments nobody took
     // never ends as if they had been.
     const QDeadlineTimer patience(forwardPatience_);
     bool reached = false;
-    for (;;) {
+    while (prospect.mayBeRunning) {
         QLocalSocket socket;
         socket.connectToServer(serverName_);
         if (!socket.waitForConnected(limit))

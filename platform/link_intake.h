@@ -6,10 +6,12 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
 class QLocalServer;
 class QLocalSocket;
+class QLockFile;
 
 // Links of the scheme "tessaline" and files opened with the app, and the single instance that receives them.
 //
@@ -52,9 +54,22 @@ public:
     explicit LinkIntake(QString serverName = defaultServerName(), QObject* parent = nullptr);
     ~LinkIntake() override;
 
+    // What a start can learn of a running instance without an application object, on any thread: the lock
+    // that keeps two starts from both deciding that nobody runs, held once taken, and whether anything may
+    // listen at the socket (nothing does when it is missing or refuses a connection).
+    struct Prospect
+    {
+        std::shared_ptr<QLockFile> lock;
+        bool locked = false;
+        bool mayBeRunning = true;
+    };
+    static Prospect prospect(const QString& serverName);
+
     // Becomes the running instance, or hands the arguments to the one that runs. Blocking, with short
-    // limits, so the host can call it before it opens a window.
+    // limits, so the host can call it before it opens a window. The second form goes on from a prospect taken
+    // beforehand for this intake's socket (the host takes it while its application object is made).
     Role claim(const Arguments& arguments);
+    Role claim(const Arguments& arguments, Prospect prospect);
     Role role() const { return role_; }
     QString serverName() const { return serverName_; }
 

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLibrary>
 #include <QPointer>
 #include <QThreadPool>
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -149,6 +151,11 @@ int run(int argc, char** argv)
     std::optional<StartPreload> preload;
     if (!background)
         preload.emplace(appLibrary);
+    // The single instance's lock, and the look at whether another instance listens, wait on the disk and the
+    // socket: a thread of their own takes them while the application object is made.
+    const QString linkServer = LinkIntake::defaultServerName();
+    std::future<LinkIntake::Prospect> prospect =
+        std::async(std::launch::async, [linkServer] { return LinkIntake::prospect(linkServer); });
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Tessaline"));
@@ -158,9 +165,9 @@ int run(int argc, char** argv)
 
     const QStringList arguments = QCoreApplication::arguments().mid(1);
     // A later start hands its links and files to the running instance and ends before it opens a window.
-    auto links = std::make_unique<LinkIntake>();
+    auto links = std::make_unique<LinkIntake>(linkServer);
     const LinkIntake::Arguments start = LinkIntake::parseArguments(arguments, QDir::currentPath());
-    if (links->claim(start) == LinkIntake::Role::Forwarded)
+    if (links->claim(start, prospect.get()) == LinkIntake::Role::Forwarded)
         return 0;
 
     // Qt's accessibility bridge connects to the session bus while the first widgets are made, and where no bus
@@ -169,9 +176,15 @@ int run(int argc, char** argv)
     waitingThreads().start([] { QDBusConnection::sessionBus(); });
     // The first text the window measures reads the list of every installed font (fontconfig's configuration has
     // been read beside the application's making), which the window's thread would otherwise do in the middle of
-    // the home's build. Qt's font database is shared by all threads, so reading it here takes that off its way.
-    if (!start.background)
-        QThreadPool::globalInstance()->start([] { QFontDatabase::families(); });
+    // the home's build, and asks fontconfig for the fonts that stand in for characters the font lacks. Qt's font
+    // database, with its list of those stand-ins for each family, is shared by all threads, so measuring a text
+    // here takes both off its way.
+    if (!start.background) {
+        QThreadPool::globalInstance()->start([font = QApplication::font()] {
+            QFontDatabase::families();
+            QFontMetrics(font).horizontalAdvance(QStringLiteral("Tessaline 0"));
+        });
+    }
 
     paint_marker::installWhenAsked();
     qApp->installEventFilter(new WarmUpAfterFirstFrame(qApp));

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -134,6 +136,31 @@ TEST(LinkIntake, FirstStartTakesOverASocketLeftByAnInstanceThatDied)
     QSignalSpy links(&running, &LinkIntake::linkReceived);
     EXPECT_EQ(runLaterStart(serverIn(dir), {QStringLiteral("tessaline://record")}), 0);
     EXPECT_EQ(links.size(), 1);
+}
+
+// The program takes the lock and its first look at the socket on a thread of its own while its application
+// object is made: the lock stays held until the claim has listened, and only a socket that is missing or
+// refuses rules a running instance out.
+TEST(LinkIntake, AProspectTakenBeforehandHoldsTheLockUntilTheClaimHasListened)
+{
+    QTemporaryDir dir;
+    const QString server = serverIn(dir);
+    LinkIntake::Prospect taken = std::async(std::launch::async, [&] { return LinkIntake::prospect(server); }).get();
+    EXPECT_TRUE(taken.locked);
+    EXPECT_FALSE(taken.mayBeRunning);
+    QLockFile other(server + QStringLiteral(".lock"));
+    EXPECT_FALSE(other.tryLock(0));
+
+    LinkIntake running(server);
+    ASSERT_EQ(running.claim({}, std::move(taken)), LinkIntake::Role::Primary);
+    EXPECT_TRUE(other.tryLock(0));
+    other.unlock();
+    EXPECT_TRUE(LinkIntake::prospect(server).mayBeRunning);
+    // The look is only a look: the running instance hears of the later start alone, and holds no connection.
+    QSignalSpy activations(&running, &LinkIntake::activationRequested);
+    EXPECT_EQ(runLaterStart(server, {}), 0);
+    EXPECT_EQ(activations.size(), 1);
+    EXPECT_TRUE(test::spinUntil([&] { return running.openConnections() == 0; }));
 }
 
 TEST(LinkIntake, StartWithNobodyRunningBecomesTheRunningInstance)
