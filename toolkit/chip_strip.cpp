@@ -110,8 +110,9 @@ ChipStrip::ChipStrip(QWidget* parent) : QListView(parent)
     // The chip under the pointer is lit from the pointer's moves, which the list follows to know that chip; hover
     // events on top of them would be a second event for every move.
     setMouseTracking(true);
+    // The page shows through: no fill here, and the theme's lists are transparent (a sheet of the strip's own
+    // would give it a style of its own, made and polished again for each strip).
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     setItemDelegate(new ChipDelegate(this));
     setCursor(Qt::PointingHandCursor);
     auto* longPress = new LongPress(viewport());
