@@ -1,8 +1,10 @@
 #include "app/common/icons.h"
 
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QThreadPool>
 
 namespace icons {
 
@@ -152,6 +154,19 @@ QPixmap logo(int size, qreal devicePixelRatio)
 QPixmap googleMark(int size, qreal devicePixelRatio)
 {
     return render(QStringLiteral(":/assets/google_g.svg"), size, devicePixelRatio);
+}
+
+void warmUpOffThread()
+{
+    // An image, not a pixmap: pixmaps belong to the window's thread.
+    QThreadPool::globalInstance()->start([] {
+        QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QSvgRenderer renderer(QStringLiteral(":/assets/logo.svg"));
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(0, 0, 32, 32));
+    });
 }
 
 } // namespace icons

@@ -100,4 +100,9 @@ QPixmap logo(int size, qreal devicePixelRatio = 1.0);
 // The Google mark for the sign-in button.
 QPixmap googleMark(int size, qreal devicePixelRatio = 1.0);
 
+// Draws the logo once on a worker thread, into an image thrown away: the first drawing of a picture in a
+// process costs a millisecond more than the next ones (Qt Svg's code read in, its parser's tables made), which
+// the window's thread is then spared when it draws the first screen's logo and icons.
+void warmUpOffThread();
+
 } // namespace icons

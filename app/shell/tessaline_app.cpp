@@ -6,6 +6,7 @@
 #include "app/detail/transcript_tab.h"
 #include "app/settings/font_prefs.h"
 #include "app/common/app_l10n.h"
+#include "app/common/icons.h"
 #include "app/shell/app_main.h"
 #include "app/shell/root_gate.h"
 #include "app/detail/share_flows.h"
@@ -84,6 +85,7 @@ QCoro::Task<> TessalineApp::start()
             quit_();
         co_return;
     }
+    icons::warmUpOffThread();
     app_main::makeKeptFilesPrivate();
     device_timezone::startRead();
     app_main::installToolkitErrorHook();
