@@ -36,7 +36,10 @@ unset LANGUAGE LC_MESSAGES DBUS_SESSION_BUS_ADDRESS PULSE_SERVER DISPLAY WAYLAND
 cmd=("$@")
 if [[ $envs == *,xvfb,* ]]; then
   export QT_QPA_PLATFORM=xcb
-  cmd=(xvfb-run -a -s "-screen 0 1280x800x24" "${cmd[@]}")
+  # Kept as a desktop's X server is: without -noreset, each time its last client leaves the server starts over
+  # and compiles its keyboard map again, which the next program's first connection waits for (a start measured
+  # there looks much like any other, as both wait tens of milliseconds that a user never does).
+  cmd=(xvfb-run -a -s "-screen 0 1280x800x24 -noreset" "${cmd[@]}")
 fi
 
 run_with_pulse() {
