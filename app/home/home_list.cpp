@@ -7,6 +7,8 @@
 #include "platform/json_read.h"
 #include "platform/private_files.h"
 
+#include <QCoroFuture>
+#include <QFile>
 #include <QPromise>
 #include <QSaveFile>
 #include <QThreadPool>
@@ -131,6 +133,26 @@ QCoro::Task<std::optional<CachedLists>> decodeHomeCacheOffThread(QByteArray byte
     auto decoding = json::readOffThread(std::move(bytes));
     std::optional<Json> cache = co_await std::move(decoding);
     co_return cachedLists(std::move(cache));
+}
+
+QCoro::Task<std::optional<CachedLists>> readHomeCacheOffThread(QString path)
+{
+    // The lists are handed over through the job rather than the future, whose result would be copied.
+    struct Job {
+        QPromise<void> done;
+        std::optional<CachedLists> result;
+    };
+    auto job = std::make_shared<Job>();
+    QFuture<void> finished = job->done.future();
+    job->done.start();
+    json::onDecoder([job, path = std::move(path)] {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            job->result = cachedLists(json::read(file.readAll()));
+        job->done.finish();
+    });
+    co_await finished;
+    co_return std::move(job->result);
 }
 
 namespace {

@@ -52,6 +52,9 @@ std::optional<CachedHead> decodeHomeHead(const QByteArray& bytes);
 std::optional<CachedLists> decodeHomeCache(const QByteArray& bytes);
 // The same, on a worker thread when the cache is large, so the window keeps painting.
 QCoro::Task<std::optional<CachedLists>> decodeHomeCacheOffThread(QByteArray bytes);
+// The cache file at `path` read and decoded on a worker thread: a long list's cache is megabytes, whose reading
+// alone (fresh memory for each of its pages) would hold the window. None when it cannot be read or decoded.
+QCoro::Task<std::optional<CachedLists>> readHomeCacheOffThread(QString path);
 // Encodes and writes the cache on a worker thread, which reads the lists until the future finishes. Writes are
 // made one after the other, in the order asked for, each to a temporary name and renamed.
 QFuture<void> writeHomeCacheOffThread(QString path, std::shared_ptr<const std::vector<Json>> meetings,

@@ -36,6 +36,10 @@ namespace mr = meeting_record;
 
 namespace {
 
+// The longest first line of the home cache read as its head (sixty rows take some tens of kilobytes); a longer
+// one is not taken, and the whole cache still reads.
+constexpr qint64 kHeadLineLimit = 4 * 1024 * 1024;
+
 template <typename T>
 QCoro::Task<std::optional<T>> orNone(QCoro::Task<T> task)
 {
@@ -229,22 +233,26 @@ QString HomeScreenState::homeCacheFile()
 QCoro::Task<> HomeScreenState::showCachedList()
 {
     QPointer self(this);
-    QFile file(homeCacheFile());
+    const QString path = homeCacheFile();
+    QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly))
         co_return;
-    const QByteArray bytes = file.readAll();
-    file.close();
     // Meeting maps are changed in place only once the whole cache has been applied (see untilListBuilt).
     auto reading = std::make_shared<QPromise<void>>();
     reading_ = reading->future();
     reading->start();
     const auto finish = qScopeGuard([reading] { reading->finish(); });
     // A short list is in the screen's first frame. Of a long one, the first screen of rows (the cache's first
-    // line) is; the whole list is decoded on a worker thread while the window paints, and a load that is applied
-    // before it wins.
+    // line) is; the whole file is read and decoded on a worker thread while the window paints, and a load that
+    // is applied before it wins.
+    const bool longList = file.size() >= json::kOffThreadBytes;
+    QByteArray bytes;
     std::optional<home_list::CachedHead> head;
-    if (bytes.size() >= json::kOffThreadBytes)
-        head = home_list::decodeHomeHead(bytes);
+    if (longList)
+        head = home_list::decodeHomeHead(file.readLine(kHeadLineLimit));
+    else
+        bytes = file.readAll();
+    file.close();
     if (head && !meetings) {
         meetings = std::make_shared<std::vector<Json>>(std::move(head->meetings));
         folders = std::move(head->folders);
@@ -254,7 +262,7 @@ QCoro::Task<> HomeScreenState::showCachedList()
         rowsFilters_.reset();
         notifyChanged();
     }
-    auto decoding = home_list::decodeHomeCacheOffThread(bytes);
+    auto decoding = longList ? home_list::readHomeCacheOffThread(path) : home_list::decodeHomeCacheOffThread(bytes);
     auto cached = co_await std::move(decoding);
     if (!self)
         co_return;

@@ -6,6 +6,8 @@
 #include "support/hostile_json.h"
 #include "support/wait.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <unicode/timezone.h>
@@ -149,6 +151,22 @@ TEST(HomeCache, ALargeCacheIsDecodedOffTheWindowsThreadAlike)
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->meetings, meetings);
     EXPECT_FALSE(test::await(hl::decodeHomeCacheOffThread(test::deepJson())));
+
+    // Read from its file there too; a missing file or one cut short reads as none.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("home_cache.json"));
+    const auto writeFile = [&](const QByteArray& content) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    };
+    EXPECT_FALSE(test::await(hl::readHomeCacheOffThread(path)));
+    writeFile(bytes);
+    const auto read = test::await(hl::readHomeCacheOffThread(path));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->meetings, meetings);
+    writeFile(bytes.left(bytes.size() - 10));
+    EXPECT_FALSE(test::await(hl::readHomeCacheOffThread(path)));
 }
 
 TEST(HomeMergedList, LocalCopiesStandInForServerRowsOnlyWhenPurgedOrUnlisted)
