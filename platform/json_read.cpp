@@ -652,20 +652,21 @@ QCoro::Task<std::optional<Json>> readOffThread(QByteArray text, Limits limits)
 {
     if (text.size() < kOffThreadBytes)
         co_return read(text, limits);
-    // The value is handed over through the job rather than the future, whose result would be copied.
-    struct Job {
-        QPromise<void> done;
-        std::optional<Json> result;
-    };
-    auto job = std::make_shared<Job>();
-    QFuture<void> finished = job->done.future();
-    job->done.start();
-    onDecoder([job, text = std::move(text), limits] {
-        job->result = read(text, limits);
-        job->done.finish();
+    auto result = std::make_shared<std::optional<Json>>();
+    co_await runOnDecoder([result, text = std::move(text), limits] { *result = read(text, limits); });
+    co_return std::move(*result);
+}
+
+QCoro::Task<> runOnDecoder(std::function<void()> job)
+{
+    auto done = std::make_shared<QPromise<void>>();
+    QFuture<void> finished = done->future();
+    done->start();
+    onDecoder([done, job = std::move(job)] {
+        job();
+        done->finish();
     });
     co_await finished;
-    co_return std::move(job->result);
 }
 
 } // namespace json

@@ -48,6 +48,9 @@ QCoro::Task<std::optional<Json>> readOffThread(QByteArray text, Limits limits = 
 // into the memory it came from.
 QObject* decoder();
 void onDecoder(std::function<void()> job);
+// `job` on the decoding thread; the caller resumes once it is done (a value it makes is best handed over in
+// what it captured, moved rather than copied).
+QCoro::Task<> runOnDecoder(std::function<void()> job);
 
 namespace detail {
 void releaseOnDecoder(std::function<void()> destroy);

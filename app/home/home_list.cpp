@@ -7,7 +7,6 @@
 #include "platform/json_read.h"
 #include "platform/private_files.h"
 
-#include <QCoroFuture>
 #include <QFile>
 #include <QPromise>
 #include <QSaveFile>
@@ -137,22 +136,13 @@ QCoro::Task<std::optional<CachedLists>> decodeHomeCacheOffThread(QByteArray byte
 
 QCoro::Task<std::optional<CachedLists>> readHomeCacheOffThread(QString path)
 {
-    // The lists are handed over through the job rather than the future, whose result would be copied.
-    struct Job {
-        QPromise<void> done;
-        std::optional<CachedLists> result;
-    };
-    auto job = std::make_shared<Job>();
-    QFuture<void> finished = job->done.future();
-    job->done.start();
-    json::onDecoder([job, path = std::move(path)] {
+    auto result = std::make_shared<std::optional<CachedLists>>();
+    co_await json::runOnDecoder([result, path = std::move(path)] {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
-            job->result = cachedLists(json::read(file.readAll()));
-        job->done.finish();
+            *result = cachedLists(json::read(file.readAll()));
     });
-    co_await finished;
-    co_return std::move(job->result);
+    co_return std::move(*result);
 }
 
 namespace {
