@@ -262,6 +262,13 @@ QCoro::Task<> HomeScreenState::showCachedList()
         rowsFilters_.reset();
         notifyChanged();
     }
+    if (showingHead_) {
+        // The head fills the screen: the rest waits for the first frame, which decoding megabytes beside it
+        // would slow (the decoding thread's fresh pages are the window's process's too).
+        co_await host_->afterFirstPaint();
+        if (!self)
+            co_return;
+    }
     auto decoding = longList ? home_list::readHomeCacheOffThread(path) : home_list::decodeHomeCacheOffThread(bytes);
     auto cached = co_await std::move(decoding);
     if (!self)
