@@ -243,8 +243,8 @@ QCoro::Task<> HomeScreenState::showCachedList()
     reading->start();
     const auto finish = qScopeGuard([reading] { reading->finish(); });
     // A short list is in the screen's first frame. Of a long one, the first screen of rows (the cache's first
-    // line) is; the whole file is read and decoded on a worker thread while the window paints, and a load that
-    // is applied before it wins.
+    // line) is; the whole file is read and decoded on a worker thread once that frame is up, and a load that is
+    // applied before it wins.
     const bool longList = file.size() >= json::kOffThreadBytes;
     QByteArray bytes;
     std::optional<home_list::CachedHead> head;
