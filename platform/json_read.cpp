@@ -653,7 +653,8 @@ QCoro::Task<std::optional<Json>> readOffThread(QByteArray text, Limits limits)
     if (text.size() < kOffThreadBytes)
         co_return read(text, limits);
     auto result = std::make_shared<std::optional<Json>>();
-    co_await runOnDecoder([result, text = std::move(text), limits] { *result = read(text, limits); });
+    auto decoding = runOnDecoder([result, text = std::move(text), limits] { *result = read(text, limits); });
+    co_await std::move(decoding);
     co_return std::move(*result);
 }
 

@@ -137,11 +137,12 @@ QCoro::Task<std::optional<CachedLists>> decodeHomeCacheOffThread(QByteArray byte
 QCoro::Task<std::optional<CachedLists>> readHomeCacheOffThread(QString path)
 {
     auto result = std::make_shared<std::optional<CachedLists>>();
-    co_await json::runOnDecoder([result, path = std::move(path)] {
+    auto reading = json::runOnDecoder([result, path = std::move(path)] {
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
             *result = cachedLists(json::read(file.readAll()));
     });
+    co_await std::move(reading);
     co_return std::move(*result);
 }
 
