@@ -51,12 +51,13 @@ QString appLibraryPath()
     return QStringLiteral("libtessaline_app.so");
 }
 
-// The application object spends most of its making waiting for the X server (its connection, the screens and a
-// round trip) while the window's thread has nothing else to do. A worker thread uses that time for what the first
-// frame needs and the application does not: fontconfig reads its configuration and its caches of the installed
-// fonts, which Qt's font database would otherwise begin with, and the loader maps and relocates App with the
-// toolkit and Qt Svg and runs their initialisers, and the window's thread's heap is made present where the start
-// will use it. The window's own load of App then finds it loaded; a failure is left for that load to report.
+// While the application object is made (its plug-ins loaded, the X server's connection, screens and round trips),
+// a worker thread does what the first frame needs and the application does not: fontconfig reads its
+// configuration and its caches of the installed fonts, which Qt's font database would otherwise begin with, the
+// loader maps and relocates App with the toolkit and Qt Svg and runs their initialisers, and the window's
+// thread's heap is made present where the start will use it. The window's own load of App then finds it loaded;
+// a failure is left for that load to report. The two share the loader and the processor: where the X server
+// answers at once, the application object takes longer by about what App's loading would have cost after it.
 class StartPreload final
 {
 public:
