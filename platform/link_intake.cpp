@@ -144,7 +144,7 @@ LinkIntake::Prospect LinkIntake::prospect(const QString& serverName)
     Prospect out;
     // Two starts at the same moment must not both decide that nobody runs.
     out.lock = std::make_shared<QLockFile>(serverName + QStringLiteral(".lock"));
-    out.locked = out.lock->tryLock(int(forwardTimeout().count()));
+    out.lock->tryLock(int(forwardTimeout().count()));
 
     // The socket's path as the local socket takes a name (a relative one lies in the temporary folder). Only a
     // missing socket or a refused connection rule a running instance out; anything else is left to the claim.
@@ -174,7 +174,7 @@ LinkIntake::Role LinkIntake::claim(const Arguments& arguments, Prospect prospect
     const int limit = int(forwardTimeout().count());
     // Held until this start listens or has handed its arguments over.
     const std::shared_ptr<QLockFile> lock = std::move(prospect.lock);
-    const bool locked = prospect.locked;
+    const bool locked = lock && lock->isLocked();
 
     // A running instance that serves its limit of connections closes a new one unread: the start offers its
     // arguments again until the instance takes them or patience runs out. A start whose arguments nobody took

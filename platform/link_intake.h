@@ -55,12 +55,11 @@ public:
     ~LinkIntake() override;
 
     // What a start can learn of a running instance without an application object, on any thread: the lock
-    // that keeps two starts from both deciding that nobody runs, held once taken, and whether anything may
-    // listen at the socket (nothing does when it is missing or refuses a connection).
+    // that keeps two starts from both deciding that nobody runs (held when it could be taken in time), and
+    // whether anything may listen at the socket (nothing does when it is missing or refuses a connection).
     struct Prospect
     {
         std::shared_ptr<QLockFile> lock;
-        bool locked = false;
         bool mayBeRunning = true;
     };
     static Prospect prospect(const QString& serverName);

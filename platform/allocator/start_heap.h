@@ -6,7 +6,7 @@
 // some 700 pages spread over its first 6 MiB, one size of block to each 64 KiB, each page faulting in as it is
 // first written. On a virtual machine a fault costs some 11 µs, and those faults were a tenth of the window's
 // thread's time from the application object to the first frame. `madvise(MADV_POPULATE_WRITE)` from another
-// thread, while the window's thread waits for the X server, makes them present without touching their contents
+// thread, while the window's thread makes the application object, makes them present without touching their contents
 // (Linux 5.14; elsewhere it does nothing). The cost is the pages of that range that the start does not use, some
 // 2.5 MB resident, which the heap's later growth takes up.
 #include <cstddef>

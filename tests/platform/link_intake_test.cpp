@@ -146,7 +146,8 @@ TEST(LinkIntake, AProspectTakenBeforehandHoldsTheLockUntilTheClaimHasListened)
     QTemporaryDir dir;
     const QString server = serverIn(dir);
     LinkIntake::Prospect taken = std::async(std::launch::async, [&] { return LinkIntake::prospect(server); }).get();
-    EXPECT_TRUE(taken.locked);
+    ASSERT_TRUE(taken.lock);
+    EXPECT_TRUE(taken.lock->isLocked());
     EXPECT_FALSE(taken.mayBeRunning);
     QLockFile other(server + QStringLiteral(".lock"));
     EXPECT_FALSE(other.tryLock(0));
