@@ -7,6 +7,8 @@
 // (minimal_window_anchor), to its first paint. Goal: at most 1.2 times the anchor. `cpu_ms` gives the processor
 // time of all the process's threads until the marker, and `ui_cpu_ms` that of its window's thread, as each process
 // reads them itself when it prints the marker (both print "start-cpu ms=<all> ui_ms=<window's thread>" before it).
+// `BM_ColdStartWithKeptMeetingsPairedWithTheLabelWindow` starts the program in a home that also keeps 1,000
+// meetings on this computer (a file each, as the program keeps them), which the start makes private.
 //
 // Run by hand under an X server, with or without a session bus and keyring for the token:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/cold_start_bench
@@ -35,6 +37,7 @@
 namespace {
 
 constexpr int kMeetings = 200;
+constexpr int kKeptMeetings = 1000;
 
 QByteArray homeCache()
 {
@@ -94,12 +97,34 @@ struct Start
     std::string error;
 };
 
-Start startOnce(const QString& program, const QByteArray& marker)
+// Meetings kept on this computer, in the signed-in account's folder: one file each, as the program writes them.
+bool keepMeetings(const QString& home, int count)
+{
+    const QString folder = home + QStringLiteral("/.local/share/Tessaline/Tessaline/accounts/u1/local_meetings");
+    if (!QDir().mkpath(folder))
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const Json meeting = {{"id", "k" + std::to_string(i)},
+                              {"title", "Kept meeting " + std::to_string(i)},
+                              {"status", "ready"},
+                              {"started_at", "2025-05-01T09:30:00.000Z"},
+                              {"duration_sec", 1800},
+                              {"minutes", std::string(1500, 'm')},
+                              {"purged", true}};
+        QFile file(folder + QStringLiteral("/k%1.json").arg(i));
+        const QByteArray bytes = QByteArray::fromStdString(meeting.dump());
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return false;
+    }
+    return true;
+}
+
+Start startOnce(const QString& program, const QByteArray& marker, int keptMeetings = 0)
 {
     Start result;
     QTemporaryDir dir;
     const QString home = dir.filePath(QStringLiteral("home"));
-    if (!bench::prepareSignedInHome(home, homeCache())) {
+    if (!bench::prepareSignedInHome(home, homeCache()) || !keepMeetings(home, keptMeetings)) {
         result.error = "cannot write the home folder";
         return result;
     }
@@ -196,7 +221,7 @@ void BM_MinimalWindowWithLabel(benchmark::State& state)
 // processor time (`cpu_ratio`) and of the window's thread's (`ui_cpu_ratio`). On a shared machine the load moves
 // between the two benchmarks above, a minute apart, far more than between the two starts of a pair: the median of
 // the pairs' ratios is the steadier figure.
-void BM_ColdStartPairedWithTheLabelWindow(benchmark::State& state)
+void timePairs(benchmark::State& state, int keptMeetings)
 {
     if (!hasDisplay(state))
         return;
@@ -207,7 +232,7 @@ void BM_ColdStartPairedWithTheLabelWindow(benchmark::State& state)
         Start ours;
         if (labelFirst)
             label = startOnce(besideThis("minimal_window_anchor"), "first-list-paint");
-        ours = startOnce(besideThis("tessaline"), "first-list-paint rows=");
+        ours = startOnce(besideThis("tessaline"), "first-list-paint rows=", keptMeetings);
         if (!labelFirst)
             label = startOnce(besideThis("minimal_window_anchor"), "first-list-paint");
         for (const Start* start : {&label, &ours}) {
@@ -225,6 +250,16 @@ void BM_ColdStartPairedWithTheLabelWindow(benchmark::State& state)
     }
 }
 
+void BM_ColdStartPairedWithTheLabelWindow(benchmark::State& state)
+{
+    timePairs(state, 0);
+}
+
+void BM_ColdStartWithKeptMeetingsPairedWithTheLabelWindow(benchmark::State& state)
+{
+    timePairs(state, kKeptMeetings);
+}
+
 // One start per repetition, so that the report gives the median of the starts and their spread, not only a mean
 // that one start slowed by a busy machine moves.
 BENCHMARK(BM_MinimalWindowWithLabel)
@@ -240,6 +275,12 @@ BENCHMARK(BM_ColdStartToCachedHomeList)
     ->Repetitions(15)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_ColdStartPairedWithTheLabelWindow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ColdStartWithKeptMeetingsPairedWithTheLabelWindow)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

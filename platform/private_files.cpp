@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace {
@@ -52,6 +54,25 @@ void makePrivateTree(const QString& path)
             continue;
         setMode(entry, info.isDir() ? 0700 : 0600);
     }
+}
+
+QStringList outermostFolders(const QStringList& folders)
+{
+    QStringList cleaned;
+    for (const QString& folder : folders)
+        cleaned << QDir::cleanPath(QDir(folder).absolutePath());
+    const auto inside = [](const QString& path, const QString& folder) {
+        return path != folder && path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
+    };
+    QStringList outermost;
+    for (const QString& folder : cleaned) {
+        const bool covered = outermost.contains(folder)
+                             || std::any_of(cleaned.begin(), cleaned.end(),
+                                            [&](const QString& other) { return inside(folder, other); });
+        if (!covered)
+            outermost << folder;
+    }
+    return outermost;
 }
 
 void closeFoldersBelow(const QString& base, const QString& path)

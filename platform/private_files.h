@@ -2,6 +2,7 @@
 
 #include <QFileDevice>
 #include <QString>
+#include <QStringList>
 
 // What the app keeps (recordings, meetings kept on this computer, caches, the notification schedule, the
 // settings) is for its user alone: its own folders are 0700 and its files 0600, whatever the umask.
@@ -16,6 +17,9 @@ QString privateFolder(const QString& path);
 // readable by everyone: folders 0700, files 0600. Symbolic links and what they point to are left alone; a
 // missing folder is nothing to do.
 void makePrivateTree(const QString& path);
+// Of folders some of which may lie inside others, those inside none of the others, each once and in their
+// order: making their trees private makes all of them so, and walks each file once.
+QStringList outermostFolders(const QStringList& folders);
 // Makes the folders from `path` up to `base` (base itself excluded) 0700: the folders made for the app inside
 // a folder it shares with other programs (its organisation's folder in the cache, say). Nothing when path is
 // not inside base; symbolic links are left alone.

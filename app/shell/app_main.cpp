@@ -7,6 +7,7 @@
 #include "platform/async.h"
 #include "platform/folders.h"
 #include "platform/private_files.h"
+#include "platform/waiting_threads.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -57,13 +58,22 @@ void toolkitHandler(QtMsgType type, const QMessageLogContext& ctx, const QString
 
 void makeKeptFilesPrivate()
 {
-    for (const QString& folder : {drafts::recordingsFolder(), LocalStore::dirProvider(), folders::appData()})
-        private_files::makePrivateTree(folder);
+    // Where they are comes from the preferences and the account, read here. The walk visits every file kept,
+    // thousands for a user who keeps many meetings on this computer, some 8 µs each: a waiting thread takes it.
+    // What the app writes meanwhile it makes private itself.
+    const QStringList trees =
+        private_files::outermostFolders({drafts::recordingsFolder(), LocalStore::dirProvider(), folders::appData()});
     // The organisation's folders above the app's data and cache were made open too.
-    private_files::closeFoldersBelow(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
-                                     folders::appData());
-    private_files::closeFoldersBelow(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation),
-                                     QStandardPaths::writableLocation(QStandardPaths::CacheLocation));
+    const QString sharedData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString data = folders::appData();
+    const QString sharedCache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    waitingThreads().start([trees, sharedData, data, sharedCache, cache] {
+        for (const QString& tree : trees)
+            private_files::makePrivateTree(tree);
+        private_files::closeFoldersBelow(sharedData, data);
+        private_files::closeFoldersBelow(sharedCache, cache);
+    });
 }
 
 void installToolkitErrorHook()

@@ -18,11 +18,13 @@
 #include "engine/engine_view.h"
 #include "platform/async.h"
 #include "platform/link_intake.h"
+#include "toolkit/first_paint.h"
 #include "toolkit/navigator.h"
 #include "toolkit/theme_controller.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -86,7 +88,6 @@ QCoro::Task<> TessalineApp::start()
         co_return;
     }
     icons::warmUpOffThread();
-    app_main::makeKeptFilesPrivate();
     device_timezone::startRead();
     app_main::installToolkitErrorHook();
     app_main::installUncaughtErrorHook();
@@ -123,6 +124,12 @@ void TessalineApp::run()
             w->activateWindow();
         });
     }
+
+    // Once the first frame is up, and after the files an earlier version kept elsewhere have been moved.
+    detach([](QPointer<QWidget> shown) -> QCoro::Task<> {
+        if (co_await toolkit::afterFirstPaint(shown))
+            app_main::makeKeptFilesPrivate();
+    }(window));
 
     theme_ = new toolkit::ThemeController(QColor::fromRgb(toolkit::Theme::kSeed), this);
     // The first frame shows before the desktop's theme is asked for.

@@ -66,6 +66,27 @@ TEST(PrivateFiles, ATreeLeftReadableByEveryoneIsClosedButNotWhatItLinksTo)
     EXPECT_EQ(test::modeOf(dir.filePath("missing")), -1);
 }
 
+// Walking only the folders that lie in none of the others visits each file once; a folder that only begins
+// like another's name is not inside it.
+TEST(PrivateFiles, OnlyTheOutermostFoldersAreWalked)
+{
+    const struct
+    {
+        QStringList folders;
+        QStringList outermost;
+    } cases[] = {
+        {{"/d/rec", "/d/kept", "/d"}, {"/d"}},
+        {{"/d", "/d/accounts/u1/rec"}, {"/d"}},
+        {{"/d/rec", "/d/rec/", "/d//rec"}, {"/d/rec"}},
+        {{"/d/rec", "/d/recordings", "/e"}, {"/d/rec", "/d/recordings", "/e"}},
+        {{"/d/a/../rec", "/d/rec/x"}, {"/d/rec"}},
+        {{"/", "/d"}, {"/"}},
+        {{}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(private_files::outermostFolders(c.folders), c.outermost) << c.folders.join(' ').toStdString();
+}
+
 // An older version made the organisation's folders above the app's by the umask; the shared folder above them
 // (the user's cache) stays as it is.
 TEST(PrivateFiles, TheFoldersBetweenASharedBaseAndTheAppsAreClosed)

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace {
 
 using namespace shelltest;
@@ -117,6 +119,11 @@ TEST_F(TessalineAppTest, AStartClosesWhatAnOlderVersionLeftReadableByEveryone)
     firstStartBackend();
     makeApp();
     test::await(app->start());
+    // A waiting thread closes them once the window is on its way.
+    EXPECT_TRUE(test::spinUntil([&] {
+        return std::all_of(files.begin(), files.end(), [](const QString& path) { return test::modeOf(path) == 0600; })
+               && test::modeOf(cache) == 0700;
+    }));
     for (const QString& folder : {recordings, kept, data})
         EXPECT_EQ(test::modeOf(folder), 0700) << folder.toStdString();
     for (const QString& folder : parents)
