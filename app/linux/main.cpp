@@ -1,7 +1,6 @@
 #include "app/linux/background_runner.h"
 #include "app/linux/paint_marker.h"
 
-#include "platform/allocator/start_heap.h"
 #include "platform/async.h"
 #include "platform/waiting_threads.h"
 #include "platform/frame_in_flight.h"
@@ -16,7 +15,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -26,15 +24,10 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <future>
-#include <optional>
-#include <thread>
 
-#include <dlfcn.h>
-#include <fontconfig/fontconfig.h>
 
 namespace {
 
@@ -50,41 +43,6 @@ QString appLibraryPath()
     }
     return QStringLiteral("libtessaline_app.so");
 }
-
-// While the application object is made (its plug-ins loaded, the X server's connection, screens and round trips),
-// a worker thread does what the first frame needs and the application does not: fontconfig reads its
-// configuration and its caches of the installed fonts, which Qt's font database would otherwise begin with, the
-// loader maps and relocates App with the toolkit and Qt Svg and runs their initialisers, and the window's
-// thread's heap is made present where the start will use it. The window's own load of App then finds it loaded;
-// a failure is left for that load to report. The two share the loader and the processor: where the X server
-// answers at once, the application object takes longer by about what App's loading would have cost after it.
-class StartPreload final
-{
-public:
-    explicit StartPreload(const QString& appPath)
-        : heap_(start_heap::ofThisThread()), thread_([this, file = QFile::encodeName(appPath)] {
-            FcInit();
-            // Local, as the window's own load (QLibrary's default), which then shares this one; bound now, so that
-            // the window's thread does not bind each of App's calls into its libraries at its first use.
-            handle_ = dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
-            start_heap::makePresent(heap_);
-        })
-    {
-    }
-    ~StartPreload()
-    {
-        thread_.join();
-        if (handle_)
-            dlclose(handle_);
-    }
-    StartPreload(const StartPreload&) = delete;
-    StartPreload& operator=(const StartPreload&) = delete;
-
-private:
-    void* handle_ = nullptr;
-    const start_heap::Region heap_;
-    std::thread thread_;
-};
 
 // The remote control that end-to-end tests drive the program with. It is built only into the build tree and
 // loaded only when TESSALINE_AUTOMATION names the socket it should listen on.
@@ -144,14 +102,7 @@ int run(int argc, char** argv)
     // Before any thread starts: the choice is made through the environment.
     media_backend::choose();
 
-    // A start with the session prepares nothing: it loads App only when the window is asked for.
-    const bool background = std::any_of(argv + 1, argv + argc, [](const char* argument) {
-        return LinkIntake::asksForBackground(QString::fromLocal8Bit(argument));
-    });
     const QString appLibrary = appLibraryPath();
-    std::optional<StartPreload> preload;
-    if (!background)
-        preload.emplace(appLibrary);
     // The single instance's lock, and the look at whether another instance listens, wait on the disk and the
     // socket: a thread of their own takes them while the application object is made.
     const QString linkServer = LinkIntake::defaultServerName();
@@ -175,11 +126,12 @@ int run(int argc, char** argv)
     // runs, libdbus first starts one (dbus-launch), which takes a tenth of a second. Connecting on a worker thread
     // from here lets that happen while the window is made, so the first frame does not wait for it.
     waitingThreads().start([] { QDBusConnection::sessionBus(); });
-    // The first text the window measures reads the list of every installed font (fontconfig's configuration has
-    // been read beside the application's making), which the window's thread would otherwise do in the middle of
-    // the home's build, and asks fontconfig for the fonts that stand in for characters the font lacks. Qt's font
-    // database, with its list of those stand-ins for each family, is shared by all threads, so measuring a text
-    // here takes both off its way.
+    // The first text the window measures reads fontconfig's configuration and the list of every installed font,
+    // which the window's thread would otherwise do in the middle of the home's build, and asks fontconfig for the
+    // fonts that stand in for characters the font lacks. Qt's font database, with its list of those stand-ins for
+    // each family, is shared by all threads, so measuring a text here takes all three off its way. (Read beside
+    // the application object's making instead, fontconfig's configuration and App's loading held that up longer
+    // than they saved: both share the loader, the address space's lock and the processors with it.)
     if (!start.background) {
         QThreadPool::globalInstance()->start([font = QApplication::font()] {
             QFontDatabase::families();
@@ -201,8 +153,6 @@ int run(int argc, char** argv)
             runner.startInBackground();
         else if (!runner.openWindow())
             return 1;
-        // The window's load holds App from here on.
-        preload.reset();
         code = app.exec();
     }
     // The window and its pages are gone: the players they let go are paused before the application object goes.
