@@ -60,17 +60,18 @@ Json toJson(const QStringList& list)
     return array;
 }
 
+// Whether an argument asks for a start with the session ("--background", spaces around it aside).
+bool asksForBackground(const QString& argument)
+{
+    return argument.trimmed() == QLatin1String("--background");
+}
+
 } // namespace
 
 bool LinkIntake::isAppLink(const QString& text)
 {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
     return url.isValid() && url.scheme().compare(QLatin1String("tessaline"), Qt::CaseInsensitive) == 0;
-}
-
-bool LinkIntake::asksForBackground(const QString& argument)
-{
-    return argument.trimmed() == QLatin1String("--background");
 }
 
 LinkIntake::Arguments LinkIntake::parseArguments(const QStringList& arguments, const QString& workingDirectory)

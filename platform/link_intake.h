@@ -38,8 +38,6 @@ public:
 
     // Whether a text is a link this app takes: an address of the scheme "tessaline".
     static bool isAppLink(const QString& text);
-    // Whether an argument asks for a start with the session ("--background", spaces around it aside).
-    static bool asksForBackground(const QString& argument);
 
     // The socket's path for this user: in XDG_RUNTIME_DIR (private to the user), else in Qt's runtime folder.
     static QString defaultServerName();

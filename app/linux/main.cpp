@@ -28,7 +28,6 @@
 #include <cstring>
 #include <future>
 
-
 namespace {
 
 // App sits beside the program in the build tree, and in lib/tessaline when installed. Asked before the
