@@ -61,11 +61,11 @@ void makeKeptFilesPrivate()
     // Where they are comes from the preferences and the account, read here. The walk visits every file kept,
     // thousands for a user who keeps many meetings on this computer, some 8 µs each: a waiting thread takes it.
     // What the app writes meanwhile it makes private itself.
+    const QString data = folders::appData();
     const QStringList trees =
-        private_files::outermostFolders({drafts::recordingsFolder(), LocalStore::dirProvider(), folders::appData()});
+        private_files::outermostFolders({drafts::recordingsFolder(), LocalStore::dirProvider(), data});
     // The organisation's folders above the app's data and cache were made open too.
     const QString sharedData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    const QString data = folders::appData();
     const QString sharedCache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     waitingThreads().start([trees, sharedData, data, sharedCache, cache] {

@@ -119,7 +119,7 @@ TEST_F(TessalineAppTest, AStartClosesWhatAnOlderVersionLeftReadableByEveryone)
     firstStartBackend();
     makeApp();
     test::await(app->start());
-    // A waiting thread closes them once the window is on its way.
+    // A waiting thread closes them once the window's first frame is up.
     EXPECT_TRUE(test::spinUntil([&] {
         return std::all_of(files.begin(), files.end(), [](const QString& path) { return test::modeOf(path) == 0600; })
                && test::modeOf(cache) == 0700;
