@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -46,6 +47,42 @@ QProcessEnvironment quietEnvironment()
     // Nothing listens there: the app starts offline.
     env.insert(QStringLiteral("TESSALINE_BACKEND_URL"), QStringLiteral("http://127.0.0.1:9"));
     return env;
+}
+
+// The folders a program or library has the loader search for the libraries it needs, as written in it; an empty
+// one stands for the folder the process was started from.
+QStringList searchPaths(const QString& file)
+{
+    const Finished dynamic = runToEnd(QStringLiteral("readelf"), {QStringLiteral("-d"), file});
+    if (dynamic.exitCode != 0)
+        return {QStringLiteral("(unreadable)")};
+    static const QRegularExpression entry(QStringLiteral("Library r(?:un)?path: \\[([^\\]]*)\\]"));
+    QStringList paths;
+    for (auto match = entry.globalMatch(dynamic.output); match.hasNext();)
+        paths << match.next().captured(1).split(u':');
+    return paths;
+}
+
+// Each of them lies in or below the file's own folder: a library put in the folder a program is started from, or
+// in the folder it was built in, is never loaded.
+void expectOwnFoldersOnly(const QStringList& files)
+{
+    for (const QString& file : files) {
+        const QStringList paths = searchPaths(file);
+        EXPECT_FALSE(paths.isEmpty()) << file.toStdString();
+        for (const QString& folder : paths)
+            EXPECT_TRUE(folder.startsWith(QLatin1String("$ORIGIN"))) << file.toStdString() << " searches \"" << folder.toStdString() << '"';
+    }
+}
+
+TEST(BuildTree, ProgramsAndLibrariesFindLibrariesInTheirOwnFolderOnly)
+{
+    const QDir bin(QCoreApplication::applicationDirPath());
+    QStringList files{bin.filePath(QStringLiteral("tessaline")), QCoreApplication::applicationFilePath()};
+    for (const QString& name : bin.entryList({QStringLiteral("libtessaline_*.so"), QStringLiteral("libaurivox*.so")}, QDir::Files))
+        files << bin.filePath(name);
+    ASSERT_GE(files.size(), 10);
+    expectOwnFoldersOnly(files);
 }
 
 // The program as `cmake --install` lays it out, in a prefix of this test's own.
@@ -100,12 +137,7 @@ TEST_F(Installed, FindsItsLibrariesBesideItselfOnly)
     QStringList files{path(QStringLiteral("bin/tessaline"))};
     for (const QString& name : QDir(libDir()).entryList({QStringLiteral("*.so")}, QDir::Files))
         files << QDir(libDir()).filePath(name);
-    for (const QString& file : files) {
-        const Finished dynamic = runToEnd(QStringLiteral("readelf"), {QStringLiteral("-d"), file});
-        ASSERT_EQ(dynamic.exitCode, 0) << file.toStdString();
-        EXPECT_TRUE(dynamic.output.contains(QLatin1String("$ORIGIN"))) << file.toStdString();
-        EXPECT_FALSE(dynamic.output.contains(QStringLiteral(TESSALINE_BUILD_DIR))) << file.toStdString();
-    }
+    expectOwnFoldersOnly(files);
     const Finished version = runToEnd(path(QStringLiteral("bin/tessaline")), {QStringLiteral("--version")});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.output.trimmed(), QStringLiteral("Tessaline 1.0.0"));
