@@ -100,7 +100,7 @@ struct Start
 // Meetings kept on this computer, in the signed-in account's folder: one file each, as the program writes them.
 bool keepMeetings(const QString& home, int count)
 {
-    const QString folder = home + QStringLiteral("/.local/share/Tessaline/Tessaline/accounts/u1/local_meetings");
+    const QString folder = bench::accountFolder(home) + QStringLiteral("/local_meetings");
     if (!QDir().mkpath(folder))
         return false;
     for (int i = 0; i < count; ++i) {

@@ -11,6 +11,17 @@
 
 namespace bench {
 
+// The program's data folder in the home, and the signed-in account's own folder in it.
+inline QString dataFolder(const QString& home)
+{
+    return home + QStringLiteral("/.local/share/Tessaline/Tessaline");
+}
+
+inline QString accountFolder(const QString& home)
+{
+    return dataFolder(home) + QStringLiteral("/accounts/u1");
+}
+
 inline bool prepareSignedInHome(const QString& home, const QByteArray& cache)
 {
     QDir().mkpath(home + QStringLiteral("/run"));
@@ -27,8 +38,8 @@ inline bool prepareSignedInHome(const QString& home, const QByteArray& cache)
     }
     // The cache sits in the account's own folder, where the program keeps it after its first start: one in the
     // shared folder of an earlier version would be moved there (and the folder flushed to disk) at every start.
-    const QString data = home + QStringLiteral("/.local/share/Tessaline/Tessaline");
-    const QString account = data + QStringLiteral("/accounts/u1");
+    const QString data = dataFolder(home);
+    const QString account = accountFolder(home);
     QDir().mkpath(account);
     for (const QString& folder : {data, data + QStringLiteral("/accounts"), account})
         QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -49,28 +49,20 @@ QProcessEnvironment quietEnvironment()
     return env;
 }
 
-// The folders a program or library has the loader search for the libraries it needs, as written in it; an empty
-// one stands for the folder the process was started from.
-QStringList searchPaths(const QString& file)
-{
-    const Finished dynamic = runToEnd(QStringLiteral("readelf"), {QStringLiteral("-d"), file});
-    if (dynamic.exitCode != 0)
-        return {QStringLiteral("(unreadable)")};
-    static const QRegularExpression entry(QStringLiteral("Library r(?:un)?path: \\[([^\\]]*)\\]"));
-    QStringList paths;
-    for (auto match = entry.globalMatch(dynamic.output); match.hasNext();)
-        paths << match.next().captured(1).split(u':');
-    return paths;
-}
-
-// Each of them lies in or below the file's own folder: a library put in the folder a program is started from, or
-// in the folder it was built in, is never loaded.
+// Each folder a program or library has the loader search for the libraries it needs lies in or below the file's
+// own folder: a library put in the folder a program is started from (which an empty entry stands for), or in the
+// folder it was built in, is never loaded.
 void expectOwnFoldersOnly(const QStringList& files)
 {
+    static const QRegularExpression searchPath(QStringLiteral("Library r(?:un)?path: \\[([^\\]]*)\\]"));
     for (const QString& file : files) {
-        const QStringList paths = searchPaths(file);
-        EXPECT_FALSE(paths.isEmpty()) << file.toStdString();
-        for (const QString& folder : paths)
+        const Finished dynamic = runToEnd(QStringLiteral("readelf"), {QStringLiteral("-d"), file});
+        ASSERT_EQ(dynamic.exitCode, 0) << file.toStdString();
+        QStringList folders;
+        for (auto match = searchPath.globalMatch(dynamic.output); match.hasNext();)
+            folders << match.next().captured(1).split(u':');
+        EXPECT_FALSE(folders.isEmpty()) << file.toStdString();
+        for (const QString& folder : folders)
             EXPECT_TRUE(folder.startsWith(QLatin1String("$ORIGIN"))) << file.toStdString() << " searches \"" << folder.toStdString() << '"';
     }
 }
