@@ -77,6 +77,40 @@ TEST(BuildTree, ProgramsAndLibrariesFindLibrariesInTheirOwnFolderOnly)
     expectOwnFoldersOnly(files);
 }
 
+// The App the program loads offers the host its entry and, so that they stay one in the process, the statics of
+// inline functions that the libraries below it share with it (the waiting threads' pool); nothing else of its own
+// is looked up by name when it is loaded. The tests' App exports everything.
+TEST(BuildTree, ProgramsAppExportsItsEntryAndTheSharedStaticsOnly)
+{
+    const QDir bin(QCoreApplication::applicationDirPath());
+    const auto defined = [&](const char* library) {
+        const Finished symbols = runToEnd(QStringLiteral("readelf"), {QStringLiteral("--dyn-syms"), QStringLiteral("-W"), bin.filePath(QString::fromLatin1(library))});
+        EXPECT_EQ(symbols.exitCode, 0) << library;
+        QStringList names;
+        for (const QString& line : symbols.output.split(u'\n')) {
+            // "<n>: <value> <size> <type> <bind> <visibility> <section, UND when not defined here> <name>"
+            const QStringList fields = line.simplified().split(u' ');
+            bool numbered = false;
+            if (fields.size() == 8 && fields[0].endsWith(u':'))
+                fields[0].chopped(1).toInt(&numbered);
+            if (numbered && fields[6] != QLatin1String("UND") && fields[4] != QLatin1String("LOCAL"))
+                names << fields[7].section(u'@', 0, 0);
+        }
+        return names;
+    };
+
+    const QStringList program = defined("libtessaline_app.so");
+    EXPECT_TRUE(program.contains(QStringLiteral("tessaline_app_main")));
+    EXPECT_TRUE(program.contains(QStringLiteral("_ZZ14waitingThreadsvE7threads")));
+    QStringList others;
+    for (const QString& name : program) {
+        if (name != QLatin1String("tessaline_app_main") && !name.startsWith(QLatin1String("_ZZ")) && !name.startsWith(QLatin1String("_ZGVZ")))
+            others << name;
+    }
+    EXPECT_TRUE(others.isEmpty()) << others.size() << " more, among them " << others.mid(0, 5).join(u' ').toStdString();
+    EXPECT_GT(defined("libtessaline_app_tests.so").size(), 10 * program.size());
+}
+
 // The program as `cmake --install` lays it out, in a prefix of this test's own.
 class Installed : public ::testing::Test
 {
@@ -111,8 +145,9 @@ TEST_F(Installed, LaysOutTheProgramItsLibrariesAndTheDesktopEntry)
                                 "libtessaline_platform.so", "libaurivox.so", "libaurivox_aac.so", "libtessaline_keychain.so",
                                 "libtessaline_calendar.so", "libtessaline_player.so"})
         EXPECT_TRUE(QFile::exists(QDir(libDir()).filePath(QString::fromLatin1(library)))) << library;
-    // Test tools stay in the build tree.
+    // Test tools stay in the build tree, and so does the App the tests link.
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("bin/libtessaline_automation.so"))));
+    EXPECT_FALSE(QFile::exists(QDir(libDir()).filePath(QStringLiteral("libtessaline_app_tests.so"))));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("bin/tessaline-test-backend"))));
 
     const QString entry = readAll(path(QStringLiteral("share/applications/tessaline.desktop")));
