@@ -84,18 +84,12 @@ TEST(BuildTree, ProgramsAppExportsItsEntryAndTheSharedStaticsOnly)
 {
     const QDir bin(QCoreApplication::applicationDirPath());
     const auto defined = [&](const char* library) {
-        const Finished symbols = runToEnd(QStringLiteral("readelf"), {QStringLiteral("--dyn-syms"), QStringLiteral("-W"), bin.filePath(QString::fromLatin1(library))});
+        const Finished symbols = runToEnd(QStringLiteral("nm"), {QStringLiteral("-D"), QStringLiteral("--defined-only"), bin.filePath(QString::fromLatin1(library))});
         EXPECT_EQ(symbols.exitCode, 0) << library;
+        // "<value> <kind> <name>" a line
         QStringList names;
-        for (const QString& line : symbols.output.split(u'\n')) {
-            // "<n>: <value> <size> <type> <bind> <visibility> <section, UND when not defined here> <name>"
-            const QStringList fields = line.simplified().split(u' ');
-            bool numbered = false;
-            if (fields.size() == 8 && fields[0].endsWith(u':'))
-                fields[0].chopped(1).toInt(&numbered);
-            if (numbered && fields[6] != QLatin1String("UND") && fields[4] != QLatin1String("LOCAL"))
-                names << fields[7].section(u'@', 0, 0);
-        }
+        for (const QString& line : symbols.output.split(u'\n', Qt::SkipEmptyParts))
+            names << line.section(u' ', 2, 2).section(u'@', 0, 0);
         return names;
     };
 
