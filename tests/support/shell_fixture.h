@@ -2,6 +2,7 @@
 
 #include "app/backend/account_files.h"
 #include "app/backend/api.h"
+#include "app/home/home_list.h"
 #include "app/home/home_screen.h"
 #include "app/home/home_screen_state.h"
 #include "app/l10n/gen/app_localizations.h"
@@ -74,7 +75,7 @@ protected:
 
     ~ShellTest() override
     {
-        view.reset();
+        closeApp();
         GoogleSignIn::setInstance(nullptr);
         LinkIntake::setCurrent(nullptr);
         Api::setInstance(nullptr);
@@ -119,6 +120,15 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         snackbars = std::make_unique<QSignalSpy>(&toolkit::LayerManager::of(view.get())->snackbars(),
                                                  &toolkit::Snackbars::shown);
+    }
+
+    // Closes the window and waits until the home list it kept is on disk: a write that landed after the next
+    // start had moved its stored list into place would replace that list.
+    void closeApp()
+    {
+        view.reset();
+        app = nullptr;
+        home_list::waitForHomeCacheWrites();
     }
 
     RootGate* gate() const { return app ? app->rootGate() : nullptr; }

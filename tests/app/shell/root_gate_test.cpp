@@ -137,8 +137,7 @@ TEST_F(RootGateTest, WhereTheGateLeadsAfterTheDecision)
         EXPECT_EQ(prefs->getBool(QStringLiteral("signed_in_before")).value_or(false), c.signedInBeforeAfter);
         EXPECT_EQ(gate()->listeningForLinks(), !c.home);
         EXPECT_EQ(server->count("POST", "/api/register"), 0);
-        view.reset();
-        app = nullptr;
+        closeApp();
     }
 }
 
@@ -157,8 +156,7 @@ TEST_F(RootGateTest, SignOutFromSettingsShowsTheGateAtOnce)
     EXPECT_TRUE(gate()->listeningForLinks());
 
     // Without a live gate, nothing happens.
-    view.reset();
-    app = nullptr;
+    closeApp();
     EXPECT_EQ(RootGate::current(), nullptr);
     test::await(account_end::signedOut());
 }
@@ -332,8 +330,7 @@ TEST_F(RootGateTest, TheStoredHomeListShowsBeforeTheKeyringIsAskedAndTheDecision
             EXPECT_EQ(gate()->keyringUnavailable(), c.keyringFails);
         }
         EXPECT_EQ(backend.count("POST", "/api/register"), 0);
-        view.reset();
-        app = nullptr;
+        closeApp();
         SecureStore::setInstance(store);
         QFile::remove(HomeScreenState::homeCacheFile());
     }
