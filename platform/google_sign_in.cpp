@@ -1,4 +1,6 @@
 #include "platform/google_sign_in.h"
+
+#include "platform/app_end.h"
 #include "platform/json_read.h"
 
 #include "platform/json.h"
@@ -240,8 +242,11 @@ GoogleSignIn& GoogleSignIn::instance()
     static QPointer<GoogleSignIn> shared;
     if (injected())
         return *injected();
-    if (!shared)
+    if (!shared) {
         shared = new GoogleSignIn(GoogleSignInConfig::fromSettings(), QCoreApplication::instance());
+        // Its network client's thread ends before the application object goes.
+        app_end::add([] { delete shared.data(); });
+    }
     return *shared;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/json_read.h"
 
+#include "platform/app_end.h"
+
 #include <QCoroFuture>
 #include <QFuture>
 #include <QPromise>
@@ -537,13 +539,29 @@ private:
 // malloc arena: a new pool thread each time would grow an empty arena a page at a time (a few hundred ms for
 // a 3-hour meeting's record on a busy machine) while the memory of the last record, freed into another
 // thread's arena, lay unused. On the same thread, the next record reuses it (about 35 ms). The thread runs an
-// event loop, so that a transfer can deliver its bytes there and values made there are freed there too.
+// event loop, so that a transfer can deliver its bytes there and values made there are freed there too. It ends
+// before the application object goes, and the objects made there as the decoder's children (a network client,
+// with a thread of its own) go first, there.
+void endDecoder(QThread& thread)
+{
+    QMetaObject::invokeMethod(
+        decoder(),
+        [] {
+            const QObjectList made = decoder()->children();
+            qDeleteAll(made);
+        },
+        Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+}
+
 QThread& decoderThread()
 {
     static QThread* const thread = [] {
         auto* t = new QThread;
         t->setObjectName(QStringLiteral("json decoder"));
         t->start();
+        app_end::add([t] { endDecoder(*t); });
         return t;
     }();
     return *thread;

@@ -45,7 +45,8 @@ QCoro::Task<std::optional<Json>> readOffThread(QByteArray text, Limits limits = 
 
 // An object that lives on the decoding thread, which runs an event loop: work queued to it (`onDecoder`) runs
 // there in order, a transfer made there receives its bytes there, and a value made there is best freed there,
-// into the memory it came from.
+// into the memory it came from. Its children are deleted there, and the thread ends, before the application object
+// goes (app_end.h).
 QObject* decoder();
 void onDecoder(std::function<void()> job);
 // `job` on the decoding thread; the caller resumes once it is done (a value it makes is best handed over in

@@ -8,6 +8,7 @@
 #include "app/l10n/gen/app_localizations.h"
 #include "app/l10n/l10n.h"
 
+#include "platform/app_end.h"
 #include "platform/async.h"
 #include "platform/folders.h"
 #include "platform/iso_time.h"
@@ -36,6 +37,8 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
+
+#include <mutex>
 
 using namespace std::chrono_literals;
 
@@ -444,12 +447,16 @@ Api::~Api() = default;
 Api& Api::instance()
 {
     if (!shared())
-        shared() = std::make_shared<Api>();
+        setInstance(std::make_shared<Api>());
     return *shared();
 }
 
 void Api::setInstance(std::shared_ptr<Api> api)
 {
+    // The client in use goes before the application object, with its network thread.
+    static std::once_flag ends;
+    if (api)
+        std::call_once(ends, [] { app_end::add([] { shared().reset(); }); });
     shared() = std::move(api);
 }
 
@@ -663,11 +670,11 @@ struct OffThreadAnswer
 };
 
 // The decoding thread's own client, made there on first use: a reply delivers its bytes to the thread of the
-// client that made it.
+// client that made it. A child of the decoder, it goes there before the application object does.
 QNetworkAccessManager& decoderNetwork()
 {
     static QNetworkAccessManager* const network = [] {
-        auto* made = new QNetworkAccessManager;
+        auto* made = new QNetworkAccessManager(json::decoder());
         made->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         return made;
     }();

@@ -1,6 +1,7 @@
 #include "app/linux/background_runner.h"
 #include "app/linux/paint_marker.h"
 
+#include "platform/app_end.h"
 #include "platform/async.h"
 #include "platform/waiting_threads.h"
 #include "platform/frame_in_flight.h"
@@ -154,7 +155,9 @@ int run(int argc, char** argv)
             return 1;
         code = app.exec();
     }
-    // The window and its pages are gone: the players they let go are paused before the application object goes.
+    // The window and its pages are gone: what outlived them ends, and the players they let go are paused, before
+    // the application object goes.
+    app_end::run();
     media_player::finish(media_player::kFinishLimit);
     return code;
 }

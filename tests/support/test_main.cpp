@@ -1,3 +1,4 @@
+#include "platform/app_end.h"
 #include "platform/media_player.h"
 #include "platform/process_end.h"
 
@@ -60,6 +61,7 @@ int main(int argc, char** argv)
         ::testing::InitGoogleMock(&argc, argv);
         code = RUN_ALL_TESTS();
         // As the app does before its application object goes.
+        app_end::run();
         media_player::finish(media_player::kFinishLimit);
     }
     // As the app ends: a test that played sound must not fall to the sound server's teardown afterwards.

@@ -2,12 +2,18 @@
 
 #include "app/backend/analytics.h"
 #include "app/shell/app_main.h"
+#include "platform/app_end.h"
 #include "platform/async.h"
 #include "support/hostile_json.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTimeZone>
+
+#include <cstdio>
+#include <cstdlib>
 
 using namespace apitest;
 using namespace std::chrono_literals;
@@ -757,6 +763,54 @@ TEST_F(ApiTest, AnalyticsOnlyNotesTheFirstUpload)
     test::await(Analytics::recordingUploaded());
     EXPECT_EQ(prefs->syncs, syncs);
     EXPECT_TRUE(backend.requests().isEmpty());
+}
+
+// ---- the end of the program -------------------------------------------------------------------------
+
+// The names of this process's threads that are running now.
+QStringList runningThreads()
+{
+    QStringList names;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly))
+            names << QString::fromUtf8(comm.readAll()).trimmed();
+    }
+    return names;
+}
+
+class ApiEnd : public ApiTest
+{
+};
+
+// A client that lives as long as the program keeps a thread that reads its sockets; a server that closes a kept
+// connection as the application object is torn down wakes it, and the program crashed after everything went well.
+// The backend's client and the decoding thread's client end, with their threads, before the application object
+// goes. (Run in a process of its own: the decoding thread does not start again.)
+TEST_F(ApiEnd, TheClientsThatLastAsLongAsTheProgramEndWithTheirThreadsBeforeTheApplicationObject)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto end = [this] {
+        signedIn();
+        backend.on("GET", "/api/meetings/m1").reply(200, {{"id", "m1"}, {"status", "ready"}});
+        backend.on("GET", "/api/me").reply(200, {{"user_id", "u1"}});
+        // A record read on the decoding thread, and a call read on this one: a connection kept by each client.
+        const bool answered = test::await(api->getMeeting(QStringLiteral("m1")))["id"] == "m1" &&
+                              test::await(api->getMe())["user_id"] == "u1";
+        const auto counted = [](const QStringList& names) {
+            return names.count(QStringLiteral("QNetworkAccessM")) + names.count(QStringLiteral("json decoder"));
+        };
+        const qsizetype before = counted(runningThreads());
+        // As in the program, only the shared instance holds the client.
+        api.reset();
+        app_end::run();
+        const qsizetype after = counted(runningThreads());
+        std::fprintf(stderr, "answered %d, threads %lld before the end, %lld after\n", int(answered),
+                     static_cast<long long>(before), static_cast<long long>(after));
+        std::fflush(stderr);
+        std::_Exit(answered && before == 3 && after == 0 ? 0 : 1);
+    };
+    EXPECT_EXIT(end(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
