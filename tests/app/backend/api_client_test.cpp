@@ -804,7 +804,9 @@ TEST_F(ApiEnd, TheClientsThatLastAsLongAsTheProgramEndWithTheirThreadsBeforeTheA
         // As in the program, only the shared instance holds the client.
         api.reset();
         app_end::run();
-        const qsizetype after = counted(runningThreads());
+        // A thread that has ended its event loop has done its last work; the system lets it go a moment later.
+        qsizetype after = 0;
+        test::spinUntil([&] { return (after = counted(runningThreads())) == 0; });
         std::fprintf(stderr, "answered %d, threads %lld before the end, %lld after\n", int(answered),
                      static_cast<long long>(before), static_cast<long long>(after));
         std::fflush(stderr);
