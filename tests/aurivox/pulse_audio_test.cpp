@@ -3,9 +3,9 @@
 #include "aurivox/lagging_link.h"
 #include "aurivox/pulse_daemon.h"
 #include "aurivox/sound_feeder.h"
+#include "support/threads.h"
 #include "support/wait.h"
 
-#include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -281,10 +281,9 @@ TEST(PulseRecord, ACloseGivesUpOnAServerThatNeverCatchesUp)
 long soundThreadWrites()
 {
     long writes = 0;
-    for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm("/proc/self/task/" + tid + "/comm");
-        QFile io("/proc/self/task/" + tid + "/io");
-        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "sound-server" || !io.open(QIODevice::ReadOnly))
+    for (const QString& thread : test::threadsNamed("sound-server")) {
+        QFile io(thread + "/io");
+        if (!io.open(QIODevice::ReadOnly))
             continue;
         for (const QByteArray& line : io.readAll().split('\n'))
             if (line.startsWith("syscw:"))

@@ -5,8 +5,8 @@
 #include "platform/app_end.h"
 #include "platform/async.h"
 #include "support/hostile_json.h"
+#include "support/threads.h"
 
-#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTcpServer>
@@ -767,18 +767,6 @@ TEST_F(ApiTest, AnalyticsOnlyNotesTheFirstUpload)
 
 // ---- the end of the program -------------------------------------------------------------------------
 
-// The names of this process's threads that are running now.
-QStringList runningThreads()
-{
-    QStringList names;
-    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly))
-            names << QString::fromUtf8(comm.readAll()).trimmed();
-    }
-    return names;
-}
-
 class ApiEnd : public ApiTest
 {
 };
@@ -797,16 +785,16 @@ TEST_F(ApiEnd, TheClientsThatLastAsLongAsTheProgramEndWithTheirThreadsBeforeTheA
         // A record read on the decoding thread, and a call read on this one: a connection kept by each client.
         const bool answered = test::await(api->getMeeting(QStringLiteral("m1")))["id"] == "m1" &&
                               test::await(api->getMe())["user_id"] == "u1";
-        const auto counted = [](const QStringList& names) {
-            return names.count(QStringLiteral("QNetworkAccessM")) + names.count(QStringLiteral("json decoder"));
+        const auto counted = [] {
+            return test::threadsNamed("QNetworkAccessM").size() + test::threadsNamed("json decoder").size();
         };
-        const qsizetype before = counted(runningThreads());
+        const qsizetype before = counted();
         // As in the program, only the shared instance holds the client.
         api.reset();
         app_end::run();
         // A thread that has ended its event loop has done its last work; the system lets it go a moment later.
         qsizetype after = 0;
-        test::spinUntil([&] { return (after = counted(runningThreads())) == 0; });
+        test::spinUntil([&] { return (after = counted()) == 0; });
         std::fprintf(stderr, "answered %d, threads %lld before the end, %lld after\n", int(answered),
                      static_cast<long long>(before), static_cast<long long>(after));
         std::fflush(stderr);
