@@ -18,8 +18,8 @@ namespace {
 // The main thread's heap lies at the start of its first segment, which its allocations fill from the front (a
 // segment is 32 MiB from mimalloc 2.0 on, aligned to its size). A start writes some 650 fresh pages there, each a
 // fault; a thread of its own makes the first 6 MiB present in one call while the program loads and makes its
-// window, so that the window's thread finds them there (a start takes 2.5 MiB of them; the rest serve the first
-// pages the user opens).
+// window, so that the window's thread finds them there. A start writes 2.5 MiB of them; the rest, some 3 MB held
+// from the start, is where the heap grows next.
 [[maybe_unused]] const bool mainHeapWarmed = [] {
     constexpr std::uintptr_t segmentSize = std::uintptr_t(32) << 20;
     constexpr std::size_t warmed = std::size_t(6) << 20;
