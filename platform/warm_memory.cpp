@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
@@ -20,13 +21,14 @@ struct Mapping
     std::uintptr_t end = 0;
 };
 
-// The private anonymous writable mapping that holds `address`, from the process's own list of its mappings.
-bool anonymousMappingOf(std::uintptr_t address, Mapping& found)
+// The mapping that holds `address`, from the process's own list of its mappings, when it is private, anonymous and
+// writable.
+std::optional<Mapping> anonymousMappingOf(std::uintptr_t address)
 {
     std::FILE* maps = std::fopen("/proc/self/maps", "re");
     if (!maps)
-        return false;
-    bool ok = false;
+        return std::nullopt;
+    std::optional<Mapping> found;
     char line[512];
     while (std::fgets(line, sizeof line, maps)) {
         unsigned long start = 0;
@@ -41,12 +43,12 @@ bool anonymousMappingOf(std::uintptr_t address, Mapping& found)
         if (address < start || address >= end)
             continue;
         const bool noPath = pathAt <= 0 || line[pathAt] == '\0' || line[pathAt] == '\n';
-        ok = std::strcmp(perms, "rw-p") == 0 && inode == 0 && noPath;
-        found = {start, end};
+        if (std::strcmp(perms, "rw-p") == 0 && inode == 0 && noPath)
+            found = Mapping {start, end};
         break;
     }
     std::fclose(maps);
-    return ok;
+    return found;
 }
 
 } // namespace
@@ -54,12 +56,12 @@ bool anonymousMappingOf(std::uintptr_t address, Mapping& found)
 std::size_t populateBlockStart(const void* inside, std::uintptr_t alignment, std::size_t bytes)
 {
     const auto address = reinterpret_cast<std::uintptr_t>(inside);
-    Mapping mapping;
-    if (!inside || alignment == 0 || !anonymousMappingOf(address, mapping))
+    const std::optional<Mapping> mapping = inside && alignment ? anonymousMappingOf(address) : std::nullopt;
+    if (!mapping)
         return 0;
     const std::uintptr_t block = address & ~(alignment - 1);
-    const std::uintptr_t from = std::max(block, mapping.start);
-    const std::uintptr_t to = std::min(block + bytes, mapping.end);
+    const std::uintptr_t from = std::max(block, mapping->start);
+    const std::uintptr_t to = std::min(block + bytes, mapping->end);
     if (to <= from)
         return 0;
     if (madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE) != 0)
