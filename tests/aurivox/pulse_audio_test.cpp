@@ -183,58 +183,6 @@ TEST(PulseRecord, DeliversTheSinkMonitorAsFloatStampedOnTheMonotonicClock)
     EXPECT_GE(blocks.back().time + double(blocks.back().frames) / blocks.back().rate, closing - 0.005);
 }
 
-// Whatever a device's sample format, its sound comes back as float at the level it was played; where the
-// format is 16- or 32-bit integers the stream reads it as it is, so the server does not convert each piece
-// (the server answers the stream's own format in its list of record streams).
-TEST(PulseRecord, ReadsEachDevicesFormatAsFloatAndAsksTheServerToConvertOnlyTheOthers)
-{
-    const struct
-    {
-        const char* device;
-        const char* asked;
-    } cases[] = {
-        { "s16le", "s16le" },
-        { "s32le", "s32le" },
-        { "float32le", "float32le" },
-        { "s24le", "float32le" },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.device);
-        const QString sink = QStringLiteral("format_%1").arg(QLatin1String(c.device));
-        const QString module = test::pactl({ "load-module", "module-null-sink", "sink_name=" + sink,
-                                             QStringLiteral("format=") + QLatin1String(c.device), "rate=48000",
-                                             "channels=2" });
-        const auto unload = qScopeGuard([&] { test::pactl({ "unload-module", module }); });
-        test::SoundFeeder feeder;
-        feeder.play({ { sink.toStdString(), test::sine(440, 1.0), true, 48000, true } });
-        auto context = pulse::Context::connect("format test");
-        Collector collector;
-        auto stream = context->record((sink + ".monitor").toStdString(), "format test", collector.callbacks());
-        ASSERT_TRUE(test::spinUntil([&] { return collector.frames() >= 48000; }));
-
-        QString monitorIndex;
-        for (const QString& line : test::pactl({ "list", "short", "sources" }).split('\n'))
-            if (line.section('\t', 1, 1) == sink + ".monitor")
-                monitorIndex = line.section('\t', 0, 0);
-        QStringList asked;
-        for (const QString& line : test::pactl({ "list", "short", "source-outputs" }).split('\n'))
-            if (line.section('\t', 1, 1) == monitorIndex)
-                asked << line.section('\t', 4, 4).section(' ', 0, 0);
-        EXPECT_EQ(asked.join(',').toStdString(), c.asked);
-        stream->close();
-
-        const auto blocks = collector.blocks();
-        ASSERT_FALSE(blocks.empty());
-        EXPECT_EQ(blocks.back().rate, 48000);
-        EXPECT_EQ(blocks.back().channels, 2);
-        std::vector<float> tail;
-        for (std::size_t i = blocks.size() / 2; i < blocks.size(); ++i)
-            tail.insert(tail.end(), blocks[i].left.begin(), blocks[i].left.end());
-        EXPECT_NEAR(test::toneAmplitude(tail.data(), tail.size(), 440, 48000), 0.5, 0.05);
-        EXPECT_NEAR(test::rms(tail.data(), tail.size()), 0.354, 0.04);
-    }
-}
-
 // A close hands on the sound up to its moment and nothing after it: the part block it hands on is the stream's
 // last, also when the closing thread is slow to take the loop back while the sound goes on. Here the part block's
 // own callback holds the sound-server thread until a tenth of a second more has come, as heard by a stream of

@@ -957,36 +957,6 @@ void placeHeldRun(StreamState& state)
     state.settlingFrom.reset();
 }
 
-// The sample format a stream asks for: the source's own where it is one read here, so that the server hands
-// on the very pieces its device produced (converting them to float would cost its device's thread, for
-// each piece, more than the conversion costs us as we copy them); float otherwise, which the server makes.
-pa_sample_format_t recordFormat(pa_sample_format_t own)
-{
-    return own == PA_SAMPLE_S16NE || own == PA_SAMPLE_S32NE ? own : PA_SAMPLE_FLOAT32NE;
-}
-
-// Appends `count` samples in `format` (one that recordFormat answers) to `out` as float in [-1, 1).
-void appendAsFloat(std::vector<float>& out, const void* data, std::size_t count, pa_sample_format_t format)
-{
-    const std::size_t from = out.size();
-    if (format == PA_SAMPLE_FLOAT32NE) {
-        const auto* samples = static_cast<const float*>(data);
-        out.insert(out.end(), samples, samples + count);
-        return;
-    }
-    out.resize(from + count);
-    float* to = out.data() + from;
-    if (format == PA_SAMPLE_S16NE) {
-        const auto* samples = static_cast<const std::int16_t*>(data);
-        for (std::size_t i = 0; i < count; ++i)
-            to[i] = float(samples[i]) * (1.0f / 32768.0f);
-    } else {
-        const auto* samples = static_cast<const std::int32_t*>(data);
-        for (std::size_t i = 0; i < count; ++i)
-            to[i] = float(samples[i]) * (1.0f / 2147483648.0f);
-    }
-}
-
 // The server hands over whatever its devices produced, sometimes a handful of frames at a time. The
 // frames are gathered into blocks of the stream's block length, each stamped with the time of its first
 // frame, so that what lies above sees a steady pace of reasonable blocks.
@@ -1018,7 +988,8 @@ void onStreamRead(pa_stream* stream, size_t readable, void* userdata)
                 state->stagedAt = state->position;
                 state->stagedTime = time;
             }
-            appendAsFloat(state->staged, data, (bytes / frameBytes) * state->spec.channels, state->spec.format);
+            const auto* samples = static_cast<const float*>(data);
+            state->staged.insert(state->staged.end(), samples, samples + (bytes / frameBytes) * state->spec.channels);
             if (state->staged.size() >= state->blockFrames * state->spec.channels)
                 endBlock(*state);
         }
@@ -1261,7 +1232,7 @@ std::vector<RecordOutcome> Context::record(std::vector<RecordRequest> requests)
         }
         const SourceEntry& entry = found[i].front();
         pa_sample_spec spec {};
-        spec.format = recordFormat(entry.spec.format);
+        spec.format = PA_SAMPLE_FLOAT32LE;
         spec.rate = entry.spec.rate;
         spec.channels = entry.spec.channels;
         const pa_channel_map* map = entry.map.channels == spec.channels ? &entry.map : nullptr;

@@ -161,8 +161,7 @@ public:
     // throws pulse::Error.
     Devices devices();
 
-    // Records the named source, handed on as 32-bit float in its own rate and channel count (read in its own
-    // sample format where it is 16- or 32-bit integers, so the server does not convert), in blocks of at least
+    // Records the named source as 32-bit float in its own rate and channel count, in blocks of at least
     // `block` of sound (shorter only where the server leaves a gap, and the last at a close). The stream
     // stays on that source: when the source goes away the stream ends (onEnded) rather than follow the
     // server to another device. Blocks until the stream runs; throws pulse::Error.
