@@ -34,11 +34,10 @@ std::optional<Mapping> anonymousMappingOf(std::uintptr_t address)
         unsigned long start = 0;
         unsigned long end = 0;
         char perms[5] = {};
-        unsigned long offset = 0;
-        char device[16] = {};
         unsigned long inode = 0;
         int pathAt = 0;
-        if (std::sscanf(line, "%lx-%lx %4s %lx %15s %lu %n", &start, &end, perms, &offset, device, &inode, &pathAt) < 6)
+        // start-end perms offset device inode [path]
+        if (std::sscanf(line, "%lx-%lx %4s %*x %*s %lu %n", &start, &end, perms, &inode, &pathAt) < 4)
             continue;
         if (address < start || address >= end)
             continue;

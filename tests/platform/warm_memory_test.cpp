@@ -38,16 +38,14 @@ bool systemCanPopulate()
 // A fresh anonymous mapping of `size` bytes that begins `lead` bytes before a block boundary.
 struct Region
 {
-    char* mapped = nullptr;
-    std::size_t mappedSize = 0;
     char* start = nullptr; // the mapping the test uses
     std::size_t size = 0;
     char* block = nullptr; // the block boundary inside it
 
     Region(std::size_t lead, std::size_t size_) : size(size_)
     {
-        mappedSize = size + 2 * kBlock;
-        mapped = static_cast<char*>(mmap(nullptr, mappedSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        const std::size_t mappedSize = size + 2 * kBlock;
+        char* mapped = static_cast<char*>(mmap(nullptr, mappedSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
         const auto aligned = (reinterpret_cast<std::uintptr_t>(mapped) + kBlock - 1) & ~(kBlock - 1);
         block = reinterpret_cast<char*>(aligned) + kBlock;
         start = block - lead;
