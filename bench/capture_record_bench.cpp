@@ -95,7 +95,7 @@ void BM_RecordThroughThePlugin(benchmark::State& state)
         MethodChannel channel(engine.appMessenger(), QString::fromLatin1(AurivoxPlugin::methodChannelName));
         EventChannel levels(engine.appMessenger(), QString::fromLatin1(AurivoxPlugin::levelChannelName));
         long levelEvents = 0;
-        levels.listen({ [&](const EncodableValue&) { ++levelEvents; } });
+        levels.listen({ [&](const EncodableValue&) { ++levelEvents; }, {}, {} });
 
         const QStringList raw { "--raw", "--format=float32le", "--rate=48000", "--channels=1" };
         QProcess speakers;

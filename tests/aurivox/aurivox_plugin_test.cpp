@@ -62,7 +62,8 @@ protected:
             } else {
                 levels.push_back(-1);
             }
-        } });
+        },
+                              {}, {} });
     }
     // Waits until captured sound has reached the level meter, so both tracks hold frames.
     bool waitForLevels(std::size_t count = 3)
@@ -144,7 +145,7 @@ TEST_F(Plugin, AFullDiskHaltsTheRecordingSaysSoAndTheStopSavesItLater)
     listen();
     EventChannel states(engine.appMessenger(), QString::fromLatin1(AurivoxPlugin::stateChannelName));
     std::vector<EncodableValue> events;
-    states.listen({ [&](const EncodableValue& v) { events.push_back(v); } });
+    states.listen({ [&](const EncodableValue& v) { events.push_back(v); }, {}, {} });
 
     const QString output = disk.filePath("1234.m4a");
     ASSERT_TRUE(call("start", EncodableMap { { "outputPath", output } }).isSuccess());

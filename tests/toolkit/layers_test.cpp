@@ -38,6 +38,14 @@ public:
     QPushButton* yes;
 };
 
+// A snackbar with text only.
+toolkit::SnackbarSpec message(const QString& text)
+{
+    toolkit::SnackbarSpec spec;
+    spec.text = text;
+    return spec;
+}
+
 class LayersTest : public ::testing::Test
 {
 public:
@@ -256,7 +264,7 @@ TEST_F(LayersTest, SnackbarsShowOneAtATimeInTheOrderAsked)
     QObject::connect(&snackbars, &toolkit::Snackbars::shown, [&](const QString& t) { events << "show " + t; });
     QObject::connect(&snackbars, &toolkit::Snackbars::hidden, [&](const QString& t) { events << "hide " + t; });
     for (const char* text : {"first", "second", "third"})
-        snackbars.show({QString::fromLatin1(text)});
+        snackbars.show(message(QString::fromLatin1(text)));
     EXPECT_EQ(snackbars.pending(), 2);
     ASSERT_TRUE(test::spinUntil([&] { return events.size() == 6; }));
     EXPECT_EQ(events, (QStringList{"show first", "hide first", "show second", "hide second", "show third",
@@ -270,7 +278,7 @@ TEST_F(LayersTest, SnackbarActionRunsOnceAndTheNextOneFollows)
     auto& snackbars = layers_->snackbars();
     int undone = 0;
     snackbars.show({QStringLiteral("Done: Send the deck"), QStringLiteral("UNDO"), [&] { ++undone; }, 5000});
-    snackbars.show({QStringLiteral("Saved")});
+    snackbars.show(message(QStringLiteral("Saved")));
     ASSERT_NE(snackbars.current(), nullptr);
     QPushButton* action = snackbars.current()->actionButton();
     ASSERT_NE(action, nullptr);
@@ -282,7 +290,7 @@ TEST_F(LayersTest, SnackbarActionRunsOnceAndTheNextOneFollows)
 
     // Hiding the one showing makes room at once for a new one.
     snackbars.hideCurrent();
-    snackbars.show({QStringLiteral("Copied")});
+    snackbars.show(message(QStringLiteral("Copied")));
     EXPECT_EQ(snackbars.current()->text(), QStringLiteral("Copied"));
     snackbars.clear();
     EXPECT_EQ(snackbars.current(), nullptr);
@@ -293,7 +301,7 @@ TEST_F(LayersTest, SnackbarStandsAboveAnOpenSheet)
 {
     toolkit::timings().snackbarMs = 60'000;
     auto sheet = layers_->showSheet(new Choices);
-    layers_->snackbars().show({QStringLiteral("Could not save — try again.")});
+    layers_->snackbars().show(message(QStringLiteral("Could not save — try again.")));
     toolkit::Snackbar* bar = layers_->snackbars().current();
     const QPoint middle = bar->geometry().center();
     QWidget* hit = window_->childAt(middle);

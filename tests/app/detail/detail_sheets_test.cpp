@@ -163,7 +163,8 @@ public:
         const auto at = [&] { return tab->segmentRect(segment).center(); };
         if (!test::spinUntil([&] { return tab->isVisible() && tab->indexAt(at()) == tab->model()->index(segment + 1, 0); }, kPatienceMs))
             return nullptr;
-        QContextMenuEvent press(QContextMenuEvent::Mouse, at());
+        const QPoint point = at();
+        QContextMenuEvent press(QContextMenuEvent::Mouse, point, tab->viewport()->mapToGlobal(point));
         QCoreApplication::sendEvent(tab->viewport(), &press);
         auto* someoneElse = inSheet<toolkit::SheetRow>("someoneElseSaidThis");
         if (!someoneElse)

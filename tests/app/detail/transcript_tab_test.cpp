@@ -125,7 +125,8 @@ protected:
     }
     void longPress(int segment)
     {
-        QContextMenuEvent press(QContextMenuEvent::Mouse, tab->segmentRect(segment).center());
+        const QPoint at = tab->segmentRect(segment).center();
+        QContextMenuEvent press(QContextMenuEvent::Mouse, at, tab->viewport()->mapToGlobal(at));
         QCoreApplication::sendEvent(tab->viewport(), &press);
     }
     PersonPickerSheet* picker()

@@ -73,7 +73,7 @@ public:
     bool recordingActive() const override { return recording; }
 
     QPointer<toolkit::Page> home;
-    std::shared_ptr<const AppLocalizations> catalogue{app_localizations::lookupAppLocalizations(l10n::Locale{QStringLiteral("en")})};
+    std::shared_ptr<const AppLocalizations> catalogue{app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("en")))};
     int loads = 0;
     int asked = 0;
     std::function<void()> onAsk;

@@ -257,7 +257,7 @@ protected:
 
     QTemporaryDir data;
     std::unique_ptr<testbackend::StatefulBackend> stateful;
-    std::shared_ptr<const AppLocalizations> en{app_localizations::lookupAppLocalizations(l10n::Locale{"en"})};
+    std::shared_ptr<const AppLocalizations> en{app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("en")))};
     std::shared_ptr<RecordingFactory> factory = std::make_shared<RecordingFactory>();
     std::shared_ptr<KeptShares> shares = std::make_shared<KeptShares>();
     std::unique_ptr<screentest::ScreenWindow> window;

@@ -42,7 +42,7 @@ protected:
     void elapse() { debounce()->setInterval(0); }
     QList<Request> searches() const { return backend.requestsTo("GET", "/api/search"); }
 
-    std::shared_ptr<const AppLocalizations> en{app_localizations::lookupAppLocalizations(l10n::Locale{"en"})};
+    std::shared_ptr<const AppLocalizations> en{app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("en")))};
     screentest::ScreenWindow home{new toolkit::Page};
     toolkit::Navigator* nav = home.nav;
     QStringList& messages = home.messages;
@@ -179,8 +179,8 @@ TEST_F(Search, AClickOnAHitOpensTheMeetingAndBackReturnsToTheHits)
 
 TEST(SearchMetaLine, DatePlaceAndSpeaker)
 {
-    const auto en = app_localizations::lookupAppLocalizations(l10n::Locale{"en"});
-    const auto de = app_localizations::lookupAppLocalizations(l10n::Locale{"de"});
+    const auto en = app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("en")));
+    const auto de = app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("de")));
     struct Case
     {
         Json hit;

@@ -138,7 +138,7 @@ protected:
     bool waitForPatches(int count) { return test::spinUntil([&] { return patches().size() >= count; }); }
     QStringList& messages() { return window->messages; }
 
-    std::shared_ptr<const AppLocalizations> en{app_localizations::lookupAppLocalizations(l10n::Locale{"en"})};
+    std::shared_ptr<const AppLocalizations> en{app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QStringLiteral("en")))};
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(QDateTime(QDate(2026, 3, 10), QTime(8, 0), Qt::UTC));
     std::shared_ptr<FakeShareService> share = std::make_shared<FakeShareService>();
     std::shared_ptr<FakeFileDialog> files = std::make_shared<FakeFileDialog>();

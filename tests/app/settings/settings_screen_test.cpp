@@ -331,7 +331,7 @@ TEST_F(Export, TheArchiveLandsInDownloadsUnderTheServersName)
 
 TEST_F(Export, AHostileNameStaysInDownloads)
 {
-    for (const QByteArray name : {QByteArray("../../.bashrc"), QByteArray(".bashrc"), QByteArray(".."),
+    for (const QByteArray& name : {QByteArray("../../.bashrc"), QByteArray(".bashrc"), QByteArray(".."),
                                   QByteArray("..\\..\\x.zip"), QByteArray("/etc/cron.d/x")}) {
         SCOPED_TRACE(name.toStdString());
         share->shared.clear();
