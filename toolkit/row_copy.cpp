@@ -112,7 +112,9 @@ void RowCopy::choose(int row, Qt::KeyboardModifiers modifiers)
 
 bool RowCopy::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == view_->viewport() && event->type() == QEvent::MouseButtonPress) {
+    // The type comes first: events also reach here while the view is being destroyed, when it is no longer a
+    // view to ask for its viewport.
+    if (event->type() == QEvent::MouseButtonPress && watched == view_->viewport()) {
         auto* press = static_cast<QMouseEvent*>(event);
         if (press->button() != Qt::LeftButton)
             return false;

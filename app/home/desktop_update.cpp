@@ -222,22 +222,14 @@ QCoro::Task<std::optional<DesktopRelease>> checkForUpdate()
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(address)));
     QNetworkReply* const pending = reply.get();
-    // The check wakes on a turn of the event loop once the answer is in or the limit has passed, and abandons the
-    // reply from here: never from inside the reply's own signals, as the end of the check deletes the reply.
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.setInterval(0);
-    QObject::connect(pending, &QNetworkReply::finished, &wake, [&wake] { wake.start(); });
-    releaseCheckLimit()(&wake, [woken = QPointer<QTimer>(&wake)] {
-        if (woken)
-            woken->start();
+    // Once the limit has passed the request is aborted, which ends it as failed. The check goes on at a later turn
+    // of the event loop, never from inside the reply's own signals, as the end of the check deletes the reply.
+    releaseCheckLimit()(pending, [abandoned = QPointer<QNetworkReply>(pending)] {
+        if (abandoned && !abandoned->isFinished())
+            abandoned->abort();
     });
     if (!pending->isFinished())
-        co_await qCoro(&wake, &QTimer::timeout);
-    if (!pending->isFinished()) {
-        reply->abort();
-        co_return std::nullopt;
-    }
+        co_await qCoro(pending, &QNetworkReply::finished);
     if (reply->error() != QNetworkReply::NoError ||
         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
         co_return std::nullopt;

@@ -368,8 +368,9 @@ TEST_F(Plugin, RecoversTheTracksOfARecordingThatWasNeverStopped)
     {
         test::SoundFeeder feeder;
         feeder.play({ { "spk", test::sine(440, 1.0), true, 48000, true }, { "micsrc", test::sine(1000, 1.0), true, 48000, true } });
-        MeetingRecorder recorder;
+        // Made before the recorder, so that it outlives the levels the recorder's end still hands on.
         std::atomic<int> loudBlocks { 0 };
+        MeetingRecorder recorder;
         recorder.setOnLevel([&](float level) { loudBlocks += level > 0.5f ? 1 : 0; });
         QFuture<void> started = recorder.start(path("77.system.caf"), path("77.mic.caf"));
         ASSERT_TRUE(test::spinUntil([&] { return started.isFinished(); }));

@@ -104,7 +104,9 @@ QStringList documentLines(const Json& record, const QStringList& chosen, const Q
             }
         } else {
             heading("Full transcript");
-            for (const Json& s : listOf(record.value("transcript_json", Json::object()), "segments"))
+            // Held here: the segments are read out of it for the length of the loop.
+            const Json transcript = record.value("transcript_json", Json::object());
+            for (const Json& s : listOf(transcript, "segments"))
                 lines << speakerName(record, textOf(s, "speaker")) + QStringLiteral(": ") + textOf(s, "text");
         }
     }

@@ -266,7 +266,10 @@ pulse::RecordCallbacks MeetingRecorder::feeding(TrackWriter* track, std::atomic<
         const double endAt = endAt_.load();
         if (frames.sampleRate <= 0 || frames.time >= endAt)
             return;
-        frames.frameCount = std::min(frames.frameCount, std::size_t(std::ceil((endAt - frames.time) * frames.sampleRate)));
+        // While the recording runs the end is infinitely far, a length no count can hold: only an end inside this
+        // piece shortens it.
+        if (const double untilEnd = std::ceil((endAt - frames.time) * frames.sampleRate); untilEnd < double(frames.frameCount))
+            frames.frameCount = std::size_t(untilEnd);
         track->append(toBuffer(frames));
         delivered->fetch_add(std::int64_t(double(frames.frameCount) * 1e6 / frames.sampleRate));
         emitLevel();
