@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <memory>
 #include <stdexcept>
@@ -59,6 +60,7 @@ public:
     // Starts the server; answers once it takes clients and its outputs deliver sound, as a desktop's do.
     void start()
     {
+        endsWithTheTest(process_);
         process_.start(QStringLiteral("pulseaudio"),
                        { "-n", "-F", folder_ + "/daemon.pa", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                          "--realtime=no", "--high-priority=no",
@@ -77,6 +79,7 @@ public:
         // running and listened to once.
         for (const char* sink : { "spk", "micsrc" }) {
             auto player = std::make_unique<QProcess>();
+            endsWithTheTest(*player);
             player->setStandardInputFile(QStringLiteral("/dev/zero"));
             player->start(QStringLiteral("pacat"), { server, "--raw", "--format=float32le", "--rate=48000",
                                                      "--channels=1", "--latency-msec=20", "-d", sink });
@@ -118,6 +121,14 @@ private:
     // How long the server may take to take clients, and each output to deliver: a limit for a server that never
     // comes up, not a wait. A machine this busy (a load of 40 on eight cores) has taken over 10 s.
     static constexpr int kWarmUpMs = 30000;
+
+    // A test program that dies without its destructors (a crash, a sanitizer's report) takes the server and its
+    // players with it: nothing else would end a server told to run forever. They are started from the test's
+    // own thread, whose end is the one the kernel watches.
+    static void endsWithTheTest(QProcess& process)
+    {
+        process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    }
 
     QString socket() const { return folder_ + QStringLiteral("/native"); }
     QString setupSocket() const { return folder_ + QStringLiteral("/native.new"); }
