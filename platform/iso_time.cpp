@@ -232,6 +232,10 @@ std::optional<qint64> parseMicros(QStringView text)
         return microsOfLocalWallClock(wall, days);
     }
     const qint64 seconds = days * kSecondsPerDay + hour * 3600 + f->minute * 60 + f->second - f->offsetMinutes * 60;
+    // An offset can carry a time at the edge of the range past it; such a time could not be written back.
+    const qint64 utcYear = civilFromDays(floorDiv(seconds, kSecondsPerDay)).year;
+    if (utcYear < -kMaxYear || utcYear > kMaxYear)
+        return std::nullopt;
     return seconds * kMicrosPerSecond + f->micros;
 }
 

@@ -156,7 +156,12 @@ TEST_F(IsoTime, TimesOutsideTheRangeAreRefusedNotWrapped)
         ASSERT_TRUE(us);
         EXPECT_EQ(iso_time::formatMicros(*us), QLatin1String(text));
     }
-    EXPECT_EQ(iso_time::parseMicros(u"+270001-01-01T00:00:00Z"), std::nullopt);
+    // Past the range, whether by the date itself or by its offset.
+    for (const char16_t* text :
+         {u"+270001-01-01T00:00:00Z", u"-270000-01-01T14:00+20:00", u"+270000-12-31T23:00-02:00"}) {
+        SCOPED_TRACE(QString::fromUtf16(text).toStdString());
+        EXPECT_EQ(iso_time::parseMicros(QStringView(text)), std::nullopt);
+    }
 }
 
 } // namespace
