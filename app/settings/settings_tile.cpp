@@ -58,7 +58,8 @@ QString SettingsTile::subtitle() const
 
 void SettingsTile::setLeading(QWidget* leading)
 {
-    row_->replaceWidget(leading_, leading);
+    // The layout hands back the old widget's item, which is no longer its own.
+    delete row_->replaceWidget(leading_, leading);
     delete leading_;
     leading_ = leading;
     // Shown now, not at the next turn of the event loop: a redraw of the tile never shows it without its avatar.
