@@ -19,6 +19,9 @@
 #include <QStandardPaths>
 #include <QVariantMap>
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
@@ -49,16 +52,23 @@ QString execArgument(const QString& argument)
 
 } // namespace
 
-// Receives the portal's answer to one request.
+// Receives the portal's answer to one request, and keeps it for a reader that was not waiting yet.
 class PortalResponse final : public QObject
 {
     Q_OBJECT
 public:
     using QObject::QObject;
+    std::optional<std::pair<uint, QVariantMap>> answer;
 public slots:
-    void onResponse(uint response, const QVariantMap& results) { emit answered(response, results); }
+    void onResponse(uint response, const QVariantMap& results)
+    {
+        if (answer)
+            return;
+        answer.emplace(response, results);
+        emit answered();
+    }
 signals:
-    void answered(uint response, const QVariantMap& results);
+    void answered();
 };
 
 BackgroundPresence::BackgroundPresence(QString autostartFile, QStringList command, QObject* parent)
@@ -168,19 +178,16 @@ QCoro::Task<BackgroundPresence::Answer> BackgroundPresence::askPortal(bool autos
     QDBusMessage request = QDBusMessage::createMethodCall(portalService, portalPath, backgroundInterface,
                                                           QStringLiteral("RequestBackground"));
     request << QString() << options;
-    auto answered = qCoro(&response, &PortalResponse::answered, portalTimeout);
     const QDBusPendingReply<QDBusObjectPath> handle = co_await bus.asyncCall(request);
-    if (!self || !handle.isValid()) {
-        bus.disconnect(portalService, requestPath, requestInterface, QStringLiteral("Response"), &response,
-                       SLOT(onResponse(uint, QVariantMap)));
-        co_return Answer::NoPortal;
-    }
-    const auto result = co_await std::move(answered);
+    // Waited for only once the request stands: a wait given up would keep its timer and its frame for good, as
+    // the timer answers to the response object, which goes with this call.
+    if (self && handle.isValid() && !response.answer)
+        co_await qCoro(&response, &PortalResponse::answered, portalTimeout);
     bus.disconnect(portalService, requestPath, requestInterface, QStringLiteral("Response"), &response,
                    SLOT(onResponse(uint, QVariantMap)));
-    if (!result)
+    if (!self || !handle.isValid() || !response.answer)
         co_return Answer::NoPortal;
-    const auto& [code, results] = *result;
+    const auto& [code, results] = *response.answer;
     if (code != 0)
         co_return Answer::Refused;
     if (!autostart)
