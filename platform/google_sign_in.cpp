@@ -11,7 +11,6 @@
 #include <QCoroSignal>
 #include <QCryptographicHash>
 #include <QDesktopServices>
-#include <QHash>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -21,6 +20,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrlQuery>
+
+#include <memory>
 
 namespace {
 
@@ -122,24 +123,26 @@ private:
     {
         while (QTcpSocket* socket = server_.nextPendingConnection()) {
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+            // The bytes of a request still coming belong to its connection and go with it: a connection that
+            // breaks off leaves nothing for the next one.
+            auto buffer = std::make_shared<QByteArray>();
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] { read(socket, *buffer); });
         }
     }
 
-    void read(QTcpSocket* socket)
+    void read(QTcpSocket* socket, QByteArray& buffer)
     {
-        QByteArray& buffer = buffers_[socket];
         buffer += socket->readAll();
         const qsizetype end = buffer.indexOf("\r\n\r\n");
         if (end < 0) {
             if (buffer.size() > kMaxRequest) {
-                buffers_.remove(socket);
+                buffer.clear();
                 answer(socket, 431, "Request Header Fields Too Large", {});
             }
             return;
         }
         const QByteArray head = buffer.left(end);
-        buffers_.remove(socket);
+        buffer.clear();
         handle(socket, head.left(head.indexOf("\r\n") < 0 ? head.size() : head.indexOf("\r\n")));
     }
 
@@ -182,7 +185,6 @@ private:
     QString state_;
     QTcpServer server_;
     QTimer timer_;
-    QHash<QTcpSocket*, QByteArray> buffers_;
     Result result_ = Result::Pending;
     QString detail_;
 };

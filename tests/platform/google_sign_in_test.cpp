@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -204,6 +205,44 @@ TEST(GoogleSignIn, AnswerWithAnotherStateIsTurnedAwayAndTheSignInGoesOn)
     EXPECT_EQ(account->idToken, kIdToken);
     const Request token = provider.server.requestsTo("POST", "/token").first();
     EXPECT_EQ(field(token, "code"), kCode);
+}
+
+// Connections that send part of a request and go away (a tab closed mid-load, another program poking at the
+// port) leave nothing behind: a later connection, which may be given the same socket object's memory, reads
+// only its own request.
+TEST(GoogleSignIn, ARequestBrokenOffLeavesNothingForTheNextConnection)
+{
+    FakeProvider provider;
+    Browser browser;
+    GoogleSignIn signIn(provider.config());
+    signIn.setUrlOpener(browser.opener(false));
+    auto pending = signIn.signIn();
+    ASSERT_EQ(browser.opened.size(), 1);
+    const QUrl redirect(
+        QUrlQuery(browser.opened.first()).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+    QUrl elsewhere = redirect;
+    elsewhere.setPath(QStringLiteral("/favicon.ico"));
+
+    for (int i = 0; i < 30; ++i) {
+        SCOPED_TRACE(i);
+        QTcpSocket poke;
+        poke.connectToHost(QHostAddress::LocalHost, quint16(redirect.port()));
+        ASSERT_TRUE(test::spinUntil([&] { return poke.state() == QAbstractSocket::ConnectedState; }));
+        poke.write("GET /?state=stale");
+        poke.disconnectFromHost();
+        ASSERT_TRUE(test::spinUntil([&] { return poke.state() == QAbstractSocket::UnconnectedState; }));
+        // A whole request after it is answered for itself.
+        const qsizetype answered = browser.finalStatus.size();
+        browser.visit(elsewhere);
+        ASSERT_TRUE(test::spinUntil([&] { return browser.finalStatus.size() > answered; }));
+        EXPECT_EQ(browser.finalStatus.last(), 404);
+    }
+    EXPECT_TRUE(signIn.running());
+
+    browser.visit(browser.opened.first());
+    const std::optional<GoogleAccount> account = test::await(std::move(pending));
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->idToken, kIdToken);
 }
 
 TEST(GoogleSignIn, EndsAsCancelledWhenNobodyComesBackOrTheAppCancels)
