@@ -179,13 +179,14 @@ QCoro::Task<BackgroundPresence::Answer> BackgroundPresence::askPortal(bool autos
                                                           QStringLiteral("RequestBackground"));
     request << QString() << options;
     const QDBusPendingReply<QDBusObjectPath> handle = co_await bus.asyncCall(request);
+    const bool stands = self && handle.isValid();
     // Waited for only once the request stands: a wait given up would keep its timer and its frame for good, as
     // the timer answers to the response object, which goes with this call.
-    if (self && handle.isValid() && !response.answer)
+    if (stands && !response.answer)
         co_await qCoro(&response, &PortalResponse::answered, portalTimeout);
     bus.disconnect(portalService, requestPath, requestInterface, QStringLiteral("Response"), &response,
                    SLOT(onResponse(uint, QVariantMap)));
-    if (!self || !handle.isValid() || !response.answer)
+    if (!stands || !response.answer)
         co_return Answer::NoPortal;
     const auto& [code, results] = *response.answer;
     if (code != 0)

@@ -21,8 +21,6 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-#include <memory>
-
 namespace {
 
 QString setting(const char* env, const char* key)
@@ -125,8 +123,8 @@ private:
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             // The bytes of a request still coming belong to its connection and go with it: a connection that
             // breaks off leaves nothing for the next one.
-            auto buffer = std::make_shared<QByteArray>();
-            connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] { read(socket, *buffer); });
+            connect(socket, &QTcpSocket::readyRead, this,
+                    [this, socket, buffer = QByteArray()]() mutable { read(socket, buffer); });
         }
     }
 

@@ -9,6 +9,10 @@ constexpr qint64 kMicrosPerSecond = 1'000'000;
 constexpr qint64 kSecondsPerDay = 86'400;
 // Far enough for any real record, near enough that microseconds since the epoch stay inside 64 bits.
 constexpr int kMaxYear = 270'000;
+constexpr bool yearInRange(qint64 year)
+{
+    return year >= -kMaxYear && year <= kMaxYear;
+}
 
 // Days since 1970-01-01 of a proleptic Gregorian date (any year, negative included).
 qint64 daysFromCivil(qint64 y, int m, int d)
@@ -186,7 +190,7 @@ std::optional<Fields> readFields(QStringView text)
     if (!r.atEnd())
         return std::nullopt;
 
-    if (f.year < -kMaxYear || f.year > kMaxYear || f.month < 1 || f.month > 12 || f.day < 1
+    if (!yearInRange(f.year) || f.month < 1 || f.month > 12 || f.day < 1
         || f.day > daysInMonth(f.year, int(f.month)) || f.minute > 59 || f.second > 59)
         return std::nullopt;
     // 24:00 is the end of the day, which is the next day's midnight.
@@ -233,8 +237,7 @@ std::optional<qint64> parseMicros(QStringView text)
     }
     const qint64 seconds = days * kSecondsPerDay + hour * 3600 + f->minute * 60 + f->second - f->offsetMinutes * 60;
     // An offset can carry a time at the edge of the range past it; such a time could not be written back.
-    const qint64 utcYear = civilFromDays(floorDiv(seconds, kSecondsPerDay)).year;
-    if (utcYear < -kMaxYear || utcYear > kMaxYear)
+    if (!yearInRange(civilFromDays(floorDiv(seconds, kSecondsPerDay)).year))
         return std::nullopt;
     return seconds * kMicrosPerSecond + f->micros;
 }
@@ -262,7 +265,7 @@ QString formatMicros(qint64 us)
     const qint64 days = floorDiv(seconds, kSecondsPerDay);
     const qint64 secOfDay = floorMod(seconds, kSecondsPerDay);
     const Civil c = civilFromDays(days);
-    if (c.year < -kMaxYear || c.year > kMaxYear)
+    if (!yearInRange(c.year))
         return {};
 
     QString out;
