@@ -26,6 +26,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <climits>
+
 // The mishearings found, as their list shows them: "<text> (<n> places)" (the display role), ticked or not (the
 // check state role) and the text itself (toolkit::SheetList::ValueRole).
 class TermVariantsModel final : public QAbstractListModel
@@ -262,10 +264,14 @@ namespace fix_term_sheet {
 QCoro::Task<int> showFixTermSheet(QWidget* over, QString meetingId)
 {
     auto* sheet = new FixTermSheet(std::move(meetingId), app_l10n::shared());
-    const QVariant answer = co_await toolkit::showTallSheet(over, sheet);
-    if (answer.metaType() != QMetaType::fromType<int>())
-        co_return 0;
-    co_return answer.toInt();
+    // Counted by request, not by the answer the sheet closes with: a round that failed half-way has replaced
+    // places all the same, and the sheet may then be dismissed or close after a round that found nothing more.
+    auto places = std::make_shared<int>(0);
+    QObject::connect(sheet->state(), &FixTermSheetState::replaced, [places](int n) {
+        *places = n > INT_MAX - *places ? INT_MAX : *places + n;
+    });
+    co_await toolkit::showTallSheet(over, sheet);
+    co_return *places;
 }
 
 } // namespace fix_term_sheet

@@ -50,6 +50,7 @@ QCoro::Task<> FixTermSheetState::go()
                 co_return;
             const fix_term::ReplaceOutcome outcome = fix_term::afterReplace(model, wrong, answer, l10n);
             if (outcome.closeWith) {
+                emit replaced(*outcome.closeWith);
                 emit finished(*outcome.closeWith);
                 co_return;
             }
@@ -87,7 +88,10 @@ QCoro::Task<> FixTermSheetState::applySelected()
             const Json answer = co_await Api::instance().replaceTermEverywhere(meetingId, text, spelling);
             if (!self || !mounted_)
                 co_return;
-            total += fix_term::replacedCount(answer);
+            const int places = fix_term::replacedCount(answer);
+            total += places;
+            if (places > 0)
+                emit replaced(places);
         }
     } catch (...) {
         if (!self || !mounted_)

@@ -36,6 +36,8 @@ signals:
     void changed();
     // Close the sheet: this many places were replaced.
     void finished(int replaced);
+    // A request replaced this many places, also one of a round that failed later on.
+    void replaced(int places);
 
 private:
     bool mounted_ = true;

@@ -2,6 +2,7 @@
 #include "support/screen_window.h"
 
 #include "app/ask/ask_sheet.h"
+#include "app/backend/meeting_record.h"
 #include "app/detail/detail_plugins.h"
 #include "app/detail/detail_screen.h"
 #include "app/detail/language_sheet.h"
@@ -448,6 +449,52 @@ TEST_F(MeetingActions, ReplacingSelectedGoesOneAfterTheOtherAndAFailureSaysHowMa
     for (const Request& r : backend.requestsTo("POST", replace))
         froms << QString::fromStdString(r.json().value("from", ""));
     EXPECT_EQ(froms, (QStringList{"a1", "b2", "a1", "b2", "c3"}));
+}
+
+TEST_F(MeetingActions, PlacesReplacedBeforeAFailureReloadTheMeetingHoweverTheSheetCloses)
+{
+    const QString replace = QStringLiteral("/api/meetings/m1/replace-term");
+    struct Case
+    {
+        const char* name;
+        // What the user does once the sheet said that a part was replaced.
+        std::function<void(FixTermSheet*)> then;
+    };
+    const Case cases[] = {
+        {"dismissed", [&](FixTermSheet*) { QTest::keyClick(home->layers()->topLayer(), Qt::Key_Escape); }},
+        {"pressed again, nothing more found",
+         [&](FixTermSheet* sheet) {
+             backend.on("POST", replace).next(200, {{"replaced", 0}}).next(200, {{"replaced", 0}});
+             click(sheet->findChild<QPushButton*>("main"));
+         }},
+    };
+    prefs->setString("preferred_language", "original");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        home = std::make_unique<screentest::ScreenWindow>(new toolkit::Page);
+        record = meeting();
+        backend.on("POST", "/api/meetings/m1/fix-term/suggest")
+            .next(200, {{"variants", {{{"text", "cue metra"}, {"count", 4}}, {{"text", "Q Metra"}, {"count", 2}}}}});
+        backend.on("POST", replace).next(200, {{"replaced", 4}}).next(503, {{"error", "gone"}});
+        open();
+        click(action("fixTerm"));
+        auto* sheet = shown<FixTermSheet>("fixTermSheet");
+        ASSERT_TRUE(sheet);
+        auto* main = sheet->findChild<QPushButton*>("main");
+        sheet->findChild<QLineEdit*>("correct")->setText("QMTRA");
+        click(main);
+        ASSERT_TRUE(test::spinUntil([&] { return main->isVisible() && main->text() == en->replaceSelected(); }));
+        click(main);
+        ASSERT_TRUE(test::spinUntil([&] { return sheet->findChild<QLabel*>("message")->text() == en->partlyReplaced(4); }));
+        // The backend now holds the minutes with the term fixed where it was replaced.
+        record["summary_json"]["summary"] = "We moved the QMTRA release.";
+        const int loadsBefore = backend.count("GET", kPath);
+        c.then(sheet);
+        ASSERT_TRUE(test::spinUntil([&] { return !home->window->findChild<FixTermSheet*>("fixTermSheet"); }));
+        ASSERT_TRUE(test::spinUntil([&] { return backend.count("GET", kPath) > loadsBefore; }));
+        ASSERT_TRUE(test::spinUntil([&] { return !page->state()->loading(); }));
+        EXPECT_EQ(meeting_record::text(page->state()->minutesShown(), "summary"), "We moved the QMTRA release.");
+    }
 }
 
 // ---- the minutes editor ----
