@@ -849,6 +849,9 @@ QCoro::Task<> Api::registerDeviceOnce()
 {
     SecureStore& store = SecureStore::instance();
     Preferences& prefs = Preferences::instance();
+    // The gate is on screen while a registration is out: a sign-in that ends first has given the client the
+    // identity it is to keep, and the anonymous account answered later must not replace it.
+    const quint64 before = tokenChanges_;
     // A keyring that reads nothing may merely be unusable, and a token it cannot keep would be lost with
     // its account: a new account is made only where it can be kept.
     co_await store.ensureWritable();
@@ -869,8 +872,12 @@ QCoro::Task<> Api::registerDeviceOnce()
     const Json& object = objectOf(answer);
     const QString newToken = requireTextUnder(answer, "token");
     const std::optional<QString> newUser = meeting_record::string(object, "user_id");
+    if (tokenChanges_ != before)
+        co_return;
     // Kept before it is used; a caller that read the keyring meanwhile found nothing and waits for this run.
     co_await store.write(kTokenKey, newToken);
+    if (tokenChanges_ != before)
+        co_return;
     holdToken(newToken);
     userId = newUser;
     rememberIdentity(newUser);

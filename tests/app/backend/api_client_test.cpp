@@ -339,6 +339,53 @@ TEST_F(ApiTest, ARefusalOfATokenReplacedWhileTheCallWasOutKeepsTheNewTokenAndSen
     }
 }
 
+// The gate is on screen while the first start registers the computer, and the user may sign in before that
+// registration answers (a slow network). The account signed in to stays, in memory, in the keyring and as the
+// owner of the files; the anonymous account made meanwhile is left unused.
+TEST_F(ApiTest, ARegistrationThatAnswersAfterASignInLeavesTheSignedInAccount)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<QCoro::Task<Json>()> signIn;
+    };
+    const Case cases[] = {
+        {"e-mail code", [&] { return api->otpVerify(QStringLiteral("ann@example.com"), QStringLiteral("123456")); }},
+        {"Google", [&] { return api->authGoogle(QStringLiteral("google-id-token")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->values.clear();
+        prefs->remove(QStringLiteral("user_id"));
+        freshClient();
+        backend.on("POST", "/api/register").reply(Reply::json(200, {{"token", "anon"}, {"user_id", "a1"}}).held());
+        for (const char* path : {"/api/auth/otp/verify", "/api/auth/google"})
+            backend.on("POST", path).reply(200, {{"token", "signed"}, {"user_id", "u1"}, {"email", "ann@example.com"}});
+
+        bool ended = false;
+        bool failed = false;
+        auto run = [](QCoro::Task<> task, bool* ended, bool* failed) -> QCoro::Task<> {
+            try {
+                co_await std::move(task);
+            } catch (...) {
+                *failed = true;
+            }
+            *ended = true;
+        };
+        detach(run(api->init(), &ended, &failed));
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+        test::await(c.signIn());
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return ended; }));
+
+        EXPECT_FALSE(failed);
+        EXPECT_EQ(api->token, "signed");
+        EXPECT_EQ(api->userId, "u1");
+        EXPECT_EQ(store->values.value(QStringLiteral("token")), "signed");
+        EXPECT_EQ(prefs->getString(QStringLiteral("user_id")), "u1");
+    }
+}
+
 TEST_F(ApiTest, RegistrationAndCodeVerificationAnswered401StartNoRecovery)
 {
     backend.on("POST", "/api/register").reply(401, {{"error", "Blocked device"}});
