@@ -924,12 +924,16 @@ QCoro::Task<> Api::init()
     }
 
     if (!userId) {
+        // The answer names the owner of the token sent; a sign-in that ended meanwhile named its own.
+        const quint64 before = tokenChanges_;
         std::optional<Json> me;
         try {
             me = co_await getMe();
         } catch (...) {
             // The user id is fetched again at the next start.
         }
+        if (tokenChanges_ != before)
+            co_return;
         if (const auto id = me ? meeting_record::string(*me, "user_id") : std::nullopt) {
             userId = *id;
             preference_keys::kUserId.set(*userId, prefs);

@@ -386,6 +386,31 @@ TEST_F(ApiTest, ARegistrationThatAnswersAfterASignInLeavesTheSignedInAccount)
     }
 }
 
+// A start with a token but no user id asks the backend whose token it is; a sign-in that ends before that
+// answer comes names the account, and the older token's user id does not replace it.
+TEST_F(ApiTest, AUserIdThatAnswersAfterASignInLeavesTheSignedInAccount)
+{
+    api->token = QStringLiteral("device");
+    store->values.insert(QStringLiteral("token"), QStringLiteral("device"));
+    backend.on("GET", "/api/me").reply(Reply::json(200, {{"user_id", "d1"}}).held());
+    backend.on("POST", "/api/auth/otp/verify").reply(200, {{"token", "signed"}, {"user_id", "u1"}, {"email", "ann@example.com"}});
+
+    bool ended = false;
+    auto run = [](QCoro::Task<> task, bool* ended) -> QCoro::Task<> {
+        co_await std::move(task);
+        *ended = true;
+    };
+    detach(run(api->init(), &ended));
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    test::await(api->otpVerify(QStringLiteral("ann@example.com"), QStringLiteral("123456")));
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return ended; }));
+
+    EXPECT_EQ(api->token, "signed");
+    EXPECT_EQ(api->userId, "u1");
+    EXPECT_EQ(prefs->getString(QStringLiteral("user_id")), "u1");
+}
+
 TEST_F(ApiTest, RegistrationAndCodeVerificationAnswered401StartNoRecovery)
 {
     backend.on("POST", "/api/register").reply(401, {{"error", "Blocked device"}});
