@@ -139,18 +139,28 @@ QCoro::Task<Json> fetchBriefs(QStringList titles)
     }
 }
 
+// Reminders may be switched off while a planning waits; what it finds after that is for nobody.
+bool switchedOff()
+{
+    return preference_keys::kMeetingReminders.get() != true;
+}
+
 QCoro::Task<> plan()
 {
     // The preferences store is looked up anew after every wait, never held across one.
-    if (preference_keys::kMeetingReminders.get() != true)
+    if (switchedOff())
         co_return;
     const bool calendar = co_await CalendarReminders::hasPermission();
+    if (switchedOff())
+        co_return;
     if (!calendar) {
         // What the previous planning scheduled stays: it was right when it was made.
         storeStatus(Preferences::instance(), onlyState(ReminderStatus::noCalendar));
         co_return;
     }
     const bool notify = co_await Notifier::alreadyGranted();
+    if (switchedOff())
+        co_return;
     if (!notify) {
         storeStatus(Preferences::instance(), onlyState(ReminderStatus::noNotif));
         co_return;
@@ -167,6 +177,8 @@ QCoro::Task<> plan()
     const std::vector<CalendarEvent> chosen = CalendarReminders::pick(events, now, lead);
     const QStringList titles = briefTitles(chosen);
     const Json briefs = co_await fetchBriefs(titles);
+    if (switchedOff())
+        co_return;
 
     // A reminder or brief already planned for the same key and moment that now falls within the next minute
     // is kept: this planning no longer plans it itself, and must not lose it.

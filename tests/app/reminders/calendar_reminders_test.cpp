@@ -3,6 +3,7 @@
 #include "app/reminders/notifier.h"
 #include "engine/engine.h"
 #include "engine/method_channel.h"
+#include "platform/async.h"
 #include "platform/clock.h"
 #include "platform/notification_scheduler.h"
 #include "support/api_fixture.h"
@@ -13,10 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <set>
+#include <utility>
 
 using apitest::ApiTest;
 using apitest::Reply;
@@ -217,16 +220,12 @@ public:
     {
         channel().setMethodCallHandler([this](const MethodCall& call, MethodReply reply) {
             calls.push_back(call);
-            if (call.method == "events") {
-                if (events)
-                    reply.success(EncodableValue(*events));
-                else
-                    reply.error("no_calendar", "calendar service not reachable");
-            } else if (permission) {
-                reply.success(*permission);
-            } else {
-                reply.error("no_calendar", "calendar service not reachable");
+            if (call.method == holdMethod) {
+                holdMethod.clear();
+                held = [this, call, reply] { answer(call, reply); };
+                return;
             }
+            answer(call, reply);
         });
     }
     ~FakeCalendar() { channel().setMethodCallHandler({}); }
@@ -239,11 +238,31 @@ public:
         events = std::move(values);
     }
 
+    // Sends the answer held back, as the service would have it now.
+    void release() { std::exchange(held, {})(); }
+
     std::optional<bool> permission = true;
     std::optional<EncodableList> events = EncodableList{};
     std::vector<MethodCall> calls;
+    // The next call of this method is answered only on release().
+    std::string holdMethod;
+    std::function<void()> held;
 
 private:
+    void answer(const MethodCall& call, const MethodReply& reply) const
+    {
+        if (call.method == "events") {
+            if (events)
+                reply.success(EncodableValue(*events));
+            else
+                reply.error("no_calendar", "calendar service not reachable");
+        } else if (permission) {
+            reply.success(*permission);
+        } else {
+            reply.error("no_calendar", "calendar service not reachable");
+        }
+    }
+
     static MethodChannel channel()
     {
         return MethodChannel(Engine::instance().platformMessenger(), QString::fromLatin1(CalendarReminders::kChannel));
@@ -537,6 +556,55 @@ TEST_F(Planning, SwitchingOffCancelsEverythingAndForgetsTheOutcome)
     EXPECT_FALSE(prefs->contains("meeting_reminder_status"));
     plan();
     EXPECT_TRUE(Notifier::plugin().pending().empty()) << "off plans nothing";
+}
+
+TEST_F(Planning, APlanningUnderWayWhenRemindersAreSwitchedOffLeavesNothingBehind)
+{
+    NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    // Where the planning waits when the user turns reminders off.
+    struct Case
+    {
+        const char* what;
+        std::string calendarCall; // the calendar's answer to it is held; none: the briefs are held
+        std::optional<bool> permission;
+    };
+    const Case cases[] = {
+        {"asking the calendar for permission", "hasPermission", true},
+        {"asking the calendar for permission, refused", "hasPermission", false},
+        {"reading the events", "events", true},
+        {"fetching the briefs", "", true},
+    };
+    for (const auto& c : cases) {
+        // Reminders on and planned once, as the user had them.
+        calendar.permission = true;
+        calendar.set({meeting("Sync", local(6, 10, 11, 0)), meeting("Retro", local(6, 12, 16, 0))});
+        test::await(CalendarReminders::setEnabled(true));
+        ASSERT_FALSE(Notifier::plugin().pending().empty()) << c.what;
+
+        calendar.permission = c.permission;
+        calendar.set({meeting("Review", local(6, 11, 15, 0))});
+        calendar.holdMethod = c.calendarCall;
+        if (c.calendarCall.empty())
+            backend.on("POST", "/api/prep").next(Reply::json(200, {{"briefs", Json::object()}}).held());
+        bool planned = false;
+        detach([](bool& done) -> QCoro::Task<> {
+            co_await CalendarReminders::sync();
+            done = true;
+        }(planned));
+        ASSERT_TRUE(test::spinUntil([&] { return calendar.held || backend.heldCount() == 1; })) << c.what;
+
+        test::await(CalendarReminders::setEnabled(false));
+        if (calendar.held)
+            calendar.release();
+        else
+            backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return planned; })) << c.what;
+
+        EXPECT_TRUE(Notifier::plugin().pending().empty()) << c.what;
+        EXPECT_FALSE(prefs->contains("meeting_reminder_keys")) << c.what;
+        EXPECT_FALSE(prefs->contains("meeting_reminder_status")) << c.what;
+    }
 }
 
 TEST_F(Planning, PermissionIsWhatTheCalendarServiceAnswers)
