@@ -227,11 +227,18 @@ QCoro::Task<> SelfScreenState::deleteItem(Kind kind, Json item)
     if (data_ && data_->is_object()) {
         auto items = data_->find(self_notes::listKey(kind));
         if (items != data_->end() && items->is_array()) {
-            for (auto it = items->begin(); it != items->end(); ++it)
-                if (sameItem(*it, item)) {
-                    items->erase(it);
-                    break;
-                }
+            const auto it =
+                std::find_if(items->begin(), items->end(), [&](const Json& shown) { return sameItem(shown, item); });
+            if (it != items->end()) {
+                items->erase(it);
+                // The backend moves the note's later items up one place; a change the user makes before the
+                // next load must name them where they are now.
+                const QString meetingId = mr::text(item, "meeting_id");
+                const int removed = indexOf(item);
+                for (Json& later : *items)
+                    if (removed >= 0 && mr::text(later, "meeting_id") == meetingId && indexOf(later) > removed)
+                        later["idx"] = indexOf(later) - 1;
+            }
         }
     }
     emit changed();

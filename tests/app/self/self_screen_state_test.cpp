@@ -6,6 +6,7 @@
 #include "app/reminders/notifier.h"
 #include "app/self/self_screen_state.h"
 #include "app/common/app_l10n.h"
+#include "platform/async.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/notification_scheduler.h"
@@ -106,6 +107,83 @@ TEST_F(SelfState, APinShowsAtOnceAndARefusedOneIsPutBackWithAMessage)
     ASSERT_EQ(messages.count(), 1);
     EXPECT_EQ(messages.at(0).at(0).toString(), en->couldNotPin());
     EXPECT_EQ(backend.count("POST", "/api/self/pin"), 1);
+}
+
+TEST_F(SelfState, AChangeMadeRightAfterADeletionReachesTheItemTheUserChose)
+{
+    // The note's decisions as the backend keeps them: an item is addressed by its place, and a deletion moves
+    // the items after it up.
+    std::vector<std::string> kept;
+    bool holdLoads = false;
+    backend.on("GET", "/api/self").handle([&](apitest::Request&) {
+        Json decisions = Json::array();
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            decisions.push_back(
+                {{"meeting_id", "n1"}, {"idx", i}, {"text", kept[i]}, {"started_at", "2026-03-02T07:30:00Z"}});
+        Json data = notes();
+        data["decisions"] = decisions;
+        const apitest::Reply reply = apitest::Reply::json(200, data);
+        return holdLoads ? reply.held() : reply;
+    });
+    backend.on("PATCH", "/api/meetings/n1/minutes/items").handle([&](apitest::Request& request) {
+        const Json body = request.json();
+        const int idx = body.value("idx", -1);
+        if (idx < 0 || idx >= int(kept.size()))
+            return apitest::Reply::json(404, {{"error", "This item does not exist."}});
+        if (body.value("delete", false))
+            kept.erase(kept.begin() + idx);
+        else
+            kept[std::size_t(idx)] = body.value("text", "");
+        return apitest::Reply::json(200, Json::object());
+    });
+    const auto texts = [&] {
+        std::vector<std::string> shown;
+        for (const Json& item : state->filtered(SelfScreenState::Kind::decisions))
+            shown.push_back(self_notes::itemText(item).toStdString());
+        return shown;
+    };
+
+    struct Case
+    {
+        const char* what;
+        bool deleteSecond; // else the second is edited
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {"the next item deleted too", true, {"Cycle to work"}},
+        {"the next item edited", false, {"Read on Sundays, after breakfast", "Cycle to work"}},
+    };
+    for (const auto& c : cases) {
+        kept = {"No phone after ten", "Read on Sundays", "Cycle to work"};
+        holdLoads = false;
+        test::await(state->load());
+        ASSERT_EQ(texts(), (std::vector<std::string>{"No phone after ten", "Read on Sundays", "Cycle to work"}));
+
+        // The first deletion is taken by the backend, but the notes it loads again are slow to come.
+        holdLoads = true;
+        int finished = 0;
+        const auto run = [&finished](QCoro::Task<> change) -> QCoro::Task<> {
+            co_await std::move(change);
+            ++finished;
+        };
+        const Json first = state->filtered(SelfScreenState::Kind::decisions).at(0);
+        detach(run(state->deleteItem(SelfScreenState::Kind::decisions, first)));
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; })) << c.what;
+        ASSERT_EQ(texts(), (std::vector<std::string>{"Read on Sundays", "Cycle to work"})) << c.what;
+
+        // Meanwhile the user changes the item now shown first.
+        const Json next = state->filtered(SelfScreenState::Kind::decisions).at(0);
+        if (c.deleteSecond)
+            detach(run(state->deleteItem(SelfScreenState::Kind::decisions, next)));
+        else
+            detach(run(state->editItem(SelfScreenState::Kind::decisions, next, "Read on Sundays, after breakfast")));
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 2; })) << c.what;
+
+        holdLoads = false;
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return finished == 2; })) << c.what;
+        EXPECT_EQ(kept, c.left) << c.what;
+    }
 }
 
 TEST_F(SelfState, ANoteAndARecordingOpenOverTheSpaceAndTheNotesLoadAgainAfterwards)
