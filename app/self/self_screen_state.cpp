@@ -115,10 +115,13 @@ SelfScreenState::Listing SelfScreenState::listing() const
 QCoro::Task<> SelfScreenState::load()
 {
     QPointer self(this);
+    const quint64 ticket = ++loadsSent_;
     try {
         Json answer = co_await Api::instance().getSelf();
-        if (!self)
+        // Notes older than those shown would bring back what was changed since, at its old place.
+        if (!self || ticket < loadShown_)
             co_return;
+        loadShown_ = ticket;
         data_ = std::move(answer);
         error_.reset();
         emit changed();

@@ -139,4 +139,7 @@ private:
     QString query_;
     ListSort sort_ = ListSort::newest;
     QTimer* pollTimer_ = nullptr;
+    // Counts the loads sent, and names the one whose notes are shown.
+    quint64 loadsSent_ = 0;
+    quint64 loadShown_ = 0;
 };

@@ -109,40 +109,59 @@ TEST_F(SelfState, APinShowsAtOnceAndARefusedOneIsPutBackWithAMessage)
     EXPECT_EQ(backend.count("POST", "/api/self/pin"), 1);
 }
 
-TEST_F(SelfState, AChangeMadeRightAfterADeletionReachesTheItemTheUserChose)
+// A note's decisions as the backend keeps them: an item is addressed by its place, and a deletion moves the
+// items after it up. Loads can be held back, to come after what the user did meanwhile.
+class SelfStateOverANote : public SelfState
 {
-    // The note's decisions as the backend keeps them: an item is addressed by its place, and a deletion moves
-    // the items after it up.
-    std::vector<std::string> kept;
-    bool holdLoads = false;
-    backend.on("GET", "/api/self").handle([&](apitest::Request&) {
-        Json decisions = Json::array();
-        for (std::size_t i = 0; i < kept.size(); ++i)
-            decisions.push_back(
-                {{"meeting_id", "n1"}, {"idx", i}, {"text", kept[i]}, {"started_at", "2026-03-02T07:30:00Z"}});
-        Json data = notes();
-        data["decisions"] = decisions;
-        const apitest::Reply reply = apitest::Reply::json(200, data);
-        return holdLoads ? reply.held() : reply;
-    });
-    backend.on("PATCH", "/api/meetings/n1/minutes/items").handle([&](apitest::Request& request) {
-        const Json body = request.json();
-        const int idx = body.value("idx", -1);
-        if (idx < 0 || idx >= int(kept.size()))
-            return apitest::Reply::json(404, {{"error", "This item does not exist."}});
-        if (body.value("delete", false))
-            kept.erase(kept.begin() + idx);
-        else
-            kept[std::size_t(idx)] = body.value("text", "");
-        return apitest::Reply::json(200, Json::object());
-    });
-    const auto texts = [&] {
+protected:
+    SelfStateOverANote()
+    {
+        backend.on("GET", "/api/self").handle([this](apitest::Request&) {
+            Json decisions = Json::array();
+            for (std::size_t i = 0; i < kept.size(); ++i)
+                decisions.push_back(
+                    {{"meeting_id", "n1"}, {"idx", i}, {"text", kept[i]}, {"started_at", "2026-03-02T07:30:00Z"}});
+            Json data = notes();
+            data["decisions"] = decisions;
+            const apitest::Reply reply = apitest::Reply::json(200, data);
+            return holdLoads ? reply.held() : reply;
+        });
+        backend.on("PATCH", "/api/meetings/n1/minutes/items").handle([this](apitest::Request& request) {
+            const Json body = request.json();
+            const int idx = body.value("idx", -1);
+            if (idx < 0 || idx >= int(kept.size()))
+                return apitest::Reply::json(404, {{"error", "This item does not exist."}});
+            if (body.value("delete", false))
+                kept.erase(kept.begin() + idx);
+            else
+                kept[std::size_t(idx)] = body.value("text", "");
+            return apitest::Reply::json(200, Json::object());
+        });
+    }
+
+    std::vector<std::string> texts() const
+    {
         std::vector<std::string> shown;
         for (const Json& item : state->filtered(SelfScreenState::Kind::decisions))
             shown.push_back(self_notes::itemText(item).toStdString());
         return shown;
-    };
+    }
+    // The decision shown with that text, as the list hands it to an action.
+    Json shownItem(const std::string& text) const
+    {
+        for (const Json& item : state->filtered(SelfScreenState::Kind::decisions))
+            if (self_notes::itemText(item).toStdString() == text)
+                return item;
+        ADD_FAILURE() << "not shown: " << text;
+        return Json::object();
+    }
 
+    std::vector<std::string> kept;
+    bool holdLoads = false;
+};
+
+TEST_F(SelfStateOverANote, AChangeMadeRightAfterADeletionReachesTheItemTheUserChose)
+{
     struct Case
     {
         const char* what;
@@ -184,6 +203,31 @@ TEST_F(SelfState, AChangeMadeRightAfterADeletionReachesTheItemTheUserChose)
         ASSERT_TRUE(test::spinUntil([&] { return finished == 2; })) << c.what;
         EXPECT_EQ(kept, c.left) << c.what;
     }
+}
+
+TEST_F(SelfStateOverANote, NotesThatComeAfterNewerOnesAreNotShown)
+{
+    kept = {"No phone after ten", "Read on Sundays", "Cycle to work", "Garden bench"};
+    test::await(state->load());
+
+    // A reload is slow to come; meanwhile a deletion is taken and the notes it loads again are shown.
+    holdLoads = true;
+    bool reloaded = false;
+    detach([](SelfScreenState& s, bool& done) -> QCoro::Task<> {
+        co_await s.load();
+        done = true;
+    }(*state, reloaded));
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    holdLoads = false;
+    test::await(state->deleteItem(SelfScreenState::Kind::decisions, shownItem("No phone after ten")));
+    ASSERT_EQ(texts(), (std::vector<std::string>{"Read on Sundays", "Cycle to work", "Garden bench"}));
+
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return reloaded; }));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Read on Sundays", "Cycle to work", "Garden bench"}));
+    // What the user deletes next is the item they chose.
+    test::await(state->deleteItem(SelfScreenState::Kind::decisions, shownItem("Cycle to work")));
+    EXPECT_EQ(kept, (std::vector<std::string>{"Read on Sundays", "Garden bench"}));
 }
 
 TEST_F(SelfState, ANoteAndARecordingOpenOverTheSpaceAndTheNotesLoadAgainAfterwards)
