@@ -177,7 +177,8 @@ QCoro::Task<> plan()
     const std::vector<CalendarEvent> chosen = CalendarReminders::pick(events, now, lead);
     const QStringList titles = briefTitles(chosen);
     const Json briefs = co_await fetchBriefs(titles);
-    if (switchedOff())
+    // A lead chosen meanwhile started a planning of its own, which this one must not overwrite.
+    if (switchedOff() || CalendarReminders::leadMinutes() != lead)
         co_return;
 
     // A reminder or brief already planned for the same key and moment that now falls within the next minute

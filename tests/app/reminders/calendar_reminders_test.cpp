@@ -607,6 +607,31 @@ TEST_F(Planning, APlanningUnderWayWhenRemindersAreSwitchedOffLeavesNothingBehind
     }
 }
 
+TEST_F(Planning, APlanningOvertakenByAChangeOfTheLeadLeavesTheRemindersToTheNewLead)
+{
+    NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    calendar.set({meeting("Sync", local(6, 10, 11, 0))});
+    // The briefs of the first planning are slow to come; the one the new lead starts gets them at once.
+    backend.on("POST", "/api/prep").next(Reply::json(200, {{"briefs", Json::object()}}).held());
+    bool planned = false;
+    detach([](bool& done) -> QCoro::Task<> {
+        co_await CalendarReminders::sync();
+        done = true;
+    }(planned));
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+
+    test::await(CalendarReminders::setLeadMinutes(5));
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return planned; }));
+
+    const QString key = mtg("Sync", local(6, 10, 11, 0));
+    const QString invite = QStringLiteral("Tap to record — Tessaline writes the minutes.");
+    EXPECT_EQ(scheduled({key}),
+              (std::map<QString, Shown>{{key, {"Sync starts in 5 min", invite, "record", local(6, 10, 10, 55)}}}));
+    EXPECT_EQ(storedKeys(), QStringList{key});
+}
+
 TEST_F(Planning, PermissionIsWhatTheCalendarServiceAnswers)
 {
     struct Case
