@@ -87,6 +87,7 @@ QString PersonScreenState::title() const
 QCoro::Task<> PersonScreenState::load()
 {
     QPointer self(this);
+    const quint64 ticket = ++loadsSent_;
     std::optional<Json> overview;
     std::optional<QString> failure;
     try {
@@ -97,9 +98,11 @@ QCoro::Task<> PersonScreenState::load()
     } catch (...) {
         failure = l10n_->couldNotLoadPersonPull();
     }
-    if (!self)
+    // An overview older than the one shown may be of a person combined away since.
+    if (!self || ticket < loadShown_)
         co_return;
     if (overview) {
+        loadShown_ = ticket;
         // An overview without its person keeps the one shown before, so the header does not go blank.
         if (const Json& p = mr::map(*overview, "person"); !p.empty())
             person = p;

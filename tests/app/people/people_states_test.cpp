@@ -197,6 +197,45 @@ TEST_F(States, APersonLoadsOpensAMeetingAndFollowsACombination)
     EXPECT_EQ(state.meetings.size(), 3u);
 }
 
+TEST_F(States, APersonsPageShowsNoOverviewOlderThanTheOneShown)
+{
+    addMeetingNaming("m4", "Maja");
+    const QString maja = idOf("Maja"), maya = idOf("Maya");
+    PersonScreenState state(host, maja, QString("Maja"), en);
+    test::await(state.load());
+
+    // A refresh of Maja's page is slow to come: the backend answered it before what follows.
+    const Json before = test::await(Api::instance().getPersonOverview(maja));
+    backend.on("GET", "/api/people/" + maja + "/overview").next(Reply::json(200, before).held());
+    bool refreshed = false;
+    detach([](PersonScreenState& s, bool& done) -> QCoro::Task<> {
+        co_await s.load();
+        done = true;
+    }(state, refreshed));
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+
+    // Meanwhile the user combines Maja with Maya, and the page goes on with her.
+    host.userActs = [](Json& person) -> QCoro::Task<bool> {
+        const QString id = mr::text(person, "id");
+        const std::optional<QString> taken = co_await Api::instance().patchPerson(id, QStringLiteral("Maya"));
+        if (!taken)
+            co_return false;
+        co_await Api::instance().mergePerson(id, *taken);
+        person["id"] = taken->toStdString();
+        co_return true;
+    };
+    test::await(state.editPerson());
+    ASSERT_EQ(state.personId, maya);
+    ASSERT_EQ(state.meetings.size(), 3u);
+
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return refreshed; }));
+    EXPECT_EQ(state.title(), "Maya");
+    ASSERT_TRUE(state.person);
+    EXPECT_EQ(mr::text(*state.person, "id"), maya);
+    EXPECT_EQ(state.meetings.size(), 3u);
+}
+
 TEST_F(States, TeamsLoadCreateAndJoinOpenTheTeamAndFailuresAreMessages)
 {
     auto* state = new TeamsScreenState(host, en);
