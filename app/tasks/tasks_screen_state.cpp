@@ -132,14 +132,17 @@ QStringList TasksScreenState::owners() const
 QCoro::Task<> TasksScreenState::load()
 {
     QPointer self(this);
+    const quint64 ticket = ++loadsSent_;
     std::optional<std::vector<Json>> loaded;
     try {
         loaded = co_await Api::instance().getTasks();
     } catch (...) {
     }
-    if (!self)
+    // A list older than the one shown would take back the changes made since.
+    if (!self || ticket < loadShown_)
         co_return;
     if (loaded) {
+        loadShown_ = ticket;
         std::vector<TaskRef> list;
         list.reserve(loaded->size());
         for (Json& task : *loaded)

@@ -113,6 +113,9 @@ private:
 
     TasksScreenHost* host_;
     std::shared_ptr<const AppLocalizations> l10n_;
+    // Counts the loads sent, and names the one whose list is shown.
+    quint64 loadsSent_ = 0;
+    quint64 loadShown_ = 0;
 };
 
 // The rules of the screen, without widgets or state.

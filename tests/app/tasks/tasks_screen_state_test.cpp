@@ -6,6 +6,7 @@
 #include "support/notification_server.h"
 
 #include "app/backend/meeting_record.h"
+#include "platform/async.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -196,6 +197,29 @@ TEST_F(TasksState, AMeetingOpensThroughTheHostAndTheListLoadsAgainWhenItCloses)
     // A task without a meeting opens nothing.
     test::await(state->openMeeting(std::make_shared<Json>(Json{{"task", "lost"}}), false));
     EXPECT_EQ(host.opened.size(), 2u);
+}
+
+TEST_F(TasksState, AListOlderThanTheOneShownIsNotShown)
+{
+    load();
+    // A refresh is slow to come: the backend answered it before what follows.
+    const std::vector<Json> before = test::await(Api::instance().getTasks());
+    backend.on("GET", "/api/tasks").next(Reply::json(200, {{"tasks", Json(before)}}).held());
+    bool refreshed = false;
+    detach([](TasksScreenState& s, bool& done) -> QCoro::Task<> {
+        co_await s.load();
+        done = true;
+    }(*state, refreshed));
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+
+    // Meanwhile a task is dated, and its meeting opened and closed: the list loads again and shows the date.
+    test::await(state->setDueDate(find("Schedule two training sessions"), QDate(2025, 4, 1)));
+    test::await(state->openMeeting(find("Schedule two training sessions"), false));
+    ASSERT_EQ(mr::text(*find("Schedule two training sessions"), "due_date"), "2025-04-01");
+
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return refreshed; }));
+    EXPECT_EQ(mr::text(*find("Schedule two training sessions"), "due_date"), "2025-04-01");
 }
 
 TEST_F(TasksState, DueDatesAndRemindersSayHowTheyWent)
