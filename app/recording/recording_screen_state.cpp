@@ -5,6 +5,7 @@
 #include "app/backend/meeting_record.h"
 #include "app/capture/meeting_capture.h"
 #include "app/l10n/gen/app_localizations.h"
+#include "app/packages/aurivox/aurivox.h"
 #include "app/recording/drafts.h"
 #include "app/recording/processing_options.h"
 #include "app/recording/recording_files.h"
@@ -17,6 +18,7 @@
 #include "platform/preferences.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 
@@ -48,6 +50,25 @@ bool leftUnmixed(const QString& segment)
         return false;
     const QStringList tracks = recording_files::trackPaths(segment);
     return QFileInfo(tracks[0]).size() > 0 || QFileInfo(tracks[1]).size() > 0;
+}
+
+// Mixes the tracks a capture left of a segment into its file; none when it could not. Tracks in which the capture
+// finds no frame have nothing to mix: they go, as they would at the next start, or they would stand for a mix that
+// a full disk holds back, and the recording could neither finish nor record on.
+QCoro::Task<std::optional<QString>> mixLeftover(std::shared_ptr<MeetingCapture> capture, QString segment)
+{
+    try {
+        co_return co_await capture->recover(segment);
+    } catch (const CaptureException& e) {
+        qWarning().noquote() << "[Tessaline] could not mix" << segment << e.toString();
+        if (e.code == QStringLiteral("not_recording")) {
+            for (const QString& track : recording_files::trackPaths(segment))
+                QFile::remove(track);
+        }
+    } catch (const std::exception& e) {
+        qWarning().noquote() << "[Tessaline] could not mix" << segment << e.what();
+    }
+    co_return std::nullopt;
 }
 
 } // namespace
@@ -348,11 +369,7 @@ QCoro::Task<bool> RecordingScreenState::switchSegment()
     // starts, or the recording would go on without it.
     if (leftUnmixed(*currentPath_)) {
         const QString unmixed = *currentPath_;
-        try {
-            co_await capture->recover(unmixed);
-        } catch (const std::exception& e) {
-            qWarning().noquote() << "[Tessaline] could not mix the segment:" << e.what();
-        }
+        co_await mixLeftover(capture, unmixed);
         if (!self || finishing_ || captureEnded_ || leftUnmixed(unmixed))
             co_return false;
     }
@@ -532,13 +549,8 @@ QCoro::Task<std::optional<QString>> RecordingScreenState::stopCapture(bool retry
         qWarning().noquote() << "[Tessaline] could not stop the capture:" << e.what();
     }
     // A mix that failed leaves the segment's tracks behind: one more try before anything is given up.
-    if (retryMix && !stopped && current && leftUnmixed(*current)) {
-        try {
-            stopped = co_await capture->recover(*current);
-        } catch (const std::exception& e) {
-            qWarning().noquote() << "[Tessaline] could not mix the recording:" << e.what();
-        }
-    }
+    if (retryMix && !stopped && current && leftUnmixed(*current))
+        stopped = co_await mixLeftover(capture, *current);
     recording_journal::clearRecordingJournal();
     if (self)
         co_await noteCaptured(stopped);

@@ -37,6 +37,26 @@ void FakeCaptureScript::writeTracks(const QString& segmentPath)
         writeFile(track, 64);
 }
 
+void FakeCaptureScript::writeTracksWithoutFrames(const QString& segmentPath)
+{
+    // The size of the plug-in's track header; its bytes here are zeros, where frames are not.
+    for (const QString& track : recording_files::trackPaths(segmentPath)) {
+        QFile file(track);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray(68, '\0'));
+    }
+}
+
+bool FakeCaptureScript::tracksHoldFrames(const QString& segmentPath)
+{
+    for (const QString& track : recording_files::trackPaths(segmentPath)) {
+        QFile file(track);
+        if (file.open(QIODevice::ReadOnly) && file.readAll().count('\0') != file.size())
+            return true;
+    }
+    return false;
+}
+
 void FakeCaptureScript::writeFile(const QString& path, qint64 bytes)
 {
     QFile file(path);
@@ -86,7 +106,10 @@ QCoro::Task<> FakeCapture::start(QString path)
     script_->recording = records;
     if (records) {
         script_->currentPath = path;
-        FakeCaptureScript::writeTracks(path);
+        if (script_->capturesSound)
+            FakeCaptureScript::writeTracks(path);
+        else
+            FakeCaptureScript::writeTracksWithoutFrames(path);
     }
     co_return;
 }
@@ -119,7 +142,7 @@ QCoro::Task<std::optional<QString>> FakeCapture::stop()
     script_->recording = false;
     script_->interrupted_ = false;
     const QString path = script_->currentPath;
-    if (!script_->mixSucceeds)
+    if (!script_->mixSucceeds || !FakeCaptureScript::tracksHoldFrames(path))
         co_return std::nullopt;
     qint64 bytes = script_->defaultSegmentBytes;
     if (!script_->segmentBytes.empty()) {
@@ -146,10 +169,7 @@ QCoro::Task<> FakeCapture::resume()
 QCoro::Task<QString> FakeCapture::recover(QString outputPath)
 {
     script_->calls << QStringLiteral("recover ") + outputPath;
-    bool anyFrame = false;
-    for (const QString& track : recording_files::trackPaths(outputPath))
-        anyFrame = anyFrame || QFileInfo(track).size() > 0;
-    if (!anyFrame)
+    if (!FakeCaptureScript::tracksHoldFrames(outputPath))
         throw CaptureException(QStringLiteral("not_recording"), QStringLiteral("Not currently recording."));
     if (!script_->recoverSucceeds)
         throw CaptureException(QStringLiteral("recover_failed"), QStringLiteral("The mix failed."));

@@ -44,6 +44,9 @@ struct FakeCaptureScript
     bool mixSucceeds = true;
     // false: recover fails with recover_failed.
     bool recoverSucceeds = true;
+    // false: the coming starts capture no frame (no sound came, or the disk was full from the first write): their
+    // tracks are a header alone, so a stop mixes nothing and leaves them, and recover answers not_recording.
+    bool capturesSound = true;
     // true: each start waits until releaseStarts(), as a capture that takes its time to start.
     bool holdStarts = false;
     void releaseStarts() { emit gate->opened(); }
@@ -66,6 +69,10 @@ struct FakeCaptureScript
 
     // Writes a track pair beside a segment, as the plug-in does while it records.
     static void writeTracks(const QString& segmentPath);
+    // Writes a track pair that holds a header and no frame, as the plug-in leaves when no sound reached it.
+    static void writeTracksWithoutFrames(const QString& segmentPath);
+    // Whether the tracks beside a segment hold a frame.
+    static bool tracksHoldFrames(const QString& segmentPath);
     // Writes bytes into a file, as the plug-in's mix does.
     static void writeFile(const QString& path, qint64 bytes);
 

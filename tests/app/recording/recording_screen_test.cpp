@@ -629,6 +629,79 @@ TEST_F(RecordingScreenTest, ASegmentClosedByAFailedRestartIsKept)
     EXPECT_EQ(filesLeft(), QStringList());
 }
 
+// A segment whose tracks never got a frame (no sound came, or the disk was full from its first write) has nothing
+// to mix: that is no full disk. It is let go, and the recording finishes or records on with what it holds.
+TEST_F(RecordingScreenTest, ASegmentThatCapturedNothingIsNoFullDisk)
+{
+    struct Case
+    {
+        const char* name;
+        bool firstCaptures;        // the first segment holds sound
+        bool haltedThenResumed;    // the empty second segment halts, and a click on the pause sign records on
+        std::vector<int> uploaded; // the segments uploaded, by number; none: nothing is
+        QVariant result;
+    };
+    const std::vector<Case> cases = {
+        {"the only segment captured nothing", false, false, {}, QVariant(false)},
+        {"the last segment captured nothing", true, false, {1}, QVariant(true)},
+        {"a halted segment captured nothing", true, true, {1, 3}, QVariant(true)},
+    };
+    const auto segment = [](const QString& first, int number) {
+        return number == 1 ? first : recording_files::segmentPath(first, number);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = test::FakeCaptureScript();
+        script.capturesSound = c.firstCaptures;
+        started = false;
+        open();
+        const QString first = *screen->currentPath();
+        ticks(10);
+        if (c.firstCaptures) {
+            script.interrupt();
+            script.capturesSound = false;
+            screen->appResumed();
+            ASSERT_TRUE(test::spinUntil([&] { return screen->finishedSegments() == QStringList{first}; }));
+            ticks(5);
+        }
+        if (c.haltedThenResumed) {
+            script.interrupt();
+            script.emitState(CaptureState::diskFull);
+            ASSERT_TRUE(showed(en->recordingPausedDiskFull()));
+            script.capturesSound = true;
+            home->messages.clear();
+            QTest::mouseClick(find<QWidget>("levelMeter"), Qt::LeftButton);
+            ASSERT_TRUE(test::spinUntil([&] {
+                return !screen->isPaused() || home->messages.contains(en->recordingPausedDiskFull());
+            }));
+            EXPECT_FALSE(screen->isPaused());
+            EXPECT_EQ(*screen->currentPath(), segment(first, 3));
+            ticks(5);
+        }
+
+        home->messages.clear();
+        const int uploadsBefore = uploads();
+        click("finish");
+        ASSERT_TRUE(test::spinUntil(
+            [&] { return result->isReady() || home->messages.contains(en->recordingPausedDiskFull()); }, 60000));
+        ASSERT_FALSE(home->messages.contains(en->recordingPausedDiskFull()));
+        EXPECT_EQ(answer(), c.result);
+        ASSERT_EQ(uploads() - uploadsBefore, c.uploaded.empty() ? 0 : 1);
+        if (!c.uploaded.empty()) {
+            QStringList expected;
+            for (const int number : c.uploaded)
+                expected << name(segment(first, number));
+            QStringList sent;
+            for (const auto& part : backend.last().partsNamed("audio"))
+                sent << part.fileName;
+            EXPECT_EQ(sent, expected);
+        }
+        EXPECT_EQ(filesLeft(), QStringList());
+        EXPECT_FALSE(prefs->contains("live_recording"));
+        ASSERT_TRUE(test::spinUntil([&] { return !screen; }));
+    }
+}
+
 TEST_F(RecordingScreenTest, AFailedUploadKeepsTheDraftAndAnswersTrue)
 {
     backend.on("POST", "/api/meetings").reply(503, {{"error", "busy"}});
