@@ -193,6 +193,9 @@ QCoro::Task<> RecordingScreenState::startSequence()
         }
     }
 
+    // A start that got through holds the capture until a stop, even when it records nothing by the time it is
+    // asked (it ended at once): a page that gives up on it lets it go, or no later recording could start.
+    bool begun = false;
     bool running = false;
     try {
         const QString path =
@@ -200,6 +203,7 @@ QCoro::Task<> RecordingScreenState::startSequence()
         currentPath_ = path;
         firstPath_ = path;
         co_await capture->start(path);
+        begun = true;
         running = co_await capture->isRecording();
         if (!running)
             qWarning().noquote() << "[Tessaline] recorder did not start";
@@ -208,11 +212,13 @@ QCoro::Task<> RecordingScreenState::startSequence()
     }
     // The page went, or finishing began, while the capture was starting: nothing may go on recording.
     if (!self || closed_ || captureEnded_) {
-        if (running)
+        if (begun)
             detach(stopQuietly(capture));
         co_return;
     }
     if (!running) {
+        if (begun)
+            detach(stopQuietly(capture));
         showMessage(l10n_->couldNotStartRecording());
         close(false);
         co_return;

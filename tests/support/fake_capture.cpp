@@ -96,7 +96,7 @@ QCoro::Task<> FakeCapture::start(QString path)
         if (!code.isEmpty())
             throw CaptureException(code, QStringLiteral("Could not start recording."));
     }
-    if (script_->recording)
+    if (script_->recording || script_->held_)
         throw CaptureException(QStringLiteral("already_recording"), QStringLiteral("A recording is already running."));
     bool records = true;
     if (!script_->recordsAfterStart.empty()) {
@@ -104,6 +104,7 @@ QCoro::Task<> FakeCapture::start(QString path)
         script_->recordsAfterStart.pop_front();
     }
     script_->recording = records;
+    script_->held_ = true;
     if (records) {
         script_->currentPath = path;
         if (script_->capturesSound)
@@ -137,6 +138,7 @@ Subscription FakeCapture::states(std::function<void(CaptureState state)> onState
 QCoro::Task<std::optional<QString>> FakeCapture::stop()
 {
     script_->calls << QStringLiteral("stop");
+    script_->held_ = false;
     if (!script_->recording && !script_->interrupted_)
         co_return std::nullopt;
     script_->recording = false;

@@ -32,7 +32,9 @@ struct FakeCaptureScript
     // The failure code of each coming start, in order ("" for a start that succeeds); once used up, starts
     // succeed.
     std::deque<QString> startFailures;
-    // What isRecording answers after each coming successful start, in order; once used up, true.
+    // What isRecording answers after each coming successful start, in order; once used up, true. A start that got
+    // through holds the capture until a stop, recording or not, as the plug-in's does: the next start is refused
+    // until then.
     std::deque<bool> recordsAfterStart;
     // Bytes written into each stopped segment file, in order; once used up, defaultSegmentBytes.
     std::deque<qint64> segmentBytes;
@@ -79,6 +81,7 @@ struct FakeCaptureScript
 private:
     friend class FakeCapture;
     bool interrupted_ = false;
+    bool held_ = false; // a start got through, and no stop came since
     std::map<QString, double> captured_;
     int nextListener_ = 1;
     std::map<int, std::function<void(double)>> levelListeners_;

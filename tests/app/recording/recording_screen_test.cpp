@@ -217,6 +217,28 @@ TEST_F(RecordingScreenTest, StartSequenceBranches)
     }
 }
 
+// A start that got through holds the capture even when it records nothing by the time it is asked: the page that
+// gives up on it lets the capture go, or no later recording could start.
+TEST_F(RecordingScreenTest, AStartThatDoesNotRecordLeavesTheCaptureFreeForTheNextRecording)
+{
+    script.recordsAfterStart = {false};
+    started = false;
+    open({}, false);
+    EXPECT_EQ(answer(), QVariant(false));
+    EXPECT_TRUE(showed(en->couldNotStartRecording()));
+    ASSERT_TRUE(test::spinUntil([&] { return !screen; }));
+
+    started = false;
+    open({}, false);
+    ASSERT_TRUE(test::spinUntil([&] { return started || result->isReady(); }));
+    ASSERT_TRUE(started) << "the next recording did not start";
+    EXPECT_TRUE(script.recording);
+    click("close");
+    ASSERT_TRUE(press(en->discard()));
+    EXPECT_EQ(answer(), QVariant(false));
+    EXPECT_EQ(filesLeft(), QStringList());
+}
+
 TEST_F(RecordingScreenTest, LeavingWhileTheCaptureStartsLeavesNothingRecording)
 {
     struct Case
