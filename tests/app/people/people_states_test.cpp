@@ -217,7 +217,8 @@ TEST_F(States, APersonsPageShowsNoOverviewOlderThanTheOneShown)
     // Meanwhile the user combines Maja with Maya, and the page goes on with her.
     host.userActs = [](Json& person) -> QCoro::Task<bool> {
         const QString id = mr::text(person, "id");
-        const std::optional<QString> taken = co_await Api::instance().patchPerson(id, QStringLiteral("Maya"));
+        const QString name = QStringLiteral("Maya");
+        const std::optional<QString> taken = co_await Api::instance().patchPerson(id, name);
         if (!taken)
             co_return false;
         co_await Api::instance().mergePerson(id, *taken);
