@@ -105,7 +105,8 @@ void AskScreen::send()
     detach([](QPointer<AskScreen> page, QString text) -> QCoro::Task<> {
         QCoro::Task<bool> asking = page->state_->ask(text);
         const bool answered = co_await std::move(asking);
-        if (page && answered)
+        // The field stays open while the question runs: a next question typed meanwhile is the user's to keep.
+        if (page && answered && page->field_->text() == text)
             page->field_->clear();
     }(self, field_->text()));
 }

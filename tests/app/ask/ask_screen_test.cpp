@@ -156,6 +156,39 @@ TEST_F(Ask, AnswersNewestFirstWithSourcesThatOpenTheirMeeting)
     EXPECT_EQ(page->state()->answers[0].question, "Second?");
 }
 
+// The field stays open while a question is with the backend: the answer clears the question it was asked from,
+// never a next one the user typed meanwhile.
+TEST_F(Ask, AnAnswerClearsOnlyTheQuestionItAnswers)
+{
+    struct Case
+    {
+        const char* what;
+        const char* typedMeanwhile; // nullptr: the field is left as sent
+        QString after;
+    };
+    const Case cases[] = {
+        {"left as sent", nullptr, QString()},
+        {"a next question typed", "And the budget?", QStringLiteral("And the budget?")},
+    };
+    backend.on("POST", "/api/ask").reply(Reply::json(200, {{"answer", "Ines."}}).held());
+    for (const Case& c : cases) {
+        AskScreen* page = open();
+        auto* field = page->findChild<QLineEdit*>("question");
+        QTest::keyClicks(field, "Who owns pricing?");
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; })) << c.what;
+        if (c.typedMeanwhile) {
+            field->selectAll();
+            QTest::keyClicks(field, c.typedMeanwhile);
+        }
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return page->state()->answers.size() == 1 && !page->state()->busy; })) << c.what;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(field->text(), c.after) << c.what;
+        home->nav->pop();
+    }
+}
+
 TEST_F(Ask, AReplyAfterThePageClosedIsDropped)
 {
     backend.on("POST", "/api/ask").reply(Reply::json(200, {{"answer", "late"}}).held());
