@@ -224,8 +224,10 @@ void SearchScreen::onChanged(const QString& text)
 QCoro::Task<> SearchScreen::run(QString text)
 {
     QPointer self(this);
+    const int mine = ++runs_;
     const QString trimmed = text.trimmed();
     if (trimmed.size() < 2) {
+        busy_ = false;
         results_.reset();
         redraw();
         co_return;
@@ -243,7 +245,8 @@ QCoro::Task<> SearchScreen::run(QString text)
     } catch (...) {
         failed = true;
     }
-    if (!self)
+    // Only the last search asked speaks for the wait and its failure: one the user typed past may end first.
+    if (!self || mine != runs_)
         co_return;
     if (failed)
         navigation::showMessage(this, l10n_->searchFailed());

@@ -65,6 +65,7 @@ private:
     QString scheduled_;
     std::optional<std::vector<Json>> results_;
     bool busy_ = false;
+    int runs_ = 0;
 };
 
 namespace search_screen {

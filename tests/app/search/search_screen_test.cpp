@@ -146,6 +146,57 @@ TEST_F(Search, AnAnswerForATextChangedSinceIsDropped)
     EXPECT_FALSE(screen->findChild<toolkit::ProgressRing*>()->isVisible());
 }
 
+// A search the user has typed past may still answer while the one for the field's text runs: it neither ends the
+// wait the ring shows nor reports its own failure.
+TEST_F(Search, AnEarlierSearchEndingFirstLeavesTheCurrentOneRunning)
+{
+    struct Case
+    {
+        const char* what;
+        int earlierStatus;
+    };
+    const Case cases[] = {{"answered", 200}, {"failed", 500}};
+    for (const Case& c : cases) {
+        backend.on("GET", "/api/search").handle([status = c.earlierStatus](Request& r) {
+            if (r.queryValue("q") == "abc")
+                return Reply::json(200, {{"results", kHits}}).held();
+            return status == 200 ? Reply::json(200, {{"results", Json::array()}}) : Reply::json(status, {{"error", "boom"}});
+        });
+        const int before = int(searches().size());
+        screen->field()->blockSignals(true);
+        screen->field()->setText("abc");
+        screen->field()->blockSignals(false);
+        auto earlier = screen->run("ab");
+        auto current = screen->run("abc");
+        ASSERT_TRUE(test::spinUntil([&] { return earlier.isReady() && backend.heldCount() == 1; })) << c.what;
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(screen->busy()) << c.what;
+        EXPECT_TRUE(screen->findChild<toolkit::ProgressRing*>()->isVisible()) << c.what;
+        EXPECT_TRUE(messages.isEmpty()) << c.what;
+
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return current.isReady(); })) << c.what;
+        EXPECT_FALSE(screen->busy()) << c.what;
+        EXPECT_EQ(screen->results()->size(), 2u) << c.what;
+        EXPECT_EQ(int(searches().size()), before + 2) << c.what;
+        EXPECT_TRUE(messages.isEmpty()) << c.what;
+    }
+
+    // A text cut too short while a search runs ends the wait for good.
+    screen->field()->blockSignals(true);
+    screen->field()->setText("abc");
+    auto cut = screen->run("abc");
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    screen->field()->setText("a");
+    screen->field()->blockSignals(false);
+    test::await(screen->run("a"));
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return cut.isReady(); }));
+    EXPECT_FALSE(screen->busy());
+    EXPECT_FALSE(screen->findChild<toolkit::ProgressRing*>()->isVisible());
+    EXPECT_FALSE(screen->results().has_value());
+}
+
 TEST_F(Search, AFailureKeepsThePreviousHits)
 {
     backend.on("GET", "/api/search").next(200, {{"results", kHits}}).reply(500, {{"error", "boom"}});
