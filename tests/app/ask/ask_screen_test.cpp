@@ -2,6 +2,7 @@
 #include "support/screen_window.h"
 
 #include "app/ask/ask_screen.h"
+#include "app/ask/ask_sheet.h"
 #include "app/ask/ask_screen_state.h"
 #include "app/ask/ask_source_list.h"
 #include "app/minutes/glossary_sheet.h"
@@ -15,6 +16,7 @@
 #include "app/l10n/gen/app_localizations.h"
 #include "app/l10n/l10n.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -186,6 +188,47 @@ TEST_F(Ask, AnAnswerClearsOnlyTheQuestionItAnswers)
         QCoreApplication::processEvents();
         EXPECT_EQ(field->text(), c.after) << c.what;
         home->nav->pop();
+    }
+}
+
+// What the user reads (and a screen reader says) for a label.
+QString shownText(QLabel* label)
+{
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(label);
+    return read ? read->text(QAccessible::Name) : QString();
+}
+
+// Questions are the user's own words and answers the backend's: both show as written, also when they look like
+// markup.
+TEST_F(Ask, QuestionsAndAnswersShowAsWritten)
+{
+    const QString question = QStringLiteral("Who said <b>ship it</b>?");
+    const QString answer = QStringLiteral("<i>Ana</i> did, next to the <table> of dates.");
+    backend.on("POST", "/api/ask").reply(200, {{"answer", answer.toStdString()}});
+    backend.on("POST", "/api/meetings/m1/ask").reply(200, {{"answer", answer.toStdString()}, {"citations", Json::array()}});
+
+    AskScreen* page = open();
+    ASSERT_TRUE(test::await(page->state()->ask(question)));
+    QCoreApplication::processEvents();
+    AskSheet sheet(QStringLiteral("m1"), Json::array(), en);
+    sheet.findChild<QLineEdit*>("question")->setText(question);
+    test::await(sheet.ask());
+    ASSERT_EQ(sheet.answer(), answer);
+
+    struct Case
+    {
+        const char* what;
+        QLabel* label;
+        QString written;
+    };
+    const Case cases[] = {
+        {"the question on its card", page->findChild<QLabel*>("qaQuestion"), question},
+        {"the answer on its card", page->findChild<QLabel*>("qaAnswer"), answer},
+        {"the answer in the meeting's sheet", sheet.findChild<QLabel*>("answer"), answer},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.label) << c.what;
+        EXPECT_EQ(shownText(c.label), c.written) << c.what;
     }
 }
 
