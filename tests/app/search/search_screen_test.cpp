@@ -7,8 +7,11 @@
 
 #include "app/l10n/gen/app_localizations.h"
 
+#include <QAccessible>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QStackedWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -195,6 +198,20 @@ TEST_F(Search, AnEarlierSearchEndingFirstLeavesTheCurrentOneRunning)
     EXPECT_FALSE(screen->busy());
     EXPECT_FALSE(screen->findChild<toolkit::ProgressRing*>()->isVisible());
     EXPECT_FALSE(screen->results().has_value());
+}
+
+// The text searched for is quoted as typed, also where it looks like markup.
+TEST_F(Search, NothingFoundQuotesTheTextAsTyped)
+{
+    backend.on("GET", "/api/search").reply(200, {{"results", Json::array()}});
+    const QString typed = QStringLiteral("<table> of <b>dates</b>");
+    screen->field()->setText(typed);
+    test::await(screen->run(typed));
+    auto* shown = qobject_cast<QLabel*>(screen->findChild<QStackedWidget*>()->currentWidget());
+    ASSERT_TRUE(shown);
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(shown);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text(QAccessible::Name), en->nothingFoundFor(typed));
 }
 
 TEST_F(Search, AFailureKeepsThePreviousHits)
