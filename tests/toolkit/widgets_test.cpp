@@ -11,8 +11,10 @@
 #include "toolkit/sheet_list.h"
 #include "toolkit/sheet_row.h"
 #include "toolkit/timings.h"
+#include "toolkit/waiting_view.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
@@ -589,6 +591,21 @@ TEST_F(WidgetsTest, ElidedLabelAtItsOwnWidthShowsItsWholeText)
             EXPECT_EQ(label.shownText().toStdString(), text.toStdString()) << pixels << " px";
         }
     }
+}
+
+// The failure's text comes from the backend: it shows as sent, also where it looks like markup.
+TEST_F(WidgetsTest, AWaitingViewShowsTheFailureAsWritten)
+{
+    const QString failure = QStringLiteral("See <b>help</b>: send <name> with the request.");
+    auto* view = new WaitingView(window_.get());
+    view->show();
+    view->setError(failure);
+    auto* label = view->findChild<QLabel*>();
+    ASSERT_TRUE(label);
+    ASSERT_TRUE(label->isVisible());
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(label);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text(QAccessible::Name).toStdString(), failure.toStdString());
 }
 
 } // namespace
