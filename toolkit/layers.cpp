@@ -490,6 +490,8 @@ TextFieldForm::TextFieldForm(const QString& title, const QString& text, const QS
     column->setSpacing(m.gapL);
     QLabel* heading = makeLabel(title, TextStyle::TitleLarge);
     heading->setWordWrap(true);
+    // Titles may name what the form is about: shown as written, never read as markup.
+    heading->setTextFormat(Qt::PlainText);
     column->addWidget(heading);
     field_ = new QLineEdit(text, this);
     field_->setObjectName(QStringLiteral("field"));

@@ -608,4 +608,19 @@ TEST_F(WidgetsTest, AWaitingViewShowsTheFailureAsWritten)
     EXPECT_EQ(read->text(QAccessible::Name).toStdString(), failure.toStdString());
 }
 
+// A form's title may name what it is about (a person as the backend knows them): it shows as written, also where
+// it looks like markup.
+TEST_F(WidgetsTest, ATextFieldFormsTitleShowsAsWritten)
+{
+    const QString title = QStringLiteral("E-mail for <b>Ana</b> <ops team>");
+    auto* form = new TextFieldForm(title, {}, QStringLiteral("name@example.com"), QStringLiteral("Cancel"),
+                                   QStringLiteral("Save"), window_.get());
+    form->show();
+    auto* heading = form->findChild<QLabel*>();
+    ASSERT_TRUE(heading);
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(heading);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text(QAccessible::Name).toStdString(), title.toStdString());
+}
+
 } // namespace
