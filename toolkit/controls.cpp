@@ -138,6 +138,9 @@ void alignLeading(QLabel* label)
 QLabel* makeLabel(const QString& text, TextStyle style, TextTone tone, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
+    // What labels show is mostly the user's words and the backend's: shown as written, never read as markup,
+    // which would drop what follows a "<". A label that is to carry markup says so itself.
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     alignLeading(label);
     setTextStyle(label, style, tone);

@@ -83,7 +83,7 @@ enum class TextTone
 void setTextStyle(QLabel* label, TextStyle style, TextTone tone = TextTone::Normal);
 // Sets the label's text at the page's leading edge, whichever way its own text runs.
 void alignLeading(QLabel* label);
-// A new label with that style and tone, its text at the page's leading edge (alignLeading).
+// A new label with that style and tone, its text at the page's leading edge (alignLeading), shown as plain text.
 QLabel* makeLabel(const QString& text, TextStyle style = TextStyle::Body, TextTone tone = TextTone::Normal,
                   QWidget* parent = nullptr);
 

@@ -362,12 +362,10 @@ AlertContent::AlertContent(const AlertSpec& spec, QWidget* parent) : QWidget(par
     column->setSpacing(m.gapL);
     if (!spec.title.isEmpty()) {
         QLabel* title = makeLabel(spec.title, TextStyle::TitleLarge);
-        title->setTextFormat(Qt::PlainText);
         column->addWidget(title);
     }
     if (!spec.body.isEmpty()) {
         QLabel* body = makeLabel(spec.body, TextStyle::Body, TextTone::Muted);
-        body->setTextFormat(Qt::PlainText);
         column->addWidget(body);
     }
     auto* actions = new QHBoxLayout;
@@ -490,8 +488,6 @@ TextFieldForm::TextFieldForm(const QString& title, const QString& text, const QS
     column->setSpacing(m.gapL);
     QLabel* heading = makeLabel(title, TextStyle::TitleLarge);
     heading->setWordWrap(true);
-    // Titles may name what the form is about: shown as written, never read as markup.
-    heading->setTextFormat(Qt::PlainText);
     column->addWidget(heading);
     field_ = new QLineEdit(text, this);
     field_->setObjectName(QStringLiteral("field"));

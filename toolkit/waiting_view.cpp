@@ -20,8 +20,6 @@ WaitingView::WaitingView(QWidget* parent) : QWidget(parent)
     error_ = makeLabel({}, TextStyle::Body, TextTone::Muted);
     error_->setAlignment(Qt::AlignCenter);
     error_->setWordWrap(true);
-    // The text is the failure as the backend worded it: shown as sent, never read as markup.
-    error_->setTextFormat(Qt::PlainText);
     error_->hide();
     column->addWidget(error_);
     buttons_ = column;

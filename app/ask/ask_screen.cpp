@@ -137,8 +137,6 @@ QWidget* AskScreen::qaCard(const QA& qa)
     QLabel* question = toolkit::makeLabel(qa.question, toolkit::TextStyle::TitleSmall);
     question->setObjectName(QStringLiteral("qaQuestion"));
     question->setWordWrap(true);
-    // The user's words and the backend's answer show as written, also where they look like markup.
-    question->setTextFormat(Qt::PlainText);
     QFont bold = question->font();
     bold.setBold(true);
     question->setFont(bold);
@@ -146,7 +144,6 @@ QWidget* AskScreen::qaCard(const QA& qa)
     QLabel* answer = toolkit::makeLabel(qa.answer, toolkit::TextStyle::Body);
     answer->setObjectName(QStringLiteral("qaAnswer"));
     answer->setWordWrap(true);
-    answer->setTextFormat(Qt::PlainText);
     answer->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(answer);
     // The cards of the sources are painted: an answer may rest on thousands.

@@ -51,8 +51,6 @@ AskSheet::AskSheet(QString meetingId, Json segments, std::shared_ptr<const AppLo
     answerLabel_ = toolkit::makeLabel({}, toolkit::TextStyle::BodyLarge);
     answerLabel_->setObjectName(QStringLiteral("answer"));
     answerLabel_->setWordWrap(true);
-    // The backend's answer shows as written, also where it looks like markup.
-    answerLabel_->setTextFormat(Qt::PlainText);
     answerLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(answerLabel_);
     quoteBox_ = new QWidget(this);

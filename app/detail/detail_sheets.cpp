@@ -28,7 +28,6 @@ QLabel* line(const QString& text, toolkit::TextStyle style, toolkit::TextTone to
 {
     QLabel* label = toolkit::makeLabel(text, style, tone);
     label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
     return label;
 }
 

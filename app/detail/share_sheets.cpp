@@ -39,7 +39,6 @@ QLabel* heading(const QString& text)
 {
     QLabel* label = toolkit::makeLabel(text, toolkit::TextStyle::TitleMedium);
     label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
     return label;
 }
 

@@ -190,8 +190,6 @@ SearchScreen::SearchScreen(std::shared_ptr<const AppLocalizations> l10n, MakeDet
     body_ = new QStackedWidget;
     message_ = toolkit::makeLabel({}, toolkit::TextStyle::Body, toolkit::TextTone::Muted);
     message_->setAlignment(Qt::AlignCenter);
-    // It quotes the text searched for, which shows as typed.
-    message_->setTextFormat(Qt::PlainText);
     message_->setContentsMargins(32, 0, 32, 0);
     list_ = toolkit::makeRowList();
     model_ = new SearchHitModel(l10n_, list_);

@@ -44,7 +44,6 @@ QWidget* tile(const QString& value, const QString& label, int position)
     QFont bold = shown->font();
     bold.setBold(true);
     shown->setFont(bold);
-    shown->setTextFormat(Qt::PlainText);
     column->addWidget(shown);
     auto* caption = toolkit::makeLabel(label, toolkit::TextStyle::BodySmall, toolkit::TextTone::Muted);
     caption->setObjectName(QStringLiteral("label"));
