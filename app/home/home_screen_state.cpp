@@ -144,9 +144,12 @@ void HomeScreenState::initState()
     if (LinkIntake* intake = LinkIntake::current()) {
         linkSubscription = connect(intake, &LinkIntake::linkReceived, this,
                                    [this](const QString& link) { detach(router_->onLink(link)); });
-        if (links_.isEmpty()) {
-            if (const auto launchLink = intake->takeLaunchLink())
+        // The link that started the app came before any the sign-in gate caught: it opens first, with them.
+        if (const auto launchLink = intake->takeLaunchLink()) {
+            if (links_.isEmpty())
                 detach(router_->onLink(*launchLink));
+            else
+                links_.prepend(*launchLink);
         }
     }
     imports_->listenForSharedFiles();

@@ -193,7 +193,7 @@ public:
     void hideMessage() override;
 
     const HomeHooks& hooks() const { return hooks_; }
-    // The links caught while the sign-in gate showed.
+    // The links caught while the sign-in gate showed, after the one that started the app when there were any.
     const QStringList& links() const { return links_; }
 
 signals:

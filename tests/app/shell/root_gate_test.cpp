@@ -388,6 +388,40 @@ TEST_F(RootGateTest, LinkFromALaterStartWhileTheGateShowsReachesHomeAfterSignIn)
     EXPECT_EQ(home()->links().size(), 3);
 }
 
+// The app started for a link while nobody is signed in, and a later start brought another while the gate
+// showed: after sign-in home opens both, the one that started the app first.
+TEST_F(RootGateTest, TheLinkThatStartedTheAppIsOpenedBeforeTheLinksCaughtAtTheGate)
+{
+    const auto launch = LinkIntake::parseArguments({QStringLiteral("tessaline://share/Launch_1")}, QDir::currentPath());
+    ASSERT_EQ(intake->claim(launch), LinkIntake::Role::Primary);
+    firstStartBackend();
+    backend.on("POST", "/api/auth/otp/request").reply(200, {{"ok", true}});
+    backend.on("POST", "/api/auth/otp/verify").reply(200, {{"token", "user-token"}, {"user_id", "user-7"}});
+    // Neither share is there any more: each link ends in a message, with no question holding up the next.
+    backend.on("GET", "/api/shares/{token}").reply(404, {{"detail", "Not found"}});
+    startApp();
+    ASSERT_TRUE(waitForGate());
+    EXPECT_EQ(laterStart(intake->serverName(), {QStringLiteral("tessaline://share/Later_2")}), 0);
+
+    backend.on("GET", "/api/me").reply(200, kSignedIn);
+    type(methods()->emailField(), QStringLiteral("ann@example.com"));
+    click(methods()->sendButton());
+    ASSERT_TRUE(test::spinUntil([&] { return methods()->codeSent(); }));
+    type(methods()->codeField(), QStringLiteral("123456"));
+    click(methods()->verifyButton());
+    ASSERT_TRUE(waitForHome());
+
+    const auto previews = [&] {
+        QStringList paths;
+        for (const Request& r : backend.requests())
+            if (r.method == "GET" && r.path.startsWith("/api/shares/"))
+                paths << r.path;
+        return paths;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return previews().contains(QStringLiteral("/api/shares/Later_2")); }));
+    EXPECT_EQ(previews(), (QStringList{QStringLiteral("/api/shares/Launch_1"), QStringLiteral("/api/shares/Later_2")}));
+}
+
 } // namespace
 
 namespace {
