@@ -166,7 +166,12 @@ QCoro::Task<> HomeImports::onSharedFiles()
 QCoro::Task<> HomeImports::resumePendingImports()
 {
     const QStringList pending = pending_imports::takePendingImports();
-    if (pending.isEmpty() || !homeShown())
+    if (pending.isEmpty())
+        co_return;
+    // Those whose files are still there stay stored until a run takes them up: until then a recording or the
+    // run's question may hold them, and the app may end meanwhile.
+    pending_imports::savePendingImports(pending);
+    if (!homeShown())
         co_return;
     showMessage(host_.l10n()->finishingUploads(int(pending.size())));
     sharedQueue_ << pending;

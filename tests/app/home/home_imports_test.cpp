@@ -217,6 +217,29 @@ TEST_F(Imports, HomeGoneDuringTheQuestionUploadsNothing)
     EXPECT_FALSE(imports->importing());
 }
 
+// What the last run left stays stored until a run takes it up: the app may end while a recording holds the
+// files back, or while the run's question is open.
+TEST_F(Imports, FilesLeftByTheLastRunStayStoredUntilARunTakesThemUp)
+{
+    const QStringList left = {file("a.m4a"), file("b.m4a")};
+    pending_imports::savePendingImports(left);
+    host.recording = true;
+    test::await(imports->resumePendingImports());
+    EXPECT_EQ(imports->sharedQueue(), left);
+    EXPECT_EQ(prefs->getStringList(kPending), left);
+
+    host.recording = false;
+    QStringList storedAtQuestion;
+    host.onAsk = [&] {
+        storedAtQuestion = prefs->getStringList(kPending).value_or(QStringList{"<none>"});
+        host.home = nullptr;
+    };
+    test::await(imports->drainSharedQueue());
+    EXPECT_EQ(storedAtQuestion, left);
+    EXPECT_EQ(backend.count("POST", "/api/meetings"), 0);
+    EXPECT_EQ(prefs->getStringList(kPending), left);
+}
+
 // ---- files shared into the app ----
 
 class SharedFiles : public Imports
