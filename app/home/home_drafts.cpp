@@ -58,6 +58,14 @@ QCoro::Task<> HomeDrafts::retryDraft(QString firstSegment, bool automatic)
             answered = e.message;
     } catch (...) {
     }
+    // The recording is on the server now. Without deleting its first file the draft would be uploaded again,
+    // also when home has gone meanwhile.
+    const bool deleted = uploaded && QFile::remove(firstSegment);
+    if (deleted) {
+        for (const QString& segment : fields.extraParts)
+            QFile::remove(segment);
+        QFile::remove(drafts::marksFile(firstSegment));
+    }
     if (!self)
         co_return;
     progress_.remove(firstSegment);
@@ -67,13 +75,8 @@ QCoro::Task<> HomeDrafts::retryDraft(QString firstSegment, bool automatic)
             host_.showMessage(answered.value_or(host_.l10n()->stillOffline()));
         co_return;
     }
-
-    // The recording is on the server now. Without deleting its first file the draft would be uploaded again.
-    if (!QFile::remove(firstSegment))
+    if (!deleted)
         throw std::runtime_error("the uploaded recording could not be deleted");
-    for (const QString& segment : fields.extraParts)
-        QFile::remove(segment);
-    QFile::remove(drafts::marksFile(firstSegment));
     try {
         co_await Notifier::init();
     } catch (...) {

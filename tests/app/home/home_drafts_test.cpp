@@ -267,6 +267,26 @@ TEST_F(Drafts, TheRowsBadgeFollowsTheThemeAndCentresItsRing)
     ASSERT_TRUE(test::spinUntil([&] { return retry.isReady(); }));
 }
 
+// Home goes (a sign-out) while a draft goes up: the recording is on the server once the upload ends, and its
+// files go all the same, or the next run would upload it a second time.
+TEST_F(Drafts, ADraftUploadedAfterHomeHasGoneIsDeleted)
+{
+    const QString first = put(T1 + ".m4a");
+    put(T1 + "-p2.m4a");
+    backend.on("POST", "/api/meetings").next(Reply::json(200, {{"id", "m1"}}).held());
+    auto retry = drafts->retryDraft(first, true);
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    delete drafts;
+    drafts = nullptr;
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return retry.isReady(); }));
+
+    EXPECT_FALSE(exists(T1 + ".m4a"));
+    EXPECT_FALSE(exists(T1 + "-p2.m4a"));
+    EXPECT_TRUE(HomeDrafts::pendingDrafts().isEmpty());
+    EXPECT_EQ(host.loads, 0);
+}
+
 TEST_F(Drafts, ARecordingThatCannotBeDeletedAfterItsUploadEndsTheRetry)
 {
     const QString first = put(T1 + ".m4a");
