@@ -257,7 +257,21 @@ QCoro::Task<> SettingsScreenState::setFontSize(QString size)
 {
     QPointer self(this);
     const QString sizeBefore = FontPrefs::size().value();
-    co_await FontPrefs::set(size);
+    std::exception_ptr unstored;
+    try {
+        co_await FontPrefs::set(size);
+    } catch (...) {
+        unstored = std::current_exception();
+    }
+    if (unstored) {
+        // A size this computer did not remember is not the size: it goes back here, and in what the next write
+        // of the preferences would store, whether or not that write works now.
+        try {
+            co_await FontPrefs::set(sizeBefore);
+        } catch (...) {
+        }
+        std::rethrow_exception(unstored);
+    }
     if (!self || !mounted_)
         co_return;
     if (!me)

@@ -106,6 +106,7 @@ public:
     QCoro::Task<> setLeadMinutes(int minutes);
     // "Email me the minutes": the profile keeps the opposite, `ready_email_opt_out`.
     void setEmailMinutes(bool on);
+    // Throws when this computer cannot remember the size, which then stays as it was and is not sent.
     QCoro::Task<> setFontSize(QString size);
     void setWipeAudio(bool on);
     // Keeping meetings only on this computer; turning it on was confirmed by the page.

@@ -3,6 +3,7 @@
 
 #include "app/backend/account_files.h"
 #include "app/settings/export_file.h"
+#include "app/settings/font_prefs.h"
 #include "app/settings/settings_screen_state.h"
 #include "app/common/app_l10n.h"
 #include "platform/folders.h"
@@ -93,6 +94,22 @@ TEST_F(SettingsState, ARefusedSwitchIsPutBackAndSaysSo)
     EXPECT_FALSE(state->me->contains("ready_email_opt_out"));
     EXPECT_EQ(changed.count(), 2);
     EXPECT_EQ(backend.requestsTo("PATCH", "/api/me").first().json(), (Json{{"ready_email_opt_out", true}}));
+}
+
+// A PDF text size this computer could not remember is not taken: the size stays as it was, here, in what a
+// later write of the preferences stores, and on the backend.
+TEST_F(SettingsState, APickedTextSizeThatCannotBeStoredStaysAsItWas)
+{
+    FontPrefs::size().setValue(QStringLiteral("small"));
+    prefs->setString(QStringLiteral("font_size"), QStringLiteral("small"));
+    prefs->failSync = true;
+    EXPECT_THROW(test::await(state->setFontSize(QStringLiteral("large"))), std::runtime_error);
+    prefs->failSync = false;
+    EXPECT_EQ(FontPrefs::size().value(), QStringLiteral("small"));
+    EXPECT_EQ(prefs->getString(QStringLiteral("font_size")), QStringLiteral("small"));
+    EXPECT_FALSE(state->me->contains("font_size"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(backend.count("PATCH", "/api/me"), 0);
 }
 
 TEST_F(SettingsState, TheExportIsKeptInDownloadsAndHandedToTheShareSheet)
