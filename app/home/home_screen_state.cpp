@@ -297,6 +297,7 @@ void HomeScreenState::writeHomeCache(std::shared_ptr<const std::vector<Json>> me
 QCoro::Task<> HomeScreenState::load(bool silent)
 {
     QPointer self(this);
+    const quint64 serial = ++loadsStarted_;
     if (!silent) {
         loadError.reset();
         notifyChanged();
@@ -378,7 +379,13 @@ QCoro::Task<> HomeScreenState::load(bool silent)
         auto freshList = std::make_shared<std::vector<Json>>(std::move(fresh));
         const int meetingCount = int(freshList->size());
         const int draftCount = int(freshDrafts.size());
-        if (mounted_) {
+        // Loads overlap (the poll, a return to the app, the reload after a change): one whose answers arrive
+        // after those of a load asked later brings an older list, which replaces neither the list on screen nor
+        // the stored one.
+        const bool newest = serial > loadApplied_;
+        if (newest)
+            loadApplied_ = serial;
+        if (newest && mounted_) {
             meetings = freshList;
             showingHead_ = false;
             folders = loadedFolders;
@@ -399,7 +406,8 @@ QCoro::Task<> HomeScreenState::load(bool silent)
             emit loadApplied();
         }
 
-        writeHomeCache(freshList, loadedFolders);
+        if (newest)
+            writeHomeCache(freshList, loadedFolders);
         if (!freshDrafts.isEmpty())
             detach(drafts_->autoRetryDrafts(freshDrafts));
         startPlanners(meetingCount, draftCount);

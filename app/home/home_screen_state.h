@@ -243,6 +243,9 @@ private:
     std::optional<home_list::Filters> rowsFilters_;
     std::vector<home_list::MeetingRow> filteredRows_;
     quint64 listGeneration_ = 0;
+    // Loads in the order they were asked for, and the latest of them whose answers were applied.
+    quint64 loadsStarted_ = 0;
+    quint64 loadApplied_ = 0;
     QFuture<void> building_;
     QFuture<void> writing_;
     QFuture<void> reading_;

@@ -13,6 +13,7 @@
 
 #include "app/l10n/gen/app_localizations.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 
@@ -180,6 +181,32 @@ TEST_F(HomeState, TheFirstLoadWaitsForThePaintThenShowsTheListAndStartsThePlanne
     EXPECT_EQ(state->loadError, en->couldNotReachServer());
     EXPECT_GE(redraws.count(), 2);
     EXPECT_EQ(state->meetings->size(), 2u);
+}
+
+// Two loads overlap (the poll's and the one after a delete): the answers of the one asked first arrive last, and
+// the list they bring is older than the one on screen. It neither replaces that list nor the stored one.
+TEST_F(HomeState, ALoadThatEndsAfterALaterOneDoesNotBringBackItsOlderList)
+{
+    start();
+    ASSERT_TRUE(state->meetings);
+    backend.on("GET", "/api/teams").next(Reply::json(200, {{"teams", Json::array()}}).held())
+        .reply(200, {{"teams", Json::array()}});
+    auto earlier = state->load(true);
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1 && listLoads() == 2; }));
+
+    meetings = Json::array({meeting("m1")});
+    test::await(state->load(true));
+    ASSERT_EQ(state->meetings->size(), 1u);
+
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return earlier.isReady(); }));
+    EXPECT_EQ(state->meetings->size(), 1u);
+    home_list::waitForHomeCacheWrites();
+    QFile cache(HomeScreenState::homeCacheFile());
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    const auto stored = home_list::decodeHomeCache(cache.readAll());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->meetings.size(), 1u);
 }
 
 TEST_F(HomeState, NothingButTheStoredListRunsBeforeThePagesFirstFrame)
