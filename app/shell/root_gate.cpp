@@ -77,6 +77,7 @@ RootGate::RootGate(QWidget* parent) : toolkit::Page(parent)
         detach(decideAfterFirstPaint());
     } else {
         show();
+        syncLinkCapture();
         detach(decide());
     }
 }
@@ -226,7 +227,8 @@ void RootGate::show()
 
 void RootGate::syncLinkCapture()
 {
-    if (gate_ == true) {
+    // Held from the splash on: until home shows, nobody else takes the links of later starts.
+    if (gate_ != false) {
         LinkIntake* intake = LinkIntake::current();
         if (!linkSubscription_ && intake)
             linkSubscription_ = connect(intake, &LinkIntake::linkReceived, this,

@@ -18,8 +18,8 @@ class SignInGateScreen;
 // The first page of the app. It makes sure the backend client has an identity, asks who the user is, and
 // shows a splash while it decides, then the sign-in gate (a user without an e-mail must sign in) or the home
 // screen. Offline, a computer where the user was signed in before goes home on what it stored. A keyring that
-// cannot be used keeps everyone at the gate, which says so. Links that arrive while the sign-in gate shows are
-// held and handed to the home screen once the user is in.
+// cannot be used keeps everyone at the gate, which says so. Links that arrive while the splash or the sign-in
+// gate shows are held and handed to the home screen once the user is in.
 class RootGate final : public toolkit::Page
 {
     Q_OBJECT

@@ -388,6 +388,42 @@ TEST_F(RootGateTest, LinkFromALaterStartWhileTheGateShowsReachesHomeAfterSignIn)
     EXPECT_EQ(home()->links().size(), 3);
 }
 
+// A later start brings a link while the splash shows at a first start: it is held like the links that arrive at
+// the sign-in gate, and reaches home whichever way the decision goes.
+TEST_F(RootGateTest, LinkFromALaterStartWhileTheSplashShowsIsKept)
+{
+    ASSERT_EQ(intake->claim({}), LinkIntake::Role::Primary);
+    const QString link = QStringLiteral("tessaline://share/Splash_1");
+    backend.on("GET", "/api/shares/{token}").reply(404, {{"detail", "Not found"}});
+    struct Case
+    {
+        const char* name;
+        bool signedIn;
+    };
+    for (const Case& c : {Case{"to the sign-in gate", false}, Case{"to home", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.signedIn)
+            storedIdentity();
+        firstStartBackend(c.signedIn ? kSignedIn : kAnonymous);
+        backend.on("GET", "/api/me").next(Reply::json(200, c.signedIn ? kSignedIn : kAnonymous).held());
+        startApp();
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+        ASSERT_TRUE(gate()->splash()->isVisible());
+        EXPECT_EQ(laterStart(intake->serverName(), {link}), 0);
+        backend.releaseHeld();
+
+        if (c.signedIn) {
+            ASSERT_TRUE(waitForHome());
+            EXPECT_EQ(home()->links(), QStringList{link});
+        } else {
+            ASSERT_TRUE(waitForGate());
+            EXPECT_EQ(gate()->capturedLinks(), QStringList{link});
+        }
+        closeApp();
+        QFile::remove(HomeScreenState::homeCacheFile());
+    }
+}
+
 // The app started for a link while nobody is signed in, and a later start brought another while the gate
 // showed: after sign-in home opens both, the one that started the app first.
 TEST_F(RootGateTest, TheLinkThatStartedTheAppIsOpenedBeforeTheLinksCaughtAtTheGate)
