@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 using apitest::Reply;
@@ -282,6 +284,22 @@ TEST_F(ShareLinks, WithoutADurationTheDialogHoldsOnlyTheQuotedTitle)
     EXPECT_EQ(backend.count("POST", "/api/shares/abc/import"), 0);
     EXPECT_EQ(nav->depth(), 1);
     EXPECT_EQ(host.loads, 0);
+}
+
+// The preview's length comes from the backend: one too long for a count of minutes shows the longest count, as
+// the list's rows do, not whatever the conversion of a number out of range gives.
+TEST_F(ShareLinks, ALengthBeyondAnyCountOfMinutesShowsTheLongest)
+{
+    backend.on("GET", "/api/shares/{token}").reply(200, {{"title", "Kickoff"}, {"duration_sec", 1e300}});
+    auto link = router->onLink("tessaline://share/abc");
+    ASSERT_NE(dialogButton(en().notNow()), nullptr);
+    QStringList texts;
+    for (QLabel* l : layers()->topLayer()->findChildren<QLabel*>())
+        texts << l->text();
+    EXPECT_TRUE(texts.contains(en().addMeetingBody("\"Kickoff\" · " + en().minutesShort(INT_MAX))))
+        << texts.join('|').toStdString();
+    QTest::mouseClick(dialogButton(en().notNow()), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return link.isReady(); }));
 }
 
 TEST_F(ShareLinks, FailuresSayWhetherTheMeetingIsYourOwn)
