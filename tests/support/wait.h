@@ -6,8 +6,11 @@
 #include <QDeadlineTimer>
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -36,7 +39,26 @@ inline QCoro::Task<> capture(QCoro::Task<> task, std::exception_ptr& error)
     }
 }
 
+inline QCoro::Task<> noteEnd(QCoro::Task<> task, std::shared_ptr<bool> ended)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        ADD_FAILURE() << "a task started by the test failed";
+    }
+    *ended = true;
+}
+
 } // namespace detail
+
+// Starts a task that goes on while the test does (its answer held back by the backend, say); the flag answered
+// turns true once the task has ended. QCoro keeps the task until then.
+inline std::shared_ptr<const bool> leaveRunning(QCoro::Task<> task)
+{
+    auto ended = std::make_shared<bool>(false);
+    detail::noteEnd(std::move(task), ended);
+    return ended;
+}
 
 // Runs a task to completion on a nested event loop and answers its result (or rethrows its failure).
 template <typename T>

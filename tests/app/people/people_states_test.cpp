@@ -92,6 +92,18 @@ protected:
                 return mr::text(person, "id");
         return {};
     }
+    // The user renames the person Maya, whom the backend already knows, and combines the two.
+    static QCoro::Task<bool> combineWithMaya(Json& person)
+    {
+        const QString id = mr::text(person, "id");
+        const QString name = QStringLiteral("Maya");
+        const std::optional<QString> taken = co_await Api::instance().patchPerson(id, name);
+        if (!taken)
+            co_return false;
+        co_await Api::instance().mergePerson(id, *taken);
+        person["id"] = taken->toStdString();
+        co_return true;
+    }
     static QStringList names(const std::vector<Json>& records, const char* key = "name")
     {
         QStringList out;
@@ -174,16 +186,7 @@ TEST_F(States, APersonLoadsOpensAMeetingAndFollowsACombination)
     EXPECT_EQ(backend.count("GET", "/api/people/" + maja + "/overview"), 1);
 
     // Combined with Maya, the page goes on with her: her three meetings under her name.
-    host.userActs = [](Json& person) -> QCoro::Task<bool> {
-        const QString id = mr::text(person, "id");
-        const QString name = QStringLiteral("Maya");
-        const std::optional<QString> taken = co_await Api::instance().patchPerson(id, name);
-        if (!taken)
-            co_return false;
-        co_await Api::instance().mergePerson(id, *taken);
-        person["id"] = taken->toStdString();
-        co_return true;
-    };
+    host.userActs = combineWithMaya;
     test::await(state.editPerson());
     EXPECT_EQ(host.calls.last(), "personActions Maja");
     EXPECT_EQ(state.personId, maya);
@@ -207,30 +210,17 @@ TEST_F(States, APersonsPageShowsNoOverviewOlderThanTheOneShown)
     // A refresh of Maja's page is slow to come: the backend answered it before what follows.
     const Json before = test::await(Api::instance().getPersonOverview(maja));
     backend.on("GET", "/api/people/" + maja + "/overview").next(Reply::json(200, before).held());
-    bool refreshed = false;
-    detach([](PersonScreenState& s, bool& done) -> QCoro::Task<> {
-        co_await s.load();
-        done = true;
-    }(state, refreshed));
+    const std::shared_ptr<const bool> refreshed = test::leaveRunning(state.load());
     ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
 
     // Meanwhile the user combines Maja with Maya, and the page goes on with her.
-    host.userActs = [](Json& person) -> QCoro::Task<bool> {
-        const QString id = mr::text(person, "id");
-        const QString name = QStringLiteral("Maya");
-        const std::optional<QString> taken = co_await Api::instance().patchPerson(id, name);
-        if (!taken)
-            co_return false;
-        co_await Api::instance().mergePerson(id, *taken);
-        person["id"] = taken->toStdString();
-        co_return true;
-    };
+    host.userActs = combineWithMaya;
     test::await(state.editPerson());
     ASSERT_EQ(state.personId, maya);
     ASSERT_EQ(state.meetings.size(), 3u);
 
     backend.releaseHeld();
-    ASSERT_TRUE(test::spinUntil([&] { return refreshed; }));
+    ASSERT_TRUE(test::spinUntil([&] { return *refreshed; }));
     EXPECT_EQ(state.title(), "Maya");
     ASSERT_TRUE(state.person);
     EXPECT_EQ(mr::text(*state.person, "id"), maya);

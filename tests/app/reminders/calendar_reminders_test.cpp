@@ -587,11 +587,7 @@ TEST_F(Planning, APlanningUnderWayWhenRemindersAreSwitchedOffLeavesNothingBehind
         calendar.holdMethod = c.calendarCall;
         if (c.calendarCall.empty())
             backend.on("POST", "/api/prep").next(Reply::json(200, {{"briefs", Json::object()}}).held());
-        bool planned = false;
-        detach([](bool& done) -> QCoro::Task<> {
-            co_await CalendarReminders::sync();
-            done = true;
-        }(planned));
+        const std::shared_ptr<const bool> planned = test::leaveRunning(CalendarReminders::sync());
         ASSERT_TRUE(test::spinUntil([&] { return calendar.held || backend.heldCount() == 1; })) << c.what;
 
         test::await(CalendarReminders::setEnabled(false));
@@ -599,7 +595,7 @@ TEST_F(Planning, APlanningUnderWayWhenRemindersAreSwitchedOffLeavesNothingBehind
             calendar.release();
         else
             backend.releaseHeld();
-        ASSERT_TRUE(test::spinUntil([&] { return planned; })) << c.what;
+        ASSERT_TRUE(test::spinUntil([&] { return *planned; })) << c.what;
 
         EXPECT_TRUE(Notifier::plugin().pending().empty()) << c.what;
         EXPECT_FALSE(prefs->contains("meeting_reminder_keys")) << c.what;
@@ -614,16 +610,12 @@ TEST_F(Planning, APlanningOvertakenByAChangeOfTheLeadLeavesTheRemindersToTheNewL
     calendar.set({meeting("Sync", local(6, 10, 11, 0))});
     // The briefs of the first planning are slow to come; the one the new lead starts gets them at once.
     backend.on("POST", "/api/prep").next(Reply::json(200, {{"briefs", Json::object()}}).held());
-    bool planned = false;
-    detach([](bool& done) -> QCoro::Task<> {
-        co_await CalendarReminders::sync();
-        done = true;
-    }(planned));
+    const std::shared_ptr<const bool> planned = test::leaveRunning(CalendarReminders::sync());
     ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
 
     test::await(CalendarReminders::setLeadMinutes(5));
     backend.releaseHeld();
-    ASSERT_TRUE(test::spinUntil([&] { return planned; }));
+    ASSERT_TRUE(test::spinUntil([&] { return *planned; }));
 
     const QString key = mtg("Sync", local(6, 10, 11, 0));
     const QString invite = QStringLiteral("Tap to record — Tessaline writes the minutes.");

@@ -6,7 +6,6 @@
 #include "app/reminders/notifier.h"
 #include "app/self/self_screen_state.h"
 #include "app/common/app_l10n.h"
-#include "platform/async.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
 #include "platform/notification_scheduler.h"
@@ -180,27 +179,21 @@ TEST_F(SelfStateOverANote, AChangeMadeRightAfterADeletionReachesTheItemTheUserCh
 
         // The first deletion is taken by the backend, but the notes it loads again are slow to come.
         holdLoads = true;
-        int finished = 0;
-        const auto run = [&finished](QCoro::Task<> change) -> QCoro::Task<> {
-            co_await std::move(change);
-            ++finished;
-        };
         const Json first = state->filtered(SelfScreenState::Kind::decisions).at(0);
-        detach(run(state->deleteItem(SelfScreenState::Kind::decisions, first)));
+        const auto deleted = test::leaveRunning(state->deleteItem(SelfScreenState::Kind::decisions, first));
         ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; })) << c.what;
         ASSERT_EQ(texts(), (std::vector<std::string>{"Read on Sundays", "Cycle to work"})) << c.what;
 
         // Meanwhile the user changes the item now shown first.
         const Json next = state->filtered(SelfScreenState::Kind::decisions).at(0);
-        if (c.deleteSecond)
-            detach(run(state->deleteItem(SelfScreenState::Kind::decisions, next)));
-        else
-            detach(run(state->editItem(SelfScreenState::Kind::decisions, next, "Read on Sundays, after breakfast")));
+        const auto changed = test::leaveRunning(
+            c.deleteSecond ? state->deleteItem(SelfScreenState::Kind::decisions, next)
+                           : state->editItem(SelfScreenState::Kind::decisions, next, "Read on Sundays, after breakfast"));
         ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 2; })) << c.what;
 
         holdLoads = false;
         backend.releaseHeld();
-        ASSERT_TRUE(test::spinUntil([&] { return finished == 2; })) << c.what;
+        ASSERT_TRUE(test::spinUntil([&] { return *deleted && *changed; })) << c.what;
         EXPECT_EQ(kept, c.left) << c.what;
     }
 }
@@ -212,18 +205,14 @@ TEST_F(SelfStateOverANote, NotesThatComeAfterNewerOnesAreNotShown)
 
     // A reload is slow to come; meanwhile a deletion is taken and the notes it loads again are shown.
     holdLoads = true;
-    bool reloaded = false;
-    detach([](SelfScreenState& s, bool& done) -> QCoro::Task<> {
-        co_await s.load();
-        done = true;
-    }(*state, reloaded));
+    const std::shared_ptr<const bool> reloaded = test::leaveRunning(state->load());
     ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
     holdLoads = false;
     test::await(state->deleteItem(SelfScreenState::Kind::decisions, shownItem("No phone after ten")));
     ASSERT_EQ(texts(), (std::vector<std::string>{"Read on Sundays", "Cycle to work", "Garden bench"}));
 
     backend.releaseHeld();
-    ASSERT_TRUE(test::spinUntil([&] { return reloaded; }));
+    ASSERT_TRUE(test::spinUntil([&] { return *reloaded; }));
     EXPECT_EQ(texts(), (std::vector<std::string>{"Read on Sundays", "Cycle to work", "Garden bench"}));
     // What the user deletes next is the item they chose.
     test::await(state->deleteItem(SelfScreenState::Kind::decisions, shownItem("Cycle to work")));

@@ -22,6 +22,18 @@ using namespace shelltest;
 
 class RootGateTest : public ShellTest
 {
+protected:
+    // Signs in at the gate with an e-mail and the code sent to it; answers whether the code was sent.
+    bool signInWithCode()
+    {
+        type(methods()->emailField(), QStringLiteral("ann@example.com"));
+        click(methods()->sendButton());
+        if (!test::spinUntil([&] { return methods()->codeSent(); }))
+            return false;
+        type(methods()->codeField(), QStringLiteral("123456"));
+        click(methods()->verifyButton());
+        return true;
+    }
 };
 
 TEST_F(RootGateTest, FirstStartOnlineRegistersAndShowsTheGateWithoutTheOfflineCard)
@@ -196,11 +208,7 @@ TEST_F(RootGateTest, ARefusedTokenOfASignedInAccountLeadsToTheGateKeepsTheDraftA
     refused = false;
     backend.on("POST", "/api/auth/otp/request").reply(200, {{"ok", true}});
     backend.on("POST", "/api/auth/otp/verify").reply(200, {{"token", "user-token-2"}, {"user_id", "user-7"}});
-    type(methods()->emailField(), QStringLiteral("ann@example.com"));
-    click(methods()->sendButton());
-    ASSERT_TRUE(test::spinUntil([&] { return methods()->codeSent(); }));
-    type(methods()->codeField(), QStringLiteral("123456"));
-    click(methods()->verifyButton());
+    ASSERT_TRUE(signInWithCode());
     ASSERT_TRUE(waitForHome());
     ASSERT_TRUE(test::spinUntil([&] { return backend.count("POST", "/api/meetings") == 1; }));
     EXPECT_EQ(backend.requestsTo("POST", "/api/meetings").first().bearer(), QStringLiteral("user-token-2"));
@@ -365,11 +373,7 @@ TEST_F(RootGateTest, LinkFromALaterStartWhileTheGateShowsReachesHomeAfterSignIn)
 
     // The profile after sign-in is slow: the splash shows and links are still caught meanwhile.
     backend.on("GET", "/api/me").next(Reply::json(200, kSignedIn).held());
-    type(methods()->emailField(), QStringLiteral("ann@example.com"));
-    click(methods()->sendButton());
-    ASSERT_TRUE(test::spinUntil([&] { return methods()->codeSent(); }));
-    type(methods()->codeField(), QStringLiteral("123456"));
-    click(methods()->verifyButton());
+    ASSERT_TRUE(signInWithCode());
     ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
     EXPECT_TRUE(gate()->splash()->isVisible());
     EXPECT_EQ(laterStart(intake->serverName(), {QStringLiteral("tessaline://share/third")}), 0);
@@ -440,11 +444,7 @@ TEST_F(RootGateTest, TheLinkThatStartedTheAppIsOpenedBeforeTheLinksCaughtAtTheGa
     EXPECT_EQ(laterStart(intake->serverName(), {QStringLiteral("tessaline://share/Later_2")}), 0);
 
     backend.on("GET", "/api/me").reply(200, kSignedIn);
-    type(methods()->emailField(), QStringLiteral("ann@example.com"));
-    click(methods()->sendButton());
-    ASSERT_TRUE(test::spinUntil([&] { return methods()->codeSent(); }));
-    type(methods()->codeField(), QStringLiteral("123456"));
-    click(methods()->verifyButton());
+    ASSERT_TRUE(signInWithCode());
     ASSERT_TRUE(waitForHome());
 
     const auto previews = [&] {

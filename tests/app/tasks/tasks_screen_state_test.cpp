@@ -6,7 +6,6 @@
 #include "support/notification_server.h"
 
 #include "app/backend/meeting_record.h"
-#include "platform/async.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -205,11 +204,7 @@ TEST_F(TasksState, AListOlderThanTheOneShownIsNotShown)
     // A refresh is slow to come: the backend answered it before what follows.
     const std::vector<Json> before = test::await(Api::instance().getTasks());
     backend.on("GET", "/api/tasks").next(Reply::json(200, {{"tasks", Json(before)}}).held());
-    bool refreshed = false;
-    detach([](TasksScreenState& s, bool& done) -> QCoro::Task<> {
-        co_await s.load();
-        done = true;
-    }(*state, refreshed));
+    const std::shared_ptr<const bool> refreshed = test::leaveRunning(state->load());
     ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
 
     // Meanwhile a task is dated, and its meeting opened and closed: the list loads again and shows the date.
@@ -218,7 +213,7 @@ TEST_F(TasksState, AListOlderThanTheOneShownIsNotShown)
     ASSERT_EQ(mr::text(*find("Schedule two training sessions"), "due_date"), "2025-04-01");
 
     backend.releaseHeld();
-    ASSERT_TRUE(test::spinUntil([&] { return refreshed; }));
+    ASSERT_TRUE(test::spinUntil([&] { return *refreshed; }));
     EXPECT_EQ(mr::text(*find("Schedule two training sessions"), "due_date"), "2025-04-01");
 }
 
