@@ -89,10 +89,19 @@ void EventChannel::setStreamHandler(StreamHandler handler) const
     });
 }
 
-void EventChannel::listen(EventListener listener, const EncodableValue& arguments) const
+namespace {
+
+// The listening end's handler of a channel's events. A named type, so that a late answer to the listen can
+// tell whether its listener is still the one the messenger holds.
+struct ListenerHandler
 {
-    auto shared = std::make_shared<EventListener>(std::move(listener));
-    messenger_->setMessageHandler(name_, [messenger = messenger_, name = name_, codec = codec_, shared](const QByteArray& message, BinaryResponder responder) {
+    BinaryMessenger* messenger;
+    QString name;
+    const StandardCodec* codec;
+    std::shared_ptr<EventListener> listener;
+
+    void operator()(const QByteArray& message, BinaryResponder responder) const
+    {
         responder.send(QByteArray());
         Envelope envelope;
         try {
@@ -103,30 +112,45 @@ void EventChannel::listen(EventListener listener, const EncodableValue& argument
         }
         switch (envelope.kind) {
         case Envelope::Kind::success:
-            if (shared->onEvent)
-                shared->onEvent(envelope.value);
+            if (listener->onEvent)
+                listener->onEvent(envelope.value);
             break;
         case Envelope::Kind::error:
-            if (shared->onError)
-                shared->onError(envelope.error);
+            if (listener->onError)
+                listener->onError(envelope.error);
             break;
         case Envelope::Kind::notImplemented:
             messenger->setMessageHandler(name, {});
-            if (shared->onDone)
-                shared->onDone();
+            if (listener->onDone)
+                listener->onDone();
             break;
         }
-    });
-    MethodChannel(*messenger_, name_, *codec_).invokeMethod("listen", arguments, [shared, name = name_](MethodResult result) {
-        if (result.isSuccess() || !shared->onError)
-            return;
-        if (result.isError())
-            shared->onError(result.error);
-        else if (result.isNotImplemented())
-            shared->onError({"not_implemented", "The stream does not know how to listen.", {}});
-        else
-            shared->onError({"no_handler", "Nobody handles " + name.toStdString() + ".", {}});
-    });
+    }
+};
+
+} // namespace
+
+void EventChannel::listen(EventListener listener, const EncodableValue& arguments) const
+{
+    auto shared = std::make_shared<EventListener>(std::move(listener));
+    messenger_->setMessageHandler(name_, ListenerHandler{messenger_, name_, codec_, shared});
+    // The answer comes back to this messenger, which is alive whenever it is delivered.
+    MethodChannel(*messenger_, name_, *codec_)
+        .invokeMethod("listen", arguments, [shared, messenger = messenger_, name = name_](MethodResult result) {
+            if (result.isSuccess() || !shared->onError)
+                return;
+            // A listener that was cancelled or replaced meanwhile has left, and its owner may be gone with it.
+            const BinaryMessageHandler current = messenger->messageHandler(name);
+            const ListenerHandler* installed = current.target<ListenerHandler>();
+            if (!installed || installed->listener != shared)
+                return;
+            if (result.isError())
+                shared->onError(result.error);
+            else if (result.isNotImplemented())
+                shared->onError({"not_implemented", "The stream does not know how to listen.", {}});
+            else
+                shared->onError({"no_handler", "Nobody handles " + name.toStdString() + ".", {}});
+        });
 }
 
 void EventChannel::cancel(const EncodableValue& arguments) const

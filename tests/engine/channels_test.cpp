@@ -267,6 +267,44 @@ TEST_F(Events, ARefusedOrUnhandledListenArrivesAsAnError)
     EXPECT_EQ(orphan.errors[0].code, "no_handler");
 }
 
+TEST_F(Events, ARefusalThatArrivesAfterTheListenerLeftReachesNobody)
+{
+    plugin.setStreamHandler({[this](const EncodableValue& args, EventSink s) -> std::optional<MethodError> {
+                                 if (args == EncodableValue("refuse"))
+                                     return MethodError{"refused", "not now", {}};
+                                 ++listens;
+                                 sink = s;
+                                 return std::nullopt;
+                             },
+                             {}});
+    // A listener whose callbacks must not run once it has left: its owner may be gone by then.
+    struct Case
+    {
+        const char* name;
+        std::function<void(Received& next)> leave;
+    };
+    const Case cases[] = {
+        {"cancelled", [this](Received&) { app.cancel(); }},
+        {"replaced by another", [this](Received& next) { app.listen(next.listener()); }},
+    };
+    const QString kProbe = QStringLiteral("com.example.test/probe");
+    MethodChannel(engine.platformMessenger(), kProbe).setMethodCallHandler([](const MethodCall&, MethodReply reply) {
+        reply.success();
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Received left;
+        Received next;
+        app.listen(left.listener(), "refuse");
+        c.leave(next);
+        // Replies come back in the order of the calls: once the probe's has, the refusal has had its turn.
+        ASSERT_TRUE(test::await(MethodChannel(engine.appMessenger(), kProbe).invokeMethod("ping")).isSuccess());
+        EXPECT_TRUE(left.errors.empty());
+        EXPECT_TRUE(next.errors.empty());
+        app.cancel();
+    }
+}
+
 TEST(PluginRegistry, PluginsTalkOnTheRegistrarsMessengerAndLiveWithTheEngine)
 {
     auto engine = std::make_unique<Engine>();
