@@ -5,6 +5,9 @@
 #include "app/common/date_format.h"
 #include "app/common/task_source.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace mr = meeting_record;
 
 namespace team_rules {
@@ -57,8 +60,12 @@ QString memberInitial(const Json& member)
 
 QString cardSubtitle(const Json& team, const AppLocalizations& l10n)
 {
-    const int members = int(mr::number(team, "member_count"));
-    const int meetings = int(mr::number(team, "meeting_count"));
+    // The backend's numbers may lie beyond any int, whose conversion would be undefined.
+    const auto count = [&](std::string_view key) {
+        return int(std::clamp(mr::number(team, key), double(INT_MIN), double(INT_MAX)));
+    };
+    const int members = count("member_count");
+    const int meetings = count("meeting_count");
     QString line = l10n.teamCardSubtitle(members, meetings);
     if (mr::string(team, "role") == QStringLiteral("owner"))
         line += l10n.teamCardOwnerSuffix();

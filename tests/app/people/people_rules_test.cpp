@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <ctime>
 
 namespace {
@@ -160,6 +161,29 @@ TEST(TeamTexts, LinesOfCardsMeetingsTasksAndMinutes)
     EXPECT_EQ(team_rules::actionItemLine({{"task", "Ship it"}}, names, *en), "Ship it");
     EXPECT_EQ(team_rules::speakerName(names, "SPEAKER_02"), "SPEAKER_02");
     EXPECT_EQ(team_rules::speakerName(names, "SPEAKER_09"), "SPEAKER_09");
+}
+
+// The counts on a team's card come from the backend: one beyond any int shows the nearest count an int holds,
+// not whatever the conversion of a number out of range gives.
+TEST(TeamTexts, CountsBeyondAnIntShowTheNearestOne)
+{
+    const auto en = english();
+    struct Case
+    {
+        double members, meetings;
+        int shownMembers, shownMeetings;
+    };
+    const Case cases[] = {
+        {1e300, 2, INT_MAX, 2},
+        {4, -1e300, 4, INT_MIN},
+        {3e9, 5e10, INT_MAX, INT_MAX},
+    };
+    for (const Case& c : cases) {
+        const Json team{{"member_count", c.members}, {"meeting_count", c.meetings}};
+        EXPECT_EQ(team_rules::cardSubtitle(team, *en).toStdString(),
+                  en->teamCardSubtitle(c.shownMembers, c.shownMeetings).toStdString())
+            << c.members << " " << c.meetings;
+    }
 }
 
 TEST(TeamTexts, FocusSegmentFromTheItemsSourceOrTheTaskAlone)
