@@ -86,11 +86,13 @@ std::vector<Nudges::Planned> Nudges::plan(int count, const QDateTime& now)
 {
     const QDateTime local = now.toTimeZone(QTimeZone::systemTimeZone());
     const int day = local.date().day();
+    // The days ahead are counted as dates, not hours: 24 or 72 hours across a night that loses or gains an hour
+    // to summer time would land a late evening or an early morning on the wrong day.
     if (count != 0) {
         const auto pool = comebackPool();
-        return {{keys[0], pool[std::size_t(day % 2)], at2pm(local.addSecs(72 * 3600))}};
+        return {{keys[0], pool[std::size_t(day % 2)], at2pm(local.addDays(3))}};
     }
-    const QDateTime base = at2pm(local.time().hour() <= lastMorningHour ? local : local.addSecs(24 * 3600));
+    const QDateTime base = at2pm(local.time().hour() <= lastMorningHour ? local : local.addDays(1));
     const auto pool = startPool();
     // Three and seven days on, at 14:00 of those days: counted in days, so a change to or from summer time
     // in between does not move the nudge to 13:00 or 15:00.

@@ -85,7 +85,13 @@ TEST_F(NudgesTest, DatesAndTextsFollowTheHourTheDayAndTheMeetings)
          {{"nudge_a", 2, local(6, 6, 14, 0)}, {"nudge_b", 3, local(6, 9, 14, 0)}, {"nudge_c", 0, local(6, 13, 14, 0)}}},
         {"no meetings, across the change to summer time: still 14:00", 0, local(3, 26, 9, 0),
          {{"nudge_a", 2, local(3, 26, 14, 0)}, {"nudge_b", 3, local(3, 29, 14, 0)}, {"nudge_c", 0, local(4, 2, 14, 0)}}},
+        {"no meetings, 23:30 on the night summer time begins: tomorrow", 0, local(3, 28, 23, 30),
+         {{"nudge_a", 0, local(3, 29, 14, 0)}, {"nudge_b", 1, local(4, 1, 14, 0)}, {"nudge_c", 2, local(4, 5, 14, 0)}}},
         {"meetings, 20:00 on the 6th (even)", 4, local(6, 6, 20, 0), {{"nudge_a", 0, local(6, 9, 14, 0)}}},
+        {"meetings, 23:30 three days before summer time: still three days on", 1, local(3, 26, 23, 30),
+         {{"nudge_a", 0, local(3, 29, 14, 0)}}},
+        {"meetings, 00:30 three days before winter time: still three days on", 1, local(10, 24, 0, 30),
+         {{"nudge_a", 0, local(10, 27, 14, 0)}}},
         {"meetings, 10:00 on the 7th (odd)", 1, local(6, 7, 10, 0), {{"nudge_a", 1, local(6, 10, 14, 0)}}},
     };
     for (const auto& c : cases) {
