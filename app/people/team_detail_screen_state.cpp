@@ -37,21 +37,25 @@ std::vector<team_rules::TaskGroup> TeamDetailScreenState::taskGroups() const
 QCoro::Task<> TeamDetailScreenState::load()
 {
     QPointer self(this);
+    const quint64 ticket = ++loadsSent_;
+    // A load started after this one reads what is newer (a meeting removed or shared meanwhile): this one's
+    // answers, arriving later, would put back what was before.
+    const auto latest = [&] { return self && ticket == loadsSent_; };
     Api& api = Api::instance();
     try {
         Json answer = co_await api.getTeam(teamId);
-        if (!self)
+        if (!latest())
             co_return;
         team = std::move(answer);
         error.reset();
         emit changed();
         std::vector<Json> list = co_await api.getTeamTasks(teamId);
-        if (!self)
+        if (!latest())
             co_return;
         tasks = std::move(list);
         emit changed();
     } catch (...) {
-        if (self) {
+        if (latest()) {
             error = l10n_->couldNotLoadThisTeam();
             emit changed();
         }
@@ -63,7 +67,7 @@ QCoro::Task<> TeamDetailScreenState::load()
     } catch (...) {
         // Without the profile the page still shows; only the user's own tasks are not recognised.
     }
-    if (!self || !me)
+    if (!latest() || !me)
         co_return;
     if (const std::optional<QString> name = mr::string(*me, "display_name"))
         displayName = name;

@@ -60,7 +60,8 @@ public:
     std::vector<team_rules::TaskGroup> taskGroups() const;
 
     // The team, then its tasks, then the profile, each after the one before. A failure of the team or its tasks
-    // ends the load and keeps what was shown; a failure of the profile is ignored.
+    // ends the load and keeps what was shown; a failure of the profile is ignored. Only the latest load counts:
+    // one that a later load has overtaken drops what it reads.
     QCoro::Task<> load();
     // Takes a shared meeting out of the team. A meeting the backend no longer has counts as taken out; any other
     // refusal shows its message and keeps the meeting listed.
@@ -85,4 +86,6 @@ signals:
 private:
     TeamDetailScreenHost& host_;
     std::shared_ptr<const AppLocalizations> l10n_;
+    // Counts the loads started; an answer counts only when it belongs to the last one.
+    quint64 loadsSent_ = 0;
 };

@@ -393,6 +393,25 @@ TEST_F(TeamPage, ARefusedRemovalKeepsTheMeetingAndAGoneOneIsRemoved)
     EXPECT_EQ(messages().size(), 1);
 }
 
+// A load that waits for the backend (a pull on a slow line) answers after the one a removal started: what it
+// read before the removal does not bring the meeting back.
+TEST_F(TeamPage, AnOlderLoadAnsweringLastDoesNotBringBackARemovedMeeting)
+{
+    open("t1");
+    const Json before = *page->state()->team;
+    backend.on("GET", "/api/teams/t1").next(Reply::json(200, before).held());
+    const auto older = test::leaveRunning(page->state()->load());
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    removeMeeting(0);
+    const QStringList left{"Call with Northwind", "Maya's planning"};
+    ASSERT_TRUE(test::spinUntil([&] { return rows(0, "open") == left && backend.count("GET", "/api/me") == 2; }));
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return *older; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows(0, "open"), left);
+    EXPECT_EQ(page->state()->error, std::nullopt);
+}
+
 TEST_F(TeamPage, SharingOffersOnlyFinishedMeetings)
 {
     open("t2");
