@@ -42,6 +42,7 @@ public:
     std::optional<QString> error;
     const AppLocalizations& l10n() const { return *l10n_; }
 
+    // Loads the list. Only the latest load counts: one that a later load has overtaken drops its answer.
     QCoro::Task<> load();
     // Creates a team of that name (nothing for an empty one), reloads the list and opens the new team's page.
     QCoro::Task<> create(QString name);
@@ -57,4 +58,6 @@ signals:
 private:
     TeamsScreenHost& host_;
     std::shared_ptr<const AppLocalizations> l10n_;
+    // Counts the loads started; an answer counts only when it belongs to the last one.
+    quint64 loadsSent_ = 0;
 };

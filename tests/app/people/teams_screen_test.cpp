@@ -123,6 +123,26 @@ TEST_F(Teams, JoiningWithACodeSendsItTrimmedReloadsAndOpensTheTeam)
     EXPECT_TRUE(cards().contains("Sales"));
 }
 
+// A load that waits for the backend (a pull on a slow line) answers after the one a join started: the list it
+// read before the join does not hide the team just joined.
+TEST_F(Teams, AnOlderLoadAnsweringLastDoesNotHideATeamJustJoined)
+{
+    openList();
+    const Json before{{"teams", Json(*list->state()->teams)}};
+    backend.on("GET", "/api/teams").next(Reply::json(200, before).held());
+    const auto older = test::leaveRunning(list->state()->load());
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    stateful->state().teams.teams["t3"] = Team{"t3", "Sales", "u2", "SALES7", {"u2"}, {}};
+    list->joinButton()->click();
+    answerPrompt("SALES7");
+    ASSERT_TRUE(test::spinUntil([&] { return !factory->opened.empty(); }));
+    ASSERT_TRUE(cards().contains("Sales"));
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return *older; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cards(), QStringList({"Product crew", "Northwind rollout", "Sales"}));
+}
+
 TEST_F(Teams, ABadCodeShowsTheBackendsMessageAndAnEmptyPromptDoesNothing)
 {
     openList();
