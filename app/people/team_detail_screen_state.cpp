@@ -123,8 +123,7 @@ QCoro::Task<> TeamDetailScreenState::shareMeeting(QString meetingId)
     try {
         co_await Api::instance().shareMeetingToTeam(teamId, meetingId);
     } catch (...) {
-        if (self)
-            say(api::friendlyError(std::current_exception()));
+        say(api::friendlyError(std::current_exception()));
         co_return;
     }
     if (!self)

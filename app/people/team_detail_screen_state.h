@@ -68,7 +68,8 @@ public:
     QCoro::Task<> removeMeeting(QString meetingId);
     // The user's finished meetings to offer for sharing; none (after a message) when there is nothing to offer.
     QCoro::Task<std::optional<std::vector<Json>>> shareableMeetings();
-    // Shares the user's meeting into the team and loads again.
+    // Shares the user's meeting into the team and loads again. A refusal shows its message, also when the user
+    // has left the page meanwhile.
     QCoro::Task<> shareMeeting(QString meetingId);
     // Deletes the team (its owner) or leaves it (any other member), then asks to close the page. A team the
     // backend no longer has counts as deleted; any other refusal shows its message and the page stays.

@@ -432,6 +432,24 @@ TEST_F(TeamPage, AnOlderLoadAnsweringLastDoesNotBringBackARemovedMeeting)
     EXPECT_EQ(page->state()->error, std::nullopt);
 }
 
+// The user shares a meeting and leaves the page before the backend answers: its refusal is still said in the
+// window, as the removal's and the departure's are.
+TEST_F(TeamPage, ARefusedShareSaysSoAlsoAfterTheUserHasLeftThePage)
+{
+    open("t2");
+    backend.on("POST", "/api/teams/t2/meetings")
+        .next(Reply::json(403, {{"error", "Only members can share into this team."}}).held());
+    const auto sharing = test::leaveRunning(page->state()->shareMeeting("m1"));
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    const QPointer<TeamDetailScreen> left(page);
+    window->nav->pop();
+    ASSERT_TRUE(test::spinUntil([&] { return !left; }));
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return *sharing; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages(), QStringList({"Only members can share into this team."}));
+}
+
 TEST_F(TeamPage, SharingOffersOnlyFinishedMeetings)
 {
     open("t2");
