@@ -16,6 +16,7 @@
 #include <QTimeZone>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -360,9 +361,10 @@ QString CalendarReminders::reminderBody(const Json* brief)
     QString ownerPart;
     const std::optional<QString> owner = meeting_record::string(record, "top_owner");
     const qint64 ownerCount = meeting_record::wholeNumber(record, "top_owner_count").value_or(0);
+    // The backend's counts may lie beyond any int: the nearest one is shown, not what is left of them.
     if (owner && !owner->isEmpty() && ownerCount > 0)
-        ownerPart = l10n->withOwnerCount(int(ownerCount), *owner);
-    return l10n->lastTimeOpenItems(int(open), ownerPart);
+        ownerPart = l10n->withOwnerCount(int(std::min<qint64>(ownerCount, INT_MAX)), *owner);
+    return l10n->lastTimeOpenItems(int(std::min<qint64>(open, INT_MAX)), ownerPart);
 }
 
 QString CalendarReminders::reminderKey(const QString& trimmedTitle, qint64 startMs)

@@ -178,6 +178,8 @@ TEST_F(CalendarRules, ReminderBodyTellsOpenItemsAndTheirMainOwner)
          QStringLiteral("Last time: 2 open action items. Tap to record.")},
         {"one, fraction cut", Json{{"open", 1.7}, {"top_owner", "Li"}, {"top_owner_count", 1}},
          QStringLiteral("Last time: 1 open action item (1 with Li). Tap to record.")},
+        {"counts beyond an int", Json{{"open", 4294967296.0}, {"top_owner", "Li"}, {"top_owner_count", 4294967297.0}},
+         QStringLiteral("Last time: 2147483647 open action items (2147483647 with Li). Tap to record.")},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CalendarReminders::reminderBody(c.brief ? &*c.brief : nullptr), c.body) << c.what;
