@@ -102,12 +102,15 @@ QCoro::Task<> folderMenu(HomeScreenState* state, QWidget* over, Json folder)
         new toolkit::SheetRow(icons::icon(icons::Icon::Delete), l10n.deleteFolder(), l10n.deleteFolderSubtitle(),
                               QStringLiteral("delete")),
     });
+    // The chip row that asked is made anew when the desktop's colours change while the menu shows: the rename
+    // is asked over the window, which stays.
+    const QPointer<QWidget> window = over->window();
     const QVariant choice = co_await toolkit::LayerManager::of(over)->showSheet(menu);
-    if (!guard)
+    if (!guard || !window)
         co_return;
     if (choice.toString() == QLatin1String("rename")) {
         const QString title = guard->l10n()->renameFolderTitle();
-        const std::optional<QString> newName = co_await askFolderName(over, title, name);
+        const std::optional<QString> newName = co_await askFolderName(window, title, name);
         if (guard && newName && !newName->isEmpty())
             co_await guard->renameFolder(id, *newName);
     } else if (choice.toString() == QLatin1String("delete")) {

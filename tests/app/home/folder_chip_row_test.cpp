@@ -8,7 +8,12 @@
 #include "app/l10n/gen/app_localizations.h"
 #include "support/chip_strip_fades.h"
 #include "toolkit/chip.h"
+#include "toolkit/layers.h"
+#include "toolkit/sheet_row.h"
+#include "toolkit/theme.h"
 
+#include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -22,6 +27,7 @@ protected:
     ~FolderChips() override
     {
         close();
+        toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), false).apply(*qApp);
         QGuiApplication::setLayoutDirection(Qt::LeftToRight);
     }
 
@@ -48,6 +54,20 @@ protected:
         QTest::mouseClick(strip()->viewport(), Qt::LeftButton, {}, strip()->visualRect(chip(key)).center());
     }
     bool fadeAt(bool rightEnd) const { return test::fadeShowsAt(strip(), rightEnd); }
+    // The button of the top layer (dialog or sheet) with this text, once it shows.
+    QAbstractButton* topLayerButton(const QString& text) const
+    {
+        QAbstractButton* found = nullptr;
+        test::spinUntil([&] {
+            toolkit::Layer* layer = layers()->topLayer();
+            for (auto* button : layer ? layer->findChildren<QAbstractButton*>() : QList<QAbstractButton*>()) {
+                if (button->text() == text && button->isVisible())
+                    found = button;
+            }
+            return found != nullptr;
+        });
+        return found;
+    }
 };
 
 TEST_F(FolderChips, FiveHundredFoldersAreOneStripChosenByRealClicks)
@@ -113,6 +133,39 @@ TEST_F(FolderChips, TheKeyboardMovesAlongTheChipsAndChoosesOne)
     // Tab leaves the strip for the new-folder chip.
     QTest::keyClick(strip(), Qt::Key_Tab);
     EXPECT_TRUE(test::spinUntil([&] { return row()->newFolderChip()->hasFocus(); }));
+}
+
+TEST_F(FolderChips, AFolderIsRenamedFromItsMenuAlsoWhenALoadRemadeTheRowMeanwhile)
+{
+    QString renamedTo;
+    backend.on("PATCH", "/api/folders/f1").handle([&](Request& request) {
+        renamedTo = QString::fromStdString(request.json().value("name", ""));
+        return Reply::json(200, Json::object());
+    });
+    openWithFolders(2);
+    // The menu key opens the folder's menu.
+    strip()->setFocus(Qt::TabFocusReason);
+    strip()->setCurrentIndex(chip(QStringLiteral("folder:f1")));
+    QTest::keyClick(strip(), Qt::Key_Menu);
+    auto* rename = qobject_cast<toolkit::SheetRow*>(topLayerButton(state()->l10n()->renameQuoted(QStringLiteral("Client project 1"))));
+    ASSERT_TRUE(rename);
+
+    // The desktop turns dark while the menu shows: the rows above the list are made anew in the new colours.
+    const QPointer<FolderChipRow> before = row();
+    toolkit::Theme(QColor::fromRgb(toolkit::Theme::kSeed), true).apply(*qApp);
+    ASSERT_TRUE(test::spinUntil([&] { return !before; }));
+
+    QTest::mouseClick(rename, Qt::LeftButton);
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        toolkit::Layer* top = layers()->topLayer();
+        return top && (field = top->findChild<QLineEdit*>(QStringLiteral("field"))) && field->isVisible();
+    }));
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Client work"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return !renamedTo.isEmpty(); }));
+    EXPECT_EQ(renamedTo, QStringLiteral("Client work"));
 }
 
 TEST_F(FolderChips, RightToLeftTheChipsStartAtTheRightAndStillChoose)
