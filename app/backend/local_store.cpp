@@ -190,14 +190,18 @@ QCoro::Task<std::vector<Json>> LocalStore::list()
 
 QCoro::Task<> LocalStore::remove(QString id)
 {
+    QString path;
     try {
-        const QString path = fileNow(id);
+        path = fileNow(id);
         // Only this meeting's file: another meeting may own the same file name.
-        if (const auto stored = readObject(path); stored && holdsMeeting(*stored, id))
-            QFile::remove(path);
+        const auto stored = readObject(path);
+        if (!stored || !holdsMeeting(*stored, id))
+            co_return;
     } catch (...) {
+        co_return;
     }
-    co_return;
+    if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT)
+        throw LocalStoreError(systemError("could not delete", path));
 }
 
 QCoro::Task<> LocalStore::markPurged(QString id)

@@ -125,7 +125,14 @@ QCoro::Task<> LocalDetailScreenState::remove()
     const Json* idValue = mr::value(meeting, "id");
     const QString id = idValue ? mr::textForm(*idValue) : QString();
     if (!id.isEmpty()) {
-        co_await LocalStore::instance().remove(id);
+        try {
+            co_await LocalStore::instance().remove(id);
+        } catch (const LocalStoreError&) {
+            // The meeting is still here, so the page stays and the backend's copy is left alone.
+            if (self)
+                emit message(l10n_->couldNotDeleteTryAgain());
+            co_return;
+        }
         detach(forgetOnServer(id));
     }
     if (self)

@@ -66,6 +66,7 @@ public:
     // All five sections onto the clipboard.
     void copyAll();
     // Removes the file, then asks the backend to forget the meeting without waiting for it; deleted() follows.
+    // A file that cannot be removed leaves everything as it was and says so instead.
     QCoro::Task<> remove();
 
 signals:

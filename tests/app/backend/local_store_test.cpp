@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "support/file_modes.h"
 #include "support/hostile_json.h"
+#include "support/small_disk.h"
 #include "support/wait.h"
 
 #include <QDir>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+[[maybe_unused]] const bool kPrivateMounts = test::usePrivateMounts();
 
 class LocalStoreTest : public ::testing::Test
 {
@@ -210,6 +213,19 @@ TEST_F(LocalStoreTest, RemoveDeletesTheMeetingAndNeverFails)
     EXPECT_NO_THROW(test::await(store().remove(QStringLiteral("m"))));
     EXPECT_NO_THROW(EXPECT_TRUE(test::await(store().list()).empty()));
     EXPECT_EQ(read(QStringLiteral("m")), std::nullopt);
+}
+
+TEST_F(LocalStoreTest, ARemoveTheDiskRefusesFailsAndKeepsTheMeeting)
+{
+    test::SmallDisk disk{1 << 20};
+    if (!disk.available())
+        GTEST_SKIP() << "no private mounts here";
+    folder_ = disk.path();
+    save({{"id", "m"}, {"title", "kept"}});
+    ASSERT_TRUE(disk.setReadOnly(true));
+    EXPECT_THROW(test::await(store().remove(QStringLiteral("m"))), LocalStoreError);
+    EXPECT_EQ((*read(QStringLiteral("m")))["title"], "kept");
+    EXPECT_NO_THROW(test::await(store().remove(QStringLiteral("unknown"))));
 }
 
 // Meetings kept on this computer are the user's alone: the folder (and the parents it makes) 0700, each file

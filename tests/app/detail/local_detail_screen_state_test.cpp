@@ -1,6 +1,7 @@
 // The view of a meeting kept on this computer, as its state alone: no page and no window, a host that notes
 // what it was asked to share, the local store in a folder of the test's own and the test backend.
 #include "support/api_fixture.h"
+#include "support/small_disk.h"
 
 #include "app/backend/local_store.h"
 #include "app/detail/local_detail_screen_state.h"
@@ -19,6 +20,8 @@
 #include <ctime>
 
 namespace {
+
+[[maybe_unused]] const bool kPrivateMounts = test::usePrivateMounts();
 
 using apitest::Reply;
 
@@ -114,6 +117,36 @@ TEST_F(LocalDetailState, RemoveDeletesTheFileThenTellsTheBackend)
         EXPECT_TRUE(test::spinUntil([&] { return backend.count("DELETE", "/api/meetings/m7") > before; }));
     }
     EXPECT_TRUE(host.shared.empty());
+}
+
+// A file the disk will not let go of is still the user's meeting: the page stays and says so, the backend is
+// not told, and once the disk takes changes again the same delete goes through.
+TEST_F(LocalDetailState, AFileThatCannotBeRemovedKeepsThePageAndTheBackendsCopy)
+{
+    test::SmallDisk disk{1 << 20};
+    if (!disk.available())
+        GTEST_SKIP() << "no private mounts here";
+    LocalStore::dirProvider = [&] { return disk.path(); };
+    auto state = make(storedMeeting());
+    const QString file = disk.filePath(QStringLiteral("m7.json"));
+    ASSERT_TRUE(QFile::exists(file));
+    ASSERT_TRUE(disk.setReadOnly(true));
+    QStringList said;
+    QObject::connect(state.get(), &LocalDetailScreenState::message, [&](const QString& text) { said << text; });
+    QSignalSpy deleted(state.get(), &LocalDetailScreenState::deleted);
+
+    test::await(state->remove());
+    EXPECT_EQ(deleted.size(), 0);
+    EXPECT_EQ(said, QStringList{en->couldNotDeleteTryAgain()});
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(backend.count("DELETE", "/api/meetings/m7"), 0);
+
+    ASSERT_TRUE(disk.setReadOnly(false));
+    test::await(state->remove());
+    EXPECT_EQ(deleted.size(), 1);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(test::spinUntil([&] { return backend.count("DELETE", "/api/meetings/m7") == 1; }));
+    EXPECT_EQ(said.size(), 1);
 }
 
 TEST_F(LocalDetailState, AMeetingWithoutAnIdDeletesNothingButStillLeaves)
