@@ -621,6 +621,9 @@ QCoro::Task<> DetailScreenState::fixSegment(int index, std::optional<QString> te
             emit message(failure);
         co_return;
     }
+    // The words saved are those shown, a translation's too, and the translation still holds those from before.
+    if (text)
+        dropTranslation();
     co_await load();
     if (self && mounted_)
         emit message(app_l10n::current().fixed());

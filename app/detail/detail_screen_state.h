@@ -145,10 +145,11 @@ public:
     QCoro::Task<> renameSpeaker(QString label, QString name);
     // Saves the label's automatic name again, which confirms it; nothing without a name.
     QCoro::Task<> confirmSpeaker(QString label);
-    // A segment's new text or speaker; after a success the meeting loads again before "Fixed." shows.
+    // A segment's new text or speaker; after a success the meeting loads again before "Fixed." shows, and new
+    // words take the translation shown away.
     QCoro::Task<> fixSegment(int index, std::optional<QString> text, std::optional<QString> speaker);
 
-    // Back to the meeting's own minutes (after an edit or a term fix).
+    // Back to the meeting's own minutes (after an edit, a term fix or a segment's new words).
     void dropTranslation();
 
     // ---- languages ----

@@ -297,6 +297,36 @@ TEST_F(Transcript, FixingASegmentsWordsReloadsThePage)
     EXPECT_EQ(tab->transcript()->index(2).data().toString(), "Let's put export next to share.");
 }
 
+// The words fixed are those shown, as the minutes editor saves the minutes shown; the page then shows its own
+// transcript with them, not the translation made before the fix.
+TEST_F(Transcript, FixingWordsWhileATranslationShowsShowsTheFixedWords)
+{
+    open();
+    showTranscript();
+    // The page's own look at the preferred language is over before the user chooses one.
+    ASSERT_TRUE(test::spinUntil([&] { return page->state()->autoLanguageTried; }));
+    test::await(page->state()->chooseLanguage(QStringLiteral("German")));
+    ASSERT_TRUE(page->state()->translation.has_value());
+    ASSERT_TRUE(test::spinUntil([&] {
+        return tab->transcript()->index(2).data().toString() == "[German] Let's put export right next to share.";
+    }));
+
+    longPress(1);
+    clickRow("fixTheWords");
+    auto* form = waitFor<QWidget>("fixWordsForm");
+    ASSERT_TRUE(form);
+    auto* field = form->findChild<QPlainTextEdit*>("field");
+    EXPECT_EQ(field->toPlainText(), "[German] Let's put export right next to share.");
+    field->setPlainText("Export gleich neben Teilen.");
+    QTest::mouseClick(form->findChild<QPushButton*>("save"), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return home->messages.size() == 1; }));
+    EXPECT_EQ(home->messages.last(), en->fixed());
+    EXPECT_EQ(record()["transcript_json"]["segments"][1]["text"], "Export gleich neben Teilen.");
+    EXPECT_FALSE(page->state()->translation.has_value());
+    EXPECT_EQ(tab->transcript()->index(2).data().toString(), "Export gleich neben Teilen.");
+    EXPECT_EQ(tab->transcript()->index(1).data().toString(), "Okay, beta feedback first.");
+}
+
 TEST_F(Transcript, SomeoneElseSaidASegment)
 {
     open();
