@@ -4,6 +4,7 @@
 
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -73,7 +74,8 @@ std::set<int> markedSegments(const Json& marks, const Json& segments)
 
 QString startLabel(double seconds)
 {
-    const qint64 whole = std::isfinite(seconds) && seconds > 0 ? std::llround(seconds) : 0;
+    // A start far beyond any recording would not fit the whole seconds: it shows as the longest time instead.
+    const qint64 whole = std::isfinite(seconds) && seconds > 0 ? std::llround(std::min(seconds, 1e15)) : 0;
     return QStringLiteral("%1:%2").arg(whole / 60).arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
 

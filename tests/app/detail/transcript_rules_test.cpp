@@ -110,6 +110,9 @@ TEST(TranscriptLabels, StartTimeLengthsAndQuotes)
     EXPECT_EQ(transcript_rules::startLabel(65.5), "1:06");
     EXPECT_EQ(transcript_rules::startLabel(3725), "62:05");
     EXPECT_EQ(transcript_rules::startLabel(-2), "0:00");
+    // A start beyond any recording shows the longest time there is, never a negative one.
+    EXPECT_EQ(transcript_rules::startLabel(1e20), "16666666666666:40");
+    EXPECT_EQ(transcript_rules::startLabel(1e300), transcript_rules::startLabel(1e15));
 
     using std::chrono::milliseconds;
     EXPECT_EQ(audio_player_bar::fmt(milliseconds(0)), "0:00");
