@@ -480,9 +480,21 @@ QCoro::Task<> ParticipantsRow::add()
     // A known person goes by id alone, a new name by the name alone.
     const std::optional<QString> name = choice->id ? std::nullopt : std::optional(choice->name);
     const std::optional<QString> personId = choice->id;
-    co_await Api::instance().addParticipant(meetingId, name, personId);
-    if (self)
-        co_await reload();
+    QString refused;
+    try {
+        co_await Api::instance().addParticipant(meetingId, name, personId);
+    } catch (const ApiException& e) {
+        if (!e.statusCode)
+            throw;
+        refused = e.message;
+    }
+    if (!self)
+        co_return;
+    if (!refused.isEmpty()) {
+        navigation::showMessage(this, refused);
+        co_return;
+    }
+    co_await reload();
 }
 
 QCoro::Task<> ParticipantsRow::remove(QString personId)

@@ -436,6 +436,19 @@ TEST_F(Transcript, AddingAndRemovingSomeoneWhoDidNotSpeak)
 {
     open();
     ASSERT_TRUE(test::spinUntil([&] { return row->participants().has_value(); }));
+    // A refusal shows its message, as a removal's does, and adds no chip.
+    backend.on("POST", "/api/meetings/m1/participants").next(409, {{"error", "Sam is in this meeting already."}});
+    QTest::mouseClick(row->findChild<QPushButton*>("addParticipant"), Qt::LeftButton);
+    PersonPickerSheet* refused = picker();
+    ASSERT_TRUE(refused);
+    QTest::keyClicks(refused->field(), "Sam");
+    QTest::keyClick(refused->field(), Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return home->messages.size() == 1; }));
+    EXPECT_EQ(home->messages.last(), "Sam is in this meeting already.");
+    EXPECT_TRUE(chips("personChip").isEmpty());
+    home->layers()->snackbars().hideCurrent();
+    home->messages.clear();
+
     // A new name goes as a name alone.
     QTest::mouseClick(row->findChild<QPushButton*>("addParticipant"), Qt::LeftButton);
     PersonPickerSheet* sheet = picker();
