@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 
 namespace share_sheets {
 
@@ -289,7 +290,8 @@ QWidget* teamSheet(const AppLocalizations& l10n, const std::vector<Json>& teams)
     rows.reserve(teams.size());
     const QIcon icon = icons::icon(icons::Icon::Teams);
     for (const Json& team : teams) {
-        const int members = int(meeting_record::wholeNumber(team, "member_count").value_or(0));
+        const qint64 count = meeting_record::wholeNumber(team, "member_count").value_or(0);
+        const int members = int(std::clamp<qint64>(count, 0, INT_MAX));
         PageRow row(PageRow::Kind::Item, meeting_record::text(team, "name", l10n.teamFallback()), l10n.nMembers(members),
                     icon, QStringLiteral("team"));
         row.value = meeting_record::text(team, "id");

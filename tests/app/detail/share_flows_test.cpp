@@ -372,7 +372,12 @@ TEST_F(Share, TheFollowUpDraftGoesToTheShareSheet)
 TEST_F(Share, ToATeam)
 {
     backend.on("GET", "/api/teams")
-        .reply(200, {{"teams", {{{"id", "t1"}, {"name", "Design"}, {"member_count", 1}}, {{"id", "t2"}, {"member_count", 4}}}}});
+        .reply(200, {{"teams",
+                      {{{"id", "t1"}, {"name", "Design"}, {"member_count", 1}},
+                       {{"id", "t2"}, {"member_count", 4}},
+                       // Counts beyond any that can be shown show the nearest that can, never one of the other sign.
+                       {{"id", "t3"}, {"name", "Everyone"}, {"member_count", 3'000'000'000LL}},
+                       {{"id", "t4"}, {"name", "No one"}, {"member_count", -3'000'000'000LL}}}}});
     backend.on("POST", "/api/teams/t2/meetings").reply(200, Json::object());
     open();
     chooseWay("team");
@@ -383,7 +388,8 @@ TEST_F(Share, ToATeam)
     QStringList titles;
     for (const PageRow& row : teams->rows()->rows())
         titles << row.title + QLatin1Char('/') + row.subtitle;
-    EXPECT_EQ(titles, QStringList({"Design/1 member", "Team/4 members"}));
+    EXPECT_EQ(titles, QStringList({"Design/1 member", "Team/4 members", "Everyone/2147483647 members",
+                                   "No one/0 members"}));
     ASSERT_TRUE(clickListRow("teams", 1));
     ASSERT_TRUE(messageShown("Shared to the team."));
     EXPECT_EQ(backend.requestsTo("POST", "/api/teams/t2/meetings").last().json(), (Json{{"meeting_id", "m1"}}));
