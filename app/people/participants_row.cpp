@@ -480,29 +480,22 @@ QCoro::Task<> ParticipantsRow::add()
     // A known person goes by id alone, a new name by the name alone.
     const std::optional<QString> name = choice->id ? std::nullopt : std::optional(choice->name);
     const std::optional<QString> personId = choice->id;
-    QString refused;
-    try {
-        co_await Api::instance().addParticipant(meetingId, name, personId);
-    } catch (const ApiException& e) {
-        if (!e.statusCode)
-            throw;
-        refused = e.message;
-    }
-    if (!self)
-        co_return;
-    if (!refused.isEmpty()) {
-        navigation::showMessage(this, refused);
-        co_return;
-    }
-    co_await reload();
+    QCoro::Task<> adding = Api::instance().addParticipant(meetingId, name, personId);
+    co_await change(std::move(adding));
 }
 
 QCoro::Task<> ParticipantsRow::remove(QString personId)
 {
+    QCoro::Task<> removing = Api::instance().removeParticipant(meetingId, personId);
+    co_await change(std::move(removing));
+}
+
+QCoro::Task<> ParticipantsRow::change(QCoro::Task<> sent)
+{
     QPointer self(this);
     QString refused;
     try {
-        co_await Api::instance().removeParticipant(meetingId, personId);
+        co_await std::move(sent);
     } catch (const ApiException& e) {
         if (!e.statusCode)
             throw;

@@ -141,6 +141,9 @@ signals:
     void redrawn();
 
 private:
+    // A change of the participants sent to the backend: one it refuses shows its reason, one it takes loads the
+    // row again; not reaching the backend fails the caller.
+    QCoro::Task<> change(QCoro::Task<> sent);
     QCoro::Task<> confirmSheet(QString label, QString name);
     QCoro::Task<> speakerSheet(QString label, Json participant);
     QCoro::Task<> personSheet(Json participant);
