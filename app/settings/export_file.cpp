@@ -54,10 +54,10 @@ QString fileName(const QString& serverName)
     name = name.mid(std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1);
     static const QRegularExpression control(QStringLiteral("[\\x{0000}-\\x{001f}\\x{007f}-\\x{009f}]"));
     name.remove(control);
+    // Dots and spaces in turn: ". .bashrc" must not become ".bashrc".
     name = name.trimmed();
     while (name.startsWith(QLatin1Char('.')))
-        name.remove(0, 1);
-    name = name.trimmed();
+        name = name.mid(1).trimmed();
     // A name the file system refuses for being too long is cut, keeping its extension.
     while (name.toUtf8().size() > 200) {
         const int dot = int(name.lastIndexOf(QLatin1Char('.')));

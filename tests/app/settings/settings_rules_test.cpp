@@ -211,6 +211,8 @@ TEST(ExportFileTest, NamesStayInTheFolder)
         {"/etc/passwd", "passwd"},
         {"..\\..\\evil.zip", "evil.zip"},
         {".profile", "profile"},
+        {". .bashrc", "bashrc"},
+        {" .\u00a0. .profile", "profile"},
         {"...", "tessaline-export.zip"},
         {"..", "tessaline-export.zip"},
         {"", "tessaline-export.zip"},
