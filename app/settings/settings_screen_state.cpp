@@ -52,6 +52,7 @@ void SettingsScreenState::initState()
 QCoro::Task<> SettingsScreenState::load()
 {
     QPointer self(this);
+    const quint64 asked = changes_;
     std::optional<Json> profile;
     try {
         profile = co_await Api::instance().getMe();
@@ -61,6 +62,15 @@ QCoro::Task<> SettingsScreenState::load()
     }
     if (!self || !mounted_)
         co_return;
+    // The answer was read before the changes made here since the load was asked; they stay as they show.
+    for (const auto& [key, at] : changedAt_) {
+        if (at <= asked)
+            continue;
+        if (me && me->contains(key))
+            (*profile)[key] = (*me)[key];
+        else
+            profile->erase(key);
+    }
     me = std::move(profile);
     notifyChanged();
     const std::optional<QString> size = mr::string(*me, "font_size");
@@ -398,6 +408,10 @@ QCoro::Task<> SettingsScreenState::saveLetterhead(std::optional<QString> name, s
     QPointer self(this);
     if (!me)
         me = Json::object();
+    if (name)
+        changedHere("brand_name");
+    if (color)
+        changedHere("brand_color");
     letterhead::applyNameAndColor(*me, name, color);
     notifyChanged();
     bool failed = false;
@@ -441,6 +455,7 @@ QCoro::Task<> SettingsScreenState::uploadLogo(QString file)
     }
     if (!me)
         me = Json::object();
+    changedHere("brand_logo");
     (*me)["brand_logo"] = true;
     notifyChanged();
 }
@@ -462,6 +477,7 @@ QCoro::Task<> SettingsScreenState::removeLogo()
     }
     if (!me)
         me = Json::object();
+    changedHere("brand_logo");
     (*me)["brand_logo"] = false;
     notifyChanged();
 }
@@ -516,14 +532,25 @@ std::function<void()> SettingsScreenState::putBackField(const char* key)
     std::optional<Json> before;
     if (me && me->contains(key))
         before = (*me)[key];
-    return [this, key = std::string(key), before] {
+    const quint64 change = changedHere(key);
+    return [this, key = std::string(key), before, change] {
         if (!me)
             me = Json::object();
         if (before)
             (*me)[key] = *before;
         else
             me->erase(key);
+        // The change did not happen on the backend: a load's answer holds the field as it is there.
+        const auto last = changedAt_.find(key);
+        if (last != changedAt_.end() && last->second == change)
+            changedAt_.erase(last);
     };
+}
+
+quint64 SettingsScreenState::changedHere(const std::string& key)
+{
+    changedAt_[key] = ++changes_;
+    return changes_;
 }
 
 void SettingsScreenState::showSnackbar(const QString& text)

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -135,12 +136,19 @@ private:
     // Sends a profile change without waiting. When the backend refuses it, `putBack` (when given) restores
     // what showed before and the page says it could not save.
     void sendProfile(Api::ProfileChanges changes, std::function<void()> putBack = {});
-    // Restores the profile copy's field as it is now (absent stays absent).
+    // For a change of the profile copy's field about to be made here: notes it (see changedHere) and answers what
+    // restores the field as it is now (absent stays absent).
     std::function<void()> putBackField(const char* key);
+    // The profile copy's field was changed here: a load asked before now keeps it. Answers the change's number.
+    quint64 changedHere(const std::string& key);
     void notifyChanged();
     QCoro::Task<> afterAccountEnded();
 
     SettingsHooks hooks_;
+    // The fields changed here, each with the number of its last change (counted by changes_): a load's answer
+    // was read before these changes when it was asked before them.
+    std::map<std::string, quint64> changedAt_;
+    quint64 changes_ = 0;
     std::shared_ptr<const AppLocalizations> l10n_;
     bool mounted_ = true;
 };

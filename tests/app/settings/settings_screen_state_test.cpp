@@ -112,6 +112,63 @@ TEST_F(SettingsState, APickedTextSizeThatCannotBeStoredStaysAsItWas)
     EXPECT_EQ(backend.count("PATCH", "/api/me"), 0);
 }
 
+// A load asked before a change answers with the profile as it was then: once it is in, the change still shows,
+// and the PDF text size of this computer stays the one picked. A change the backend refused meanwhile shows what
+// the backend holds.
+TEST_F(SettingsState, ALoadAskedBeforeAChangeDoesNotUndoIt)
+{
+    FontPrefs::size().setValue(QStringLiteral("small"));
+    struct Case
+    {
+        const char* name;
+        Json held;                   // the profile the pending load answers with
+        std::function<void()> change;
+        bool refused; // the backend refuses the update
+        const char* key;
+        Json shown;
+    };
+    const std::vector<Case> cases{
+        {"auto-delete", Json{{"wipe_audio_after_processing", false}}, [&] { state->setWipeAudio(true); }, false,
+         "wipe_audio_after_processing", true},
+        {"e-mail", Json{{"ready_email_opt_out", false}}, [&] { state->setEmailMinutes(false); }, false,
+         "ready_email_opt_out", true},
+        {"footer line", Json{{"brand_line", "Old"}}, [&] { state->setBrandLine(QStringLiteral("New")); }, false,
+         "brand_line", "New"},
+        {"text size", Json{{"font_size", "small"}}, [&] { test::await(state->setFontSize(QStringLiteral("large"))); },
+         false, "font_size", "large"},
+        {"company name", Json{{"brand_name", "Old"}},
+         [&] { test::await(state->saveLetterhead(QStringLiteral("New"), std::nullopt)); }, false, "brand_name", "New"},
+        {"logo removed", Json{{"brand_logo", true}}, [&] { test::await(state->removeLogo()); }, false, "brand_logo",
+         false},
+        {"refused", Json{{"ready_email_opt_out", true}}, [&] { state->setEmailMinutes(true); }, true,
+         "ready_email_opt_out", true},
+    };
+    backend.on("DELETE", "/api/me/brand-logo").reply(200);
+    QSignalSpy messages(state.get(), &SettingsScreenState::message);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json profile = kMe;
+        profile.update(c.held);
+        backend.on("GET", "/api/me").next(Reply::json(200, profile).held());
+        backend.on("PATCH", "/api/me").next(c.refused ? 500 : 200);
+        const int refusals = int(messages.count());
+        const auto loaded = test::leaveRunning(state->load());
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+        const qsizetype asked = backend.requests().size();
+        c.change();
+        if (c.refused)
+            ASSERT_TRUE(test::spinUntil([&] { return messages.count() == refusals + 1; }));
+        ASSERT_TRUE(test::spinUntil([&] { return backend.requests().size() > asked; }));
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return *loaded; }));
+        ASSERT_TRUE(state->me);
+        EXPECT_EQ(state->me->value(c.key, Json()), c.shown);
+        EXPECT_EQ(FontPrefs::size().value(), QString(c.name == std::string("text size") ? "large" : "small"));
+        FontPrefs::size().setValue(QStringLiteral("small"));
+        backend.clearRequests();
+    }
+}
+
 TEST_F(SettingsState, TheExportIsKeptInDownloadsAndHandedToTheShareSheet)
 {
     answerExport("tessaline-export.zip");
