@@ -8,7 +8,8 @@
 
 #include <QPointer>
 
-GlossarySheetState::GlossarySheetState(QStringList terms, QObject* parent) : QObject(parent), terms(std::move(terms))
+GlossarySheetState::GlossarySheetState(QStringList terms, QObject* parent)
+    : QObject(parent), terms(std::move(terms)), stored_(this->terms)
 {
 }
 
@@ -18,17 +19,17 @@ QCoro::Task<bool> GlossarySheetState::add(QString text)
         emit message(*error);
         co_return false;
     }
-    detach(save(glossary::withTerm(terms, text), terms));
+    detach(save(glossary::withTerm(terms, text)));
     co_return true;
 }
 
 QCoro::Task<> GlossarySheetState::remove(QString term)
 {
     QStringList next = glossary::withoutTerm(terms, term);
-    co_await save(std::move(next), terms);
+    co_await save(std::move(next));
 }
 
-QCoro::Task<> GlossarySheetState::save(QStringList next, QStringList previous)
+QCoro::Task<> GlossarySheetState::save(QStringList next)
 {
     QPointer self(this);
     terms = next;
@@ -47,13 +48,15 @@ QCoro::Task<> GlossarySheetState::save(QStringList next, QStringList previous)
         failure = api::friendlyError(std::current_exception());
     }
     mine->complete({});
+    if (self && stored)
+        stored_ = *stored;
     // A later change shows already and is saved after this one: it decides the list.
     if (!self || !mounted_ || ticket != latest_)
         co_return;
     if (stored) {
         terms = *stored;
     } else {
-        terms = previous;
+        terms = stored_;
         emit message(failure);
     }
     emit changed();

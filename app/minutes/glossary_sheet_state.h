@@ -18,7 +18,8 @@ class GlossarySheetState final : public QObject
 public:
     explicit GlossarySheetState(QStringList terms, QObject* parent = nullptr);
 
-    // The list shown: the last one set (a change at once, then the backend's list or the one before again).
+    // The list shown: the last one set (a change at once, then the backend's list, or after a failure the list it
+    // held last).
     QStringList terms;
 
     // Adds the typed text when it may join the list; answers false after a message said why not (the field keeps
@@ -26,7 +27,7 @@ public:
     QCoro::Task<bool> add(QString text);
     // Takes the term's first occurrence out.
     QCoro::Task<> remove(QString term);
-    QCoro::Task<> save(QStringList next, QStringList previous);
+    QCoro::Task<> save(QStringList next);
     // Saves still on their way reach the backend but change nothing here.
     void dispose() { mounted_ = false; }
 
@@ -37,6 +38,9 @@ signals:
 private:
     bool mounted_ = true;
     quint64 latest_ = 0;
+    // The list the backend answered with last (the opening list before any answer): a failed save falls back
+    // to it, since the list shown before that save may hold a change whose own save failed.
+    QStringList stored_;
     // Done when the save sent last has its answer.
     std::shared_ptr<toolkit::Completion> lastSave_;
 };

@@ -406,9 +406,9 @@ TEST_F(Ask, GlossarySavesGoOneAfterTheOtherSoTheNewestListIsStoredLast)
         return r.json()["terms"].size() == 2 ? reply.held() : reply;
     });
     GlossarySheetState state({QStringLiteral("A1")});
-    auto first = state.save({"A1", "B2"}, {"A1"});
+    auto first = state.save({"A1", "B2"});
     ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
-    auto second = state.save({"A1", "B2", "C3"}, {"A1", "B2"});
+    auto second = state.save({"A1", "B2", "C3"});
     QCoreApplication::processEvents();
     // The second list waits for the first answer.
     EXPECT_EQ(backend.count("PUT", "/api/me/glossary"), 1);
@@ -418,6 +418,45 @@ TEST_F(Ask, GlossarySavesGoOneAfterTheOtherSoTheNewestListIsStoredLast)
     EXPECT_EQ(backend.count("PUT", "/api/me/glossary"), 2);
     EXPECT_EQ(backend.last().json(), Json({{"terms", {"A1", "B2", "C3"}}}));
     EXPECT_EQ(state.terms, (QStringList{"A1", "B2", "C3"}));
+}
+
+// A failed save shows the list the backend holds, also when the save before it failed too: the list it was
+// sent over then holds a change that never reached the backend.
+TEST_F(Ask, AFailedGlossarySaveShowsTheListTheBackendHolds)
+{
+    struct Case
+    {
+        bool firstStored;
+        bool secondStored;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {false, false, {"A1"}},
+        {true, false, {"A1", "B2"}},
+        {false, true, {"A1", "B2", "C3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "first stored " << c.firstStored << ", second stored " << c.secondStored);
+        backend.on("PUT", "/api/me/glossary").handle([&c](Request& r) {
+            const Json terms = r.json()["terms"];
+            const bool first = terms.size() == 2;
+            const bool stored = first ? c.firstStored : c.secondStored;
+            Reply reply = stored ? Reply::json(200, {{"glossary", terms}}) : Reply::json(500, {{"error", "Could not store that."}});
+            return first ? reply.held() : reply;
+        });
+        const int saves = backend.count("PUT", "/api/me/glossary");
+        GlossarySheetState state({QStringLiteral("A1")});
+        QStringList said;
+        QObject::connect(&state, &GlossarySheetState::message, [&](const QString& text) { said << text; });
+        auto first = state.save({"A1", "B2"});
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+        auto second = state.save({"A1", "B2", "C3"});
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return first.isReady() && second.isReady(); }));
+        EXPECT_EQ(backend.count("PUT", "/api/me/glossary"), saves + 2);
+        EXPECT_EQ(state.terms, c.shown);
+        EXPECT_EQ(said.size(), c.secondStored ? 0 : 1);
+    }
 }
 
 TEST(GlossaryLimits, FiftyTermsThenRemovingOneMakesRoom)
