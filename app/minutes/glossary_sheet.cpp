@@ -8,6 +8,7 @@
 #include "app/l10n/gen/app_localizations.h"
 
 #include "toolkit/chip_flow.h"
+#include "toolkit/completion.h"
 #include "toolkit/controls.h"
 #include "toolkit/sheet_content.h"
 #include "toolkit/layers.h"
@@ -104,7 +105,15 @@ namespace glossary {
 QCoro::Task<> showGlossarySheet(QWidget* over, QStringList terms)
 {
     auto* sheet = new GlossarySheet(std::move(terms), app_l10n::shared());
-    co_await toolkit::showTallSheet(over, sheet);
+    QCoro::Task<QVariant> showing = toolkit::showTallSheet(over, sheet);
+    // The opener reads the list again once the sheet is done: a change still on its way by then would be missing
+    // from what it reads, and the next change made from that list would drop it.
+    auto pending = std::make_shared<std::shared_ptr<toolkit::Completion>>();
+    if (toolkit::Layer* layer = toolkit::Layer::of(sheet))
+        QObject::connect(layer, &toolkit::Layer::closed, sheet, [sheet, pending] { *pending = sheet->state()->lastSave(); });
+    co_await std::move(showing);
+    if (const std::shared_ptr<toolkit::Completion> lastSave = *pending)
+        co_await lastSave->wait();
 }
 
 } // namespace glossary

@@ -42,7 +42,8 @@ private:
 
 namespace glossary {
 
-// Shows the sheet with the profile's terms over the widget's window; completes when it closes.
+// Shows the sheet with the profile's terms over the widget's window; completes once it has closed and the changes
+// made in it have their answer.
 QCoro::Task<> showGlossarySheet(QWidget* over, QStringList terms);
 
 } // namespace glossary

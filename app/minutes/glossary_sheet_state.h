@@ -30,6 +30,8 @@ public:
     QCoro::Task<> save(QStringList next);
     // Saves still on their way reach the backend but change nothing here.
     void dispose() { mounted_ = false; }
+    // Done once the save sent last (and with it every one before) has its answer; none before the first save.
+    std::shared_ptr<toolkit::Completion> lastSave() const { return lastSave_; }
 
 signals:
     void changed();

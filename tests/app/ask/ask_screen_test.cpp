@@ -459,6 +459,36 @@ TEST_F(Ask, AFailedGlossarySaveShowsTheListTheBackendHolds)
     }
 }
 
+// Whoever opened the sheet reads the list again once it is done: a change still on its way then must have its
+// answer first, or the list read back misses it and the next change made from that list drops it.
+TEST_F(Ask, TheGlossarySheetIsDoneOnceTheChangesMadeInItHaveTheirAnswer)
+{
+    backend.on("PUT", "/api/me/glossary").handle([](Request& r) {
+        return Reply::json(200, {{"glossary", r.json()["terms"]}}).held();
+    });
+    QWidget* over = home->window.get();
+    const QStringList terms{QStringLiteral("QMTRA")};
+    bool answeredWhenDone = false;
+    const auto opener = [&]() -> QCoro::Task<> {
+        co_await glossary::showGlossarySheet(over, terms);
+        answeredWhenDone = backend.heldCount() == 0 && backend.count("PUT", "/api/me/glossary") == 1;
+    };
+    QCoro::Task<> done = opener();
+    QPointer<GlossarySheet> sheet = home->window->findChild<GlossarySheet*>();
+    ASSERT_TRUE(sheet);
+    auto* field = sheet->findChild<QLineEdit*>("term");
+    field->setText("Orlina");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+
+    toolkit::Layer::closeWith(sheet, {});
+    ASSERT_TRUE(test::spinUntil([&] { return sheet.isNull(); }));
+    EXPECT_FALSE(done.isReady()) << "done while the change has no answer yet";
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return done.isReady(); }));
+    EXPECT_TRUE(answeredWhenDone);
+}
+
 TEST(GlossaryLimits, FiftyTermsThenRemovingOneMakesRoom)
 {
     QStringList fifty;
