@@ -29,7 +29,7 @@ bool HomeImports::homeShown() const
 
 bool HomeImports::mayStartRun() const
 {
-    return homeShown() && !importing_ && !host_.recordingActive();
+    return homeShown() && !running_ && !host_.recordingActive();
 }
 
 void HomeImports::setImporting(bool importing)
@@ -77,6 +77,30 @@ QCoro::Task<> HomeImports::importAudio()
 }
 
 QCoro::Task<> HomeImports::importPaths(QStringList paths)
+{
+    QPointer self(this);
+    // A run is under way from its question on, before importing() says so: files wanted meanwhile wait for
+    // the next run, or two runs would each store their own files over the other's.
+    if (running_) {
+        sharedQueue_ << paths;
+        co_return;
+    }
+    running_ = true;
+    try {
+        co_await runOnce(paths);
+    } catch (...) {
+        if (self)
+            running_ = false;
+        throw;
+    }
+    if (!self)
+        co_return;
+    running_ = false;
+    if (!sharedQueue_.isEmpty())
+        co_await drainSharedQueue();
+}
+
+QCoro::Task<> HomeImports::runOnce(QStringList paths)
 {
     QPointer self(this);
     Api& api = Api::instance();
@@ -146,8 +170,6 @@ QCoro::Task<> HomeImports::importPaths(QStringList paths)
             showMessage(l10n->importPartial(int(n) - failed, int(n), failed));
         }
     }
-    if (!sharedQueue_.isEmpty())
-        co_await drainSharedQueue();
 }
 
 QCoro::Task<> HomeImports::onSharedFiles()

@@ -52,6 +52,8 @@ signals:
 private:
     bool homeShown() const;
     bool mayStartRun() const;
+    // The run itself: its question, its uploads one after another, its end message.
+    QCoro::Task<> runOnce(QStringList paths);
     void setImporting(bool importing);
     void showMessage(const QString& text, int durationMs = 4000);
     void hideMessage();
@@ -59,6 +61,8 @@ private:
     HomeHost& host_;
     BinaryMessenger* messenger_ = nullptr;
     bool importing_ = false;
+    // A run is under way, from its question on (importing_ only from its first file on).
+    bool running_ = false;
     std::optional<double> importProgress_;
     QStringList sharedQueue_;
 };

@@ -19,9 +19,12 @@
 #include "app/l10n/gen/app_localizations.h"
 
 #include <QApplication>
+#include <QCoroFuture>
+#include <QFuture>
 #include <QPushButton>
 
 #include <memory>
+#include <optional>
 
 namespace hometest {
 
@@ -77,6 +80,8 @@ public:
     int loads = 0;
     int asked = 0;
     std::function<void()> onAsk;
+    // While set, the question stays open until this future finishes.
+    std::optional<QFuture<void>> questionOpen;
     ProcessingOptions options{QStringLiteral("German"), QStringLiteral("now")};
     bool recording = false;
 
@@ -91,6 +96,10 @@ private:
             ++owner_.asked;
             if (owner_.onAsk)
                 owner_.onAsk();
+            if (owner_.questionOpen) {
+                QFuture<void> open = *owner_.questionOpen;
+                co_await open;
+            }
             co_return owner_.options;
         }
 

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QPromise>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -306,6 +307,39 @@ TEST_F(SharedFiles, FilesSharedDuringARunWaitAndGetARunOfTheirOwn)
     EXPECT_EQ(uploaded(), (QStringList{"first.m4a", "shared.MP3"}));
     EXPECT_EQ(host.asked, 2);
     EXPECT_TRUE(imports->sharedQueue().isEmpty());
+}
+
+// A run is under way from its question on: files shared while the question is open wait for it, instead of a
+// second run starting beside it, whose stored list and end would take the first run's files off the disk.
+TEST_F(SharedFiles, FilesSharedWhileARunAsksItsQuestionWaitForIt)
+{
+    const QString left = file("left.m4a");
+    pending_imports::savePendingImports({left});
+    QPromise<void> answer;
+    answer.start();
+    host.questionOpen = answer.future();
+    QList<QStringList> pendingAtUpload;
+    backend.on("POST", "/api/meetings").handle([&](Request&) {
+        pendingAtUpload << prefs->getStringList(kPending).value_or(QStringList{"<none>"});
+        return Reply::json(200, {{"id", "m1"}});
+    });
+
+    auto resumed = imports->resumePendingImports();
+    ASSERT_TRUE(test::spinUntil([&] { return host.asked == 1; }));
+    const QString shared = file("shared.m4a");
+    intake.addFiles({shared});
+    ASSERT_TRUE(test::spinUntil([&] { return imports->sharedQueue() == QStringList{shared} || host.asked > 1; }));
+    EXPECT_EQ(host.asked, 1);
+    EXPECT_EQ(backend.count("POST", "/api/meetings"), 0);
+
+    host.questionOpen.reset();
+    answer.finish();
+    ASSERT_TRUE(test::spinUntil([&] { return resumed.isReady(); }));
+    EXPECT_EQ(uploaded(), (QStringList{"left.m4a", "shared.m4a"}));
+    EXPECT_EQ(pendingAtUpload, (QList<QStringList>{{left}, {shared}}));
+    EXPECT_FALSE(prefs->contains(kPending));
+    EXPECT_EQ(host.asked, 2);
+    EXPECT_FALSE(imports->importing());
 }
 
 TEST_F(SharedFiles, FilesSharedWhileRecordingWaitForTheRecordingScreenToClose)
