@@ -120,10 +120,13 @@ QCoro::Task<> HomeImports::runOnce(QStringList paths)
     const qsizetype n = paths.size();
     QString lastImported;
     int failed = 0;
+    for (const QString& path : paths)
+        leftWaiting_.removeAll(path);
     try {
         for (qsizetype i = 0; i < n; ++i) {
-            // A run cut off here is taken up at the next start from this file on.
-            pending_imports::savePendingImports(paths.mid(i));
+            // A run cut off here is taken up at the next start from this file on, and with what the last run
+            // left that still waits for a run of its own.
+            pending_imports::savePendingImports(paths.mid(i) + leftWaiting_);
             if (n > 1) {
                 hideMessage();
                 showMessage(host_.l10n()->uploadingNofM(int(i + 1), int(n)), kUploadingMessageMs);
@@ -146,7 +149,7 @@ QCoro::Task<> HomeImports::runOnce(QStringList paths)
             importProgress_.reset();
             emit changed();
         }
-        pending_imports::savePendingImports({});
+        pending_imports::savePendingImports(leftWaiting_);
     } catch (...) {
         if (self)
             setImporting(false);
@@ -193,6 +196,7 @@ QCoro::Task<> HomeImports::resumePendingImports()
     // Those whose files are still there stay stored until a run takes them up: until then a recording or the
     // run's question may hold them, and the app may end meanwhile.
     pending_imports::savePendingImports(pending);
+    leftWaiting_ << pending;
     if (!homeShown())
         co_return;
     showMessage(host_.l10n()->finishingUploads(int(pending.size())));

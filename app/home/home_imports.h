@@ -65,4 +65,6 @@ private:
     bool running_ = false;
     std::optional<double> importProgress_;
     QStringList sharedQueue_;
+    // What the last run left that no run has taken up yet: every run keeps it stored beside its own files.
+    QStringList leftWaiting_;
 };

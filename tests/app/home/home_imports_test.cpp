@@ -241,6 +241,38 @@ TEST_F(Imports, FilesLeftByTheLastRunStayStoredUntilARunTakesThemUp)
     EXPECT_EQ(prefs->getStringList(kPending), left);
 }
 
+// Another run that comes first (the import button once the recording has closed) neither stores its own files
+// over those the last run left nor takes them off the disk at its end: they stay until their own run.
+TEST_F(Imports, FilesLeftByTheLastRunStayStoredThroughAnotherRunThatComesFirst)
+{
+    const QStringList left = {file("a.m4a"), file("b.m4a")};
+    pending_imports::savePendingImports(left);
+    host.recording = true;
+    test::await(imports->resumePendingImports());
+    host.recording = false;
+
+    const QString chosen = file("chosen.m4a");
+    QList<QStringList> pendingAtUpload;
+    backend.on("POST", "/api/meetings").handle([&](Request&) {
+        pendingAtUpload << prefs->getStringList(kPending).value_or(QStringList{"<none>"});
+        return Reply::json(200, {{"id", "m1"}});
+    });
+    QStringList storedAtQuestion;
+    host.onAsk = [&] {
+        if (host.asked < 2)
+            return;
+        storedAtQuestion = prefs->getStringList(kPending).value_or(QStringList{"<none>"});
+        host.home = nullptr;
+    };
+    test::await(imports->importPaths({chosen}));
+
+    EXPECT_EQ(uploaded(), QStringList{"chosen.m4a"});
+    EXPECT_EQ(pendingAtUpload, (QList<QStringList>{QStringList{chosen} + left}));
+    EXPECT_EQ(host.asked, 2);
+    EXPECT_EQ(storedAtQuestion, left);
+    EXPECT_EQ(prefs->getStringList(kPending), left);
+}
+
 // ---- files shared into the app ----
 
 class SharedFiles : public Imports
