@@ -288,7 +288,8 @@ QCoro::Task<> DetailScreenState::reviewPrompt()
     try {
         QCoro::Task<bool> asking = hooks_.reviewAvailable();
         const bool can = co_await std::move(asking);
-        if (!can)
+        // The hooks are the page's: a page closed while the store answered asks nothing more.
+        if (!can || !self || !mounted_)
             co_return;
         Preferences::instance().setBool(kReviewRequested, true);
         QCoro::Task<> request = hooks_.requestReview();

@@ -18,8 +18,11 @@
 #include "app/l10n/gen/app_localizations.h"
 
 #include <QAbstractItemView>
+#include <QCoroFuture>
+#include <QFuture>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPromise>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -894,6 +897,40 @@ TEST_F(Detail, TheReviewIsAskedOnceAndOnlyWithAReadyMeeting)
     QCoreApplication::processEvents();
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(requested, 1);
+}
+
+// The store may take its time to say whether a review may be asked for; the page may close meanwhile.
+TEST_F(Detail, NoReviewIsRequestedForAPageClosedWhileTheStoreAnswers)
+{
+    serve(readyMeeting());
+    QPromise<bool> store;
+    int asked = 0;
+    int answered = 0;
+    int requested = 0;
+    DetailHooks hooks;
+    hooks.reviewAvailable = [&]() -> QCoro::Task<bool> {
+        ++asked;
+        QFuture<bool> answer = store.future();
+        const bool can = co_await answer;
+        ++answered;
+        co_return can;
+    };
+    hooks.requestReview = [&]() -> QCoro::Task<> {
+        ++requested;
+        co_return;
+    };
+    open(std::nullopt, hooks);
+    ASSERT_TRUE(test::spinUntil([&] { return asked == 1; }));
+    QPointer<DetailScreen> closing = page;
+    home->nav->pop();
+    ASSERT_TRUE(test::spinUntil([&] { return closing.isNull(); }));
+
+    store.start();
+    store.addResult(true);
+    store.finish();
+    ASSERT_TRUE(test::spinUntil([&] { return answered == 1; }));
+    EXPECT_EQ(requested, 0);
+    EXPECT_FALSE(prefs->getBool("review_requested").value_or(false));
 }
 
 TEST_F(Detail, TheAppsScreenFactoryMakesThisPage)
