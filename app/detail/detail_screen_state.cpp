@@ -57,7 +57,7 @@ DetailScreenState::~DetailScreenState()
 
 bool DetailScreenState::hasAudio() const
 {
-    return meeting && meeting_record::flag(*meeting, "has_audio") && !audioUnavailable;
+    return meeting && meeting_record::flag(*meeting, "has_audio") && !audioUnavailable && !audioDeleted_;
 }
 
 bool DetailScreenState::processing() const
@@ -412,6 +412,8 @@ QCoro::Task<> DetailScreenState::deleteRecording()
     }
     if (meeting)
         (*meeting)["has_audio"] = false;
+    // A record asked for before the deletion may still arrive with the recording in it.
+    audioDeleted_ = true;
     playingSegment.reset();
     emit changed();
     emit message(app_l10n::current().recordingDeletedKept());

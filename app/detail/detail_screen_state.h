@@ -207,6 +207,7 @@ private:
     quint64 appliedLoad_ = 0;
     bool listRequested_ = false;
     bool insightsRunning_ = false;
+    bool audioDeleted_ = false;
     quint64 contentVersion_ = 0;
     quint64 companionsVersion_ = 0;
     quint64 translationTicket_ = 0;

@@ -447,6 +447,27 @@ TEST_F(Detail, DeletingTheRecordingRemovesTheBarAndTheMenuItem)
     EXPECT_EQ(page->moreEntries(), QStringList{"vibe"});
 }
 
+// A load asked for before the deletion may answer after it, with the recording the backend had then.
+TEST_F(Detail, ARecordAskedForBeforeTheRecordingWasDeletedDoesNotBringItBack)
+{
+    detailPlugins().playbackBar = [](DetailScreen&) { return new QWidget; };
+    backend.on("GET", kPath).next(200, readyMeeting()).next(Reply::json(200, readyMeeting()).held());
+    backend.on("DELETE", "/api/meetings/m1/audio").reply(200, Json::object());
+    open();
+    ASSERT_TRUE(showsMeeting());
+    ASSERT_TRUE(page->playbackBar());
+    auto older = page->state()->load();
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    test::await(page->state()->deleteRecording());
+    EXPECT_FALSE(page->playbackBar());
+
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return older.isReady(); }));
+    EXPECT_FALSE(page->state()->hasAudio());
+    EXPECT_FALSE(page->playbackBar());
+    EXPECT_EQ(page->moreEntries(), QStringList{"vibe"});
+}
+
 TEST_F(Detail, ARecordingThePlayerCannotLoadAlsoTakesTheBarAway)
 {
     detailPlugins().playbackBar = [](DetailScreen&) { return new QWidget; };
