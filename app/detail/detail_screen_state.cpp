@@ -215,6 +215,8 @@ QCoro::Task<> DetailScreenState::load()
     applyFocus(*record);
     etaSeconds = meeting_record::optNumber(*record, "eta_seconds");
     etaReceivedAt = etaSeconds ? std::optional(Clock::instance().now()) : std::nullopt;
+    if (meeting && record->is_object() && (bookmarksSaving_ > 0 || ticket <= bookmarkSettledAt_))
+        (*record)["bookmarked"] = bookmarked();
     // The same record again (a reload that changed nothing) leaves what is drawn from it as it is.
     if (meeting && *meeting == *record) {
         json::releaseOffThread(std::exchange(record, std::nullopt));
@@ -358,6 +360,7 @@ QCoro::Task<> DetailScreenState::toggleBookmark()
     const bool value = !bookmarked();
     (*meeting)["bookmarked"] = value;
     emit changed();
+    ++bookmarksSaving_;
     bool failed = false;
     try {
         Api::MeetingChanges changes;
@@ -366,7 +369,12 @@ QCoro::Task<> DetailScreenState::toggleBookmark()
     } catch (...) {
         failed = true;
     }
-    if (!failed || !self || !mounted_ || !meeting)
+    if (!self)
+        co_return;
+    --bookmarksSaving_;
+    // Loads asked for until now may have read the bookmark before the backend took it.
+    bookmarkSettledAt_ = loadsStarted_;
+    if (!failed || !mounted_ || !meeting)
         co_return;
     (*meeting)["bookmarked"] = !value;
     emit changed();

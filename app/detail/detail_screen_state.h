@@ -208,6 +208,9 @@ private:
     bool listRequested_ = false;
     bool insightsRunning_ = false;
     bool audioDeleted_ = false;
+    // The bookmark shown wins over the one in a record asked for before the backend answered its change.
+    int bookmarksSaving_ = 0;
+    quint64 bookmarkSettledAt_ = 0;
     quint64 contentVersion_ = 0;
     quint64 companionsVersion_ = 0;
     quint64 translationTicket_ = 0;

@@ -371,6 +371,28 @@ TEST_F(Detail, ABookmarkTheBackendRefusesIsUndoneSilently)
     EXPECT_TRUE(page->state()->bookmarked());
 }
 
+// A load asked for before the backend took the bookmark may answer after it, with the bookmark as it was.
+TEST_F(Detail, ARecordAskedForBeforeABookmarkWasSavedKeepsTheBookmark)
+{
+    backend.on("GET", kPath).next(200, readyMeeting()).next(Reply::json(200, readyMeeting()).held()).reply(200, readyMeeting());
+    backend.on("PATCH", kPath).reply(200, Json::object());
+    open();
+    ASSERT_TRUE(showsMeeting());
+    auto older = page->state()->load();
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    test::await(page->state()->toggleBookmark());
+    EXPECT_TRUE(page->state()->bookmarked());
+
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return older.isReady(); }));
+    EXPECT_TRUE(page->state()->bookmarked());
+    EXPECT_EQ(button("bookmark")->toolTip(), en->removeBookmark());
+
+    // One asked for afterwards says what the backend has, here without the bookmark.
+    test::await(page->state()->load());
+    EXPECT_FALSE(page->state()->bookmarked());
+}
+
 TEST_F(Detail, TheVibeThinFullOrFailed)
 {
     serve(readyMeeting());
