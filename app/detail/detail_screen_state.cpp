@@ -290,8 +290,9 @@ QCoro::Task<> DetailScreenState::reviewPrompt()
     try {
         QCoro::Task<bool> asking = hooks_.reviewAvailable();
         const bool can = co_await std::move(asking);
-        // The hooks are the page's: a page closed while the store answered asks nothing more.
-        if (!can || !self || !mounted_)
+        // The hooks are the page's: a page closed while the store answered asks nothing more. Another page may
+        // have asked meanwhile.
+        if (!can || !self || !mounted_ || Preferences::instance().getBool(kReviewRequested).value_or(false))
             co_return;
         Preferences::instance().setBool(kReviewRequested, true);
         QCoro::Task<> request = hooks_.requestReview();

@@ -976,6 +976,39 @@ TEST_F(Detail, NoReviewIsRequestedForAPageClosedWhileTheStoreAnswers)
     EXPECT_FALSE(prefs->getBool("review_requested").value_or(false));
 }
 
+// Another meeting opened while the store answers the first page (from its thread, say) asks too.
+TEST_F(Detail, TwoPagesWaitingForTheStoreRequestOneReview)
+{
+    serve(readyMeeting());
+    QPromise<bool> store;
+    int asked = 0;
+    int answered = 0;
+    int requested = 0;
+    DetailHooks hooks;
+    hooks.reviewAvailable = [&]() -> QCoro::Task<bool> {
+        ++asked;
+        QFuture<bool> answer = store.future();
+        const bool can = co_await answer;
+        ++answered;
+        co_return can;
+    };
+    hooks.requestReview = [&]() -> QCoro::Task<> {
+        ++requested;
+        co_return;
+    };
+    open(std::nullopt, hooks);
+    ASSERT_TRUE(test::spinUntil([&] { return asked == 1; }));
+    open(std::nullopt, hooks);
+    ASSERT_TRUE(test::spinUntil([&] { return asked == 2; }));
+
+    store.start();
+    store.addResult(true);
+    store.finish();
+    ASSERT_TRUE(test::spinUntil([&] { return answered == 2; }));
+    EXPECT_EQ(requested, 1);
+    EXPECT_EQ(prefs->getBool("review_requested"), true);
+}
+
 TEST_F(Detail, TheAppsScreenFactoryMakesThisPage)
 {
     // Home rows, links, routes, imports, search hits and notifications all open a meeting through the factory.
