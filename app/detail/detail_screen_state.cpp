@@ -358,6 +358,8 @@ QCoro::Task<> DetailScreenState::toggleBookmark()
     QPointer self(this);
     if (!meeting)
         co_return;
+    if (bookmarksSaving_ == 0)
+        bookmarkSaved_ = bookmarked();
     const bool value = !bookmarked();
     (*meeting)["bookmarked"] = value;
     emit changed();
@@ -375,9 +377,13 @@ QCoro::Task<> DetailScreenState::toggleBookmark()
     --bookmarksSaving_;
     // Loads asked for until now may have read the bookmark before the backend took it.
     bookmarkSettledAt_ = loadsStarted_;
-    if (!failed || !mounted_ || !meeting)
+    if (!failed)
+        bookmarkSaved_ = value;
+    // Once every change has its answer the star shows what the backend took last; a refused change undone on
+    // its own would restore a value an earlier refused change never saved.
+    if (bookmarksSaving_ > 0 || !mounted_ || !meeting || bookmarked() == bookmarkSaved_)
         co_return;
-    (*meeting)["bookmarked"] = !value;
+    (*meeting)["bookmarked"] = bookmarkSaved_;
     emit changed();
 }
 

@@ -211,6 +211,8 @@ private:
     // The bookmark shown wins over the one in a record asked for before the backend answered its change.
     int bookmarksSaving_ = 0;
     quint64 bookmarkSettledAt_ = 0;
+    // The bookmark the backend has, as far as the page knows, while changes to it wait for their answers.
+    bool bookmarkSaved_ = false;
     quint64 contentVersion_ = 0;
     quint64 companionsVersion_ = 0;
     quint64 translationTicket_ = 0;

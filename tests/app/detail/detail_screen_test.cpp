@@ -371,6 +371,28 @@ TEST_F(Detail, ABookmarkTheBackendRefusesIsUndoneSilently)
     EXPECT_TRUE(page->state()->bookmarked());
 }
 
+// The star clicked twice while the backend refuses both: it ends as the backend has it.
+TEST_F(Detail, TwoBookmarkChangesBothRefusedLeaveTheBookmarkAsItWas)
+{
+    serve(readyMeeting());
+    // The first change is refused at once, the second only when the test says so.
+    backend.on("PATCH", kPath).handle([](Request& request) {
+        const Reply refused = Reply::json(500, {{"error", "no"}});
+        return request.json().value("bookmarked", false) ? refused : refused.held();
+    });
+    open();
+    ASSERT_TRUE(showsMeeting());
+    auto first = page->state()->toggleBookmark();
+    auto second = page->state()->toggleBookmark();
+    EXPECT_FALSE(page->state()->bookmarked());
+    ASSERT_TRUE(test::spinUntil([&] { return first.isReady() && backend.heldCount() == 1; }));
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return second.isReady(); }));
+    EXPECT_FALSE(page->state()->bookmarked());
+    EXPECT_EQ(button("bookmark")->toolTip(), en->bookmark());
+    EXPECT_TRUE(home->messages.isEmpty());
+}
+
 // A load asked for before the backend took the bookmark may answer after it, with the bookmark as it was.
 TEST_F(Detail, ARecordAskedForBeforeABookmarkWasSavedKeepsTheBookmark)
 {
