@@ -964,37 +964,54 @@ TEST_F(Detail, TheReviewIsAskedOnceAndOnlyWithAReadyMeeting)
     EXPECT_EQ(requested, 1);
 }
 
+// The store's answer to whether a review may be asked for, held until the test gives it; counts the questions,
+// the answers and the requests.
+struct HeldReviewStore
+{
+    QPromise<bool> answer;
+    int asked = 0;
+    int answered = 0;
+    int requested = 0;
+
+    DetailHooks hooks()
+    {
+        DetailHooks hooks;
+        hooks.reviewAvailable = [this]() -> QCoro::Task<bool> {
+            ++asked;
+            QFuture<bool> future = answer.future();
+            const bool can = co_await future;
+            ++answered;
+            co_return can;
+        };
+        hooks.requestReview = [this]() -> QCoro::Task<> {
+            ++requested;
+            co_return;
+        };
+        return hooks;
+    }
+    void say(bool can)
+    {
+        answer.start();
+        answer.addResult(can);
+        answer.finish();
+    }
+};
+
 // The store may take its time to say whether a review may be asked for; the page may close meanwhile.
 TEST_F(Detail, NoReviewIsRequestedForAPageClosedWhileTheStoreAnswers)
 {
     serve(readyMeeting());
-    QPromise<bool> store;
-    int asked = 0;
-    int answered = 0;
-    int requested = 0;
-    DetailHooks hooks;
-    hooks.reviewAvailable = [&]() -> QCoro::Task<bool> {
-        ++asked;
-        QFuture<bool> answer = store.future();
-        const bool can = co_await answer;
-        ++answered;
-        co_return can;
-    };
-    hooks.requestReview = [&]() -> QCoro::Task<> {
-        ++requested;
-        co_return;
-    };
+    HeldReviewStore store;
+    const DetailHooks hooks = store.hooks();
     open(std::nullopt, hooks);
-    ASSERT_TRUE(test::spinUntil([&] { return asked == 1; }));
+    ASSERT_TRUE(test::spinUntil([&] { return store.asked == 1; }));
     QPointer<DetailScreen> closing = page;
     home->nav->pop();
     ASSERT_TRUE(test::spinUntil([&] { return closing.isNull(); }));
 
-    store.start();
-    store.addResult(true);
-    store.finish();
-    ASSERT_TRUE(test::spinUntil([&] { return answered == 1; }));
-    EXPECT_EQ(requested, 0);
+    store.say(true);
+    ASSERT_TRUE(test::spinUntil([&] { return store.answered == 1; }));
+    EXPECT_EQ(store.requested, 0);
     EXPECT_FALSE(prefs->getBool("review_requested").value_or(false));
 }
 
@@ -1002,32 +1019,16 @@ TEST_F(Detail, NoReviewIsRequestedForAPageClosedWhileTheStoreAnswers)
 TEST_F(Detail, TwoPagesWaitingForTheStoreRequestOneReview)
 {
     serve(readyMeeting());
-    QPromise<bool> store;
-    int asked = 0;
-    int answered = 0;
-    int requested = 0;
-    DetailHooks hooks;
-    hooks.reviewAvailable = [&]() -> QCoro::Task<bool> {
-        ++asked;
-        QFuture<bool> answer = store.future();
-        const bool can = co_await answer;
-        ++answered;
-        co_return can;
-    };
-    hooks.requestReview = [&]() -> QCoro::Task<> {
-        ++requested;
-        co_return;
-    };
+    HeldReviewStore store;
+    const DetailHooks hooks = store.hooks();
     open(std::nullopt, hooks);
-    ASSERT_TRUE(test::spinUntil([&] { return asked == 1; }));
+    ASSERT_TRUE(test::spinUntil([&] { return store.asked == 1; }));
     open(std::nullopt, hooks);
-    ASSERT_TRUE(test::spinUntil([&] { return asked == 2; }));
+    ASSERT_TRUE(test::spinUntil([&] { return store.asked == 2; }));
 
-    store.start();
-    store.addResult(true);
-    store.finish();
-    ASSERT_TRUE(test::spinUntil([&] { return answered == 2; }));
-    EXPECT_EQ(requested, 1);
+    store.say(true);
+    ASSERT_TRUE(test::spinUntil([&] { return store.answered == 2; }));
+    EXPECT_EQ(store.requested, 1);
     EXPECT_EQ(prefs->getBool("review_requested"), true);
 }
 
