@@ -135,7 +135,7 @@ TEST_F(FolderChips, TheKeyboardMovesAlongTheChipsAndChoosesOne)
     EXPECT_TRUE(test::spinUntil([&] { return row()->newFolderChip()->hasFocus(); }));
 }
 
-TEST_F(FolderChips, AFolderIsRenamedFromItsMenuAlsoWhenALoadRemadeTheRowMeanwhile)
+TEST_F(FolderChips, AFolderIsRenamedFromItsMenuAlsoWhenTheColoursChangeMeanwhile)
 {
     QString renamedTo;
     backend.on("PATCH", "/api/folders/f1").handle([&](Request& request) {
