@@ -2,6 +2,7 @@
 
 #include "platform/iso_time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <unordered_set>
@@ -140,6 +141,21 @@ std::optional<qint64> wholeNumber(const Json& record, std::string_view key)
     if (d <= -9.2e18)
         return std::numeric_limits<qint64>::min();
     return qint64(d);
+}
+
+std::optional<int> wholeInt(const Json& record, std::string_view key)
+{
+    const std::optional<qint64> whole = wholeNumber(record, key);
+    if (!whole)
+        return std::nullopt;
+    return int(std::clamp<qint64>(*whole, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+int nearestInt(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    return int(std::clamp(value, double(std::numeric_limits<int>::min()), double(std::numeric_limits<int>::max())));
 }
 
 std::optional<QDateTime> time(const Json& record, std::string_view key)

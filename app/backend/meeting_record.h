@@ -58,6 +58,11 @@ std::optional<double> optNumber(const Json& record, std::string_view key);
 double number(const Json& record, std::string_view key, double fallback = 0);
 // A whole number; a number with a fraction is cut to its whole part.
 std::optional<qint64> wholeNumber(const Json& record, std::string_view key);
+// The same as an int, for counts the texts show: the nearest one an int holds, since the backend's numbers may
+// lie beyond any int, whose conversion would be undefined.
+std::optional<int> wholeInt(const Json& record, std::string_view key);
+// The int nearest to a whole number worked out from a record's (minutes from seconds, say); 0 for no number.
+int nearestInt(double value);
 
 // An ISO-8601 time in UTC, or nothing when absent, not a text or not a time.
 std::optional<QDateTime> time(const Json& record, std::string_view key);

@@ -21,7 +21,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <climits>
 
 namespace share_sheets {
 
@@ -290,8 +289,7 @@ QWidget* teamSheet(const AppLocalizations& l10n, const std::vector<Json>& teams)
     rows.reserve(teams.size());
     const QIcon icon = icons::icon(icons::Icon::Teams);
     for (const Json& team : teams) {
-        const qint64 count = meeting_record::wholeNumber(team, "member_count").value_or(0);
-        const int members = int(std::clamp<qint64>(count, 0, INT_MAX));
+        const int members = std::max(0, meeting_record::wholeInt(team, "member_count").value_or(0));
         PageRow row(PageRow::Kind::Item, meeting_record::text(team, "name", l10n.teamFallback()), l10n.nMembers(members),
                     icon, QStringLiteral("team"));
         row.value = meeting_record::text(team, "id");

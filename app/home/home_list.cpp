@@ -324,7 +324,7 @@ void addTimeAndLength(QStringList& parts, const Json& meeting, const AppLocaliza
         parts << formatStartTime(*started, l10n.localeTag);
     if (const auto seconds = mr::wholeNumber(meeting, "duration_sec")) {
         const double minutes = std::ceil(double(*seconds) / 60.0);
-        parts << l10n.minutesShort(int(std::clamp(minutes, double(INT_MIN), double(INT_MAX))));
+        parts << l10n.minutesShort(mr::nearestInt(minutes));
     }
 }
 

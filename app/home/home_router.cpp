@@ -13,8 +13,6 @@
 
 #include <QPointer>
 
-#include <algorithm>
-#include <climits>
 #include <cmath>
 
 namespace {
@@ -143,11 +141,8 @@ QCoro::Task<> HomeRouter::openSharedMeeting(QString token)
         const auto l10n = host_.l10n();
 
         QString body = QStringLiteral("\"") + meeting_record::text(preview, "title") + QStringLiteral("\"");
-        if (const auto seconds = meeting_record::optNumber(preview, "duration_sec")) {
-            // The backend's number may lie beyond any count of minutes, whose conversion would be undefined.
-            const double minutes = std::clamp(std::ceil(*seconds / 60.0), double(INT_MIN), double(INT_MAX));
-            body += QStringLiteral(" · ") + l10n->minutesShort(int(minutes));
-        }
+        if (const auto seconds = meeting_record::optNumber(preview, "duration_sec"))
+            body += QStringLiteral(" · ") + l10n->minutesShort(meeting_record::nearestInt(std::ceil(*seconds / 60.0)));
         const QString title = l10n->addMeetingTitle(), question = l10n->addMeetingBody(body);
         const QString dismiss = l10n->notNow(), accept = l10n->addMeetingButton();
         const bool add = co_await host_.screen().confirm(title, question, dismiss, accept);

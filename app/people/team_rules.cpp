@@ -6,7 +6,6 @@
 #include "app/common/task_source.h"
 
 #include <algorithm>
-#include <climits>
 
 namespace mr = meeting_record;
 
@@ -60,12 +59,8 @@ QString memberInitial(const Json& member)
 
 QString cardSubtitle(const Json& team, const AppLocalizations& l10n)
 {
-    // The backend's numbers may lie beyond any int, whose conversion would be undefined.
-    const auto count = [&](std::string_view key) {
-        return int(std::clamp(mr::number(team, key), double(INT_MIN), double(INT_MAX)));
-    };
-    const int members = count("member_count");
-    const int meetings = count("meeting_count");
+    const int members = mr::wholeInt(team, "member_count").value_or(0);
+    const int meetings = mr::wholeInt(team, "meeting_count").value_or(0);
     QString line = l10n.teamCardSubtitle(members, meetings);
     if (mr::string(team, "role") == QStringLiteral("owner"))
         line += l10n.teamCardOwnerSuffix();

@@ -16,7 +16,6 @@
 #include <QTimeZone>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 namespace {
@@ -355,16 +354,15 @@ QString CalendarReminders::reminderBody(const Json* brief)
     const auto l10n = l10n::systemL10n();
     const Json none = Json::object();
     const Json& record = brief ? *brief : none;
-    const qint64 open = meeting_record::wholeNumber(record, "open").value_or(0);
+    const int open = meeting_record::wholeInt(record, "open").value_or(0);
     if (open < 1)
         return l10n->tapToRecordInvite();
     QString ownerPart;
     const std::optional<QString> owner = meeting_record::string(record, "top_owner");
-    const qint64 ownerCount = meeting_record::wholeNumber(record, "top_owner_count").value_or(0);
-    // The backend's counts may lie beyond any int: the nearest one is shown, not what is left of them.
+    const int ownerCount = meeting_record::wholeInt(record, "top_owner_count").value_or(0);
     if (owner && !owner->isEmpty() && ownerCount > 0)
-        ownerPart = l10n->withOwnerCount(int(std::min<qint64>(ownerCount, INT_MAX)), *owner);
-    return l10n->lastTimeOpenItems(int(std::min<qint64>(open, INT_MAX)), ownerPart);
+        ownerPart = l10n->withOwnerCount(ownerCount, *owner);
+    return l10n->lastTimeOpenItems(open, ownerPart);
 }
 
 QString CalendarReminders::reminderKey(const QString& trimmedTitle, qint64 startMs)

@@ -5,9 +5,6 @@
 
 #include "app/l10n/gen/app_localizations.h"
 
-#include <algorithm>
-#include <limits>
-
 namespace self_notes {
 
 const char* listKey(Kind kind)
@@ -121,8 +118,7 @@ std::vector<Json> filtered(const Json& data, Kind kind, const QString& query, Li
 
 int processing(const Json& data)
 {
-    const qint64 count = meeting_record::wholeNumber(data, "processing").value_or(0);
-    return int(std::clamp<qint64>(count, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return meeting_record::wholeInt(data, "processing").value_or(0);
 }
 
 bool isEmpty(const Json& data)

@@ -3,9 +3,6 @@
 #include "app/backend/meeting_record.h"
 #include "app/common/date_format.h"
 
-#include <algorithm>
-#include <limits>
-
 namespace stats_journal {
 
 namespace {
@@ -27,8 +24,7 @@ QString firstMeeting(const Json& stats, const QString& localeTag)
 
 int whole(const Json& stats, const char* key)
 {
-    const qint64 count = meeting_record::wholeNumber(stats, key).value_or(0);
-    return int(std::clamp<qint64>(count, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    return meeting_record::wholeInt(stats, key).value_or(0);
 }
 
 QSet<QString> days(const Json& stats)
