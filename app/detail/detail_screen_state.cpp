@@ -181,7 +181,7 @@ void DetailScreenState::applyFocus(const Json& record)
 QCoro::Task<> DetailScreenState::load()
 {
     QPointer self(this);
-    const quint64 ticket = ++loadsStarted_;
+    const quint64 ticket = loads_.ask();
     ++inFlight_;
     std::optional<Json> record;
     std::optional<QString> failure;
@@ -199,18 +199,18 @@ QCoro::Task<> DetailScreenState::load()
     }
     --inFlight_;
     // Before the first record the user would see only a spinner: the failure is said under it.
-    if (failure && !meeting && mounted_ && ticket >= appliedLoad_) {
+    if (failure && !meeting && mounted_ && loads_.mayShow(ticket)) {
         loadError = failure;
         emit changed();
     }
     // An answer to a load started before the one already applied is older than what shows: a late
     // "processing" must never take back a "ready".
-    if (!record || !mounted_ || ticket < appliedLoad_) {
+    if (!record || !mounted_ || !loads_.mayShow(ticket)) {
         if (record)
             json::releaseOffThread(std::exchange(record, std::nullopt));
         co_return;
     }
-    appliedLoad_ = ticket;
+    loads_.shown(ticket);
     loadError.reset();
     applyFocus(*record);
     etaSeconds = meeting_record::optNumber(*record, "eta_seconds");
@@ -376,7 +376,7 @@ QCoro::Task<> DetailScreenState::toggleBookmark()
         co_return;
     --bookmarksSaving_;
     // Loads asked for until now may have read the bookmark before the backend took it.
-    bookmarkSettledAt_ = loadsStarted_;
+    bookmarkSettledAt_ = loads_.lastAsked();
     if (!failed)
         bookmarkSaved_ = value;
     // Once every change has its answer the star shows what the backend took last; a refused change undone on

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/load_order.h"
 #include "app/detail/detail_rules.h"
 #include "app/common/recording_args.h"
 #include "platform/json.h"
@@ -203,8 +204,7 @@ private:
     DetailHooks hooks_;
     bool mounted_ = true;
     int inFlight_ = 0;
-    quint64 loadsStarted_ = 0;
-    quint64 appliedLoad_ = 0;
+    LoadOrder loads_;
     bool listRequested_ = false;
     bool insightsRunning_ = false;
     bool audioDeleted_ = false;

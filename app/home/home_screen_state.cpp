@@ -297,7 +297,7 @@ void HomeScreenState::writeHomeCache(std::shared_ptr<const std::vector<Json>> me
 QCoro::Task<> HomeScreenState::load(bool silent)
 {
     QPointer self(this);
-    const quint64 serial = ++loadsStarted_;
+    const quint64 ticket = loads_.ask();
     if (!silent) {
         loadError.reset();
         notifyChanged();
@@ -382,9 +382,9 @@ QCoro::Task<> HomeScreenState::load(bool silent)
         // Loads overlap (the poll, a return to the app, the reload after a change): one whose answers arrive
         // after those of a load asked later brings an older list, which replaces neither the list on screen nor
         // the stored one.
-        const bool newest = serial > loadApplied_;
+        const bool newest = loads_.mayShow(ticket);
         if (newest)
-            loadApplied_ = serial;
+            loads_.shown(ticket);
         if (newest && mounted_) {
             meetings = freshList;
             showingHead_ = false;

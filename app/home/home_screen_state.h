@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/load_order.h"
 #include "app/home/home_host.h"
 #include "app/home/home_list.h"
 #include "app/recording/recording_journal.h"
@@ -243,9 +244,7 @@ private:
     std::optional<home_list::Filters> rowsFilters_;
     std::vector<home_list::MeetingRow> filteredRows_;
     quint64 listGeneration_ = 0;
-    // Loads in the order they were asked for, and the latest of them whose answers were applied.
-    quint64 loadsStarted_ = 0;
-    quint64 loadApplied_ = 0;
+    LoadOrder loads_;
     QFuture<void> building_;
     QFuture<void> writing_;
     QFuture<void> reading_;

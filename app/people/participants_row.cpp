@@ -334,16 +334,16 @@ void ParticipantsRow::redraw()
 QCoro::Task<> ParticipantsRow::reload()
 {
     QPointer self(this);
-    const quint64 ticket = ++loadsSent_;
+    const quint64 ticket = loads_.ask();
     std::optional<std::vector<Json>> loaded;
     try {
         loaded = co_await Api::instance().listParticipants(meetingId);
     } catch (...) {
         // The chips stay as they were.
     }
-    if (!self || !mounted_ || !loaded || ticket < loadShown_)
+    if (!self || !mounted_ || !loaded || !loads_.mayShow(ticket))
         co_return;
-    loadShown_ = ticket;
+    loads_.shown(ticket);
     participants_ = std::move(*loaded);
     redraw();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/load_order.h"
 #include "platform/json.h"
 
 #include <QAbstractListModel>
@@ -153,8 +154,7 @@ private:
     Callbacks callbacks_;
     std::shared_ptr<const AppLocalizations> l10n_;
     std::optional<std::vector<Json>> participants_;
-    quint64 loadsSent_ = 0;
-    quint64 loadShown_ = 0;
+    LoadOrder loads_;
     bool mounted_ = true;
     QLabel* hint_;
     ParticipantChipModel* model_;

@@ -31,14 +31,14 @@ void PeopleScreenState::queued(const QString& text)
 QCoro::Task<> PeopleScreenState::search(QString text)
 {
     QPointer self(this);
-    const quint64 ticket = ++ticket_;
+    const quint64 ticket = searches_.ask();
     std::optional<std::vector<Json>> found;
     try {
         const QString query = text.trimmed();
         found = co_await Api::instance().listPeople(query);
     } catch (...) {
     }
-    if (!self || ticket != ticket_)
+    if (!self || !searches_.latest(ticket))
         co_return;
     if (found) {
         people = std::move(found);

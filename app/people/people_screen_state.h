@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/load_order.h"
 #include "platform/json.h"
 
 #include <QCoroTask>
@@ -60,6 +61,6 @@ private:
     std::shared_ptr<const AppLocalizations> l10n_;
     QTimer* debounce_;
     QString pending_;
-    // Counts the searches sent; an answer counts only when it belongs to the last one.
-    quint64 ticket_ = 0;
+    // An answer counts only when it belongs to the last search sent.
+    LoadOrder searches_;
 };

@@ -20,7 +20,7 @@ void PersonPickerState::setText(const QString& value)
 QCoro::Task<> PersonPickerState::search()
 {
     QPointer self(this);
-    const quint64 ticket = ++sent_;
+    const quint64 ticket = searches_.ask();
     const QString query = text.trimmed();
     std::optional<std::vector<Json>> found;
     try {
@@ -28,9 +28,9 @@ QCoro::Task<> PersonPickerState::search()
     } catch (...) {
     }
     // An answer to a search older than the one shown would put back results for a text no longer typed.
-    if (!self || !mounted_ || ticket < shown_)
+    if (!self || !mounted_ || !searches_.mayShow(ticket))
         co_return;
-    shown_ = ticket;
+    searches_.shown(ticket);
     if (found) {
         results = std::move(*found);
         error.reset();

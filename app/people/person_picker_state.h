@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/load_order.h"
 #include "platform/json.h"
 
 #include <QCoroTask>
@@ -34,7 +35,6 @@ signals:
     void changed();
 
 private:
-    quint64 sent_ = 0;
-    quint64 shown_ = 0;
+    LoadOrder searches_;
     bool mounted_ = true;
 };

@@ -87,7 +87,7 @@ QString PersonScreenState::title() const
 QCoro::Task<> PersonScreenState::load()
 {
     QPointer self(this);
-    const quint64 ticket = ++loadsSent_;
+    const quint64 ticket = loads_.ask();
     std::optional<Json> overview;
     std::optional<QString> failure;
     try {
@@ -99,10 +99,10 @@ QCoro::Task<> PersonScreenState::load()
         failure = l10n_->couldNotLoadPersonPull();
     }
     // An overview older than the one shown may be of a person combined away since.
-    if (!self || ticket < loadShown_)
+    if (!self || !loads_.mayShow(ticket))
         co_return;
     if (overview) {
-        loadShown_ = ticket;
+        loads_.shown(ticket);
         // An overview without its person keeps the one shown before, so the header does not go blank.
         if (const Json& p = mr::map(*overview, "person"); !p.empty())
             person = p;

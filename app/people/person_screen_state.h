@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/load_order.h"
 #include "platform/json.h"
 
 #include <QCoroTask>
@@ -63,9 +64,7 @@ signals:
 private:
     PersonScreenHost& host_;
     std::shared_ptr<const AppLocalizations> l10n_;
-    // Counts the loads sent, and names the one whose overview is shown.
-    quint64 loadsSent_ = 0;
-    quint64 loadShown_ = 0;
+    LoadOrder loads_;
 };
 
 // The texts of the person's page, in the system's language unless a catalogue is passed.

@@ -37,10 +37,10 @@ std::vector<team_rules::TaskGroup> TeamDetailScreenState::taskGroups() const
 QCoro::Task<> TeamDetailScreenState::load()
 {
     QPointer self(this);
-    const quint64 ticket = ++loadsSent_;
+    const quint64 ticket = loads_.ask();
     // A load started after this one reads what is newer (a meeting removed or shared meanwhile): this one's
     // answers, arriving later, would put back what was before.
-    const auto latest = [&] { return self && ticket == loadsSent_; };
+    const auto latest = [&] { return self && loads_.latest(ticket); };
     Api& api = Api::instance();
     try {
         Json answer = co_await api.getTeam(teamId);

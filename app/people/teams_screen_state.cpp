@@ -16,14 +16,14 @@ TeamsScreenState::TeamsScreenState(TeamsScreenHost& host, std::shared_ptr<const 
 QCoro::Task<> TeamsScreenState::load()
 {
     QPointer self(this);
-    const quint64 ticket = ++loadsSent_;
+    const quint64 ticket = loads_.ask();
     std::optional<std::vector<Json>> answer;
     try {
         answer = co_await Api::instance().listTeams();
     } catch (...) {
     }
     // A load started after this one reads what is newer (a team created, joined or left meanwhile).
-    if (!self || ticket != loadsSent_)
+    if (!self || !loads_.latest(ticket))
         co_return;
     if (answer) {
         teams = std::move(answer);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/load_order.h"
 #include "platform/json.h"
 
 #include <QCoroTask>
@@ -58,6 +59,5 @@ signals:
 private:
     TeamsScreenHost& host_;
     std::shared_ptr<const AppLocalizations> l10n_;
-    // Counts the loads started; an answer counts only when it belongs to the last one.
-    quint64 loadsSent_ = 0;
+    LoadOrder loads_;
 };

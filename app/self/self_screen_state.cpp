@@ -115,13 +115,13 @@ SelfScreenState::Listing SelfScreenState::listing() const
 QCoro::Task<> SelfScreenState::load()
 {
     QPointer self(this);
-    const quint64 ticket = ++loadsSent_;
+    const quint64 ticket = loads_.ask();
     try {
         Json answer = co_await Api::instance().getSelf();
         // Notes older than those shown would bring back what was changed since, at its old place.
-        if (!self || ticket < loadShown_)
+        if (!self || !loads_.mayShow(ticket))
             co_return;
-        loadShown_ = ticket;
+        loads_.shown(ticket);
         data_ = std::move(answer);
         error_.reset();
         emit changed();

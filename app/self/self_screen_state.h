@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/load_order.h"
 #include "app/self/self_notes.h"
 #include "platform/json.h"
 
@@ -139,7 +140,5 @@ private:
     QString query_;
     ListSort sort_ = ListSort::newest;
     QTimer* pollTimer_ = nullptr;
-    // Counts the loads sent, and names the one whose notes are shown.
-    quint64 loadsSent_ = 0;
-    quint64 loadShown_ = 0;
+    LoadOrder loads_;
 };

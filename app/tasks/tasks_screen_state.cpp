@@ -132,17 +132,17 @@ QStringList TasksScreenState::owners() const
 QCoro::Task<> TasksScreenState::load()
 {
     QPointer self(this);
-    const quint64 ticket = ++loadsSent_;
+    const quint64 ticket = loads_.ask();
     std::optional<std::vector<Json>> loaded;
     try {
         loaded = co_await Api::instance().getTasks();
     } catch (...) {
     }
     // A list older than the one shown would take back the changes made since.
-    if (!self || ticket < loadShown_)
+    if (!self || !loads_.mayShow(ticket))
         co_return;
     if (loaded) {
-        loadShown_ = ticket;
+        loads_.shown(ticket);
         std::vector<TaskRef> list;
         list.reserve(loaded->size());
         for (Json& task : *loaded)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/load_order.h"
 #include "app/tasks/list_sort.h"
 #include "app/tasks/task_reminder.h"
 #include "platform/json.h"
@@ -113,9 +114,7 @@ private:
 
     TasksScreenHost* host_;
     std::shared_ptr<const AppLocalizations> l10n_;
-    // Counts the loads sent, and names the one whose list is shown.
-    quint64 loadsSent_ = 0;
-    quint64 loadShown_ = 0;
+    LoadOrder loads_;
 };
 
 // The rules of the screen, without widgets or state.
