@@ -160,10 +160,22 @@ void Layer::close(const QVariant& result)
         return;
     closing_ = true;
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (manager_)
+    // A layer closing under another (its work ended while a dialog it opened still asks) leaves the keyboard with
+    // the one on top; that one gives the focus back where this one would have, once it closes in turn.
+    Layer* above = nullptr;
+    if (manager_) {
+        auto& open = manager_->layers_;
+        const auto at = std::find(open.begin(), open.end(), this);
+        if (at != open.end() && at + 1 != open.end())
+            above = *(at + 1);
         manager_->closing(this);
-    if (previousFocus_ && previousFocus_->isVisible())
+    }
+    if (above) {
+        if (!above->previousFocus_ || isAncestorOf(above->previousFocus_))
+            above->previousFocus_ = previousFocus_;
+    } else if (previousFocus_ && previousFocus_->isVisible()) {
         previousFocus_->setFocus(Qt::OtherFocusReason);
+    }
     result_->complete(result);
     emit closed(result);
     animateTo(0.0, [this] { deleteLater(); });

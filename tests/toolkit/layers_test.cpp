@@ -254,6 +254,49 @@ TEST_F(LayersTest, LayersStackAndAWindowThatGoesAnswersEveryWaiter)
     EXPECT_EQ(finished(sheet), QVariant());
 }
 
+// A layer may close under another (a sheet whose work ends while a dialog it opened still asks): the keyboard stays
+// with the layer on top, and the focus goes back to the page only once the last one has closed.
+TEST_F(LayersTest, ALayerClosingUnderAnotherLeavesTheKeyboardWithTheTopOne)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> closingOrder; // of the three layers, bottom 0
+    };
+    const Case cases[] = {
+        {"the bottom one first", {0, 2, 1}},
+        {"the middle one first", {1, 2, 0}},
+        {"the bottom one, then the middle one", {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        pageField_->setFocus();
+        std::vector<Choices*> contents;
+        std::vector<QPointer<Layer>> layers;
+        std::vector<QCoro::Task<QVariant>> tasks;
+        for (int i = 0; i < 3; ++i) {
+            contents.push_back(new Choices);
+            tasks.push_back(i == 0 ? layers_->showSheet(contents.back()) : layers_->showDialog(contents.back()));
+            layers.emplace_back(layers_->topLayer());
+            contents.back()->second->setFocus();
+        }
+        for (const int closing : c.closingOrder) {
+            layers[std::size_t(closing)]->close();
+            EXPECT_EQ(finished(tasks[std::size_t(closing)]), QVariant()) << c.name;
+            Layer* top = layers_->topLayer();
+            if (!top)
+                break;
+            QWidget* focus = QApplication::focusWidget();
+            EXPECT_TRUE(focus && top->isAncestorOf(focus)) << c.name << ": after layer " << closing << " closed";
+            if (focus)
+                QTest::keyClicks(focus, QStringLiteral("x"));
+            EXPECT_TRUE(pageField_->text().isEmpty()) << c.name << ": a key reached the page under a layer";
+        }
+        EXPECT_EQ(layers_->layerCount(), 0) << c.name;
+        EXPECT_EQ(QApplication::focusWidget(), pageField_) << c.name << ": focus goes back where it was";
+        pageField_->clear();
+    }
+}
+
 // --- snackbars ----------------------------------------------------------------------------------------
 
 TEST_F(LayersTest, SnackbarsShowOneAtATimeInTheOrderAsked)
