@@ -97,19 +97,36 @@ CalendarView::CalendarView(QWidget* parent) : QCalendarWidget(parent)
         prev->setIcon(glyph(Glyph::ChevronLeft));
     if (auto* next = findChild<QToolButton*>(QStringLiteral("qt_calendar_nextmonth")))
         next->setIcon(glyph(Glyph::ChevronRight));
-    QTextCharFormat weekday;
-    weekday.setForeground(Theme::current().colors().onSurfaceVariant);
-    for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
-        setWeekdayTextFormat(Qt::DayOfWeek(day), weekday);
-    QTextCharFormat header;
-    header.setForeground(Theme::current().colors().onSurfaceVariant);
-    setHeaderTextFormat(header);
+    followTheme();
     setMinimumSize(300, 300);
     // The days sit on the dialog's own surface, with no box or selection square of the view behind them.
     QPalette clear = palette();
     for (auto role : {QPalette::Base, QPalette::AlternateBase, QPalette::Highlight, QPalette::Window})
         clear.setColor(role, Qt::transparent);
     setPalette(clear);
+}
+
+void CalendarView::changeEvent(QEvent* event)
+{
+    QCalendarWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        followTheme();
+}
+
+void CalendarView::followTheme()
+{
+    // The weekdays' names and the header take their colour from text formats, which a new palette or style sheet
+    // does not reach: a change of theme while the dialog shows would leave them in the old theme's colour.
+    const QColor ink = Theme::current().colors().onSurfaceVariant;
+    if (headerTextFormat().foreground().color() == ink && weekdayTextFormat(Qt::Monday).foreground().color() == ink)
+        return;
+    QTextCharFormat weekday;
+    weekday.setForeground(ink);
+    for (int day = Qt::Monday; day <= Qt::Sunday; ++day)
+        setWeekdayTextFormat(Qt::DayOfWeek(day), weekday);
+    QTextCharFormat header;
+    header.setForeground(ink);
+    setHeaderTextFormat(header);
 }
 
 void CalendarView::paintCell(QPainter* painter, const QRect& rect, QDate date) const

@@ -57,8 +57,11 @@ public:
 
 protected:
     void paintCell(QPainter* painter, const QRect& rect, QDate date) const override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void followTheme();
+
     bool asciiDigits_ = false;
 };
 

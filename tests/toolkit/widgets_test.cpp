@@ -10,6 +10,7 @@
 #include "toolkit/pickers.h"
 #include "toolkit/sheet_list.h"
 #include "toolkit/sheet_row.h"
+#include "toolkit/theme.h"
 #include "toolkit/timings.h"
 #include "toolkit/waiting_view.h"
 
@@ -467,6 +468,35 @@ TEST_F(WidgetsTest, DatePickerKeepsTheDayWithinItsLimitsAndAnswersIt)
     auto dismissed = pickDate(window_.get(), {first, first, last, QLocale(QLocale::English), {}});
     QTest::mouseClick(LayerManager::of(window_.get())->topLayer(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(answered(dismissed), std::nullopt);
+}
+
+// The desktop may turn dark or light while the date dialog shows: the weekdays over the days and the month's header
+// take the new theme's colour, instead of keeping the old one, which barely shows on the new surface.
+TEST_F(WidgetsTest, DatePickerFollowsAThemeChangeWhileItShows)
+{
+    auto& app = *qobject_cast<QApplication*>(QCoreApplication::instance());
+    for (const bool dark : {true, false}) {
+        Theme(QColor::fromRgb(Theme::kSeed), !dark).apply(app);
+        auto task = pickDate(window_.get(), {QDate(2026, 3, 10), {}, {}, QLocale(QLocale::English), {}});
+        auto* content = LayerManager::of(window_.get())->topLayer()->findChild<DatePickerContent*>();
+        ASSERT_NE(content, nullptr);
+        const Theme now(QColor::fromRgb(Theme::kSeed), dark);
+        now.apply(app);
+        const QColor wanted = now.colors().onSurfaceVariant;
+        CalendarView* calendar = content->calendar();
+        // The weekdays' names as the calendar paints them, in the row over the days.
+        const QAbstractItemModel* days = calendar->findChild<QAbstractItemView*>()->model();
+        for (int column = 0; column < 7; ++column) {
+            const QColor seen = days->index(0, column).data(Qt::ForegroundRole).value<QBrush>().color();
+            EXPECT_EQ(seen.name().toStdString(), wanted.name().toStdString())
+                << (dark ? "dark" : "light") << ", column " << column;
+        }
+        EXPECT_EQ(calendar->headerTextFormat().foreground().color().name().toStdString(), wanted.name().toStdString())
+            << (dark ? "dark" : "light");
+        press(content->buttons(), QDialogButtonBox::Cancel);
+        answered(task);
+    }
+    Theme().apply(app);
 }
 
 TEST_F(WidgetsTest, DatePickerSpeaksTheLocale)
