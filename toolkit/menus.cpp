@@ -46,7 +46,9 @@ protected:
         const ColorRoles& c = Theme::current().colors();
         const Metrics& m = Theme::current().metrics();
         QPainter p(this);
-        if (underMouse())
+        // Lit as the menu's own entries are: the entry its keys or the pointer reached last, which Return triggers.
+        auto* menu = qobject_cast<const QMenu*>(parentWidget());
+        if (menu ? menu->activeAction() == action_ : underMouse())
             p.fillRect(rect(), withAlpha(c.onSurface, 0.08));
         p.setPen(isMenuEntryDanger(action_) ? c.error : c.onSurface);
         p.drawText(rect().adjusted(m.gapL, 0, -m.gapL, 0),

@@ -7,6 +7,7 @@
 #include "toolkit/layers.h"
 #include "toolkit/list_row_delegate.h"
 #include "toolkit/long_press.h"
+#include "toolkit/menus.h"
 #include "toolkit/pickers.h"
 #include "toolkit/sheet_list.h"
 #include "toolkit/sheet_row.h"
@@ -23,14 +24,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
+#include <QWidgetAction>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -288,6 +292,64 @@ TEST_F(WidgetsTest, MenuKeyOnAListIsALongPressOnItsCurrentRow)
     QApplication::sendEvent(list->viewport(), &rightClick);
     EXPECT_EQ(rows, (std::vector<int>{2, 1, 0})) << "a right click still opens the row under the pointer";
     delete list;
+}
+
+// --- menus --------------------------------------------------------------------------------------------
+
+// The entry the keys move to is the one lit, as the menu's plain entries are, and the one Return triggers: also where
+// the pointer rests on another entry of the kit's since.
+TEST_F(WidgetsTest, TheMenuEntryTheKeysReachIsLitAndIsTheOneReturnTriggers)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(QMenu&, QWidget* other)> moves;
+        QString lit; // the kit's entry lit and triggered
+    };
+    const Case cases[] = {
+        {"down to the first of the kit's entries",
+         [](QMenu& menu, QWidget*) {
+             for (int i = 0; i < 2; ++i)
+                 QTest::keyClick(&menu, Qt::Key_Down);
+         },
+         QStringLiteral("Delete account")},
+        {"down to the last entry",
+         [](QMenu& menu, QWidget*) {
+             for (int i = 0; i < 3; ++i)
+                 QTest::keyClick(&menu, Qt::Key_Down);
+         },
+         QStringLiteral("Export")},
+        {"up from the entry under the pointer",
+         [](QMenu& menu, QWidget* other) {
+             QTest::mouseMove(other, QPoint(6, 6));
+             QTest::keyClick(&menu, Qt::Key_Up);
+         },
+         QStringLiteral("Delete account")},
+    };
+    auto* button = new QPushButton(QStringLiteral("More"), window_.get());
+    button->show();
+    for (const Case& c : cases) {
+        QTest::mouseMove(window_.get(), QPoint(window_->width() - 2, window_->height() - 2));
+        QMenu menu(window_.get());
+        menu.addAction(QStringLiteral("Sign out"));
+        QAction* danger = addMenuEntry(&menu, QStringLiteral("Delete account"), true);
+        QAction* other = addMenuEntry(&menu, QStringLiteral("Export"));
+        QString triggered;
+        QObject::connect(&menu, &QMenu::triggered, [&](QAction* a) { triggered = a->text(); });
+        popupUnder(&menu, button);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu)) << c.name;
+        std::map<QString, QWidget*> entries = {{danger->text(), static_cast<QWidgetAction*>(danger)->defaultWidget()},
+                                               {other->text(), static_cast<QWidgetAction*>(other)->defaultWidget()}};
+        const auto corner = [](QWidget* entry) { return entry->grab().toImage().pixelColor(2, 2); };
+        std::map<QString, QColor> unlit;
+        for (const auto& [text, entry] : entries)
+            unlit[text] = corner(entry);
+        c.moves(menu, entries[other->text()]);
+        for (const auto& [text, entry] : entries)
+            EXPECT_EQ(corner(entry) != unlit[text], text == c.lit) << c.name << ": " << text.toStdString();
+        QTest::keyClick(&menu, Qt::Key_Return);
+        EXPECT_EQ(triggered, c.lit) << c.name;
+    }
 }
 
 // --- Button -------------------------------------------------------------------------------------------
