@@ -249,10 +249,12 @@ void Layer::resizeEvent(QResizeEvent* event)
 
 bool Layer::focusNextPrevChild(bool next)
 {
-    // Tab goes round the layer's own controls and never reaches the page below.
+    // Tab goes round the layer's own controls and never reaches the page below. A part that hands its focus to the
+    // control around it (a spin box's field) is no stop of its own: a stop there would hand the focus back.
     QList<QWidget*> chain;
     for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus))
+        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            !w->focusProxy())
             chain << w;
     }
     if (chain.isEmpty())

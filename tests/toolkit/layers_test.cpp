@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
+#include <QSpinBox>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -208,6 +210,47 @@ TEST_F(LayersTest, TabStaysInsideTheLayerAndKeysDoNotReachThePage)
     EXPECT_TRUE(pageField_->text().isEmpty());
     layers_->topLayer()->close();
     finished(task);
+}
+
+// Controls built of an inner field that hands its focus to them (a spin box, a date field) are one stop each, as in
+// any window: Tab and Shift+Tab move on past them instead of handing the focus back to where it was.
+TEST_F(LayersTest, TabAndShiftTabMovePastControlsWithAnInnerField)
+{
+    struct Case
+    {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {
+        {"Tab", Qt::Key_Tab, Qt::NoModifier},
+        {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier},
+    };
+    for (const Case& c : cases) {
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        auto* name = new QLineEdit(content);
+        auto* hours = new QSpinBox(content);
+        auto* minutes = new QSpinBox(content);
+        auto* save = new QPushButton(QStringLiteral("Save"), content);
+        for (QWidget* w : std::initializer_list<QWidget*>{name, hours, minutes, save})
+            column->addWidget(w);
+        auto task = layers_->showDialog(content);
+        hours->setFocus();
+        QSet<QWidget*> reached;
+        for (int i = 0; i < 8; ++i) {
+            QWidget* before = QApplication::focusWidget();
+            QTest::keyClick(before, c.key, c.modifiers);
+            EXPECT_NE(QApplication::focusWidget(), before) << c.name << ": the focus stayed put";
+            reached << QApplication::focusWidget();
+        }
+        for (QWidget* w : std::initializer_list<QWidget*>{name, hours, minutes, save})
+            EXPECT_TRUE(reached.contains(w)) << c.name;
+        for (QWidget* w : reached)
+            EXPECT_TRUE(layers_->topLayer()->isAncestorOf(w)) << c.name << ": focus left the dialog";
+        layers_->topLayer()->close();
+        finished(task);
+    }
 }
 
 TEST_F(LayersTest, AlertAnswersThePressedActionOrNothingWhenDismissed)
