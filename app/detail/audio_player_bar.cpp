@@ -149,11 +149,12 @@ AudioPlayerBar::AudioPlayerBar(QUrl url, QNetworkAccessManager& network, std::op
         redraw();
     });
     connect(slider_, &QSlider::sliderReleased, this, [this] {
-        // A release moves the position without starting playback.
+        // A release moves the position without starting playback, nor stopping it: a jump after playing lands
+        // on a fresh player, which plays only when asked to.
         const qint64 to = dragMs_.value_or(slider_->value());
         dragMs_.reset();
         if (!loading_)
-            moveTo(to, false);
+            moveTo(to, playing_);
         position_ = std::chrono::milliseconds(to);
         redraw();
     });

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QPromise>
+#include <QSlider>
 #include <QTest>
 #include <QToolButton>
 
@@ -226,6 +227,48 @@ TEST_F(PlaybackRequests, AJumpWhilePlayingLandsOnTheFreshPlayerAsTheLastPressSay
     EXPECT_EQ(asked(fresh), "at 20000, play");
     EXPECT_TRUE(bar()->playing());
     EXPECT_EQ(made.size(), 2u);
+}
+
+TEST_F(PlaybackRequests, TheSliderLetGoKeepsPlayingOrPausedAsTheBarWas)
+{
+    finishModuleLoad();
+    struct Case
+    {
+        const char* name;
+        bool pausedFirst;
+        const char* fresh; // what the fresh player is asked once it has loaded the recording
+    };
+    for (const Case& c : {Case{"while playing", false, "at 20000, play"}, Case{"while paused", true, "at 20000"}}) {
+        SCOPED_TRACE(c.name);
+        made.clear();
+        open();
+        StandInPlayer* first = handedTheRecording();
+        ASSERT_TRUE(first);
+        first->load();
+        tapTimeChip(7);
+        ASSERT_EQ(asked(first), "at 35000, play");
+        if (c.pausedFirst)
+            pressPlayPause();
+        ASSERT_EQ(bar()->playing(), !c.pausedFirst);
+
+        auto* slider = bar()->findChild<QSlider*>("playbackSlider");
+        slider->setSliderDown(true);
+        slider->setValue(20'000);
+        slider->setSliderDown(false);
+        ASSERT_EQ(made.size(), 2u);
+        StandInPlayer* fresh = handedTheRecording();
+        ASSERT_TRUE(fresh);
+        fresh->load();
+        EXPECT_EQ(asked(fresh), c.fresh);
+        // The bar says what the fresh player does.
+        EXPECT_EQ(bar()->playing(), fresh->playbackState() == MediaPlayer::State::playing);
+        EXPECT_EQ(bar()->playing(), !c.pausedFirst);
+        EXPECT_EQ(bar()->position().count(), 20'000);
+
+        QPointer<DetailScreen> closing = page;
+        home->nav->pop();
+        ASSERT_TRUE(test::spinUntil([&] { return closing.isNull(); }));
+    }
 }
 
 TEST_F(PlaybackRequests, APageClosedWhileThePlayersModuleLoadsMakesNoPlayer)
