@@ -356,8 +356,12 @@ AudioPlayerBar::~AudioPlayerBar()
 
 std::chrono::milliseconds AudioPlayerBar::total() const
 {
-    if (durationSec_ && *durationSec_ > 0)
+    if (durationSec_ && *durationSec_ > 0) {
+        // Turned into milliseconds, a length beyond them would come out negative and hide every position.
+        if (*durationSec_ > std::chrono::milliseconds::max().count() / 1000)
+            return std::chrono::milliseconds::max();
         return std::chrono::seconds(*durationSec_);
+    }
     if (!loading_ && player_->duration() > 0)
         return std::chrono::milliseconds(player_->duration());
     return std::chrono::milliseconds(0);

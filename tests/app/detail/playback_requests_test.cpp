@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 #include <QPromise>
 #include <QSlider>
@@ -16,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -264,6 +267,43 @@ TEST_F(PlaybackRequests, TheSliderLetGoKeepsPlayingOrPausedAsTheBarWas)
         EXPECT_EQ(bar()->playing(), fresh->playbackState() == MediaPlayer::State::playing);
         EXPECT_EQ(bar()->playing(), !c.pausedFirst);
         EXPECT_EQ(bar()->position().count(), 20'000);
+
+        QPointer<DetailScreen> closing = page;
+        home->nav->pop();
+        ASSERT_TRUE(test::spinUntil([&] { return closing.isNull(); }));
+    }
+}
+
+TEST_F(PlaybackRequests, TheLengthShownIsTheMeetingsOrElseTheRecordingsAndThePositionFollowsTheJump)
+{
+    finishModuleLoad();
+    struct Case
+    {
+        const char* name;
+        Json durationSec;
+        std::chrono::milliseconds total;
+    };
+    using std::chrono::milliseconds;
+    for (const Case& c : {Case{"the meeting's", 62, milliseconds(62'000)},
+                          Case{"none: the recording's", 0, milliseconds(kLengthMs)},
+                          Case{"below 0: the recording's", -4, milliseconds(kLengthMs)},
+                          // Beyond any count of milliseconds: the longest count, never a negative one.
+                          Case{"beyond any count", 10'000'000'000'000'000LL, milliseconds::max()},
+                          Case{"the most a record holds", std::numeric_limits<qint64>::max(), milliseconds::max()}}) {
+        SCOPED_TRACE(c.name);
+        made.clear();
+        record()["duration_sec"] = c.durationSec;
+        open();
+        StandInPlayer* player = handedTheRecording();
+        ASSERT_TRUE(player);
+        player->load();
+        tapTimeChip(7);
+        ASSERT_EQ(asked(player), "at 35000, play");
+        EXPECT_EQ(bar()->total(), c.total);
+        EXPECT_EQ(bar()->findChild<QLabel*>("playbackTotal")->text().toStdString(),
+                  audio_player_bar::fmt(c.total).toStdString());
+        EXPECT_EQ(bar()->findChild<QLabel*>("playbackPosition")->text().toStdString(), "0:35");
+        EXPECT_EQ(bar()->findChild<QSlider*>("playbackSlider")->value(), 35'000);
 
         QPointer<DetailScreen> closing = page;
         home->nav->pop();
