@@ -352,6 +352,35 @@ TEST_F(Recorder, RecordsTheComputerAloneWhenTheDefaultInputIsAMonitor)
     EXPECT_GT(amplitudeAt(mix, double(mix.size()) / 16000 - 0.5, double(mix.size()) / 16000, 440), 0.15);
 }
 
+// A microphone plugged in while recording (at the start the default input was a monitor: no microphone) is
+// recorded from then on, and a sound server that goes away and comes back brings it back with the computer's
+// audio, as it brings back a microphone that recorded from the start.
+TEST_F(Recorder, AMicrophonePluggedInWhileRecordingComesBackWithTheServer)
+{
+    QTemporaryDir folder;
+    test::PulseDaemon daemon { folder.path() };
+    test::pactl({ "set-default-source", "micsrc.monitor" });
+    // No try of a lost side comes due during the case: only the server's return takes the sides back.
+    MeetingRecorder recorder(MeetingRecorder::Timing { 1h, 50ms, 10000ms, 50ms });
+    start(recorder);
+    ASSERT_TRUE(recorder.status().micUnavailable);
+    test::pactl({ "set-default-source", "mic" });
+    ASSERT_TRUE(test::spinUntil([&] { return recorder.status().micRunning; }));
+    EXPECT_EQ(recorder.status().micSource, "mic");
+
+    daemon.kill();
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto s = recorder.status();
+        return !s.systemRunning && !s.micRunning;
+    }));
+    daemon.start();
+    // Both sides return in the one exchange that follows the server's return.
+    ASSERT_TRUE(test::spinUntil([&] { return recorder.status().systemRunning; }, 30000));
+    EXPECT_TRUE(recorder.status().micRunning);
+    EXPECT_EQ(recorder.status().micSource, "mic");
+    EXPECT_TRUE(recorder.isRecording());
+}
+
 // A full disk once went by with a log line while the clock ran on. Now the recording halts at once, says
 // so, and both tracks keep every frame they got; once there is room again the stop's mix saves them.
 TEST_F(Recorder, AFullDiskHaltsTheRecordingAndKeepsWhatWasWritten)

@@ -363,6 +363,8 @@ MeetingRecorder::Attached MeetingRecorder::attachSides(bool system, bool mic, co
         if (started[*micAt].stream) {
             micStream_ = std::move(started[*micAt].stream);
             micUnavailable_ = false;
+            if (recording_ && !micExpected_)
+                micJoined_ = true;
         } else {
             micFailed(started[*micAt].error);
         }
@@ -643,7 +645,7 @@ void MeetingRecorder::takeBackLostSides()
         if (!recording_)
             return;
     }
-    const bool micTry = micExpected_ && !micStream_ && micRestarts_ < maxSystemRestarts;
+    const bool micTry = (micExpected_ || micJoined_) && !micStream_ && micRestarts_ < maxSystemRestarts;
     const bool systemTry = systemEnabled_ && !systemStream_ && systemRestarts_ < maxSystemRestarts;
     if (micTry)
         ++micRestarts_;

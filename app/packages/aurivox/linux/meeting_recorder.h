@@ -233,6 +233,9 @@ private:
     bool systemRetryPending_ = false;
     // The microphone recorded from the start: its loss is reported and tried again.
     bool micExpected_ = false;
+    // A microphone attached while recording, though none was there at the start (a headset plugged in): a
+    // server that goes away and comes back takes it back too.
+    bool micJoined_ = false;
     int micRestarts_ = 0;
     bool micRetryPending_ = false;
     // The microphone is being moved to a new default input: not a loss.
