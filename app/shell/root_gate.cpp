@@ -130,6 +130,7 @@ HomeScreen* RootGate::home() const
 QCoro::Task<> RootGate::decide()
 {
     QPointer<RootGate> self(this);
+    const quint64 turn = accountTurns_;
     deciding_ = true;
     watchApi();
     Preferences& prefs = Preferences::instance();
@@ -157,6 +158,9 @@ QCoro::Task<> RootGate::decide()
     if (!self)
         co_return;
     deciding_ = false;
+    // The user signed in or out meanwhile, and the screen for that is up already.
+    if (accountTurns_ != turn)
+        co_return;
     if (keyringFailed) {
         apply(true, false, true);
         co_return;
@@ -241,6 +245,7 @@ void RootGate::syncLinkCapture()
 
 void RootGate::onSignedIn()
 {
+    ++accountTurns_;
     gate_.reset();
     show();
     detach(finishSignIn());
@@ -263,6 +268,7 @@ QCoro::Task<> RootGate::finishSignIn()
 
 void RootGate::onSignedOut()
 {
+    ++accountTurns_;
     Preferences& prefs = Preferences::instance();
     preference_keys::kSignedInBefore.remove(prefs);
     prefs.sync();

@@ -65,6 +65,8 @@ private:
     bool offline_ = false;
     bool keyringUnavailable_ = false;
     bool deciding_ = false;
+    // Counts sign-ins and sign-outs: a decision that outlives one was answered about the account before it.
+    quint64 accountTurns_ = 0;
     QStringList capturedLinks_;
     QStringList pendingLinks_;
     QMetaObject::Connection linkSubscription_;

@@ -344,6 +344,88 @@ TEST_F(RootGateTest, TheStoredHomeListShowsBeforeTheKeyringIsAskedAndTheDecision
     }
 }
 
+// The profile a decision asked for comes back after the user signed in or out: it tells of the account before,
+// and the screen the user reached stays.
+TEST_F(RootGateTest, ADecisionAnsweredAfterTheUserSignedInOrOutLeavesTheScreenTheUserReached)
+{
+    struct Case
+    {
+        const char* name;
+        bool signedInBefore; // home shows from the stored list while the decision waits; else a retry at the gate
+        bool home;           // what shows once the user acted
+    };
+    const std::vector<Case> cases{
+        {"signed in at the gate while a retry waits", false, true},
+        {"signed out while the decision after the stored home waits", true, false},
+    };
+    backend.on("GET", "/api/meetings").reply(200, {{"meetings", Json::array()}});
+    backend.on("GET", "/api/folders").reply(200, {{"folders", Json::array()}});
+    backend.on("GET", "/api/teams").reply(200, {{"teams", Json::array()}});
+    backend.on("POST", "/api/auth/otp/request").reply(200, {{"ok", true}});
+    backend.on("POST", "/api/auth/otp/verify").reply(200, {{"token", "user-token"}, {"user_id", "user-7"}});
+    backend.on("POST", "/api/auth/signout").reply(200, {{"token", "anon-token-2"}, {"user_id", "anon-2"}});
+    // Every profile asked for before the user acts is held; each answers for the token it was asked with.
+    bool hold = true;
+    backend.on("GET", "/api/me").handle([&](Request& r) {
+        const Reply reply = Reply::json(200, r.bearer() == QLatin1String("user-token") ? kSignedIn : kAnonymous);
+        return hold ? reply.held() : reply;
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        hold = true;
+        prefs = std::make_shared<MemoryPreferences>();
+        Preferences::setInstance(prefs);
+        store = std::make_shared<MemorySecureStore>();
+        SecureStore::setInstance(store);
+        api = std::make_shared<Api>(backend.baseUrl());
+        Api::setInstance(api);
+
+        if (c.signedInBefore) {
+            storedIdentity();
+            prefs->setBool(QStringLiteral("signed_in_before"), true);
+            QDir().mkpath(folders::appData());
+            QFile cache(HomeScreenState::homeCacheFile());
+            ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+            cache.write(QByteArray::fromStdString(Json{{"meetings", Json::array()}, {"folders", Json::array()}}.dump()));
+            cache.close();
+            startApp();
+            ASSERT_TRUE(waitForHome());
+            // The decision's profile and the home load's.
+            ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 2; }));
+            ASSERT_TRUE(gate()->deciding());
+            hold = false;
+            test::await(api->signOut());
+            test::await(account_end::signedOut());
+        } else {
+            backend.on("POST", "/api/register").next(503).reply(200, {{"token", "anon-token"}, {"user_id", "anon-1"}});
+            startApp();
+            ASSERT_TRUE(waitForGate());
+            ASSERT_TRUE(signInGate()->offlineCard()->isVisible());
+            click(signInGate()->retryButton());
+            ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+            ASSERT_TRUE(gate()->deciding());
+            hold = false;
+            ASSERT_TRUE(signInWithCode());
+            ASSERT_TRUE(waitForHome());
+        }
+        EXPECT_EQ(gate()->gate(), !c.home);
+
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return !gate()->deciding(); }));
+        EXPECT_EQ(gate()->gate(), !c.home);
+        if (c.home) {
+            ASSERT_TRUE(home());
+            EXPECT_TRUE(home()->isVisible());
+        } else {
+            EXPECT_TRUE(test::spinUntil([&] { return home() == nullptr; }));
+            ASSERT_TRUE(signInGate());
+            EXPECT_TRUE(signInGate()->isVisible());
+        }
+        closeApp();
+        QFile::remove(HomeScreenState::homeCacheFile());
+    }
+}
+
 // A later start of the app, as the desktop runs it for a link: it hands the link to this instance and ends.
 int laterStart(const QString& server, const QStringList& args)
 {
