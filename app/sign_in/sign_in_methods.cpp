@@ -222,7 +222,7 @@ void SignInMethods::setBusy(bool busy)
 void SignInMethods::setCodeSent(bool sent)
 {
     codeSent_ = sent;
-    sentTo_->setText(app_l10n::current().weEmailedCode(normalisedEmail()));
+    sentTo_->setText(app_l10n::current().weEmailedCode(codeEmail_));
     steps_->setCurrentIndex(sent ? 1 : 0);
     if (sent)
         codeField_->setFocus();
@@ -294,8 +294,10 @@ QCoro::Task<> SignInMethods::sendCode()
     }
     QCoro::Task<> request = Api::instance().otpRequest(email);
     const bool sent = co_await runBusy(std::move(request));
-    if (sent)
+    if (sent) {
+        codeEmail_ = email;
         setCodeSent(true);
+    }
 }
 
 QCoro::Task<> SignInMethods::verifyCode()
@@ -307,8 +309,7 @@ QCoro::Task<> SignInMethods::verifyCode()
         fail(app_l10n::current().enterSixDigitCode());
         co_return;
     }
-    const QString email = normalisedEmail();
-    QCoro::Task<> request = verify(email, code);
+    QCoro::Task<> request = verify(codeEmail_, code);
     const bool signedIn = co_await runBusy(std::move(request));
     if (signedIn && onSignedIn_)
         onSignedIn_();

@@ -62,6 +62,8 @@ private:
     std::function<void()> onSignedIn_;
     bool busy_ = false;
     bool codeSent_ = false;
+    // The address the last code went to: the field may have been changed while the code was on its way.
+    QString codeEmail_;
     QPushButton* googleButton_;
     QStackedWidget* steps_;
     QLineEdit* emailField_;

@@ -67,6 +67,31 @@ TEST_F(SignInTest, CodeIsRequestedForTheTrimmedLowerCaseAddress)
     EXPECT_TRUE(methods()->codeField()->text().isEmpty());
 }
 
+// The address is changed in its field while the code is on its way to the one typed before: the code step
+// names the address the code went to, and the code is checked for that address.
+TEST_F(SignInTest, TheCodeIsCheckedForTheAddressItWasSentTo)
+{
+    backend.on("POST", "/api/auth/otp/request").next(Reply::json(200, {{"ok", true}}).held());
+    backend.on("POST", "/api/auth/otp/verify").reply(200, {{"token", "user-token"}, {"user_id", "user-7"}});
+    openGate();
+    type(methods()->emailField(), QStringLiteral("ann@example.com"));
+    click(methods()->sendButton());
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    methods()->emailField()->clear();
+    type(methods()->emailField(), QStringLiteral("bob@example.com"));
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return methods()->codeSent(); }));
+
+    EXPECT_EQ(backend.requestsTo("POST", "/api/auth/otp/request").first().json(), (Json{{"email", "ann@example.com"}}));
+    EXPECT_EQ(methods()->sentToLabel()->text(), l10n().weEmailedCode(QStringLiteral("ann@example.com")));
+    backend.on("GET", "/api/me").reply(200, kSignedIn);
+    type(methods()->codeField(), QStringLiteral("123456"));
+    click(methods()->verifyButton());
+    ASSERT_TRUE(waitForHome());
+    EXPECT_EQ(backend.requestsTo("POST", "/api/auth/otp/verify").first().json(),
+              (Json{{"email", "ann@example.com"}, {"code", "123456"}}));
+}
+
 TEST_F(SignInTest, InvalidInputSendsNothing)
 {
     backend.on("POST", "/api/auth/otp/request").reply(200, {{"ok", true}});
