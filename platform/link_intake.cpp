@@ -185,8 +185,14 @@ LinkIntake::Role LinkIntake::claim(const Arguments& arguments, Prospect prospect
     while (prospect.mayBeRunning) {
         QLocalSocket socket;
         socket.connectToServer(serverName_);
-        if (!socket.waitForConnected(limit))
+        if (!socket.waitForConnected(limit)) {
+            // An instance that turned this start away and has ended since leaves nobody to hand the start to:
+            // this start becomes the running instance, as when nobody ran.
+            if (socket.error() == QLocalSocket::ServerNotFoundError
+                || socket.error() == QLocalSocket::ConnectionRefusedError)
+                reached = false;
             break;
+        }
         reached = true;
         Json message{{"links", toJson(arguments.links)}, {"files", toJson(arguments.files)}};
         if (arguments.background)

@@ -318,4 +318,44 @@ TEST(LinkIntake, ALaterStartTurnedAwayOffersAgainOrOpensItsLinkItself)
     EXPECT_EQ(links.size(), 1);
 }
 
+// A later start turned away by a running instance that then ends has nobody left to hand its link to: it becomes
+// the running instance itself, so the start after it is handed over to it instead of opening a second window.
+TEST(LinkIntake, ALaterStartTurnedAwayByAnInstanceThatEndsBecomesTheRunningInstance)
+{
+    using namespace std::chrono_literals;
+    QTemporaryDir dir;
+    auto running = std::make_unique<LinkIntake>(serverIn(dir));
+    ASSERT_EQ(running->claim({}), LinkIntake::Role::Primary);
+    running->setMessageTimeout(1h);
+    std::vector<std::unique_ptr<QLocalSocket>> stalled;
+    while (running->openConnections() < LinkIntake::maxConnections) {
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(serverIn(dir));
+        const int before = running->openConnections();
+        ASSERT_TRUE(test::spinUntil([&] { return running->openConnections() == before + 1; }));
+        stalled.push_back(std::move(socket));
+    }
+
+    QProcess later;
+    QByteArray said;
+    QByteArray printed;
+    QObject::connect(&later, &QProcess::readyReadStandardError, [&] { said += later.readAllStandardError(); });
+    QObject::connect(&later, &QProcess::readyReadStandardOutput, [&] { printed += later.readAllStandardOutput(); });
+    later.start(childPath(), {QStringLiteral("--hold"), QStringLiteral("--patience"), QStringLiteral("600000"),
+                              serverIn(dir), QStringLiteral("tessaline://record")});
+    ASSERT_TRUE(later.waitForStarted());
+    ASSERT_TRUE(test::spinUntil([&] { return said.contains("offering it again"); }, 20000)) << said.toStdString();
+
+    // The running instance ends while the later start offers its link again.
+    running.reset();
+    ASSERT_TRUE(test::spinUntil([&] { return printed.contains("ready") || later.state() == QProcess::NotRunning; }, 20000));
+    ASSERT_EQ(later.state(), QProcess::Running) << printed.toStdString();
+
+    EXPECT_EQ(runLaterStart(serverIn(dir), {QStringLiteral("tessaline://share/t9")}), 0);
+    EXPECT_TRUE(test::spinUntil([&] { return printed.contains("tessaline://share/t9"); })) << printed.toStdString();
+    later.closeWriteChannel();
+    ASSERT_TRUE(test::spinUntil([&] { return later.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(later.exitCode(), 2);
+}
+
 } // namespace
