@@ -39,14 +39,18 @@ void Preferences::setInstance(std::shared_ptr<Preferences> preferences)
 
 // The settings say who the user is and what they record: owner only (0600 in a 0700 folder), also when an
 // older version left them readable by everyone.
-SettingsPreferences::SettingsPreferences(const QString& path)
-    : settings_(path.isEmpty()
-                    ? std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                                  QStringLiteral("Tessaline"), QStringLiteral("Tessaline"))
-                    : std::make_unique<QSettings>(path, QSettings::IniFormat))
+SettingsPreferences::SettingsPreferences(const QString& path) : path_(path), settings_(open(path))
 {
     private_files::privateFolder(QFileInfo(settings_->fileName()).path());
     keepPrivate(*settings_);
+}
+
+std::unique_ptr<QSettings> SettingsPreferences::open(const QString& path)
+{
+    if (path.isEmpty())
+        return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tessaline"),
+                                           QStringLiteral("Tessaline"));
+    return std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
 SettingsPreferences::~SettingsPreferences()
@@ -138,6 +142,13 @@ void SettingsPreferences::remove(const QString& key)
 
 bool SettingsPreferences::sync()
 {
+    // QSettings keeps the first error it met for the rest of its life, so every sync after a failed one would
+    // report that failure again, however well it went. One made anew on the same file shares the changes still
+    // to be written while both live, writes them as it opens, and reports its own errors only.
+    if (settings_->status() != QSettings::NoError) {
+        std::unique_ptr<QSettings> fresh = open(path_);
+        settings_ = std::move(fresh);
+    }
     settings_->sync();
     keepPrivate(*settings_);
     return settings_->status() == QSettings::NoError;

@@ -60,6 +60,9 @@ public:
     bool sync() override;
 
 private:
+    static std::unique_ptr<QSettings> open(const QString& path);
+
+    QString path_;
     std::unique_ptr<QSettings> settings_;
 };
 

@@ -2,12 +2,17 @@
 #include "support/hostile_json.h"
 
 #include "support/file_modes.h"
+#include "support/small_disk.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
+
+[[maybe_unused]] const bool kPrivateMounts = test::usePrivateMounts();
 
 TEST(SettingsPreferences, KeepsEachKindAcrossAReopen)
 {
@@ -108,6 +113,46 @@ TEST(SettingsPreferences, ReadsATextTypedIntoTheFileByHand)
     // A tagged value keeps its kind: a flag is not a text.
     EXPECT_EQ(prefs.getString(QStringLiteral("flag")), std::nullopt);
     EXPECT_EQ(prefs.getBool(QStringLiteral("flag")), true);
+}
+
+// A disk that refuses a write fails that sync; once it takes writes again, the next sync stores what waited and
+// says so, however often the store failed before.
+TEST(SettingsPreferences, ASyncAfterTheDiskTakesWritesAgainStoresWhatWaitedAndSaysSo)
+{
+    const struct
+    {
+        const char* what;
+        std::function<bool(test::SmallDisk&)> refuse;
+        std::function<bool(test::SmallDisk&)> allow;
+    } cases[] = {
+        {"a full disk", [](test::SmallDisk& disk) { disk.fill(); return true; },
+         [](test::SmallDisk& disk) { disk.empty(); return true; }},
+        {"a disk mounted read-only", [](test::SmallDisk& disk) { return disk.setReadOnly(true); },
+         [](test::SmallDisk& disk) { return disk.setReadOnly(false); }},
+    };
+    for (const auto& c : cases) {
+        test::SmallDisk disk{1 << 20};
+        if (!disk.available())
+            GTEST_SKIP() << "no private mounts here";
+        const QString path = disk.filePath(QStringLiteral("prefs.ini"));
+        SettingsPreferences prefs(path);
+        prefs.setString(QStringLiteral("first"), QStringLiteral("one"));
+        ASSERT_TRUE(prefs.sync()) << c.what;
+        ASSERT_TRUE(c.refuse(disk)) << c.what;
+        prefs.setString(QStringLiteral("waited"), QStringLiteral("two"));
+        EXPECT_FALSE(prefs.sync()) << c.what;
+        EXPECT_FALSE(prefs.sync()) << c.what << ", asked again";
+        ASSERT_TRUE(c.allow(disk)) << c.what;
+        prefs.setString(QStringLiteral("later"), QStringLiteral("three"));
+        EXPECT_TRUE(prefs.sync()) << c.what;
+        EXPECT_EQ(prefs.getString(QStringLiteral("waited")), QStringLiteral("two")) << c.what;
+        // What the disk holds, not what a store of this process remembers of it.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.what;
+        const QByteArray written = file.readAll();
+        for (const char* line : {"\nfirst=s:one\n", "\nwaited=s:two\n", "\nlater=s:three\n"})
+            EXPECT_TRUE(written.contains(line)) << c.what << ": " << line << " in " << written.constData();
+    }
 }
 
 } // namespace
