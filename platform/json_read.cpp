@@ -17,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <iterator>
+#include <locale.h>
 #include <memory>
 #include <string>
 #include <utility>
@@ -523,8 +524,11 @@ private:
         const auto [end, ec] = std::from_chars(start, q, v);
         if (ec == std::errc::result_out_of_range) {
             // Below the smallest number reads as zero; above the largest the text names no number.
+            // Read in the C locale: the one the application object sets from the environment may end a number at
+            // its point (a decimal comma), which would read 2.5e-400 as 2 and 1.5e400 as 1.
+            static const locale_t plain = newlocale(LC_ALL_MASK, "C", locale_t(0));
             const std::string copy(start, q);
-            v = std::strtod(copy.c_str(), nullptr);
+            v = strtod_l(copy.c_str(), nullptr, plain);
             if (!std::isfinite(v))
                 return fail();
         } else if (ec != std::errc() || end != q) {

@@ -2,6 +2,9 @@
 
 #include "support/wait.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -9,6 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <locale.h>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -169,6 +175,68 @@ TEST(JsonRead, readsEveryDecimalAsTheNearestDouble)
         ASSERT_TRUE(value && value->is_number_float()) << text;
         const double expected = std::strtod(text.c_str(), nullptr);
         EXPECT_EQ(std::bit_cast<std::uint64_t>(value->get<double>()), std::bit_cast<std::uint64_t>(expected)) << text;
+    }
+}
+
+// A locale whose numbers have a decimal comma, as German or French ones do, made in `folder` (nothing else is in
+// it); null where this system cannot make locales.
+locale_t commaLocale(const QString& folder)
+{
+    QFile source(folder + QStringLiteral("/comma"));
+    if (!source.open(QIODevice::WriteOnly))
+        return locale_t(0);
+    source.write("LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n");
+    source.close();
+    // -c: the categories left out are no fault here.
+    QProcess::execute(QStringLiteral("localedef"), {QStringLiteral("-c"), QStringLiteral("-i"), source.fileName(),
+                                                    QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                                                    folder + QStringLiteral("/comma.UTF-8")});
+    const QByteArray before = qgetenv("LOCPATH");
+    qputenv("LOCPATH", QFile::encodeName(folder));
+    const locale_t made = newlocale(LC_NUMERIC_MASK, "comma.UTF-8", locale_t(0));
+    if (before.isEmpty())
+        qunsetenv("LOCPATH");
+    else
+        qputenv("LOCPATH", before);
+    return made;
+}
+
+// The application object sets the program's locale from the user's environment; a number's point is a point in
+// JSON all the same.
+TEST(JsonRead, readsNumbersAlikeWhereTheUsersLocaleWritesADecimalComma)
+{
+    QTemporaryDir folder;
+    const locale_t comma = commaLocale(folder.path());
+    if (!comma)
+        GTEST_SKIP() << "this system cannot make a locale";
+    const locale_t before = uselocale(comma);
+    const std::unique_ptr<void, std::function<void(void*)>> restore(comma, [before](void* made) {
+        uselocale(before);
+        freelocale(locale_t(made));
+    });
+    ASSERT_EQ(std::strtod("2.5", nullptr), 2.0) << "the locale ends a number at its point";
+
+    const struct {
+        const char* text;
+        std::optional<double> read; // none: refused
+    } cases[] = {
+        {"2.5e-400", 0.0},
+        {"-2.5e-400", -0.0},
+        {"123.456e-999", 0.0},
+        {"1.5e400", std::nullopt},
+        {"-1.5e400", std::nullopt},
+        {"2.5", 2.5},
+        {"0.000123456789012345678", 0.000123456789012345678},
+        {"2.5e-310", 2.5e-310},
+    };
+    for (const auto& c : cases) {
+        const auto value = read(c.text);
+        if (!c.read) {
+            EXPECT_FALSE(value) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(value && value->is_number_float()) << c.text;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(value->get<double>()), std::bit_cast<std::uint64_t>(*c.read)) << c.text;
     }
 }
 
