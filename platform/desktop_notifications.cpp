@@ -106,8 +106,12 @@ QCoro::Task<bool> DesktopNotifications::show(int id, QString title, QString body
         co_return false;
     }
     const uint serverId = reply.value();
-    if (const auto previous = serverIds_.find(id); previous != serverIds_.end() && *previous != serverId)
+    if (const auto previous = serverIds_.find(id); previous != serverIds_.end() && *previous != serverId) {
+        // The id was shown by a call still on its way when this one asked (so this one could not name it to be
+        // replaced), or the server did not replace it: this one takes its place, and it leaves the screen.
+        withdraw(*previous);
         shown_.remove(*previous);
+    }
     shown_.insert(serverId, Shown{id, std::move(payload)});
     serverIds_.insert(id, serverId);
     co_return true;
@@ -118,11 +122,16 @@ void DesktopNotifications::close(int id)
     const auto serverId = serverIds_.find(id);
     if (serverId == serverIds_.end())
         return;
-    QDBusMessage closeCall = call(QStringLiteral("CloseNotification"));
-    closeCall << *serverId;
-    QDBusConnection::sessionBus().asyncCall(closeCall);
+    withdraw(*serverId);
     shown_.remove(*serverId);
     serverIds_.erase(serverId);
+}
+
+void DesktopNotifications::withdraw(uint serverId)
+{
+    QDBusMessage closeCall = call(QStringLiteral("CloseNotification"));
+    closeCall << serverId;
+    QDBusConnection::sessionBus().asyncCall(closeCall);
 }
 
 void DesktopNotifications::onActionInvoked(uint serverId, const QString& action)

@@ -42,6 +42,8 @@ private slots:
     void onNotificationClosed(uint serverId, uint reason);
 
 private:
+    static void withdraw(uint serverId);
+
     struct Shown
     {
         int id = 0;

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace {
 
 using test::NotificationServer;
@@ -118,6 +120,36 @@ TEST(DesktopNotifications, ANotificationTheUserDismissedIsNotReplacedButShownAne
     EXPECT_EQ(tapped.at(0).at(0).value<std::optional<QString>>(), QStringLiteral("y"));
     ASSERT_TRUE(test::await(notifications.show(8, QStringLiteral("e"), QStringLiteral("f"), std::nullopt)));
     EXPECT_EQ(server.received().back().replacesId, 0u);
+}
+
+// Two showings of one id, the second asked before the server answered the first (a reminder planned again at once):
+// the later one is what stays on screen, and its click hands back its own payload.
+TEST(DesktopNotifications, AnIdShownAgainBeforeTheServerAnsweredIsOneNotificationOnScreen)
+{
+    NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    DesktopNotifications notifications(QStringLiteral("Tessaline"));
+    QSignalSpy tapped(&notifications, &DesktopNotifications::tapped);
+    auto first = notifications.show(8, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("first"));
+    auto second = notifications.show(8, QStringLiteral("a2"), QStringLiteral("b2"), QStringLiteral("second"));
+    ASSERT_TRUE(test::await(std::move(first)));
+    ASSERT_TRUE(test::await(std::move(second)));
+    ASSERT_EQ(server.received().size(), 2u);
+    const auto onScreen = [&] {
+        std::set<uint> ids;
+        for (const auto& shown : server.received())
+            ids.insert(shown.id);
+        for (const uint closed : server.closeRequests())
+            ids.erase(closed);
+        return ids;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return onScreen().size() == 1; }))
+        << onScreen().size() << " notifications on screen for one id";
+    EXPECT_EQ(*onScreen().begin(), server.received().back().id);
+
+    server.click(server.received().back().id);
+    ASSERT_TRUE(test::spinUntil([&] { return tapped.count() == 1; }));
+    EXPECT_EQ(tapped.at(0).at(0).value<std::optional<QString>>(), QStringLiteral("second"));
 }
 
 } // namespace
