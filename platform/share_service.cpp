@@ -13,8 +13,11 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <QWidget>
+
+#include <cstdio>
 
 namespace {
 
@@ -24,16 +27,24 @@ std::shared_ptr<ShareService>& current()
     return service;
 }
 
-// Copies the file over whatever the user chose to replace; the copy goes to a temporary name first so that a
-// failed copy leaves the chosen file as it was.
+// Copies the file over whatever the user chose to replace; the copy goes to a temporary name first and is renamed
+// over the chosen file in one step, so that a failed copy leaves it as it was. The name is one of its own: a fixed
+// one beside the chosen file could be a file of the user's.
 bool copyTo(const QString& from, const QString& to)
 {
-    const QString tmp = to + QStringLiteral(".part");
+    QString tmp;
+    {
+        QTemporaryFile reserved(to + QStringLiteral(".XXXXXX.part"));
+        reserved.setAutoRemove(false);
+        if (!reserved.open())
+            return false;
+        tmp = reserved.fileName();
+    }
+    // QFile::copy writes no file over another, not even over the empty one that held the name.
     QFile::remove(tmp);
     if (!QFile::copy(from, tmp))
         return false;
-    QFile::remove(to);
-    if (!QFile::rename(tmp, to)) {
+    if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(to).constData()) != 0) {
         QFile::remove(tmp);
         return false;
     }
