@@ -142,14 +142,16 @@ void SettingsPreferences::remove(const QString& key)
 
 bool SettingsPreferences::sync()
 {
+    settings_->sync();
     // QSettings keeps the first error it met for the rest of its life, so every sync after a failed one would
-    // report that failure again, however well it went. One made anew on the same file shares the changes still
-    // to be written while both live, writes them as it opens, and reports its own errors only.
+    // report that failure again, however well it went; and an error may be one of reading, a line typed into the
+    // file by hand that it cannot take, met while the file was written all the same. One made anew on the same
+    // file shares the changes still to be written while both live, writes them as it opens, and reports only
+    // what it meets itself: the error of a write that still fails, none once the file holds everything.
     if (settings_->status() != QSettings::NoError) {
         std::unique_ptr<QSettings> fresh = open(path_);
         settings_ = std::move(fresh);
     }
-    settings_->sync();
     keepPrivate(*settings_);
     return settings_->status() == QSettings::NoError;
 }

@@ -115,6 +115,37 @@ TEST(SettingsPreferences, ReadsATextTypedIntoTheFileByHand)
     EXPECT_EQ(prefs.getBool(QStringLiteral("flag")), true);
 }
 
+// A line typed into the file by hand that the settings cannot read (it is dropped when the file is written again) does
+// not make a save that reached the disk report a failure.
+TEST(SettingsPreferences, ASaveOverALineTypedByHandThatCannotBeReadSaysItSaved)
+{
+    const struct
+    {
+        const char* what;
+        const char* text;
+    } cases[] = {
+        {"a line without a value", "[General]\nbackend_url=https://api.example.com\nstray\n"},
+        {"a section left open", "[General\nbackend_url=https://api.example.com\n"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("prefs.ini"));
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.text);
+        }
+        SettingsPreferences prefs(path);
+        prefs.setString(QStringLiteral("user_id"), QStringLiteral("u1"));
+        EXPECT_TRUE(prefs.sync()) << c.what;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(file.readAll().contains("\nuser_id=s:u1\n")) << c.what;
+        prefs.setString(QStringLiteral("later"), QStringLiteral("x"));
+        EXPECT_TRUE(prefs.sync()) << c.what << ", the next save";
+    }
+}
+
 // A disk that refuses a write fails that sync; once it takes writes again, the next sync stores what waited and
 // says so, however often the store failed before.
 TEST(SettingsPreferences, ASyncAfterTheDiskTakesWritesAgainStoresWhatWaitedAndSaysSo)
