@@ -379,8 +379,12 @@ QCoro::Task<bool> RecordingScreenState::switchSegment()
         if (!self || finishing_ || captureEnded_ || leftUnmixed(unmixed))
             co_return false;
     }
-    ++segmentNumber_;
-    const QString next = recording_files::segmentPath(*currentPath_, segmentNumber_);
+    // A recording is found by its first file, as a draft and after a crash alike: a first segment that captured
+    // nothing left none, so the recording begins in it once more instead of going on in a later one.
+    const bool beginsAgain = *currentPath_ == firstPath_ && !QFileInfo::exists(*currentPath_);
+    if (!beginsAgain)
+        ++segmentNumber_;
+    const QString next = beginsAgain ? *currentPath_ : recording_files::segmentPath(*currentPath_, segmentNumber_);
     bool running = false;
     try {
         co_await capture->start(next);
@@ -394,7 +398,7 @@ QCoro::Task<bool> RecordingScreenState::switchSegment()
     }
     if (!self || !running)
         co_return false;
-    if (!finishedSegments_.contains(*currentPath_))
+    if (!beginsAgain && !finishedSegments_.contains(*currentPath_))
         finishedSegments_.append(*currentPath_);
     currentPath_ = next;
     recording_journal::markRecordingSegment(int(finishedSegments_.size()) + 1);

@@ -724,6 +724,59 @@ TEST_F(RecordingScreenTest, ASegmentThatCapturedNothingIsNoFullDisk)
     }
 }
 
+// A first segment that captured nothing leaves no file of its own: the sound of the segments after it is still
+// the recording that home lists by its first file, and uploads from there when the upload at the finish fails.
+TEST_F(RecordingScreenTest, AFirstSegmentThatCapturedNothingStillNamesTheDraft)
+{
+    struct Case
+    {
+        const char* name;
+        int uploadStatus;
+        bool draftKept;
+    };
+    const std::vector<Case> cases = {
+        {"the upload goes through", 200, false},
+        {"the upload fails", 503, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.uploadStatus == 200)
+            backend.on("POST", "/api/meetings").reply(200, {{"id", "m1"}});
+        else
+            backend.on("POST", "/api/meetings").reply(c.uploadStatus, {{"error", "busy"}});
+        script = test::FakeCaptureScript();
+        script.capturesSound = false;
+        started = false;
+        open();
+        const QString first = *screen->currentPath();
+        ticks(10);
+        script.interrupt();
+        script.capturesSound = true;
+        screen->appResumed();
+        ASSERT_TRUE(test::spinUntil([&] { return script.recording; }));
+        ticks(10);
+
+        const int uploadsBefore = uploads();
+        click("finish");
+        EXPECT_EQ(answer(), QVariant(true));
+        ASSERT_EQ(uploads() - uploadsBefore, 1);
+        // The sound uploaded is the sound recorded after the empty start.
+        EXPECT_EQ(backend.last().partsNamed("audio").size(), 1);
+        if (c.draftKept) {
+            ASSERT_EQ(drafts::pendingDrafts(folder()), QStringList{first});
+            QStringList files = drafts::draftSegments(first);
+            files.prepend(first);
+            qint64 bytes = 0;
+            for (const QString& file : files)
+                bytes += QFileInfo(file).size();
+            EXPECT_EQ(bytes, script.defaultSegmentBytes);
+            recording_files::deleteRecording(files, drafts::marksFile(first));
+        }
+        EXPECT_EQ(filesLeft(), QStringList());
+        ASSERT_TRUE(test::spinUntil([&] { return !screen; }));
+    }
+}
+
 TEST_F(RecordingScreenTest, AFailedUploadKeepsTheDraftAndAnswersTrue)
 {
     backend.on("POST", "/api/meetings").reply(503, {{"error", "busy"}});
