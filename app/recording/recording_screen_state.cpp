@@ -17,10 +17,13 @@
 #include "platform/clock.h"
 #include "platform/preferences.h"
 
+#include <QCoroFuture>
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <QPromise>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -358,6 +361,12 @@ QCoro::Task<bool> RecordingScreenState::switchSegment()
     if (!currentPath_ || finishing_ || captureEnded_)
         co_return false;
     QPointer self(this);
+    // Until the move is over, the segment it closes may still be on its way into its file: an end of the recording
+    // meanwhile would miss that file, and a discard would leave it behind to come back as a draft.
+    const auto moving = std::make_shared<QPromise<void>>();
+    moving->start();
+    switching_ = moving->future();
+    const auto moved = qScopeGuard([moving] { moving->finish(); });
     const std::shared_ptr<MeetingCapture> capture = capture_;
     std::optional<QString> closed;
     try {
@@ -551,7 +560,12 @@ QCoro::Task<std::optional<QString>> RecordingScreenState::stopCapture(bool retry
     QPointer self(this);
     captureEnded_ = true;
     const std::shared_ptr<MeetingCapture> capture = capture_;
-    const std::optional<QString> current = currentPath_;
+    std::optional<QString> current = currentPath_;
+    if (const QFuture<void> moving = switching_; moving.isRunning()) {
+        co_await moving;
+        if (self)
+            current = currentPath_;
+    }
     std::optional<QString> stopped;
     try {
         stopped = co_await capture->stop();

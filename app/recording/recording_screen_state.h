@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -170,6 +171,8 @@ private:
     bool finishing_ = false;
     // The capture was stopped for good (finish, discard, or keeping a draft); nothing restarts it.
     bool captureEnded_ = false;
+    // The move to the next segment under way, if any: the end of the recording waits for it.
+    QFuture<void> switching_;
     double uploadProgress_ = 0.0;
     double level_ = 0.0;
     std::vector<double> levelHistory_;

@@ -144,7 +144,16 @@ QCoro::Task<std::optional<QString>> FakeCapture::stop()
     script_->recording = false;
     script_->interrupted_ = false;
     const QString path = script_->currentPath;
-    if (!script_->mixSucceeds || !FakeCaptureScript::tracksHoldFrames(path))
+    // The mix reads tracks it opened before any wait: a removal meanwhile takes their names, not their frames.
+    const bool framesHeld = FakeCaptureScript::tracksHoldFrames(path);
+    if (script_->holdStops) {
+        const std::shared_ptr<StartGate> gate = script_->stopGate;
+        StartGate* const opened = gate.get();
+        script_->stopping_ = path;
+        co_await qCoro(opened, &StartGate::opened);
+        script_->stopping_.clear();
+    }
+    if (!script_->mixSucceeds || !framesHeld)
         co_return std::nullopt;
     qint64 bytes = script_->defaultSegmentBytes;
     if (!script_->segmentBytes.empty()) {
@@ -171,6 +180,8 @@ QCoro::Task<> FakeCapture::resume()
 QCoro::Task<QString> FakeCapture::recover(QString outputPath)
 {
     script_->calls << QStringLiteral("recover ") + outputPath;
+    if (outputPath == script_->stopping_)
+        throw CaptureException(QStringLiteral("already_recording"), QStringLiteral("A recording is already running."));
     if (!FakeCaptureScript::tracksHoldFrames(outputPath))
         throw CaptureException(QStringLiteral("not_recording"), QStringLiteral("Not currently recording."));
     if (!script_->recoverSucceeds)

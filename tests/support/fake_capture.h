@@ -53,6 +53,12 @@ struct FakeCaptureScript
     bool holdStarts = false;
     void releaseStarts() { emit gate->opened(); }
     std::shared_ptr<StartGate> gate = std::make_shared<StartGate>();
+    // true: each stop of a running capture waits before its mix until releaseStops(), as the plug-in's stop of a
+    // long segment does. Meanwhile another stop answers that nothing records and a recovery of that segment is
+    // refused as a recording that runs, as the plug-in's are.
+    bool holdStops = false;
+    void releaseStops() { emit stopGate->opened(); }
+    std::shared_ptr<StartGate> stopGate = std::make_shared<StartGate>();
 
     // ---- what happened ----
     QStringList calls; // "hasPermission", "start <path>", "stop", "resume", "openPrivacySettings", ...
@@ -82,6 +88,7 @@ private:
     friend class FakeCapture;
     bool interrupted_ = false;
     bool held_ = false; // a start got through, and no stop came since
+    QString stopping_;  // the segment a held stop is about to mix
     std::map<QString, double> captured_;
     int nextListener_ = 1;
     std::map<int, std::function<void(double)>> levelListeners_;

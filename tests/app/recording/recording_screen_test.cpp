@@ -777,6 +777,63 @@ TEST_F(RecordingScreenTest, AFirstSegmentThatCapturedNothingStillNamesTheDraft)
     }
 }
 
+// The capture stopped by itself, and the move to the next segment is still saving the last one (the mix of a long
+// segment takes a while) when the user ends the recording: the end waits for that segment. Finishing uploads it
+// instead of calling the disk full; discarding leaves nothing behind that would come back as a draft.
+TEST_F(RecordingScreenTest, EndingWhileASegmentIsBeingSavedWaitsForIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool finish; // else discard
+        QVariant result;
+        int uploads;
+    };
+    const std::vector<Case> cases = {
+        {"finish", true, QVariant(true), 1},
+        {"discard", false, QVariant(false), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = test::FakeCaptureScript();
+        started = false;
+        open();
+        const QString first = *screen->currentPath();
+        ticks(10);
+        script.holdStops = true;
+        script.interrupt();
+        screen->appResumed();
+        ASSERT_TRUE(test::spinUntil([&] { return script.calls.contains("stop"); }));
+
+        home->messages.clear();
+        const int uploadsBefore = uploads();
+        if (c.finish) {
+            click("finish");
+        } else {
+            click("close");
+            ASSERT_TRUE(press(en->discard()));
+        }
+        ASSERT_TRUE(test::spinUntil([&] {
+            return !screen || screen->isFinishing() || home->messages.contains(en->recordingPausedDiskFull());
+        }));
+        script.releaseStops();
+        ASSERT_TRUE(test::spinUntil(
+            [&] { return result->isReady() || home->messages.contains(en->recordingPausedDiskFull()); }, 60000));
+        ASSERT_FALSE(home->messages.contains(en->recordingPausedDiskFull()));
+        EXPECT_EQ(answer(), c.result);
+        ASSERT_EQ(uploads() - uploadsBefore, c.uploads);
+        if (c.uploads > 0) {
+            QStringList sent;
+            for (const auto& part : backend.last().partsNamed("audio"))
+                sent << part.fileName;
+            EXPECT_EQ(sent, QStringList{name(first)});
+        }
+        EXPECT_EQ(filesLeft(), QStringList());
+        EXPECT_FALSE(prefs->contains("live_recording"));
+        ASSERT_TRUE(test::spinUntil([&] { return !screen; }));
+    }
+}
+
 TEST_F(RecordingScreenTest, AFailedUploadKeepsTheDraftAndAnswersTrue)
 {
     backend.on("POST", "/api/meetings").reply(503, {{"error", "busy"}});
