@@ -97,6 +97,10 @@ QCoro::Task<> HomeDrafts::autoRetryDrafts(QStringList drafts)
         // A recording that started during the pass stops it after the draft in flight.
         if (host_.recordingActive())
             co_return;
+        // A segment still on its way into its file (the recovery at a start mixes what a crash left) would be left
+        // out of the upload, and then lost with the draft's first file: the draft waits for a later load.
+        if (drafts::awaitsMix(draft))
+            continue;
         autoTried_.insert(draft);
         co_await retryDraft(draft, true);
         if (!self)

@@ -95,6 +95,25 @@ QStringList draftSegments(const QString& firstSegment)
     return paths;
 }
 
+bool awaitsMix(const QString& firstSegment)
+{
+    const QFileInfo first(firstSegment);
+    const QDir folder = first.dir();
+    const QString stem = QFileInfo(baseOf(firstSegment)).fileName();
+    // The capture names a segment's tracks after the segment: "<start>.mic.caf", "<start>-p2.system.caf".
+    const QRegularExpression track(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(stem) + QStringLiteral("(-p[0-9]+)?\\.(system|mic)\\.caf")));
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden)) {
+        const QRegularExpressionMatch match = track.match(name);
+        if (!match.hasMatch())
+            continue;
+        const QFileInfo segment(folder.filePath(stem + match.captured(1) + QStringLiteral(".m4a")));
+        if (!segment.isFile() || segment.size() == 0)
+            return true;
+    }
+    return false;
+}
+
 QString marksFile(const QString& firstSegment)
 {
     return baseOf(firstSegment) + QStringLiteral(".marks.json");

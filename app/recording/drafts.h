@@ -27,6 +27,10 @@ QStringList draftSegments(const QString& firstSegment);
 // their order; anything else in the list is skipped. A missing or damaged file gives no marks.
 QList<qint64> draftMarks(const QString& firstSegment);
 
+// Whether a segment of the draft still waits to be mixed: tracks a capture left lie beside the draft while that
+// segment's own file is missing or empty. The recovery at a start makes them into the segment's file.
+bool awaitsMix(const QString& firstSegment);
+
 // The marks file that belongs to a draft.
 QString marksFile(const QString& firstSegment);
 

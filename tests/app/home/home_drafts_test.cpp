@@ -169,6 +169,64 @@ TEST_F(Drafts, EachDraftIsRetriedAutomaticallyOncePerRun)
     toolkit::timings() = {};
 }
 
+// At a start after a crash the recovery may still be mixing a later segment's tracks when the first load retries the
+// drafts: the draft waits for that segment instead of going up without it and leaving it unseen, its first file gone.
+TEST_F(Drafts, NoAutomaticRetryWhileASegmentOfTheDraftWaitsForItsMix)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList files; // beside the draft's first segment, named after it
+        QStringList sent;  // once every segment is mixed
+        bool waits;
+        bool ofAnotherRecording = false; // the files are named after another recording
+    };
+    const std::vector<Case> cases = {
+        {"a later segment's tracks", {"-p2.m4a", "-p3.system.caf", "-p3.mic.caf"}, {".m4a", "-p2.m4a", "-p3.m4a"}, true},
+        {"one track of a later segment", {"-p2.mic.caf"}, {".m4a", "-p2.m4a"}, true},
+        {"tracks beside a segment already mixed", {"-p2.m4a", "-p2.system.caf", "-p2.mic.caf"}, {".m4a", "-p2.m4a"},
+         false},
+        {"another recording's tracks", {"-p2.system.caf", "-p2.mic.caf"}, {".m4a"}, false, true},
+    };
+    backend.on("POST", "/api/meetings").reply(200, {{"id", "m"}});
+    const QDir folder(drafts::recordingsFolder());
+    qint64 start = T1.toLongLong();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case a recording of its own: a draft is retried automatically once per run.
+        const QString stem = QString::number(start++);
+        const QString first = put(stem + ".m4a");
+        for (const QString& file : c.files)
+            put((c.ofAnotherRecording ? T2 : stem) + file);
+        const int before = uploads();
+        test::await(drafts->autoRetryDrafts({first}));
+        EXPECT_EQ(uploads() - before, c.waits ? 0 : 1);
+        EXPECT_EQ(QFile::exists(first), c.waits);
+        if (c.waits) {
+            EXPECT_FALSE(drafts->autoTried().contains(first));
+            // The recovery mixes the tracks into their segment: the next load sends the draft whole.
+            for (const QString& file : c.files) {
+                if (file.endsWith(".caf")) {
+                    QFile::remove(folder.filePath(stem + file));
+                    put(stem + file.section('.', 0, 0) + ".m4a");
+                }
+            }
+            test::await(drafts->autoRetryDrafts({first}));
+            ASSERT_EQ(uploads() - before, 1);
+        }
+        QStringList expected;
+        for (const QString& file : c.sent)
+            expected << stem + file;
+        QStringList sent;
+        for (const auto& part : backend.last().partsNamed("audio"))
+            sent << part.fileName;
+        EXPECT_EQ(sent, expected);
+        EXPECT_TRUE(folder.entryList({stem + "*.m4a"}, QDir::Files).isEmpty());
+        for (const QString& name : folder.entryList(QDir::Files))
+            QFile::remove(folder.filePath(name));
+    }
+}
+
 TEST_F(Drafts, NoAutomaticRetryWhileRecordingOrImporting)
 {
     put(T1 + ".m4a");
