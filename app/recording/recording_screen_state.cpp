@@ -401,7 +401,7 @@ QCoro::Task<bool> RecordingScreenState::switchSegment()
     } catch (const std::exception& e) {
         qWarning().noquote() << "[Tessaline] could not start the next segment:" << e.what();
     }
-    if (running && (!self || captureEnded_)) {
+    if (running && !self) {
         detach(stopQuietly(capture));
         co_return false;
     }
@@ -410,6 +410,10 @@ QCoro::Task<bool> RecordingScreenState::switchSegment()
     if (!beginsAgain && !finishedSegments_.contains(*currentPath_))
         finishedSegments_.append(*currentPath_);
     currentPath_ = next;
+    // The recording ended while this segment started: the end, which waits for this move, stops the segment and
+    // keeps or discards it with the others.
+    if (captureEnded_)
+        co_return false;
     recording_journal::markRecordingSegment(int(finishedSegments_.size()) + 1);
     co_return true;
 }

@@ -834,6 +834,57 @@ TEST_F(RecordingScreenTest, EndingWhileASegmentIsBeingSavedWaitsForIt)
     }
 }
 
+// The user ends the recording while the next segment's capture is still starting: that segment is part of the
+// recording all the same. Finishing uploads it with the others; discarding leaves nothing behind.
+TEST_F(RecordingScreenTest, EndingWhileTheNextSegmentStartsTakesItIn)
+{
+    struct Case
+    {
+        const char* name;
+        bool finish; // else discard
+        QVariant result;
+        int uploads;
+    };
+    const std::vector<Case> cases = {
+        {"finish", true, QVariant(true), 1},
+        {"discard", false, QVariant(false), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = test::FakeCaptureScript();
+        started = false;
+        open();
+        const QString first = *screen->currentPath();
+        const QString second = recording_files::segmentPath(first, 2);
+        ticks(10);
+        script.holdStarts = true;
+        script.interrupt();
+        screen->appResumed();
+        ASSERT_TRUE(test::spinUntil([&] { return script.calls.contains("start " + second); }));
+
+        const int uploadsBefore = uploads();
+        if (c.finish) {
+            click("finish");
+        } else {
+            click("close");
+            ASSERT_TRUE(press(en->discard()));
+        }
+        ASSERT_TRUE(test::spinUntil([&] { return screen && screen->isFinishing(); }));
+        script.releaseStarts();
+        EXPECT_EQ(answer(), c.result);
+        ASSERT_EQ(uploads() - uploadsBefore, c.uploads);
+        if (c.uploads > 0) {
+            QStringList sent;
+            for (const auto& part : backend.last().partsNamed("audio"))
+                sent << part.fileName;
+            EXPECT_EQ(sent, (QStringList{name(first), name(second)}));
+        }
+        EXPECT_EQ(filesLeft(), QStringList());
+        EXPECT_FALSE(script.recording);
+        ASSERT_TRUE(test::spinUntil([&] { return !screen; }));
+    }
+}
+
 TEST_F(RecordingScreenTest, AFailedUploadKeepsTheDraftAndAnswersTrue)
 {
     backend.on("POST", "/api/meetings").reply(503, {{"error", "busy"}});
