@@ -1,5 +1,6 @@
 #include "app/packages/aurivox/linux/capture_error.h"
 #include "app/packages/aurivox/linux/mixdown.h"
+#include "app/packages/aurivox/linux/track_writer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -229,6 +230,53 @@ TEST_F(MixdownTest, NothingRecordedIsNotRecordingAndTouchesNothing)
         EXPECT_EQ(QFile::exists(mic), c.micFile);
         EXPECT_FALSE(QFile::exists(output));
         EXPECT_FALSE(QFile::exists(Mixdown::partialPath(output)));
+    }
+}
+
+// A track as the recorder writes it, whose last `lostBytes` never reached the disk: the power went while it
+// recorded, after the length in its header had been brought up to date but before the frames it counts were
+// on the disk.
+void writeTrackWithLostTail(const QString& path, const std::vector<float>& samples, qint64 lostBytes)
+{
+    {
+        CafTrackSink sink(path);
+        TrackWriteError error;
+        ASSERT_EQ(sink.write(samples.data(), std::int64_t(samples.size()), error), std::int64_t(samples.size()));
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.resize(file.size() - lostBytes));
+}
+
+// After a power cut the tracks keep what reached the disk: the mix holds all of it, whatever the header claims.
+TEST_F(MixdownTest, ATrackWhoseTailNeverReachedTheDiskIsMixedUpToItsLastFrame)
+{
+    struct Case
+    {
+        const char* name;
+        double systemSeconds;
+        qint64 systemLost; // bytes
+        double micSeconds;
+        qint64 micLost;
+        double mixedSeconds;
+    };
+    const Case cases[] = {
+        {"the microphone's tail", 5, 0, 10, 2 * kRate * 4, 8},
+        {"both tails", 10, 4 * kRate * 4, 10, 3 * kRate * 4 - 2, 7},
+        {"no tail lost", 5, 0, 6, 0, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeTrackWithLostTail(system, tone(0.2, c.systemSeconds), c.systemLost);
+        writeTrackWithLostTail(mic, noise(0.2, c.micSeconds, 5), c.micLost);
+        Mixdown::mix(system, mic, output);
+        EXPECT_NEAR(probe(output).duration, c.mixedSeconds, 0.1);
+        // The microphone's noise is heard after the computer's tone has ended.
+        const std::vector<float> mixed = decode(output);
+        ASSERT_GT(mixed.size(), std::size_t((c.mixedSeconds - 0.5) * kRate));
+        const std::vector<float> last(mixed.end() - kRate / 2, mixed.end() - kRate / 4);
+        EXPECT_GT(middleRms(last), 0.05);
+        QFile::remove(output);
     }
 }
 

@@ -35,11 +35,67 @@ struct OpenTrack
     std::int64_t frames = 0;
 };
 
+std::uint64_t bigEndian(const unsigned char* from, int bytes)
+{
+    std::uint64_t value = 0;
+    for (int i = 0; i < bytes; ++i)
+        value = value << 8 | from[i];
+    return value;
+}
+
+// A CAF track whose last frames never reached the disk (the power went while it recorded) can keep a length in its
+// header that runs past the end of the file, since the header is brought up to date after every write; the
+// sound-file library refuses such a file. Its data chunk is cut to the whole frames that are there, so that the
+// recording is recovered up to them. False when the file is no such track.
+bool fitDataChunkToFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const qint64 size = file.size();
+    unsigned char chunk[12];
+    if (file.read(reinterpret_cast<char*>(chunk), 8) != 8 || std::memcmp(chunk, "caff", 4) != 0)
+        return false;
+    std::uint64_t bytesPerPacket = 0;
+    qint64 at = 8;
+    while (at <= size - 12) {
+        if (!file.seek(at) || file.read(reinterpret_cast<char*>(chunk), 12) != 12)
+            return false;
+        const std::uint64_t length = bigEndian(chunk + 4, 8);
+        const qint64 body = at + 12;
+        if (std::memcmp(chunk, "desc", 4) == 0) {
+            unsigned char desc[32];
+            if (length < sizeof desc || file.read(reinterpret_cast<char*>(desc), sizeof desc) != qint64(sizeof desc))
+                return false;
+            bytesPerPacket = bigEndian(desc + 16, 4);
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            // The data chunk begins with a count of edits, then the frames.
+            const qint64 there = size - body;
+            if (bytesPerPacket == 0 || there < 4 || length <= std::uint64_t(there))
+                return false;
+            const std::uint64_t fitted = 4 + std::uint64_t(there - 4) / bytesPerPacket * bytesPerPacket;
+            unsigned char field[8];
+            for (int i = 7; i >= 0; --i)
+                field[7 - i] = static_cast<unsigned char>(fitted >> (8 * i));
+            return file.seek(at + 4) && file.write(reinterpret_cast<const char*>(field), sizeof field) == qint64(sizeof field)
+                   && file.flush();
+        }
+        if (length > std::uint64_t(size - body))
+            return false;
+        at = body + qint64(length);
+    }
+    return false;
+}
+
 // A track that cannot be opened, or that is not one of ours (mono), counts as absent.
 OpenTrack openTrack(const QString& path)
 {
     SF_INFO info{};
     Track file(sf_open(QFile::encodeName(path).constData(), SFM_READ, &info));
+    if (!file && sf_error(nullptr) == SF_ERR_MALFORMED_FILE && fitDataChunkToFile(path)) {
+        info = {};
+        file.reset(sf_open(QFile::encodeName(path).constData(), SFM_READ, &info));
+    }
     if (!file || info.channels != 1)
         return {};
     return {std::move(file), info.frames};
