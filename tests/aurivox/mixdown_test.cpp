@@ -22,6 +22,10 @@
 
 #include <sndfile.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kRate = 16000;
@@ -278,6 +282,37 @@ TEST_F(MixdownTest, ATrackWhoseTailNeverReachedTheDiskIsMixedUpToItsLastFrame)
         EXPECT_GT(middleRms(last), 0.05);
         QFile::remove(output);
     }
+}
+
+// The tracks are there, but this program may open no more files (nor may any other, when the system's table is
+// full): the mix fails and says why, rather than taking them for tracks without a frame, which the app removes.
+TEST_F(MixdownTest, TracksThatCannotBeOpenedForNowAreNoEmptyRecording)
+{
+    writeTrack(system, tone(0.3, 1));
+    writeTrack(mic, tone(0.3, 1));
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    // The lowest free descriptor becomes the limit: every open from here on fails.
+    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    rlimit none = limit;
+    none.rlim_cur = rlim_t(lowest);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    std::string failure;
+    try {
+        Mixdown::mix(system, mic, output);
+    } catch (const CaptureError& e) {
+        failure = std::string("taken for an empty recording: ") + e.what();
+    } catch (const std::runtime_error& e) {
+        failure = e.what();
+    }
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_NE(failure.find("1234."), std::string::npos) << failure;
+    EXPECT_EQ(failure.find("empty"), std::string::npos) << failure;
+    EXPECT_TRUE(QFile::exists(system));
+    EXPECT_TRUE(QFile::exists(mic));
+    EXPECT_FALSE(QFile::exists(output));
 }
 
 TEST_F(MixdownTest, AnOutputThatCannotBeWrittenFailsWithTheReason)

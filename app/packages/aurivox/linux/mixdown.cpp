@@ -87,7 +87,9 @@ bool fitDataChunkToFile(const QString& path)
     return false;
 }
 
-// A track that cannot be opened, or that is not one of ours (mono), counts as absent.
+// A track that is missing, is no sound file, or is not one of ours (mono) counts as absent. One that is there but
+// cannot be opened for now (no file may be opened, the disk does not answer) is a failure: taken for no track, it
+// would be removed as a recording without a frame.
 OpenTrack openTrack(const QString& path)
 {
     SF_INFO info{};
@@ -96,6 +98,8 @@ OpenTrack openTrack(const QString& path)
         info = {};
         file.reset(sf_open(QFile::encodeName(path).constData(), SFM_READ, &info));
     }
+    if (!file && sf_error(nullptr) == SF_ERR_SYSTEM && QFileInfo::exists(path))
+        throw std::runtime_error("cannot read the track " + path.toStdString() + ": " + sf_strerror(nullptr));
     if (!file || info.channels != 1)
         return {};
     return {std::move(file), info.frames};

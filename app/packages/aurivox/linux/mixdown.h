@@ -24,8 +24,8 @@ public:
     // written under a temporary name beside the output and takes the output's name only once complete,
     // so a mix that dies half-way never leaves a truncated recording behind. The tracks are left alone, but for the
     // length in the header of one whose last frames never reached the disk, which is cut to the frames there.
-    // Throws CaptureError::notRecording when neither track holds a frame, std::runtime_error when the
-    // output cannot be written.
+    // Throws CaptureError::notRecording when neither track holds a frame, std::runtime_error when a track that
+    // is there cannot be read or the output cannot be written.
     static void mix(const QString& systemPath, const QString& micPath, const QString& outputPath);
 
     // The largest absolute value of the sum of both tracks (nullptr for a missing one), from their start.
