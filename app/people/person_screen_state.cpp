@@ -42,7 +42,7 @@ QString personMeetingLine(const Json& meeting, const AppLocalizations& l10n)
     if (const std::optional<QDateTime> started = mr::time(meeting, "started_at"))
         parts << date_format::format(*started, QStringLiteral("EEE d MMM, h:mm a"), l10n.localeTag);
     if (const std::optional<double> seconds = mr::optNumber(meeting, "duration_sec"))
-        parts << l10n.minutesShort(int(std::ceil(*seconds / 60.0)));
+        parts << l10n.minutesShort(mr::nearestInt(std::ceil(*seconds / 60.0)));
     return parts.join(QStringLiteral("  ·  "));
 }
 

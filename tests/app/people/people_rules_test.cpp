@@ -144,6 +144,29 @@ TEST(PersonTexts, MeetingAndTaskLines)
     tzset();
 }
 
+// A meeting's length comes from the backend: one beyond any count of minutes shows the nearest count an int
+// holds, as the home list's rows do, not whatever the conversion of a number out of range gives.
+TEST(PersonTexts, ALengthBeyondAnyCountOfMinutesShowsTheNearestOne)
+{
+    const auto en = english();
+    struct Case
+    {
+        double seconds;
+        int shownMinutes;
+    };
+    const Case cases[] = {
+        {1e300, INT_MAX},
+        {6e12, INT_MAX},
+        {60.0 * INT_MAX, INT_MAX},
+        {-1e300, INT_MIN},
+        {125, 3},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(person_screen::personMeetingLine({{"duration_sec", c.seconds}}, *en).toStdString(),
+                  en->minutesShort(c.shownMinutes).toStdString())
+            << c.seconds;
+}
+
 TEST(TeamTexts, LinesOfCardsMeetingsTasksAndMinutes)
 {
     const auto en = english();
