@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace mr = meeting_record;
@@ -19,7 +21,7 @@ QString personMetLine(qint64 count, const AppLocalizations& l10n)
         return l10n.notMetYet();
     if (count == 1)
         return l10n.metOnce();
-    return l10n.metNTimes(int(count));
+    return l10n.metNTimes(int(std::clamp<qint64>(count, INT_MIN, INT_MAX)));
 }
 
 std::optional<QString> personTimeTogether(const std::vector<Json>& meetings, const AppLocalizations& l10n)

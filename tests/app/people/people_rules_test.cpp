@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <ctime>
+#include <limits>
 
 namespace {
 
@@ -125,6 +126,28 @@ TEST(PersonTexts, MetLineAndTimeTogether)
     };
     for (const Case& c : cases)
         EXPECT_EQ(person_screen::personTimeTogether(c.meetings, *en), c.expected);
+}
+
+// How often the user met a person comes from the backend: a count beyond any int says the nearest count an int
+// holds, as the people list's rows do, not what is left of it after the cut.
+TEST(PersonTexts, AMeetCountBeyondAnIntSaysTheNearestOne)
+{
+    const auto en = english();
+    struct Case
+    {
+        qint64 count;
+        int shown;
+    };
+    const Case cases[] = {
+        {qint64(INT_MAX) + 1, INT_MAX},
+        {4'294'967'298, INT_MAX},
+        {std::numeric_limits<qint64>::max(), INT_MAX},
+        {qint64(INT_MIN) - 1, INT_MIN},
+        {7, 7},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(person_screen::personMetLine(c.count, *en).toStdString(), en->metNTimes(c.shown).toStdString())
+            << c.count;
 }
 
 TEST(PersonTexts, MeetingAndTaskLines)
