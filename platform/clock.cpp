@@ -20,3 +20,13 @@ void SteadyClock::setInstance(std::shared_ptr<SteadyClock> clock)
 {
     Replaceable<SteadyClock, SystemSteadyClock>::set(std::move(clock));
 }
+
+QDateTime localInstant(QDate date, QTime time)
+{
+    const QDateTime local(date, time, Qt::LocalTime);
+    if (local.isValid() || !date.isValid() || !time.isValid())
+        return local;
+    const QDateTime asUtc(date, time, Qt::UTC);
+    const int before = asUtc.addDays(-1).toLocalTime().offsetFromUtc();
+    return asUtc.addSecs(-before).toLocalTime();
+}

@@ -21,6 +21,11 @@ public:
     static void setInstance(std::shared_ptr<Clock> clock);
 };
 
+// The instant that a date and a wall-clock time of this computer's zone name. A time the clocks skip when
+// summer time begins is read with the offset in force just before the change, which lands it just after the
+// change (02:30 rings at 03:30), as iso_time reads such a time from text.
+QDateTime localInstant(QDate date, QTime time);
+
 class SystemClock final : public Clock
 {
 public:

@@ -1,5 +1,7 @@
 #include "platform/iso_time.h"
 
+#include "platform/clock.h"
+
 #include <QDate>
 #include <QTime>
 
@@ -204,15 +206,7 @@ qint64 microsOfLocalWallClock(const Fields& f, qint64 dayNumber)
     const Civil c = civilFromDays(dayNumber);
     const QDate date(int(c.year), c.month, c.day);
     const QTime time(int(f.hour), int(f.minute), int(f.second));
-    QDateTime local(date, time, Qt::LocalTime);
-    if (!local.isValid()) {
-        // A wall-clock time skipped by a daylight-saving change: read it with the offset in force just
-        // before the change, which lands it just after the change.
-        const QDateTime asUtc(date, time, Qt::UTC);
-        const int before = asUtc.addDays(-1).toLocalTime().offsetFromUtc();
-        local = asUtc.addSecs(-before);
-    }
-    return local.toMSecsSinceEpoch() * 1000 + f.micros;
+    return localInstant(date, time).toMSecsSinceEpoch() * 1000 + f.micros;
 }
 
 } // namespace

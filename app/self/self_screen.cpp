@@ -332,7 +332,7 @@ QCoro::Task<> SelfScreen::remindMe(QString key, QString title)
     const std::optional<QTime> time = co_await toolkit::pickTime(this, at);
     if (!self || !time)
         co_return;
-    const QDateTime when(*date, *time);
+    const QDateTime when = localInstant(*date, *time);
     co_await state_->remindMe(key, title, when);
 }
 

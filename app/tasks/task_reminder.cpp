@@ -59,7 +59,7 @@ QString shareText(const Json& task, const AppLocalizations& l10n)
 
 QCoro::Task<QString> scheduleReminder(Json task, QDate day, QTime time, std::shared_ptr<const AppLocalizations> l10n)
 {
-    const QDateTime when(day, time);
+    const QDateTime when = localInstant(day, time);
     if (!when.isValid() || when <= Clock::instance().now())
         co_return l10n->pickFutureTime();
     const QString key = reminderKey(task);
@@ -68,8 +68,10 @@ QCoro::Task<QString> scheduleReminder(Json task, QDate day, QTime time, std::sha
     const bool scheduled = co_await Notifier::remind(key, title, body, when);
     if (!scheduled)
         co_return l10n->notificationsOffForApp();
-    co_return l10n->reminderSetFor(date_format::mediumDate(day, l10n->localeTag),
-                                   date_format::timeOfDay(time, l10n->localeTag));
+    // The time it rings, which is not the one chosen where the clocks skip that time.
+    const QDateTime rings = when.toLocalTime();
+    co_return l10n->reminderSetFor(date_format::mediumDate(rings.date(), l10n->localeTag),
+                                   date_format::timeOfDay(rings.time(), l10n->localeTag));
 }
 
 } // namespace tasks_screen

@@ -233,6 +233,27 @@ TEST_F(SelfReminders, ItemRemindersUseTheirKeysAndTheChosenLocalTime)
     EXPECT_EQ(Notifier::plugin().pending().back().title, "Reminder");
 }
 
+// The night summer time begins, 02:30 never shows on Berlin's clocks: an item's reminder chosen for it rings with
+// the offset in force before the change, just after it, instead of being refused as a time already past.
+TEST_F(SelfReminders, AnItemReminderAtATimeTheClocksSkipRingsJustAfterTheChange)
+{
+    test::NotificationServer server;
+    backend.on("GET", "/api/self")
+        .reply(200, {{"talks", Json::array({{{"id", "n1"}}})},
+                     {"todos", Json::array({{{"meeting_id", "n1"}, {"idx", 2}, {"task", "Book the dentist"}}})}});
+    open();
+    const QModelIndex todo = screen->model()->index(1);
+    ASSERT_EQ(todo.data().toString(), "Book the dentist");
+    const auto parts = SelfRowDelegate::partsOf(screen->list()->visualRect(todo), Qt::LeftToRight, true);
+    QTest::mouseClick(screen->list()->viewport(), Qt::LeftButton, {}, parts.trailing.center());
+    answerDate(QDate(2026, 3, 29));
+    answerTime(2, 30);
+    ASSERT_TRUE(test::spinUntil([&] { return !window->messages.isEmpty(); }));
+    EXPECT_EQ(window->messages.last(), "Reminder set for 29 Mar 2026, 3:30 AM.");
+    ASSERT_EQ(Notifier::plugin().pending().size(), 1u);
+    EXPECT_EQ(Notifier::plugin().pending().front().due, QDateTime(QDate(2026, 3, 29), QTime(1, 30), Qt::UTC));
+}
+
 // The app writes every figure in 0-9, in Arabic too: its pickers write the day, the year and the time so.
 TEST_F(SelfReminders, ThePickersWriteTheirFiguresInTheDigitsOfTheRestOfTheApp)
 {

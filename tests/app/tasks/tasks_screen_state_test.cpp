@@ -241,5 +241,33 @@ TEST_F(TasksState, DueDatesAndRemindersSayHowTheyWent)
     EXPECT_EQ(Notifier::plugin().pending().front().due, local(2025, 3, 31, 8, 30).toUTC());
 }
 
+// The night summer time begins, Berlin's clocks go from 02:00 to 03:00: a reminder for a time in between is set
+// with the offset in force before the change, so it rings just after it, as a time read from text would.
+TEST_F(TasksState, AReminderAtATimeTheClocksSkipRingsJustAfterTheChange)
+{
+    NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    load();
+    const TaskRef task = find("Schedule two training sessions");
+    struct Case
+    {
+        QTime picked;
+        QDateTime rings;
+        const char* said;
+    };
+    const Case cases[] = {
+        {QTime(2, 0), QDateTime(QDate(2025, 3, 30), QTime(1, 0), Qt::UTC), "Reminder set for Mar 30, 2025, 3:00\u202fAM."},
+        {QTime(2, 30), QDateTime(QDate(2025, 3, 30), QTime(1, 30), Qt::UTC), "Reminder set for Mar 30, 2025, 3:30\u202fAM."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picked.toString().toStdString());
+        Notifier::plugin().cancel(Notifier::notificationId(tasks_screen::reminderKey(*task)));
+        test::await(state->remindMe(task, QDate(2025, 3, 30), c.picked));
+        EXPECT_EQ(said.last(), QString::fromUtf8(c.said));
+        ASSERT_EQ(Notifier::plugin().pending().size(), 1u);
+        EXPECT_EQ(Notifier::plugin().pending().front().due, c.rings);
+    }
+}
+
 } // namespace
 } // namespace taskstest
