@@ -18,7 +18,7 @@ DayRange reminderRange(const QDateTime& now)
     const QDateTime local = now.toLocalTime();
     // It opens on the day of the time picker's next full hour: late in the evening that is tomorrow, so the
     // suggested day and time together are never already past.
-    return {local.date(), local.addSecs(3600).date(), local.addSecs(365LL * 86'400).date()};
+    return {local.date(), local.addSecs(3600).date(), local.date().addDays(365)};
 }
 
 QTime reminderInitialTime(const QDateTime& now)

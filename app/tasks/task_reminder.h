@@ -22,7 +22,7 @@ struct DayRange
 {
     QDate first, initial, last;
 };
-// The reminder's date picker: from today to now + 365 days, opening on the day of the next full hour (today,
+// The reminder's date picker: from today to today + 365 days, opening on the day of the next full hour (today,
 // or tomorrow from 23:00).
 DayRange reminderRange(const QDateTime& now);
 // The reminder's time picker opens at the next full hour (at 23:40, 00:00).

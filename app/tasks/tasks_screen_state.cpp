@@ -39,7 +39,7 @@ DayRange dueDateRange(const Json& task, const QDateTime& now)
     const std::optional<QDate> due = task_due::dueDate(task);
     // A due date counts as ahead when its local midnight is after now, that is from tomorrow on.
     const QDate initial = due && *due > today ? *due : today;
-    return {today, initial, local.addSecs(730LL * 86'400).date()};
+    return {today, initial, today.addDays(730)};
 }
 
 QString ownerLabel(const QString& key, const AppLocalizations& l10n)

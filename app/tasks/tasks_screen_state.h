@@ -120,7 +120,7 @@ private:
 // The rules of the screen, without widgets or state.
 namespace tasks_screen {
 
-// The due-date picker: from today to now + 730 days, opening on the current due date while it lies ahead.
+// The due-date picker: from today to today + 730 days, opening on the current due date while it lies ahead.
 DayRange dueDateRange(const Json& task, const QDateTime& now);
 // An owner key in the reader's words: `chipAll`, `unnamedSpeakers` and `unassigned` for the three fixed keys, any
 // other owner as it stands.

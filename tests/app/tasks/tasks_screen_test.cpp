@@ -369,6 +369,35 @@ TEST(TasksScreenRules, PickersRangesKeysAndTexts)
     EXPECT_EQ(tasks_screen::shareText(Json::object(), *en), "Task\nFrom: a meeting (Tessaline)");
 }
 
+// The pickers' last days lie a year or two on in calendar days: counted in hours, a year whose summer time
+// begins on another date than this year's moved a late evening's or an early morning's last day by one.
+TEST(TasksScreenRules, ThePickersLastDayIsCountedInDaysAcrossSummerTime)
+{
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    struct Case
+    {
+        const char* what;
+        QDateTime now;
+        QDate lastDue, lastReminder;
+    };
+    const Case cases[] = {
+        {"the late evening before this year's change, which comes a day later than in the next years",
+         local(2025, 3, 29, 23, 30), QDate(2027, 3, 29), QDate(2026, 3, 29)},
+        {"just after midnight the night the clocks go back, a day before they do in the next year",
+         local(2025, 10, 26, 0, 30), QDate(2027, 10, 26), QDate(2026, 10, 26)},
+        {"a day without change near", local(2025, 3, 5, 10, 0), QDate(2027, 3, 5), QDate(2026, 3, 5)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tasks_screen::dueDateRange(Json::object(), c.now).last.toString(Qt::ISODate).toStdString(),
+                  c.lastDue.toString(Qt::ISODate).toStdString())
+            << c.what;
+        EXPECT_EQ(tasks_screen::reminderRange(c.now).last.toString(Qt::ISODate).toStdString(),
+                  c.lastReminder.toString(Qt::ISODate).toStdString())
+            << c.what;
+    }
+}
+
 TEST_F(Tasks, AReminderNotInTheFutureIsRefused)
 {
     NotificationServer server;
