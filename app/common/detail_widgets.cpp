@@ -1,5 +1,7 @@
 #include "app/common/detail_widgets.h"
 
+#include "app/l10n/l10n.h"
+
 #include "toolkit/controls.h"
 #include "toolkit/glyphs.h"
 #include "toolkit/theme.h"
@@ -136,10 +138,10 @@ void SelectableText::changeEvent(QEvent* event)
     QLabel::changeEvent(event);
 }
 
-QLabel* sectionHeading(const QString& text)
+QLabel* sectionHeading(const QString& text, const QString& localeTag)
 {
     const toolkit::Metrics& m = toolkit::Theme::current().metrics();
-    QLabel* label = toolkit::makeLabel(text.toUpper(), toolkit::TextStyle::TitleSmall, toolkit::TextTone::Primary);
+    QLabel* label = toolkit::makeLabel(l10n::capitals(text, localeTag), toolkit::TextStyle::TitleSmall, toolkit::TextTone::Primary);
     QFont font = label->font();
     font.setWeight(QFont::ExtraBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);

@@ -71,8 +71,9 @@ private:
     mutable QString measuredText_;
 };
 
-// A section heading: upper case, extra bold, spaced, in the accent colour.
-QLabel* sectionHeading(const QString& text);
+// A section heading: in capitals by the rules of the catalogue's language (l10n::capitals), extra bold, spaced, in
+// the accent colour.
+QLabel* sectionHeading(const QString& text, const QString& localeTag);
 
 // A label of plain text that wraps and can be selected to copy.
 QLabel* wrapped(const QString& text, toolkit::TextStyle style, toolkit::TextTone tone = toolkit::TextTone::Normal);

@@ -6,6 +6,7 @@
 #include "app/detail/detail_rules.h"
 #include "app/detail/fun_facts.h"
 #include "app/detail/minutes_notes.h"
+#include "app/l10n/l10n.h"
 #include "toolkit/glyphs.h"
 #include "toolkit/row_copy.h"
 #include "toolkit/theme.h"
@@ -111,7 +112,7 @@ Parts partsOf(const QStyleOptionViewItem& option, const QModelIndex& index)
     case Kind::Widget:
         break;
     case Kind::Heading: {
-        const int h = wrappedHeight(headingFont(option.font), row.width(), text.toUpper());
+        const int h = wrappedHeight(headingFont(option.font), row.width(), text);
         p.text = QRect(row.left(), row.top() + m.gapXxl, row.width(), h);
         p.height = m.gapXxl + h + m.gapS;
         break;
@@ -229,7 +230,7 @@ QString copyText(const MinutesRow& row)
     case Kind::Widget:
         return {};
     case Kind::Heading:
-        return row.text.toUpper();
+        return row.text;
     case Kind::Action:
         return row.line.isEmpty() ? row.text : row.text + QLatin1Char('\n') + row.line;
     case Kind::TalkShare:
@@ -307,7 +308,7 @@ QVariant MinutesRowsModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return row->kind == Kind::Heading ? row->text.toUpper() : row->text;
+        return row->text;
     case Qt::AccessibleTextRole:
     case LineRole:
         return row->line;
@@ -510,7 +511,7 @@ std::vector<MinutesRow> sections(const Json& meeting, const Json& minutes, const
         const QStringList items = meeting_record::texts(minutes, key);
         if (items.isEmpty())
             return;
-        rows.emplace_back(Kind::Heading, heading);
+        rows.emplace_back(Kind::Heading, l10n::capitals(heading, t.localeTag));
         for (const QString& item : items)
             rows.emplace_back(Kind::Bullet, item, QString(), mark);
     };
@@ -523,7 +524,7 @@ std::vector<MinutesRow> sections(const Json& meeting, const Json& minutes, const
     const Json* notesField = meeting_record::value(minutes, "notes");
     const std::vector<minutes_notes::NoteTheme> notes = minutes_notes::parseNotes(notesField ? *notesField : Json());
     if (!notes.empty()) {
-        rows.emplace_back(Kind::Heading, t.sectionNotes());
+        rows.emplace_back(Kind::Heading, l10n::capitals(t.sectionNotes(), t.localeTag));
         const QIcon dash = icon("list-remove");
         for (const auto& theme : notes) {
             rows.emplace_back(Kind::Theme, theme.theme);
@@ -541,7 +542,7 @@ std::vector<MinutesRow> sections(const Json& meeting, const Json& minutes, const
     // What became of the last meeting's action items.
     const Json& previous = meeting_record::list(minutes, "previous_action_items");
     if (!previous.empty()) {
-        rows.emplace_back(Kind::Heading, t.sectionFromLastMeeting());
+        rows.emplace_back(Kind::Heading, l10n::capitals(t.sectionFromLastMeeting(), t.localeTag));
         const QIcon done = icon("emblem-ok"), dropped = icon("action-unavailable"), open = icon("radio");
         for (const Json& item : previous) {
             const QString status = meeting_record::previousStatus(item);
@@ -555,7 +556,7 @@ std::vector<MinutesRow> sections(const Json& meeting, const Json& minutes, const
     // Action items, as cards.
     const Json& actions = meeting_record::list(minutes, "action_items");
     if (!actions.empty()) {
-        rows.emplace_back(Kind::Heading, t.sectionActionItems());
+        rows.emplace_back(Kind::Heading, l10n::capitals(t.sectionActionItems(), t.localeTag));
         for (const Json& item : actions)
             rows.emplace_back(Kind::Action, meeting_record::text(item, "task"), detail_rules::actionSubtitle(item, meeting, t));
     }
@@ -569,7 +570,7 @@ std::vector<MinutesRow> whoSpoke(const Json& meeting, const Json& talkRatio, con
     std::vector<MinutesRow> rows;
     if (talkRatio.empty())
         return rows;
-    rows.emplace_back(Kind::Heading, t.sectionWhoSpoke());
+    rows.emplace_back(Kind::Heading, l10n::capitals(t.sectionWhoSpoke(), t.localeTag));
     for (const Json& share : talkRatio) {
         MinutesRow row(Kind::TalkShare, detail_rules::displayName(meeting, meeting_record::text(share, "speaker")),
                        detail_rules::talkShareFigures(share));
@@ -586,7 +587,7 @@ std::vector<MinutesRow> funFacts(const Json& meeting, const AppLocalizations& t)
     const std::optional<fun_facts::Counts> counts = fun_facts::count(meeting);
     if (!counts)
         return rows;
-    rows.emplace_back(Kind::Heading, t.sectionFunFacts());
+    rows.emplace_back(Kind::Heading, l10n::capitals(t.sectionFunFacts(), t.localeTag));
     const auto fact = [&](const QIcon& mark, const QString& text) { rows.emplace_back(Kind::Fact, text, QString(), mark); };
     fact(icon("user-available"), t.funFactWords(number_format::grouped(counts->words, t.localeTag),
                                           number_format::grouped(counts->characters, t.localeTag),

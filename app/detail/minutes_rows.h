@@ -22,7 +22,7 @@ struct MinutesRow
     enum class Kind
     {
         Widget,      // a widget of the page's own, laid over the row
-        Heading,     // a section's title in capitals, in the accent colour
+        Heading,     // a section's title, given in its language's capitals (l10n::capitals), in the accent colour
         Bullet,      // a mark (a dot, or `icon`) and wrapping text; set in by `indent` (a point's details)
         Theme,       // a theme's title among the notes
         Action,      // an action item: a card with an empty check box, the task, `line` under it

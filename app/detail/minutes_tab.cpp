@@ -278,7 +278,7 @@ QWidget* MinutesTab::makeHead()
     }
 
     // The summary, always.
-    column->addWidget(sectionHeading(l10n_->sectionSummary()));
+    column->addWidget(sectionHeading(l10n_->sectionSummary(), l10n_->localeTag));
     QLabel* summary = toolkit::makeLabel({}, toolkit::TextStyle::BodyLarge);
     summary->setObjectName(QStringLiteral("summary"));
     summary->setWordWrap(true);

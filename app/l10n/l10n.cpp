@@ -220,6 +220,11 @@ bool isRightToLeft(const QString& localeTag)
     return language == u"ar" || language == u"he" || language == u"ur";
 }
 
+QString capitals(const QString& text, const QString& localeTag)
+{
+    return QLocale(localeTag).toUpper(text);
+}
+
 void applyToApplication(const AppLocalizations& l10n)
 {
     static QPointer<QTranslator> installed;

@@ -62,6 +62,10 @@ void applyToApplication(const AppLocalizations& l10n);
 // Whether texts of this catalogue are laid out right to left.
 bool isRightToLeft(const QString& localeTag);
 
+// A text in capitals by the rules of the catalogue's language, as section headings show: Turkish capitalises
+// i as İ, Greek drops the accents ("ΣΗΜΕΙΩΣΕΙΣ"), where the language-neutral mapping would misspell both.
+QString capitals(const QString& text, const QString& localeTag);
+
 // ---- Plural forms ------------------------------------------------------------------------------------------
 
 enum class PluralForm : unsigned { Zero = 0x1, One = 0x2, Two = 0x4, Few = 0x8, Many = 0x10, Other = 0x20 };

@@ -168,7 +168,7 @@ private:
 
 QLabel* sectionLabel(const QString& text)
 {
-    QLabel* label = toolkit::makeLabel(text.toUpper(), toolkit::TextStyle::BodySmall, toolkit::TextTone::Primary);
+    QLabel* label = toolkit::makeLabel(text, toolkit::TextStyle::BodySmall, toolkit::TextTone::Primary);
     QFont font = label->font();
     font.setBold(true);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
@@ -460,7 +460,7 @@ void EditMinutesScreen::makeFixedRows()
             button->setObjectName(QString::fromLatin1(addName));
             connect(button, &QToolButton::clicked, this, [this, adds] { add(adds); });
         }
-        fix(new HeaderRow(text, button), part, id);
+        fix(new HeaderRow(l10n::capitals(text, l10n_->localeTag), button), part, id);
     };
     header(l10n_->sectionSummary(), Part::SummaryHeader, kSummaryHeaderId, nullptr, Part::Summary);
     auto* summary = new SummaryRow(state_->draft.summary);

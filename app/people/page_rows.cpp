@@ -79,7 +79,7 @@ Box boxOf(const QStyleOptionViewItem& option, const QModelIndex& index)
     const QString title = index.data(Qt::DisplayRole).toString();
     switch (kindOf(index)) {
     case Kind::Heading:
-        return {headingFont(option.font), QMargins(m.gapXxl, m.gapXl, m.gapXxl, m.gapXs), title.toUpper()};
+        return {headingFont(option.font), QMargins(m.gapXxl, m.gapXl, m.gapXxl, m.gapXs), title};
     case Kind::Group:
         return {groupFont(option.font), QMargins(m.gapXxl, m.gapL, m.gapXxl, m.gapXs), title};
     case Kind::Note:
@@ -173,7 +173,7 @@ QString copyText(const PageRow& row)
 {
     switch (row.kind) {
     case Kind::Heading:
-        return row.title.toUpper();
+        return row.title;
     case Kind::Item:
     case Kind::Segment:
         return row.subtitle.isEmpty() ? row.title : row.title + QLatin1Char('\n') + row.subtitle;

@@ -15,7 +15,7 @@ struct PageRow
 {
     enum class Kind
     {
-        Heading, // a section's title in capitals, in the accent colour
+        Heading, // a section's title, given in its language's capitals (l10n::capitals), in the accent colour
         Group,   // a group's title (whose tasks follow), bold; in the accent colour when `accent`
         Note,    // a quiet line standing in for an empty section
         Error,   // the failure of the last load, in the error colour

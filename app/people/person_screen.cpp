@@ -156,7 +156,7 @@ void PersonScreen::redraw()
 
     std::vector<PageRow> rows;
     rows.reserve(state_->openTasks.size() + state_->doneTasks.size() + state_->meetings.size() + 5);
-    auto section = [&](const QString& title) { rows.emplace_back(PageRow::Kind::Heading, title); };
+    auto section = [&](const QString& title) { rows.emplace_back(PageRow::Kind::Heading, l10n::capitals(title, l10n.localeTag)); };
     auto emptyLine = [&](const QString& text) { rows.emplace_back(PageRow::Kind::Note, text); };
     auto opens = [&](const QIcon& icon, const QString& title, const QString& line, const char* kind, const QString& meetingId) {
         PageRow row{PageRow::Kind::Item, title, line, icon, QString::fromLatin1(kind)};

@@ -104,14 +104,14 @@ void TeamMeetingScreen::fillMinutes()
     const Json& minutes = mr::map(*state_->meeting, "summary_json");
     const Json& names = mr::map(*state_->meeting, "speaker_names");
     std::vector<PageRow> rows;
-    rows.emplace_back(PageRow::Kind::Heading, l10n.sectionSummary());
+    rows.emplace_back(PageRow::Kind::Heading, l10n::capitals(l10n.sectionSummary(), l10n.localeTag));
     PageRow summary{PageRow::Kind::Paragraph, mr::text(minutes, "summary")};
     summary.name = QStringLiteral("summary");
     rows.push_back(std::move(summary));
     auto section = [&](const QString& heading, const QStringList& lines) {
         if (lines.isEmpty())
             return;
-        rows.emplace_back(PageRow::Kind::Heading, heading);
+        rows.emplace_back(PageRow::Kind::Heading, l10n::capitals(heading, l10n.localeTag));
         for (const QString& line : lines) {
             PageRow bullet{PageRow::Kind::Bullet, line};
             bullet.name = QStringLiteral("bullet");

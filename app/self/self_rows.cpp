@@ -52,7 +52,7 @@ void SelfRowModel::refresh()
                         processing == 1 ? l10n_->oneNoteWritingUp() : l10n_->nNotesWritingUp(processing)});
     SelfScreenState::Listing listing = state_.listing();
     for (auto& [kind, items] : listing.sections) {
-        rows.push_back({Type::header, kind, {}, self_notes::sectionLabel(self_notes::sectionValue(kind), *l10n_).toUpper()});
+        rows.push_back({Type::header, kind, {}, l10n::capitals(self_notes::sectionLabel(self_notes::sectionValue(kind), *l10n_), l10n_->localeTag)});
         for (Json& item : items) {
             Row row{Type::item, kind, std::move(item)};
             switch (kind) {

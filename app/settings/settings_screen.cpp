@@ -165,7 +165,7 @@ SettingsTile* SettingsScreen::tile(const QString& name) const
 QVBoxLayout* SettingsScreen::addGroup(QVBoxLayout* column, const QString& title)
 {
     const toolkit::Metrics& m = toolkit::Theme::current().metrics();
-    QLabel* heading = toolkit::makeLabel(title.toUpper(), toolkit::TextStyle::BodySmall, toolkit::TextTone::Primary);
+    QLabel* heading = toolkit::makeLabel(l10n::capitals(title, state_->l10n()->localeTag), toolkit::TextStyle::BodySmall, toolkit::TextTone::Primary);
     // Heavier than the type scale's small text, and spaced out.
     heading->setStyleSheet(QStringLiteral("font-weight: 700;"));
     QFont f = heading->font();

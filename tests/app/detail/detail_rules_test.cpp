@@ -2,11 +2,13 @@
 #include "app/detail/fun_facts.h"
 #include "app/common/last_time_brief.h"
 #include "app/detail/minutes_notes.h"
+#include "app/detail/minutes_rows.h"
 #include "app/detail/related_ideas.h"
 #include "app/recording/processing_progress.h"
 
 #include "app/l10n/gen/app_localizations.h"
 #include "platform/clock.h"
+#include "toolkit/row_copy.h"
 
 #include <gtest/gtest.h>
 
@@ -420,6 +422,38 @@ TEST_F(ProcessingView, WorkingTimeAndEstimateText)
     const auto unparsed = view({{"processing_started_at", "yesterday"}});
     EXPECT_EQ(unparsed.workingMinutes, 0);
     EXPECT_FALSE(unparsed.eta);
+}
+
+// Section headings show in capitals by the rules of their language: a Turkish i becomes İ, not the dotless I
+// of another word, and Greek capitals carry no accents. What is copied is what shows.
+TEST(MinutesHeadings, AreInTheCapitalsOfTheirLanguage)
+{
+    struct Case
+    {
+        const char* tag;
+        QStringList headings;
+    };
+    const Case cases[] = {
+        {"en", {QStringLiteral("KEY TAKEAWAYS"), QStringLiteral("ACTION ITEMS")}},
+        {"tr", {QStringLiteral("ÖNEMLİ NOKTALAR"), QStringLiteral("AKSİYON MADDELERİ")}},
+        {"el", {QStringLiteral("ΚΥΡΙΑ ΣΗΜΕΙΑ"), QStringLiteral("ΕΠΟΜΕΝΕΣ ΕΝΕΡΓΕΙΕΣ")}},
+    };
+    const Json minutes{{"key_points", {"Beta ships"}}, {"action_items", {{{"task", "Write the notes"}}}}};
+    for (const Case& c : cases) {
+        const auto l10n = app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QString::fromLatin1(c.tag)));
+        MinutesRowsModel model;
+        model.setRows(minutes_rows::sections(Json::object(), minutes, *l10n));
+        QStringList shown, copied;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex index = model.index(row);
+            if (index.data(MinutesRowsModel::KindRole).toInt() == int(MinutesRow::Kind::Heading)) {
+                shown << index.data(Qt::DisplayRole).toString();
+                copied << index.data(toolkit::RowTextRole).toString();
+            }
+        }
+        EXPECT_EQ(shown, c.headings) << c.tag << ": " << shown.join(" | ").toStdString();
+        EXPECT_EQ(copied, c.headings) << c.tag << ": " << copied.join(" | ").toStdString();
+    }
 }
 
 } // namespace
