@@ -347,6 +347,23 @@ Entry parseLocaleEntry(const std::string& file, const Message& m, const Json& va
     throw Refusal(where + " needs a \"text\" or \"forms\"");
 }
 
+// The parameters that a message's texts place, in any of its forms.
+std::set<int> placedParams(const Entry& e)
+{
+    std::set<int> placed;
+    auto add = [&](const Pieces& pieces) {
+        for (const auto& p : pieces)
+            if (p.param >= 0)
+                placed.insert(p.param);
+    };
+    add(e.text);
+    for (const auto& [form, pieces] : e.forms)
+        add(pieces);
+    for (const auto& [n, pieces] : e.exact)
+        add(pieces);
+    return placed;
+}
+
 // ---- C++ output -------------------------------------------------------------------------------------------
 
 // A narrow literal for QStringLiteral: printable ASCII as is, everything else as escapes, so the generated
@@ -861,6 +878,13 @@ int run(int argc, char** argv)
             if (it == byKey.end())
                 throw Refusal(file + ": '" + key + "' is not a message of the English catalogue (en.json)");
             l.entries[key] = l.tag == "en" ? it->second->english : parseLocaleEntry(file, *it->second, value);
+            // A text that leaves out what English says (a name, a count) would answer without it; a form may
+            // still name its count in words ("1 member") while another writes it.
+            const std::set<int> placed = placedParams(l.entries[key]);
+            for (const int p : placedParams(it->second->english))
+                if (!placed.count(p))
+                    throw Refusal(file + ": '" + key + "' leaves out {" + std::to_string(p + 1)
+                                  + "}, which the English text places");
         }
         locales.push_back(std::move(l));
     }
