@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 namespace mr = meeting_record;
 
@@ -27,8 +28,12 @@ QString personMetLine(qint64 count, const AppLocalizations& l10n)
 std::optional<QString> personTimeTogether(const std::vector<Json>& meetings, const AppLocalizations& l10n)
 {
     qint64 total = 0;
-    for (const Json& meeting : meetings)
-        total += mr::wholeNumber(meeting, "duration_sec").value_or(0);
+    for (const Json& meeting : meetings) {
+        // The backend's lengths may add up beyond any count of seconds: the sum stops at the nearest one.
+        const qint64 seconds = mr::wholeNumber(meeting, "duration_sec").value_or(0);
+        if (__builtin_add_overflow(total, seconds, &total))
+            total = seconds > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+    }
     if (total <= 0)
         return std::nullopt;
     const qint64 hours = total / 3600;

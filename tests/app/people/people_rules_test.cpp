@@ -123,6 +123,10 @@ TEST(PersonTexts, MetLineAndTimeTogether)
         {{Json{{"duration_sec", 3725}}}, QString("1 h 2 m together")},
         {{Json{{"duration_sec", 1800}}, Json{{"duration_sec", 2100}}, Json::object()}, QString("1 h 5 m together")},
         {{Json{{"duration_sec", 7200}}}, QString("2 h 0 m together")},
+        // Lengths beyond any count of seconds add up to the longest count instead of wrapping round to nothing.
+        {{Json{{"duration_sec", 1e300}}, Json{{"duration_sec", 60}}}, QString("2562047788015215 h 30 m together")},
+        {{Json{{"duration_sec", 9'223'372'036'854'775'807LL}}, Json{{"duration_sec", 9'223'372'036'854'775'807LL}}},
+         QString("2562047788015215 h 30 m together")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(person_screen::personTimeTogether(c.meetings, *en), c.expected);
