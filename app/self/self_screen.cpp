@@ -316,7 +316,9 @@ QCoro::Task<> SelfScreen::remindMe(QString key, QString title)
     QPointer self(this);
     const QDateTime now = Clock::instance().now().toLocalTime();
     toolkit::DatePickerOptions day;
-    day.initial = now.date();
+    // It opens on the day of the time picker's next full hour: late in the evening that is tomorrow, so the
+    // suggested day and time together are never already past.
+    day.initial = now.addSecs(3600).date();
     day.first = now.date();
     day.last = now.date().addDays(365);
     day.locale = QLocale(l10n_->localeTag);

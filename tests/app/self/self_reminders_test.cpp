@@ -254,6 +254,36 @@ TEST_F(SelfReminders, AnItemReminderAtATimeTheClocksSkipRingsJustAfterTheChange)
     EXPECT_EQ(Notifier::plugin().pending().front().due, QDateTime(QDate(2026, 3, 29), QTime(1, 30), Qt::UTC));
 }
 
+// Late in the evening the time picker suggests midnight: the date picker then suggests tomorrow, as the tasks'
+// does, so the two suggestions taken as they stand are a moment ahead, not one already past.
+TEST_F(SelfReminders, AfterElevenTheSuggestedDayAndTimeAreTomorrowAtMidnight)
+{
+    test::NotificationServer server;
+    clock->set(local(2026, 3, 28, 23, 40));
+    backend.on("GET", "/api/self")
+        .reply(200, {{"talks", Json::array({{{"id", "n1"}}})},
+                     {"todos", Json::array({{{"meeting_id", "n1"}, {"idx", 2}, {"task", "Book the dentist"}}})}});
+    open();
+    const QModelIndex todo = screen->model()->index(1);
+    ASSERT_EQ(todo.data().toString(), "Book the dentist");
+    const auto parts = SelfRowDelegate::partsOf(screen->list()->visualRect(todo), Qt::LeftToRight, true);
+    QTest::mouseClick(screen->list()->viewport(), Qt::LeftButton, {}, parts.trailing.center());
+
+    toolkit::DatePickerContent* day = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (day = window->window->findChild<toolkit::DatePickerContent*>()) && day->isVisible(); }));
+    EXPECT_EQ(day->calendar()->selectedDate().toString(Qt::ISODate), "2026-03-29");
+    QTest::mouseClick(day->buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    toolkit::TimePickerContent* time = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] { return (time = window->window->findChild<toolkit::TimePickerContent*>()) && time->isVisible(); }));
+    EXPECT_EQ(time->time(), QTime(0, 0));
+    QTest::mouseClick(time->buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+
+    ASSERT_TRUE(test::spinUntil([&] { return !window->messages.isEmpty(); }));
+    EXPECT_EQ(window->messages.last(), "Reminder set for 29 Mar 2026, 12:00 AM.");
+    ASSERT_EQ(Notifier::plugin().pending().size(), 1u);
+    EXPECT_EQ(Notifier::plugin().pending().front().due, local(2026, 3, 29, 0, 0).toUTC());
+}
+
 // The app writes every figure in 0-9, in Arabic too: its pickers write the day, the year and the time so.
 TEST_F(SelfReminders, ThePickersWriteTheirFiguresInTheDigitsOfTheRestOfTheApp)
 {
