@@ -65,7 +65,13 @@ QCoro::Task<QString> scheduleReminder(Json task, QDate day, QTime time, std::sha
     const QString key = reminderKey(task);
     const QString title = taskText(task, *l10n);
     const QString body = reminderBody(task, *l10n);
-    const bool scheduled = co_await Notifier::remind(key, title, body, when);
+    bool scheduled = false;
+    try {
+        scheduled = co_await Notifier::remind(key, title, body, when);
+    } catch (...) {
+        // The schedule could not be written: nothing will remind of the task, and the user must know.
+        co_return l10n->couldNotSaveTryAgain();
+    }
     if (!scheduled)
         co_return l10n->notificationsOffForApp();
     // The time it rings, which is not the one chosen where the clocks skip that time.

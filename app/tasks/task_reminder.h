@@ -37,7 +37,7 @@ QString reminderBody(const Json& task, const AppLocalizations& l10n);
 QString shareText(const Json& task, const AppLocalizations& l10n);
 
 // Schedules the task's reminder at the local day and time, refused unless that is still ahead. Answers the
-// message that says how it went.
+// message that says how it went, also when the schedule could not be stored.
 QCoro::Task<QString> scheduleReminder(Json task, QDate day, QTime time, std::shared_ptr<const AppLocalizations> l10n);
 
 } // namespace tasks_screen

@@ -6,8 +6,10 @@
 #include "support/notification_server.h"
 
 #include "app/backend/meeting_record.h"
+#include "platform/local_notifications.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QSignalSpy>
 
 namespace taskstest {
@@ -267,6 +269,20 @@ TEST_F(TasksState, AReminderAtATimeTheClocksSkipRingsJustAfterTheChange)
         ASSERT_EQ(Notifier::plugin().pending().size(), 1u);
         EXPECT_EQ(Notifier::plugin().pending().front().due, c.rings);
     }
+}
+
+// The schedule is kept in a file of the account's folder; one that cannot be written keeps nothing, and the user
+// is told so instead of being left to believe the task will be reminded of.
+TEST_F(TasksState, AReminderWhoseScheduleCannotBeStoredSaysSo)
+{
+    NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    load();
+    // A folder where the schedule's file belongs: nothing can be written there.
+    ASSERT_TRUE(QDir().mkpath(LocalNotifications::scheduleFile()));
+    test::await(state->remindMe(find("Schedule two training sessions"), QDate(2025, 3, 31), QTime(8, 30)));
+    EXPECT_EQ(said, QStringList{en->couldNotSaveTryAgain()});
+    EXPECT_TRUE(Notifier::plugin().pending().empty());
 }
 
 } // namespace
