@@ -5,11 +5,15 @@
 #include "app/detail/detail_plugins.h"
 #include "app/detail/detail_screen.h"
 #include "app/detail/language_sheet.h"
+#include "app/minutes/edit_minutes_screen.h"
+#include "app/minutes/edit_minutes_screen_state.h"
 #include "app/minutes/fix_term_sheet.h"
 #include "app/common/navigation.h"
 #include "app/common/screen_factory.h"
 
 #include "app/l10n/gen/app_localizations.h"
+
+#include "toolkit/completion.h"
 
 #include <QPointer>
 
@@ -37,7 +41,12 @@ QCoro::Task<> editMinutes(QPointer<DetailScreen> page)
         co_return;
     // The editor starts from what the page shows: the translation's minutes while one is shown.
     toolkit::Page* editor = screens().editMinutes(page->meetingId, page->state()->minutesShown());
-    const QVariant saved = co_await page->navigator()->push(editor);
+    const auto* minutesEditor = qobject_cast<EditMinutesScreen*>(editor);
+    const std::shared_ptr<toolkit::Completion> outcome = minutesEditor ? minutesEditor->state()->outcome() : nullptr;
+    QVariant saved = co_await page->navigator()->push(editor);
+    // Back pressed while a save was on its way: the backend may still take it, and the page must then show it.
+    if (page && !saved.isValid() && outcome)
+        saved = co_await outcome->wait();
     if (!page || !saved.isValid())
         co_return;
     page->state()->dropTranslation();

@@ -5,11 +5,22 @@
 
 #include "app/l10n/gen/app_localizations.h"
 
+#include "toolkit/completion.h"
+
 #include <QPointer>
 
 EditMinutesScreenState::EditMinutesScreenState(QString meetingId, const Json& minutes, QObject* parent)
-    : QObject(parent), meetingId(std::move(meetingId)), draft(edit_minutes::fromMinutes(minutes))
+    : QObject(parent), meetingId(std::move(meetingId)), draft(edit_minutes::fromMinutes(minutes)),
+      outcome_(toolkit::Completion::create())
 {
+}
+
+void EditMinutesScreenState::dispose()
+{
+    mounted_ = false;
+    // A save still on its way decides the outcome once it has its answer.
+    if (!saving)
+        outcome_->complete({});
 }
 
 QCoro::Task<> EditMinutesScreenState::save()
@@ -20,15 +31,21 @@ QCoro::Task<> EditMinutesScreenState::save()
     saving = true;
     emit changed();
     Json body = edit_minutes::saveBody(draft);
+    const std::shared_ptr<toolkit::Completion> outcome = outcome_;
     std::optional<Json> stored;
     try {
         stored = co_await Api::instance().patchMinutes(meetingId, std::move(body));
     } catch (...) {
     }
-    // A page closed meanwhile drops the answer.
-    if (!self || !mounted_)
+    const QVariant storedText = stored ? QVariant(QString::fromStdString(stored->dump())) : QVariant();
+    // A page closed meanwhile shows nothing of the answer, but minutes taken by the backend are still the
+    // meeting's now.
+    if (!self || !mounted_) {
+        outcome->complete(storedText);
         co_return;
+    }
     if (stored) {
+        outcome->complete(storedText);
         emit saved(*stored);
         co_return;
     }

@@ -7,6 +7,12 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+namespace toolkit {
+class Completion;
+}
+
 // The minutes editor's data and its save, without widgets: the draft the page edits in place and the call that
 // stores it. It never calls its page.
 class EditMinutesScreenState final : public QObject
@@ -23,7 +29,12 @@ public:
     // Stores the draft as the meeting's minutes; on success saved() with the minutes the backend now holds (the
     // page then closes and saving stays set), on failure a message and the draft as it was.
     QCoro::Task<> save();
-    void dispose() { mounted_ = false; }
+    void dispose();
+
+    // Done once the editor is through with the minutes: with the JSON text of the minutes the backend holds when a
+    // save was taken (also one answered after the page had gone), with nothing when none was. Made with the state,
+    // so whoever opens the page can hold it beyond the page.
+    std::shared_ptr<toolkit::Completion> outcome() const { return outcome_; }
 
 signals:
     void changed();
@@ -32,4 +43,5 @@ signals:
 
 private:
     bool mounted_ = true;
+    std::shared_ptr<toolkit::Completion> outcome_;
 };

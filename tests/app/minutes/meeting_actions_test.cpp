@@ -583,6 +583,53 @@ TEST_F(MeetingActions, TheOwnerChipPicksAPersonAndStartsFromTheCurrentOwner)
               Json::array({{{"task", "Move export"}, {"owner", "Ola"}, {"due", "Friday"}, {"done", true}}}).dump());
 }
 
+// A save already sent when the user goes back still reaches the backend: the meeting's page must then show what
+// the backend holds, or the next edit starts from the minutes before it and saves over it.
+TEST_F(MeetingActions, ASaveAnsweredAfterTheEditorWentBackBringsThePageUpToDate)
+{
+    struct Case
+    {
+        const char* name;
+        int status;
+        // The summary the meeting's page shows once the save has its answer.
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"taken", 200, "The release moves to May."},
+        {"refused", 500, "We moved the release."},
+    };
+    prefs->setString("preferred_language", "original");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        home = std::make_unique<screentest::ScreenWindow>(new toolkit::Page);
+        record = meeting();
+        backend.on("PATCH", "/api/meetings/m1/minutes").handle([this, status = c.status](Request& r) {
+            if (status != 200)
+                return Reply::json(status, {{"error", "down"}}).held();
+            record["summary_json"]["summary"] = r.json()["summary"];
+            return Reply::json(200, {{"id", "m1"}, {"summary_json", record["summary_json"]}}).held();
+        });
+        open();
+        click(action("edit"));
+        auto* editor = shown<EditMinutesScreen>("editMinutesScreen");
+        ASSERT_TRUE(editor);
+        editor->findChild<QTextEdit*>("summary")->setPlainText("The release moves to May.");
+        click(editor->findChild<QToolButton*>("save"));
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+        const int loadsBefore = backend.count("GET", kPath);
+
+        click(editor->appBar()->backButton());
+        ASSERT_TRUE(test::spinUntil([&] { return home->nav->depth() == 2; }));
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 0; }));
+        if (c.status == 200)
+            ASSERT_TRUE(test::spinUntil([&] { return backend.count("GET", kPath) > loadsBefore; }));
+        ASSERT_TRUE(test::spinUntil([&] { return !page->state()->loading(); }));
+        EXPECT_EQ(meeting_record::text(page->state()->minutesShown(), "summary"), c.shown);
+        EXPECT_EQ(meeting_record::text(record["summary_json"], "summary"), c.shown);
+    }
+}
+
 TEST_F(MeetingActions, LeavingTheEditorWithoutSavingChangesNothing)
 {
     prefs->setString("preferred_language", "original");
