@@ -138,8 +138,9 @@ QCoro::Task<> TasksScreenState::load()
         loaded = co_await Api::instance().getTasks();
     } catch (...) {
     }
-    // A list older than the one shown would take back the changes made since.
-    if (!self || !loads_.mayShow(ticket))
+    // A list older than the one shown, or than a change the backend took since it was asked for, would take back
+    // the changes made since.
+    if (!self || !loads_.mayShow(ticket) || ticket <= changeTakenAfter_)
         co_return;
     if (loaded) {
         loads_.shown(ticket);
@@ -193,7 +194,10 @@ QCoro::Task<> TasksScreenState::toggle(TaskRef task, bool silent)
         }
         co_return;
     }
-    if (!self || !now || silent)
+    if (!self)
+        co_return;
+    changeTakenAfter_ = loads_.lastAsked();
+    if (!now || silent)
         co_return;
     auto undo = [self, task, meetingId, idx] {
         if (self) {
@@ -233,6 +237,7 @@ QCoro::Task<> TasksScreenState::saveDueDate(TaskRef task, std::optional<QString>
     }
     if (!self)
         co_return;
+    changeTakenAfter_ = loads_.lastAsked();
     // The free-text `due` stays as the minutes said it.
     if (text)
         (*task)["due_date"] = text->toStdString();

@@ -115,6 +115,9 @@ private:
     TasksScreenHost* host_;
     std::shared_ptr<const AppLocalizations> l10n_;
     LoadOrder loads_;
+    // The last load asked for before the backend took the latest change made here: the lists of that load and
+    // the ones before it may have been read before the change, and would take it back on screen.
+    quint64 changeTakenAfter_ = 0;
 };
 
 // The rules of the screen, without widgets or state.

@@ -219,6 +219,45 @@ TEST_F(TasksState, AListOlderThanTheOneShownIsNotShown)
     EXPECT_EQ(mr::text(*find("Schedule two training sessions"), "due_date"), "2025-04-01");
 }
 
+// A refresh the backend answered before it took a change, and that comes in after it, holds the task as it was:
+// the change the backend holds must stay on screen.
+TEST_F(TasksState, ARefreshAnsweredBeforeAChangeWasTakenDoesNotTakeItBack)
+{
+    struct Case
+    {
+        const char* name;
+        const char* task;
+        std::function<QCoro::Task<>(TasksScreenState&, TaskRef)> change;
+        const char* field;
+        Json shown;
+    };
+    const Case cases[] = {
+        {"a due date set", "Schedule two training sessions",
+         [](TasksScreenState& s, TaskRef t) { return s.setDueDate(std::move(t), QDate(2025, 4, 1)); }, "due_date",
+         "2025-04-01"},
+        {"a due date removed", "Send the installer to Northwind IT",
+         [](TasksScreenState& s, TaskRef t) { return s.clearDueDate(std::move(t)); }, "due_date", nullptr},
+        {"a tick", "Confirm the dates", [](TasksScreenState& s, TaskRef t) { return s.toggle(std::move(t), true); },
+         "done", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load();
+        const std::vector<Json> before = test::await(Api::instance().getTasks());
+        backend.on("GET", "/api/tasks").next(Reply::json(200, {{"tasks", Json(before)}}).held());
+        const std::shared_ptr<const bool> refreshed = test::leaveRunning(state->load());
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+
+        test::await(c.change(*state, find(c.task)));
+        const auto value = [&] { return find(c.task)->value(c.field, Json()); };
+        ASSERT_EQ(value(), c.shown);
+
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return *refreshed; }));
+        EXPECT_EQ(value(), c.shown);
+    }
+}
+
 TEST_F(TasksState, DueDatesAndRemindersSayHowTheyWent)
 {
     NotificationServer server;
