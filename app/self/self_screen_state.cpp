@@ -355,9 +355,7 @@ QCoro::Task<> SelfScreenState::switchDailyPrompt(bool on)
         }
     }
     const QTime time = dailyPrompt().time();
-    storePrompt(Preferences::instance(), on, time);
-    emit dailyPromptChanged();
-    co_await schedulePrompt(on, time);
+    co_await changePrompt(on, time);
 }
 
 QCoro::Task<> SelfScreenState::setDailyPromptTime(QTime time)
@@ -365,9 +363,26 @@ QCoro::Task<> SelfScreenState::setDailyPromptTime(QTime time)
     if (!time.isValid())
         co_return;
     const bool on = dailyPrompt().on;
+    co_await changePrompt(on, time);
+}
+
+QCoro::Task<> SelfScreenState::changePrompt(bool on, QTime time)
+{
+    QPointer self(this);
+    const DailyPrompt before = dailyPrompt();
     storePrompt(Preferences::instance(), on, time);
     emit dailyPromptChanged();
-    co_await schedulePrompt(on, time);
+    try {
+        co_await schedulePrompt(on, time);
+    } catch (...) {
+        // The schedule keeps what it held before; the stored prompt and the sheet must say the same, or the
+        // user counts on a prompt that never comes.
+        storePrompt(Preferences::instance(), before.on, before.time());
+        if (!self)
+            co_return;
+        emit dailyPromptChanged();
+        show(app_l10n::current().couldNotSaveTryAgain());
+    }
 }
 
 DailyPrompt SelfScreenState::readPrompt(Preferences& prefs)

@@ -108,9 +108,11 @@ public:
     // The daily prompt as stored.
     DailyPrompt dailyPrompt() const;
     // Turns the daily prompt on or off and schedules or cancels it. Turning it on first sets up notifications;
-    // a computer that may not show them leaves it off, with a message.
+    // a computer that may not show them leaves it off, with a message, and so does a schedule that cannot be
+    // written.
     QCoro::Task<> switchDailyPrompt(bool on);
-    // The prompt's time of day, stored and scheduled at once (while it is on).
+    // The prompt's time of day, stored and scheduled at once (while it is on); a schedule that cannot be written
+    // keeps the time before, with a message.
     QCoro::Task<> setDailyPromptTime(QTime time);
 
     // The daily prompt. reassertDailyPrompt schedules it again when it is on (what opening the space does) and
@@ -129,6 +131,8 @@ private:
     Json* find(Kind kind, const Json& item);
     void show(const QString& text) { emit message(text); }
     QCoro::Task<> push(toolkit::Page* page, bool reloadAlways);
+    // Stores and schedules the prompt; one the schedule cannot keep is stored back as it was, with a message.
+    QCoro::Task<> changePrompt(bool on, QTime time);
     static void storePrompt(Preferences& prefs, bool on, QTime time);
     static QCoro::Task<> schedulePrompt(bool on, QTime time);
 

@@ -11,6 +11,7 @@
 #include "app/common/text_hash.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/local_notifications.h"
 #include "platform/notification_scheduler.h"
 #include "toolkit/pickers.h"
 
@@ -19,6 +20,7 @@
 #include <QAbstractButton>
 #include <QAbstractButton>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -282,6 +284,63 @@ TEST_F(SelfReminders, AfterElevenTheSuggestedDayAndTimeAreTomorrowAtMidnight)
     EXPECT_EQ(window->messages.last(), "Reminder set for 29 Mar 2026, 12:00 AM.");
     ASSERT_EQ(Notifier::plugin().pending().size(), 1u);
     EXPECT_EQ(Notifier::plugin().pending().front().due, local(2026, 3, 29, 0, 0).toUTC());
+}
+
+// A daily prompt the schedule cannot keep is not shown as set: the sheet and the stored prompt stay as they were,
+// as the schedule does, and the user is told.
+TEST_F(SelfReminders, ADailyPromptTheScheduleCannotKeepStaysAsItWasWithAMessage)
+{
+    struct Case
+    {
+        const char* name;
+        // Turns the prompt on first, while the schedule can still be written.
+        bool onBefore;
+        std::function<void(DailyReminderSheet*)> change;
+        bool shownOn;
+    };
+    const Case cases[] = {
+        {"switched on", false, [](DailyReminderSheet* sheet) { QTest::mouseClick(sheet->toggle(), Qt::LeftButton); }, false},
+        {"another time", true,
+         [this](DailyReminderSheet* sheet) {
+             QTest::mouseClick(sheet->timeRow(), Qt::LeftButton);
+             answerTime(7, 15);
+         },
+         true},
+    };
+    test::NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString schedule = LocalNotifications::scheduleFile();
+        QDir(schedule).removeRecursively();
+        open();
+        DailyReminderSheet* sheet = openSheet();
+        ASSERT_NE(sheet, nullptr);
+        if (c.onBefore) {
+            QTest::mouseClick(sheet->toggle(), Qt::LeftButton);
+            ASSERT_TRUE(test::spinUntil([&] { return daily() != nullptr; }));
+        }
+        // A folder where the schedule's file belongs: nothing can be written there.
+        QFile::remove(schedule);
+        ASSERT_TRUE(QDir().mkpath(schedule));
+
+        c.change(sheet);
+        ASSERT_TRUE(test::spinUntil([&] { return !window->messages.isEmpty(); }));
+        EXPECT_EQ(window->messages.last(), en->couldNotSaveTryAgain());
+        EXPECT_EQ(sheet->toggle()->isChecked(), c.shownOn);
+        EXPECT_EQ(sheet->timeText(), "9:00 PM");
+        EXPECT_EQ(prefs->getBool("self_prompt_on").value_or(false), c.shownOn);
+        EXPECT_EQ(prefs->getInt("self_prompt_hour").value_or(21), 21);
+        EXPECT_EQ(prefs->getInt("self_prompt_min").value_or(0), 0);
+        if (c.shownOn) {
+            ASSERT_NE(daily(), nullptr);
+            EXPECT_EQ(daily()->daily, QTime(21, 0));
+        } else {
+            EXPECT_EQ(daily(), nullptr);
+        }
+        window.reset();
+        QDir(schedule).removeRecursively();
+    }
 }
 
 // The app writes every figure in 0-9, in Arabic too: its pickers write the day, the year and the time so.
