@@ -6,6 +6,7 @@
 
 #include "app/l10n/gen/app_localizations.h"
 
+#include "toolkit/completion.h"
 #include "toolkit/controls.h"
 #include "toolkit/sheet_content.h"
 #include "toolkit/layers.h"
@@ -25,8 +26,6 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
-
-#include <climits>
 
 // The mishearings found, as their list shows them: "<text> (<n> places)" (the display role), ticked or not (the
 // check state role) and the text itself (toolkit::SheetList::ValueRole).
@@ -265,13 +264,12 @@ QCoro::Task<int> showFixTermSheet(QWidget* over, QString meetingId)
 {
     auto* sheet = new FixTermSheet(std::move(meetingId), app_l10n::shared());
     // Counted by request, not by the answer the sheet closes with: a round that failed half-way has replaced
-    // places all the same, and the sheet may then be dismissed or close after a round that found nothing more.
-    auto places = std::make_shared<int>(0);
-    QObject::connect(sheet->state(), &FixTermSheetState::replaced, [places](int n) {
-        *places = n > INT_MAX - *places ? INT_MAX : *places + n;
-    });
+    // places all the same, and the sheet may then be dismissed or close after a round that found nothing more,
+    // or be dismissed while a request is still on its way.
+    const std::shared_ptr<toolkit::Completion> replaced = sheet->state()->replacedInAll();
     co_await toolkit::showTallSheet(over, sheet);
-    co_return *places;
+    const QVariant places = co_await replaced->wait();
+    co_return places.toInt();
 }
 
 } // namespace fix_term_sheet

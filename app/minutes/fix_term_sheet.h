@@ -55,8 +55,8 @@ private:
 
 namespace fix_term_sheet {
 
-// Shows the sheet over the widget's window; answers how many places were replaced while it was open, 0 when
-// none were.
+// Shows the sheet over the widget's window; answers, once it has closed and a request still on its way has its
+// answer, how many places its requests replaced, 0 when none were.
 QCoro::Task<int> showFixTermSheet(QWidget* over, QString meetingId);
 
 } // namespace fix_term_sheet

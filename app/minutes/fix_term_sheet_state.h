@@ -6,6 +6,12 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
+namespace toolkit {
+class Completion;
+}
+
 // What the fix-term sheet holds and does, without widgets: the two texts as typed, what the backend found, the
 // ticks, and the requests. It never calls its sheet; the sheet follows changed() and closes on finished().
 class FixTermSheetState final : public QObject
@@ -29,8 +35,12 @@ public:
     // Replaces every ticked variant, one after the other.
     QCoro::Task<> applySelected();
     void tick(const QString& text, bool ticked);
-    // The sheet has gone: answers still on their way change nothing.
-    void dispose() { mounted_ = false; }
+    // The sheet has gone: answers still on their way change nothing here, but the places they replaced count.
+    void dispose();
+    // Done once the sheet has gone and no request is on its way any more, with the number of places the sheet's
+    // requests replaced in all (also one answered after the sheet had gone). Made with the state, so whoever
+    // opens the sheet can hold it beyond the sheet.
+    std::shared_ptr<toolkit::Completion> replacedInAll() const { return settled_; }
 
 signals:
     void changed();
@@ -40,5 +50,12 @@ signals:
     void replaced(int places);
 
 private:
+    // Counts the places a request replaced, whether or not the sheet is still there.
+    static void count(int& total, int places);
+
     bool mounted_ = true;
+    // A request is waiting for its answer.
+    bool onItsWay_ = false;
+    std::shared_ptr<int> places_;
+    std::shared_ptr<toolkit::Completion> settled_;
 };

@@ -497,6 +497,66 @@ TEST_F(MeetingActions, PlacesReplacedBeforeAFailureReloadTheMeetingHoweverTheShe
     }
 }
 
+// A replacement already sent when the user dismisses the sheet still changes the meeting: the page must show it
+// once it has its answer, and say where, counting what was replaced before it.
+TEST_F(MeetingActions, AReplacementAnsweredAfterTheSheetWasDismissedReloadsTheMeeting)
+{
+    const QString replace = QStringLiteral("/api/meetings/m1/replace-term");
+    struct Case
+    {
+        const char* name;
+        // The misheard text typed; none to replace the variants found.
+        const char* misheard;
+        int places;
+    };
+    const Case cases[] = {
+        {"the typed text", "cue metra", 4},
+        {"the second of the variants ticked", nullptr, 4 + 2},
+    };
+    prefs->setString("preferred_language", "original");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        home = std::make_unique<screentest::ScreenWindow>(new toolkit::Page);
+        record = meeting();
+        backend.on("POST", "/api/meetings/m1/fix-term/suggest")
+            .next(200, {{"variants", {{{"text", "cue metra"}, {"count", 4}}, {{"text", "Q Metra"}, {"count", 2}}}}});
+        const bool typed = c.misheard != nullptr;
+        auto replacedSoFar = std::make_shared<int>(0);
+        backend.on("POST", replace).handle([this, typed, replacedSoFar](Request& r) {
+            const std::string from = r.json().value("from", "");
+            const int places = from == "cue metra" ? 4 : 2;
+            *replacedSoFar += places;
+            record["summary_json"]["summary"] = "QMTRA in " + std::to_string(*replacedSoFar) + " places.";
+            Reply reply = Reply::json(200, {{"replaced", places}});
+            // The typed text's answer, or that of the last variant, comes once the sheet has gone.
+            return typed || from == "Q Metra" ? reply.held() : reply;
+        });
+        open();
+        const int loadsBefore = backend.count("GET", kPath);
+        click(action("fixTerm"));
+        auto* sheet = shown<FixTermSheet>("fixTermSheet");
+        ASSERT_TRUE(sheet);
+        auto* main = sheet->findChild<QPushButton*>("main");
+        sheet->findChild<QLineEdit*>("correct")->setText("QMTRA");
+        if (typed) {
+            sheet->findChild<QLineEdit*>("misheard")->setText(QString::fromLatin1(c.misheard));
+        } else {
+            click(main);
+            ASSERT_TRUE(test::spinUntil([&] { return main->isVisible() && main->text() == en->replaceSelected(); }));
+        }
+        click(main);
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+
+        QTest::keyClick(home->layers()->topLayer(), Qt::Key_Escape);
+        ASSERT_TRUE(test::spinUntil([&] { return !home->window->findChild<FixTermSheet*>("fixTermSheet"); }));
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return backend.count("GET", kPath) > loadsBefore; }));
+        ASSERT_TRUE(test::spinUntil([&] { return !page->state()->loading() && !home->messages.isEmpty(); }));
+        EXPECT_EQ(meeting_record::text(page->state()->minutesShown(), "summary"), QStringLiteral("QMTRA in %1 places.").arg(c.places));
+        EXPECT_EQ(home->messages, QStringList{en->replacedInPlaces(c.places)});
+    }
+}
+
 // ---- the minutes editor ----
 
 TEST_F(MeetingActions, TheEditorSavesTheTranslationShownAndThePageReloadsItsOwnMinutes)
