@@ -201,7 +201,11 @@ QCoro::Task<> TasksScreenState::toggle(TaskRef task, bool silent)
         co_return;
     auto undo = [self, task, meetingId, idx] {
         if (self) {
-            detach(self->toggle(task, true));
+            // The task as the list shows it now (a load meanwhile made it anew), and only while it is still ticked:
+            // flipping one unticked meanwhile would tick it again.
+            const TaskRef shown = self->shownTask(meetingId, idx).value_or(task);
+            if (mr::flag(*shown, "done"))
+                detach(self->toggle(shown, true));
             return;
         }
         // The list has closed meanwhile: the user still asked for the tick to be taken back.
@@ -209,6 +213,15 @@ QCoro::Task<> TasksScreenState::toggle(TaskRef task, bool silent)
         detach(Api::instance().setTaskDone(meetingId, idx, false));
     };
     host_->offerUndo(l10n_->doneWithTask(tasks_screen::taskText(*task, *l10n_)), intervals().taskUndo, std::move(undo));
+}
+
+std::optional<TaskRef> TasksScreenState::shownTask(const QString& meetingId, int idx) const
+{
+    if (tasks)
+        for (const TaskRef& task : *tasks)
+            if (mr::text(*task, "meeting_id") == meetingId && itemIndex(*task) == idx)
+                return task;
+    return std::nullopt;
 }
 
 QCoro::Task<> TasksScreenState::setDueDate(TaskRef task, QDate day)

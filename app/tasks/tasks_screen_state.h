@@ -109,6 +109,8 @@ signals:
     void message(const QString& text);
 
 private:
+    // The task of the list shown now that is the meeting's item at that index; none when the list holds none.
+    std::optional<TaskRef> shownTask(const QString& meetingId, int idx) const;
     // Saves the due date (none removes it) and shows it once the backend has it.
     QCoro::Task<> saveDueDate(TaskRef task, std::optional<QString> text);
 

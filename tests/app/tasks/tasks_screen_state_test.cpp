@@ -144,6 +144,38 @@ TEST_F(TasksState, ATickIsOfferedForUndoingThroughTheHost)
     EXPECT_EQ(doneCalls().size(), 4);
 }
 
+// UNDO takes the tick back, whatever happened to the task since: unticked again, it stays unticked; made anew by a
+// load, the task the list shows now is the one unticked.
+TEST_F(TasksState, UndoTakesTheTickBackOnTheTaskAsItIsNow)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(TaskRef)> meanwhile;
+        int doneCalls;
+    };
+    const Case cases[] = {
+        {"unticked meanwhile", [this](TaskRef task) { test::await(state->toggle(task)); }, 2},
+        {"loaded again meanwhile", [this](TaskRef) { load(); }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        load();
+        host.undos.clear();
+        backend.clearRequests();
+        const QString text = "Send the installer to Northwind IT";
+        test::await(state->toggle(find(text)));
+        ASSERT_EQ(host.undos.size(), 1u);
+        c.meanwhile(find(text));
+
+        host.undos[0].undo();
+        ASSERT_TRUE(test::spinUntil([&] { return doneCalls().size() >= c.doneCalls && backendItem("m2", 0)["done"] == false; }));
+        EXPECT_FALSE(mr::flag(*find(text), "done"));
+        EXPECT_EQ(backendItem("m2", 0)["done"], false);
+        EXPECT_EQ(doneCalls().size(), c.doneCalls);
+    }
+}
+
 TEST_F(TasksState, ARefusedTickFlipsBackAndOffersNothing)
 {
     load();
