@@ -3,6 +3,7 @@
 #include "support/fake_screen_host.h"
 #include "support/notification_server.h"
 
+#include "app/backend/meeting_record.h"
 #include "app/reminders/notifier.h"
 #include "app/self/self_screen_state.h"
 #include "app/common/app_l10n.h"
@@ -217,6 +218,44 @@ TEST_F(SelfStateOverANote, NotesThatComeAfterNewerOnesAreNotShown)
     // What the user deletes next is the item they chose.
     test::await(state->deleteItem(SelfScreenState::Kind::decisions, shownItem("Cycle to work")));
     EXPECT_EQ(kept, (std::vector<std::string>{"Read on Sundays", "Garden bench"}));
+}
+
+// Notes the backend read before it took a to-do's tick, whose answer comes in after the tick was made (a pull or
+// the poll, asked before the tick or while it was on its way), show the to-do as it was: the tick the backend
+// holds must stay on screen.
+TEST_F(SelfState, NotesReadBeforeATickWasTakenDoNotTakeItBack)
+{
+    const QString done = QStringLiteral("/api/meetings/n1/tasks/0/done");
+    Json readBefore = notes();
+    readBefore["todos"] = Json::array({{{"meeting_id", "n1"}, {"idx", 0}, {"task", "Book the dentist"}}});
+    backend.on("GET", "/api/self").reply(200, readBefore);
+    const auto ticked = [this] {
+        return meeting_record::flag(state->filtered(SelfScreenState::Kind::todos).at(0), "done");
+    };
+    for (const bool askedBefore : {true, false}) {
+        SCOPED_TRACE(askedBefore ? "asked before the tick" : "asked while the tick is on its way");
+        test::await(state->load());
+        ASSERT_FALSE(ticked());
+        const Json todo = state->filtered(SelfScreenState::Kind::todos).at(0);
+        if (askedBefore) {
+            backend.on("POST", done).reply(200);
+            backend.on("GET", "/api/self").next(apitest::Reply::json(200, readBefore).held());
+            const std::shared_ptr<const bool> reloaded = test::leaveRunning(state->load());
+            ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+            test::await(state->toggleTodo(todo));
+            ASSERT_TRUE(ticked());
+            backend.releaseHeld();
+            ASSERT_TRUE(test::spinUntil([&] { return *reloaded; }));
+        } else {
+            backend.on("POST", done).next(apitest::Reply::json(200, Json::object()).held());
+            const std::shared_ptr<const bool> tickTaken = test::leaveRunning(state->toggleTodo(todo));
+            ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+            test::await(state->load());
+            backend.releaseHeld();
+            ASSERT_TRUE(test::spinUntil([&] { return *tickTaken; }));
+        }
+        EXPECT_TRUE(ticked());
+    }
 }
 
 TEST_F(SelfState, ANoteAndARecordingOpenOverTheSpaceAndTheNotesLoadAgainAfterwards)
