@@ -138,9 +138,8 @@ QCoro::Task<> TasksScreenState::load()
         loaded = co_await Api::instance().getTasks();
     } catch (...) {
     }
-    // A list older than the one shown, or than a change the backend took since it was asked for, would take back
-    // the changes made since.
-    if (!self || !loads_.mayShow(ticket) || ticket <= changeTakenAfter_)
+    // A list older than the one shown would take back the changes made since.
+    if (!self || !loads_.mayShow(ticket))
         co_return;
     if (loaded) {
         loads_.shown(ticket);
@@ -149,6 +148,14 @@ QCoro::Task<> TasksScreenState::load()
         for (Json& task : *loaded)
             list.push_back(std::make_shared<Json>(std::move(task)));
         tasks = std::move(list);
+        // A list read before the backend took a change, which it took since or may be taking now, shows the task
+        // as the user left it; a change taken before the load was asked is in the list.
+        std::erase_if(changes_, [ticket](const std::shared_ptr<Change>& change) {
+            return !change->underway && ticket > change->takenAfter;
+        });
+        for (const std::shared_ptr<Change>& change : changes_)
+            if (const std::optional<TaskRef> shown = shownTask(change->meetingId, change->idx))
+                put(**shown, change->field, change->value);
         error.reset();
     } else {
         error = l10n_->couldNotLoadTasksPull();
@@ -185,18 +192,24 @@ QCoro::Task<> TasksScreenState::toggle(TaskRef task, bool silent)
     emit changed();
     const QString meetingId = mr::text(*task, "meeting_id");
     const int idx = itemIndex(*task);
+    const auto change = std::make_shared<Change>(Change{meetingId, idx, "done", now});
+    changes_.push_back(change);
     try {
         co_await Api::instance().setTaskDone(meetingId, idx, now);
     } catch (...) {
         if (self) {
+            std::erase(changes_, change);
             (*task)["done"] = before;
+            if (const std::optional<TaskRef> shown = shownTask(meetingId, idx))
+                (**shown)["done"] = before;
             emit changed();
         }
         co_return;
     }
     if (!self)
         co_return;
-    changeTakenAfter_ = loads_.lastAsked();
+    change->underway = false;
+    change->takenAfter = loads_.lastAsked();
     if (!now || silent)
         co_return;
     auto undo = [self, task, meetingId, idx] {
@@ -213,6 +226,14 @@ QCoro::Task<> TasksScreenState::toggle(TaskRef task, bool silent)
         detach(Api::instance().setTaskDone(meetingId, idx, false));
     };
     host_->offerUndo(l10n_->doneWithTask(tasks_screen::taskText(*task, *l10n_)), intervals().taskUndo, std::move(undo));
+}
+
+void TasksScreenState::put(Json& task, const std::string& field, const Json& value)
+{
+    if (value.is_null())
+        task.erase(field);
+    else
+        task[field] = value;
 }
 
 std::optional<TaskRef> TasksScreenState::shownTask(const QString& meetingId, int idx) const
@@ -250,12 +271,13 @@ QCoro::Task<> TasksScreenState::saveDueDate(TaskRef task, std::optional<QString>
     }
     if (!self)
         co_return;
-    changeTakenAfter_ = loads_.lastAsked();
     // The free-text `due` stays as the minutes said it.
-    if (text)
-        (*task)["due_date"] = text->toStdString();
-    else
-        task->erase("due_date");
+    const Json value = text ? Json(text->toStdString()) : Json();
+    changes_.push_back(std::make_shared<Change>(Change{meetingId, idx, "due_date", value, false, loads_.lastAsked()}));
+    put(*task, "due_date", value);
+    // A list loaded while the date was on its way holds the task anew.
+    if (const std::optional<TaskRef> shown = shownTask(meetingId, idx))
+        put(**shown, "due_date", value);
     emit changed();
 }
 

@@ -109,6 +109,7 @@ signals:
     void message(const QString& text);
 
 private:
+    static void put(Json& task, const std::string& field, const Json& value);
     // The task of the list shown now that is the meeting's item at that index; none when the list holds none.
     std::optional<TaskRef> shownTask(const QString& meetingId, int idx) const;
     // Saves the due date (none removes it) and shows it once the backend has it.
@@ -117,9 +118,18 @@ private:
     TasksScreenHost* host_;
     std::shared_ptr<const AppLocalizations> l10n_;
     LoadOrder loads_;
-    // The last load asked for before the backend took the latest change made here: the lists of that load and
-    // the ones before it may have been read before the change, and would take it back on screen.
-    quint64 changeTakenAfter_ = 0;
+    // A tick or a due date that loaded lists may not hold yet: one still on its way, or one the backend took after
+    // the load was asked for (the loads up to `takenAfter` were). A field set to null is removed.
+    struct Change
+    {
+        QString meetingId;
+        int idx = 0;
+        std::string field;
+        Json value;
+        bool underway = true;
+        quint64 takenAfter = 0;
+    };
+    std::vector<std::shared_ptr<Change>> changes_;
 };
 
 // The rules of the screen, without widgets or state.

@@ -251,42 +251,80 @@ TEST_F(TasksState, AListOlderThanTheOneShownIsNotShown)
     EXPECT_EQ(mr::text(*find("Schedule two training sessions"), "due_date"), "2025-04-01");
 }
 
-// A refresh the backend answered before it took a change, and that comes in after it, holds the task as it was:
-// the change the backend holds must stay on screen.
-TEST_F(TasksState, ARefreshAnsweredBeforeAChangeWasTakenDoesNotTakeItBack)
+// A refresh the backend read before it took a change made here, whose answer comes in after the change was made,
+// holds the task as it was: the change the backend holds must stay on screen, beside what else the refresh brings
+// (a task renamed in its meeting meanwhile), whether the refresh was asked
+// before the change or while it was on its way.
+TEST_F(TasksState, ARefreshReadBeforeAChangeWasTakenDoesNotTakeItBack)
 {
     struct Case
     {
         const char* name;
         const char* task;
+        int idx; // among the items of m2
+        const char* method;
+        const char* path;
         std::function<QCoro::Task<>(TasksScreenState&, TaskRef)> change;
         const char* field;
         Json shown;
     };
     const Case cases[] = {
-        {"a due date set", "Schedule two training sessions",
+        {"a due date set", "Schedule two training sessions", 1, "PATCH", "/api/meetings/m2/tasks/1",
          [](TasksScreenState& s, TaskRef t) { return s.setDueDate(std::move(t), QDate(2025, 4, 1)); }, "due_date",
          "2025-04-01"},
-        {"a due date removed", "Send the installer to Northwind IT",
+        {"a due date removed", "Send the installer to Northwind IT", 0, "PATCH", "/api/meetings/m2/tasks/0",
          [](TasksScreenState& s, TaskRef t) { return s.clearDueDate(std::move(t)); }, "due_date", nullptr},
-        {"a tick", "Confirm the dates", [](TasksScreenState& s, TaskRef t) { return s.toggle(std::move(t), true); },
-         "done", true},
+        {"a tick", "Confirm the dates", 3, "POST", "/api/meetings/m2/tasks/3/done",
+         [](TasksScreenState& s, TaskRef t) { return s.toggle(std::move(t), true); }, "done", true},
+    };
+    const auto put = [this](int idx, const char* field, const Json& value) {
+        Json& item = backendItem("m2", idx);
+        if (value.is_null())
+            item.erase(field);
+        else
+            item[field] = value;
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        load();
-        const std::vector<Json> before = test::await(Api::instance().getTasks());
-        backend.on("GET", "/api/tasks").next(Reply::json(200, {{"tasks", Json(before)}}).held());
-        const std::shared_ptr<const bool> refreshed = test::leaveRunning(state->load());
-        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
-
-        test::await(c.change(*state, find(c.task)));
-        const auto value = [&] { return find(c.task)->value(c.field, Json()); };
-        ASSERT_EQ(value(), c.shown);
-
-        backend.releaseHeld();
-        ASSERT_TRUE(test::spinUntil([&] { return *refreshed; }));
-        EXPECT_EQ(value(), c.shown);
+        const Json original = backendItem("m2", c.idx).value(c.field, Json());
+        for (const bool askedBefore : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (askedBefore ? ", asked before it" : ", asked while it is on its way"));
+            put(c.idx, c.field, original);
+            load();
+            std::vector<Json> listed = test::await(Api::instance().getTasks());
+            for (Json& task : listed)
+                if (task.value("task", "") == "Order translated screenshots")
+                    task["task"] = "Order translated screenshots in German";
+            const Reply readBefore = Reply::json(200, {{"tasks", Json(listed)}});
+            const auto value = [&] { return find(c.task)->value(c.field, Json()); };
+            if (askedBefore) {
+                backend.on("GET", "/api/tasks").next(readBefore.held());
+                const std::shared_ptr<const bool> refreshed = test::leaveRunning(state->load());
+                ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+                test::await(c.change(*state, find(c.task)));
+                ASSERT_EQ(value(), c.shown);
+                backend.releaseHeld();
+                ASSERT_TRUE(test::spinUntil([&] { return *refreshed; }));
+            } else {
+                // The backend takes the change at once, but its answer is slow to come.
+                backend.on(c.method, c.path).handle([put, idx = c.idx](Request& r) {
+                    const Json body = r.json();
+                    for (const auto& [key, sent] : body.items())
+                        put(idx, key.c_str(), sent);
+                    return Reply::json(200, Json::object()).held();
+                });
+                const std::shared_ptr<const bool> changed = test::leaveRunning(c.change(*state, find(c.task)));
+                ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+                backend.on("GET", "/api/tasks").next(readBefore);
+                test::await(state->load());
+                backend.releaseHeld();
+                ASSERT_TRUE(test::spinUntil([&] { return *changed; }));
+            }
+            EXPECT_EQ(value(), c.shown);
+            EXPECT_EQ(backendItem("m2", c.idx).value(c.field, Json()), c.shown);
+            EXPECT_TRUE(std::any_of(state->tasks->begin(), state->tasks->end(), [](const TaskRef& task) {
+                return mr::text(*task, "task") == "Order translated screenshots in German";
+            }));
+        }
     }
 }
 
