@@ -146,6 +146,27 @@ protected:
             return nullptr;
         return made.back();
     }
+    // Opens the page and plays its recording from the seventh time chip (35 s); answers the player that plays.
+    StandInPlayer* playingFromTheSeventhChip()
+    {
+        open();
+        StandInPlayer* player = handedTheRecording();
+        if (!player) {
+            ADD_FAILURE() << "no player was handed the recording";
+            return nullptr;
+        }
+        player->load();
+        tapTimeChip(7);
+        EXPECT_EQ(asked(player), "at 35000, play");
+        return player;
+    }
+    // Closes the page and waits until it is gone.
+    void closePage()
+    {
+        QPointer<DetailScreen> closing = page;
+        home->nav->pop();
+        ASSERT_TRUE(test::spinUntil([&] { return closing.isNull(); }));
+    }
     void pressPlayPause()
     {
         auto* button = bar()->findChild<QToolButton*>("playPause");
@@ -190,9 +211,7 @@ TEST_F(PlaybackRequests, TimeChipsTappedBeforeThePlayerHasLoadedPlayFromTheLastO
         EXPECT_EQ(bar()->position().count(), 10'000);
         EXPECT_EQ(made.size(), 1u);
 
-        QPointer<DetailScreen> closing = page;
-        home->nav->pop();
-        ASSERT_TRUE(test::spinUntil([&] { return closing.isNull(); }));
+        closePage();
         moduleLoaded = QPromise<bool>();
         moduleLoaded.start();
     }
@@ -201,12 +220,8 @@ TEST_F(PlaybackRequests, TimeChipsTappedBeforeThePlayerHasLoadedPlayFromTheLastO
 TEST_F(PlaybackRequests, AJumpWhilePlayingLandsOnTheFreshPlayerAsTheLastPressSays)
 {
     finishModuleLoad();
-    open();
-    StandInPlayer* first = handedTheRecording();
+    StandInPlayer* first = playingFromTheSeventhChip();
     ASSERT_TRUE(first);
-    first->load();
-    tapTimeChip(7);
-    ASSERT_EQ(asked(first), "at 35000, play");
 
     // A jump while it plays loads the recording into a fresh player; the one that played goes quiet.
     tapTimeChip(2);
@@ -244,12 +259,8 @@ TEST_F(PlaybackRequests, TheSliderLetGoKeepsPlayingOrPausedAsTheBarWas)
     for (const Case& c : {Case{"while playing", false, "at 20000, play"}, Case{"while paused", true, "at 20000"}}) {
         SCOPED_TRACE(c.name);
         made.clear();
-        open();
-        StandInPlayer* first = handedTheRecording();
+        StandInPlayer* first = playingFromTheSeventhChip();
         ASSERT_TRUE(first);
-        first->load();
-        tapTimeChip(7);
-        ASSERT_EQ(asked(first), "at 35000, play");
         if (c.pausedFirst)
             pressPlayPause();
         ASSERT_EQ(bar()->playing(), !c.pausedFirst);
@@ -268,9 +279,7 @@ TEST_F(PlaybackRequests, TheSliderLetGoKeepsPlayingOrPausedAsTheBarWas)
         EXPECT_EQ(bar()->playing(), !c.pausedFirst);
         EXPECT_EQ(bar()->position().count(), 20'000);
 
-        QPointer<DetailScreen> closing = page;
-        home->nav->pop();
-        ASSERT_TRUE(test::spinUntil([&] { return closing.isNull(); }));
+        closePage();
     }
 }
 
@@ -293,21 +302,15 @@ TEST_F(PlaybackRequests, TheLengthShownIsTheMeetingsOrElseTheRecordingsAndThePos
         SCOPED_TRACE(c.name);
         made.clear();
         record()["duration_sec"] = c.durationSec;
-        open();
-        StandInPlayer* player = handedTheRecording();
+        StandInPlayer* player = playingFromTheSeventhChip();
         ASSERT_TRUE(player);
-        player->load();
-        tapTimeChip(7);
-        ASSERT_EQ(asked(player), "at 35000, play");
         EXPECT_EQ(bar()->total(), c.total);
         EXPECT_EQ(bar()->findChild<QLabel*>("playbackTotal")->text().toStdString(),
                   audio_player_bar::fmt(c.total).toStdString());
         EXPECT_EQ(bar()->findChild<QLabel*>("playbackPosition")->text().toStdString(), "0:35");
         EXPECT_EQ(bar()->findChild<QSlider*>("playbackSlider")->value(), 35'000);
 
-        QPointer<DetailScreen> closing = page;
-        home->nav->pop();
-        ASSERT_TRUE(test::spinUntil([&] { return closing.isNull(); }));
+        closePage();
     }
 }
 
@@ -316,9 +319,7 @@ TEST_F(PlaybackRequests, APageClosedWhileThePlayersModuleLoadsMakesNoPlayer)
     open();
     ASSERT_TRUE(bar());
     tapTimeChip(3);
-    QPointer<DetailScreen> closing = page;
-    home->nav->pop();
-    ASSERT_TRUE(test::spinUntil([&] { return closing.isNull(); }));
+    closePage();
     finishModuleLoad();
     // A few turns of the loop for a player made late.
     for (int i = 0; i < 5; ++i) {

@@ -95,6 +95,15 @@ protected:
         resetIntervals();
     }
 
+    // A new window on the meeting as it first was, whose misheard term is found as "cue metra" 4 times and as
+    // "Q Metra" twice.
+    void freshMeetingWithTwoVariants()
+    {
+        home = std::make_unique<screentest::ScreenWindow>(new toolkit::Page);
+        record = meeting();
+        backend.on("POST", "/api/meetings/m1/fix-term/suggest")
+            .next(200, {{"variants", {{{"text", "cue metra"}, {"count", 4}}, {{"text", "Q Metra"}, {"count", 2}}}}});
+    }
     void open()
     {
         page = new DetailScreen(QStringLiteral("m1"));
@@ -471,10 +480,7 @@ TEST_F(MeetingActions, PlacesReplacedBeforeAFailureReloadTheMeetingHoweverTheShe
     prefs->setString("preferred_language", "original");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        home = std::make_unique<screentest::ScreenWindow>(new toolkit::Page);
-        record = meeting();
-        backend.on("POST", "/api/meetings/m1/fix-term/suggest")
-            .next(200, {{"variants", {{{"text", "cue metra"}, {"count", 4}}, {{"text", "Q Metra"}, {"count", 2}}}}});
+        freshMeetingWithTwoVariants();
         backend.on("POST", replace).next(200, {{"replaced", 4}}).next(503, {{"error", "gone"}});
         open();
         click(action("fixTerm"));
@@ -516,10 +522,7 @@ TEST_F(MeetingActions, AReplacementAnsweredAfterTheSheetWasDismissedReloadsTheMe
     prefs->setString("preferred_language", "original");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        home = std::make_unique<screentest::ScreenWindow>(new toolkit::Page);
-        record = meeting();
-        backend.on("POST", "/api/meetings/m1/fix-term/suggest")
-            .next(200, {{"variants", {{{"text", "cue metra"}, {"count", 4}}, {{"text", "Q Metra"}, {"count", 2}}}}});
+        freshMeetingWithTwoVariants();
         const bool typed = c.misheard != nullptr;
         auto replacedSoFar = std::make_shared<int>(0);
         backend.on("POST", replace).handle([this, typed, replacedSoFar](Request& r) {

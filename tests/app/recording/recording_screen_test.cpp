@@ -777,77 +777,23 @@ TEST_F(RecordingScreenTest, AFirstSegmentThatCapturedNothingStillNamesTheDraft)
     }
 }
 
-// The capture stopped by itself, and the move to the next segment is still saving the last one (the mix of a long
-// segment takes a while) when the user ends the recording: the end waits for that segment. Finishing uploads it
-// instead of calling the disk full; discarding leaves nothing behind that would come back as a draft.
-TEST_F(RecordingScreenTest, EndingWhileASegmentIsBeingSavedWaitsForIt)
+// The capture stopped by itself and the screen moves on to a next segment when the user ends the recording: while
+// the move still saves the last segment (the mix of a long one takes a while), or while the next segment's capture
+// still starts. The end takes in every segment: finishing uploads them instead of calling the disk full, and a
+// discard leaves nothing behind that would come back as a draft.
+TEST_F(RecordingScreenTest, EndingWhileTheMoveToTheNextSegmentIsUnderWayKeepsItsSegments)
 {
     struct Case
     {
         const char* name;
+        bool saving; // else the next segment starts
         bool finish; // else discard
-        QVariant result;
-        int uploads;
     };
-    const std::vector<Case> cases = {
-        {"finish", true, QVariant(true), 1},
-        {"discard", false, QVariant(false), 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        script = test::FakeCaptureScript();
-        started = false;
-        open();
-        const QString first = *screen->currentPath();
-        ticks(10);
-        script.holdStops = true;
-        script.interrupt();
-        screen->appResumed();
-        ASSERT_TRUE(test::spinUntil([&] { return script.calls.contains("stop"); }));
-
-        home->messages.clear();
-        const int uploadsBefore = uploads();
-        if (c.finish) {
-            click("finish");
-        } else {
-            click("close");
-            ASSERT_TRUE(press(en->discard()));
-        }
-        ASSERT_TRUE(test::spinUntil([&] {
-            return !screen || screen->isFinishing() || home->messages.contains(en->recordingPausedDiskFull());
-        }));
-        script.releaseStops();
-        ASSERT_TRUE(test::spinUntil(
-            [&] { return result->isReady() || home->messages.contains(en->recordingPausedDiskFull()); }, 60000));
-        ASSERT_FALSE(home->messages.contains(en->recordingPausedDiskFull()));
-        EXPECT_EQ(answer(), c.result);
-        ASSERT_EQ(uploads() - uploadsBefore, c.uploads);
-        if (c.uploads > 0) {
-            QStringList sent;
-            for (const auto& part : backend.last().partsNamed("audio"))
-                sent << part.fileName;
-            EXPECT_EQ(sent, QStringList{name(first)});
-        }
-        EXPECT_EQ(filesLeft(), QStringList());
-        EXPECT_FALSE(prefs->contains("live_recording"));
-        ASSERT_TRUE(test::spinUntil([&] { return !screen; }));
-    }
-}
-
-// The user ends the recording while the next segment's capture is still starting: that segment is part of the
-// recording all the same. Finishing uploads it with the others; discarding leaves nothing behind.
-TEST_F(RecordingScreenTest, EndingWhileTheNextSegmentStartsTakesItIn)
-{
-    struct Case
-    {
-        const char* name;
-        bool finish; // else discard
-        QVariant result;
-        int uploads;
-    };
-    const std::vector<Case> cases = {
-        {"finish", true, QVariant(true), 1},
-        {"discard", false, QVariant(false), 0},
+    const Case cases[] = {
+        {"finish while the last segment is saved", true, true},
+        {"discard while the last segment is saved", true, false},
+        {"finish while the next segment starts", false, true},
+        {"discard while the next segment starts", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -857,11 +803,14 @@ TEST_F(RecordingScreenTest, EndingWhileTheNextSegmentStartsTakesItIn)
         const QString first = *screen->currentPath();
         const QString second = recording_files::segmentPath(first, 2);
         ticks(10);
-        script.holdStarts = true;
+        script.holdStops = c.saving;
+        script.holdStarts = !c.saving;
         script.interrupt();
         screen->appResumed();
-        ASSERT_TRUE(test::spinUntil([&] { return script.calls.contains("start " + second); }));
+        const QString held = c.saving ? QStringLiteral("stop") : "start " + second;
+        ASSERT_TRUE(test::spinUntil([&] { return script.calls.contains(held); }));
 
+        home->messages.clear();
         const int uploadsBefore = uploads();
         if (c.finish) {
             click("finish");
@@ -869,17 +818,26 @@ TEST_F(RecordingScreenTest, EndingWhileTheNextSegmentStartsTakesItIn)
             click("close");
             ASSERT_TRUE(press(en->discard()));
         }
-        ASSERT_TRUE(test::spinUntil([&] { return screen && screen->isFinishing(); }));
-        script.releaseStarts();
-        EXPECT_EQ(answer(), c.result);
-        ASSERT_EQ(uploads() - uploadsBefore, c.uploads);
-        if (c.uploads > 0) {
+        const auto diskFull = [&] { return home->messages.contains(en->recordingPausedDiskFull()); };
+        if (c.saving) {
+            ASSERT_TRUE(test::spinUntil([&] { return !screen || screen->isFinishing() || diskFull(); }));
+            script.releaseStops();
+            ASSERT_TRUE(test::spinUntil([&] { return result->isReady() || diskFull(); }, 60000));
+            ASSERT_FALSE(diskFull());
+        } else {
+            ASSERT_TRUE(test::spinUntil([&] { return screen && screen->isFinishing(); }));
+            script.releaseStarts();
+        }
+        EXPECT_EQ(answer(), QVariant(c.finish));
+        ASSERT_EQ(uploads() - uploadsBefore, c.finish ? 1 : 0);
+        if (c.finish) {
             QStringList sent;
             for (const auto& part : backend.last().partsNamed("audio"))
                 sent << part.fileName;
-            EXPECT_EQ(sent, (QStringList{name(first), name(second)}));
+            EXPECT_EQ(sent, c.saving ? QStringList{name(first)} : (QStringList{name(first), name(second)}));
         }
         EXPECT_EQ(filesLeft(), QStringList());
+        EXPECT_FALSE(prefs->contains("live_recording"));
         EXPECT_FALSE(script.recording);
         ASSERT_TRUE(test::spinUntil([&] { return !screen; }));
     }

@@ -104,6 +104,21 @@ protected:
             (hour >= 12 ? picker->pmButton() : picker->amButton())->click();
         QTest::mouseClick(picker->buttons()->button(QDialogButtonBox::Ok), Qt::LeftButton);
     }
+    // Clicks the alarm of the to-do "Book the dentist", the row after its talk.
+    void clickTheTodosAlarm()
+    {
+        const QModelIndex todo = screen->model()->index(1);
+        ASSERT_EQ(todo.data().toString(), "Book the dentist");
+        const auto parts = SelfRowDelegate::partsOf(screen->list()->visualRect(todo), Qt::LeftToRight, true);
+        QTest::mouseClick(screen->list()->viewport(), Qt::LeftButton, {}, parts.trailing.center());
+    }
+    // The notes hold one talk and one to-do, "Book the dentist".
+    void serveOneTodo()
+    {
+        backend.on("GET", "/api/self")
+            .reply(200, {{"talks", Json::array({{{"id", "n1"}}})},
+                         {"todos", Json::array({{{"meeting_id", "n1"}, {"idx", 2}, {"task", "Book the dentist"}}})}});
+    }
     void answerDate(QDate day)
     {
         toolkit::DatePickerContent* picker = nullptr;
@@ -206,10 +221,7 @@ TEST_F(SelfReminders, ItemRemindersUseTheirKeysAndTheChosenLocalTime)
                      {"reminders", Json::array({{{"meeting_id", "n1"}, {"idx", 0}}})}});
     open();
     // The to-do's alarm: the date picker from today, then the time picker at the next full hour.
-    const QModelIndex todo = screen->model()->index(1);
-    ASSERT_EQ(todo.data().toString(), "Book the dentist");
-    const auto parts = SelfRowDelegate::partsOf(screen->list()->visualRect(todo), Qt::LeftToRight, true);
-    QTest::mouseClick(screen->list()->viewport(), Qt::LeftButton, {}, parts.trailing.center());
+    clickTheTodosAlarm();
     answerDate(QDate(2026, 3, 30));
     toolkit::TimePickerContent* picker = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (picker = window->window->findChild<toolkit::TimePickerContent*>()) != nullptr; }));
@@ -240,14 +252,9 @@ TEST_F(SelfReminders, ItemRemindersUseTheirKeysAndTheChosenLocalTime)
 TEST_F(SelfReminders, AnItemReminderAtATimeTheClocksSkipRingsJustAfterTheChange)
 {
     test::NotificationServer server;
-    backend.on("GET", "/api/self")
-        .reply(200, {{"talks", Json::array({{{"id", "n1"}}})},
-                     {"todos", Json::array({{{"meeting_id", "n1"}, {"idx", 2}, {"task", "Book the dentist"}}})}});
+    serveOneTodo();
     open();
-    const QModelIndex todo = screen->model()->index(1);
-    ASSERT_EQ(todo.data().toString(), "Book the dentist");
-    const auto parts = SelfRowDelegate::partsOf(screen->list()->visualRect(todo), Qt::LeftToRight, true);
-    QTest::mouseClick(screen->list()->viewport(), Qt::LeftButton, {}, parts.trailing.center());
+    clickTheTodosAlarm();
     answerDate(QDate(2026, 3, 29));
     answerTime(2, 30);
     ASSERT_TRUE(test::spinUntil([&] { return !window->messages.isEmpty(); }));
@@ -262,14 +269,9 @@ TEST_F(SelfReminders, AfterElevenTheSuggestedDayAndTimeAreTomorrowAtMidnight)
 {
     test::NotificationServer server;
     clock->set(local(2026, 3, 28, 23, 40));
-    backend.on("GET", "/api/self")
-        .reply(200, {{"talks", Json::array({{{"id", "n1"}}})},
-                     {"todos", Json::array({{{"meeting_id", "n1"}, {"idx", 2}, {"task", "Book the dentist"}}})}});
+    serveOneTodo();
     open();
-    const QModelIndex todo = screen->model()->index(1);
-    ASSERT_EQ(todo.data().toString(), "Book the dentist");
-    const auto parts = SelfRowDelegate::partsOf(screen->list()->visualRect(todo), Qt::LeftToRight, true);
-    QTest::mouseClick(screen->list()->viewport(), Qt::LeftButton, {}, parts.trailing.center());
+    clickTheTodosAlarm();
 
     toolkit::DatePickerContent* day = nullptr;
     ASSERT_TRUE(test::spinUntil([&] { return (day = window->window->findChild<toolkit::DatePickerContent*>()) && day->isVisible(); }));
