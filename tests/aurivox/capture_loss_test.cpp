@@ -327,6 +327,22 @@ TEST_F(CaptureLoss, ASideLostForGoodEndsTheCaptureAndItsStopStillSavesIt)
     }
 }
 
+// A microphone that is there but cannot be recorded when the recording starts (the server takes no more recorders
+// of it) is lost from the start: the app hears so, while the computer's audio records.
+TEST_F(CaptureLoss, AMicrophoneThatCannotBeRecordedAtTheStartIsReportedLost)
+{
+    // No try of the microphone comes during the test: what the app hears is what the start reported.
+    makePlugin({ 1h, 1h, 2000ms });
+    std::optional<test::TakenSource> taken;
+    ASSERT_NO_THROW(taken.emplace("mic"));
+    startRecording(false);
+    ASSERT_TRUE(recording()) << "the computer's audio records";
+    ASSERT_TRUE(test::spinUntil([&] { return !states.empty(); }));
+    EXPECT_EQ(states, std::vector<std::string> { "paused" });
+    taken.reset();
+    EXPECT_TRUE(call("stop").isSuccess());
+}
+
 TEST_F(CaptureLoss, SilenceIsCapturedAudio)
 {
     // A muted microphone and an idle output: exact digital zeros, which compress to almost nothing.

@@ -5,6 +5,7 @@
 // socket in a folder of the test's, killed and started again at will. While it lives, every client of
 // this process (and every pactl the test runs) talks to it.
 
+#include "app/packages/aurivox/linux/pulse_audio.h"
 #include "aurivox/sound_feeder.h"
 #include "support/wait.h"
 
@@ -15,6 +16,8 @@
 #include <signal.h>
 #include <sys/prctl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -137,6 +140,43 @@ private:
     QByteArray previousServer_;
     QProcess process_;
     std::vector<std::unique_ptr<QProcess>> keepers_;
+};
+
+// Recorders that take every place the server gives a source's recorders while they live, so that nobody else
+// can record it. The source is held silent meanwhile: hundreds of them cost the machine nothing.
+class TakenSource
+{
+public:
+    explicit TakenSource(const std::string& source) : source_(source)
+    {
+        pactl({ "suspend-source", QString::fromStdString(source_), "1" });
+        context_ = pulse::Context::connect("taken places", std::chrono::seconds(10));
+        std::vector<pulse::RecordRequest> requests;
+        for (int i = 0; i < kMorePlacesThanAnyServerGives; ++i)
+            requests.push_back({ source_, "taken place", { [](const pulse::Frames&) {}, [](const std::string&) {} },
+                                 std::chrono::seconds(1) });
+        places_ = context_->record(std::move(requests));
+        if (std::all_of(places_.begin(), places_.end(), [](const pulse::RecordOutcome& o) { return bool(o.stream); }))
+            throw std::runtime_error("the server took every recorder of " + source_);
+    }
+
+    ~TakenSource()
+    {
+        places_.clear();
+        context_.reset();
+        try {
+            pactl({ "suspend-source", QString::fromStdString(source_), "0" });
+        } catch (const std::exception&) {
+            // A server killed meanwhile suspends nothing any more.
+        }
+    }
+
+private:
+    static constexpr int kMorePlacesThanAnyServerGives = 400;
+
+    std::string source_;
+    std::unique_ptr<pulse::Context> context_;
+    std::vector<pulse::RecordOutcome> places_;
 };
 
 } // namespace test

@@ -379,10 +379,12 @@ void AurivoxPlugin::captured(const EncodableValue& arguments, MethodReply reply)
         reply.success(found->second);
 }
 
-// Only the current recorder speaks: one that was replaced or is stopping has nothing left to report.
+// Only the current recorder speaks: one that was replaced or is stopping has nothing left to report. A start
+// reports too: a microphone that does not attach is lost from the first moment, and the start says so before
+// its reply.
 void AurivoxPlugin::sendState(const std::weak_ptr<MeetingRecorder>& from, RecorderState state)
 {
-    if (!recorder_ || recorder_ != from.lock() || phase_ != Phase::recording)
+    if (!recorder_ || recorder_ != from.lock() || (phase_ != Phase::recording && phase_ != Phase::starting))
         return;
     if (stateSink_)
         stateSink_->success(std::string(stateName(state)));
