@@ -200,6 +200,9 @@ QCoro::Task<> RecordingScreenState::startSequence()
     // asked (it ended at once): a page that gives up on it lets it go, or no later recording could start.
     bool begun = false;
     bool running = false;
+    // A side lost as the capture starts (a microphone that does not attach) is reported before the start
+    // answers: a page that listened only from then on would show a recording of both sides.
+    stateSubscription_ = capture->states([this](CaptureState state) { onState(state); });
     try {
         const QString path =
             recording_files::firstSegmentPath(recording_files::recordingsFolder(), Clock::instance().nowMs());
@@ -217,9 +220,12 @@ QCoro::Task<> RecordingScreenState::startSequence()
     if (!self || closed_ || captureEnded_) {
         if (begun)
             detach(stopQuietly(capture));
+        if (self)
+            stateSubscription_.cancel();
         co_return;
     }
     if (!running) {
+        stateSubscription_.cancel();
         if (begun)
             detach(stopQuietly(capture));
         showMessage(l10n_->couldNotStartRecording());
@@ -232,7 +238,6 @@ QCoro::Task<> RecordingScreenState::startSequence()
     followRunning();
     ticker_.start();
     followLevels();
-    stateSubscription_ = capture->states([this](CaptureState state) { onState(state); });
     notifyChanged();
     emit recordingStarted();
 }

@@ -95,4 +95,22 @@ TEST_F(RecordingCaptureLoss, AMicrophoneThatNeverReturnsPausesTheRecordingAndSay
     EXPECT_GT(QFileInfo(first).size(), 0);
 }
 
+TEST_F(RecordingCaptureLoss, AMicrophoneThatCannotBeRecordedAtTheStartPausesTheRecordingAndSaysSo)
+{
+    // No try of the microphone comes during the test: what the screen shows is what the start reported.
+    plugin.reset();
+    plugin = std::make_unique<AurivoxPlugin>(Engine::instance().platformMessenger(), MeetingRecorder::Timing { 1h, 1h });
+    std::optional<test::TakenSource> taken;
+    ASSERT_NO_THROW(taken.emplace("mic"));
+    push();
+    ASSERT_TRUE(waitUntilStarted());
+
+    EXPECT_TRUE(showed(en->pausedInterrupted()));
+    EXPECT_TRUE(screen->isPaused());
+    steady->advanceMs(1000);
+    screen->tick();
+    EXPECT_EQ(screen->elapsedSeconds(), 0) << "the clock stands still while the microphone is lost";
+    taken.reset();
+}
+
 } // namespace
