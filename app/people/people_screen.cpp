@@ -70,8 +70,8 @@ public:
         case toolkit::ListRowDelegate::SubtitleItalicRole:
             return email.isEmpty();
         case toolkit::ListRowDelegate::TrailingTextRole: {
-            const qint64 met = mr::wholeNumber(*person, "meet_count").value_or(0);
-            return met > 0 ? l10n.metTimes(int(met)) : QString();
+            const int met = mr::wholeInt(*person, "meet_count").value_or(0);
+            return met > 0 ? l10n.metTimes(met) : QString();
         }
         case toolkit::ListRowDelegate::LeadingTintRole:
             return toolkit::withAlpha(toolkit::Theme::current().colors().primary, 0.12);

@@ -21,6 +21,10 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <climits>
+#include <iterator>
+#include <limits>
+
 namespace {
 
 using namespace peopletest;
@@ -77,6 +81,35 @@ TEST_F(People, TheListShowsTheSpeakersNamedWithEmailOrItsAbsence)
     EXPECT_EQ(rowData(maya, toolkit::ListRowDelegate::TrailingTextRole), "met 2×");
     EXPECT_EQ(rowData(maya, Qt::UserRole + 0x200), "M");
     EXPECT_EQ(screen->bodyText(), "");
+}
+
+// How often the user met a person comes from the backend: a count beyond any int says the nearest count an int
+// holds on the person's row, not what is left of it after the cut.
+TEST_F(People, ARowsMeetCountBeyondAnIntSaysTheNearestOne)
+{
+    struct Case
+    {
+        qint64 count;
+        QString shown;
+    };
+    const Case cases[] = {
+        {qint64(INT_MAX) + 1, en->metTimes(INT_MAX)},
+        {4'294'967'298, en->metTimes(INT_MAX)},
+        {std::numeric_limits<qint64>::max(), en->metTimes(INT_MAX)},
+        {INT_MAX, en->metTimes(INT_MAX)},
+        {7, en->metTimes(7)},
+        {0, QString()},
+    };
+    Json people = Json::array();
+    for (const Case& c : cases)
+        people.push_back({{"id", "p" + std::to_string(c.count)}, {"name", std::to_string(c.count)}, {"meet_count", c.count}});
+    backend.on("GET", "/api/people").next(200, {{"people", people}});
+    openList();
+    ASSERT_EQ(names().size(), qsizetype(std::size(cases)));
+    for (int row = 0; row < int(std::size(cases)); ++row)
+        EXPECT_EQ(rowData(row, toolkit::ListRowDelegate::TrailingTextRole).toStdString(),
+                  cases[row].shown.toStdString())
+            << cases[row].count;
 }
 
 TEST_F(People, TypingSearchesOnceAfterThePauseAndEnterSearchesAtOnce)
