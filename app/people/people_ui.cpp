@@ -7,6 +7,7 @@
 #include "app/people/person_picker_state.h"
 #include "app/common/app_l10n.h"
 #include "app/common/icons.h"
+#include "app/common/navigation.h"
 #include "platform/async.h"
 #include "toolkit/avatar.h"
 #include "toolkit/controls.h"
@@ -503,8 +504,16 @@ QCoro::Task<> showPersonActions(QWidget* context, std::shared_ptr<Json> person, 
     case Name:
     case Email: {
         QWidget* const context = caller;
+        const QPointer<QWidget> window(context->window());
         QCoro::Task<bool> editing = chosen.toInt() == Name ? fixPersonName(context, person) : editPersonEmail(context, person);
-        const bool changed = co_await std::move(editing);
+        bool changed = false;
+        try {
+            changed = co_await std::move(editing);
+        } catch (...) {
+            // The dialog has closed: without a word the user would take the person as changed.
+            navigation::showMessage(window, api::friendlyError(std::current_exception()));
+            co_return;
+        }
         // The caller reloads only after the backend has answered.
         if (changed && actions.onChanged) {
             QCoro::Task<> reload = actions.onChanged();

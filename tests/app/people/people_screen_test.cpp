@@ -266,6 +266,46 @@ TEST_F(People, AnEmailSetFromTheListShowsInItsRowAndCancellingSendsNothing)
     ASSERT_EQ(searches().size(), 1);
 }
 
+// A change of a person's actions that the backend refuses says why in the window, instead of closing the dialog
+// without a word while the person stays as they were: a new name, an e-mail, and combining with the person who
+// has the name.
+TEST_F(People, AChangeOfThePersonsActionsTheBackendRefusesSaysWhy)
+{
+    addMeetingNaming("m4", "Maja");
+    const QString maja = idOf("Maja");
+    struct Case
+    {
+        const char* row;
+        QString typed;
+        bool combine;
+        const char* refusedMethod;
+        QString refusedPath;
+        QString said;
+    };
+    const Case cases[] = {
+        {"fixName", "Maja Berg", false, "PATCH", "/api/people/" + maja, en->couldNotSaveTryAgain()},
+        {"email", "maja@example.com", false, "PATCH", "/api/people/" + maja, en->couldNotSaveTryAgain()},
+        {"fixName", "Maya", true, "POST", "/api/people/" + maja + "/merge", en->couldNotMergeTryAgain()},
+    };
+    openList();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusedPath.toStdString() + " " + c.typed.toStdString());
+        messages().clear();
+        backend.on(c.refusedMethod, c.refusedPath).next(500);
+        rightClick("Maja");
+        clickRow(c.row);
+        answerPrompt(c.typed);
+        if (c.combine)
+            clickButton(en->combineAction());
+        ASSERT_TRUE(test::spinUntil([&] { return !messages().isEmpty(); }));
+        EXPECT_EQ(messages(), QStringList{c.said});
+        ASSERT_TRUE(test::spinUntil([&] { return !topLayer(); }));
+        window->layers()->snackbars().hideCurrent();
+    }
+    EXPECT_EQ(idOf("Maja"), maja);
+    EXPECT_TRUE(names().contains("Maja"));
+}
+
 // A person's page, drawn from the overviews the test writes or from the stateful backend's.
 class PersonPageTest : public PeopleAndTeams
 {
