@@ -263,11 +263,16 @@ QCoro::Task<> CollectEmailsSheet::addEmail(int row)
         co_return;
     model_->setPerson(row, person);
     const std::size_t before = rows().size();
+    const quint64 ticket = loads_.ask();
     try {
         std::vector<Json> fresh = co_await Api::instance().listParticipants(meetingId);
         if (!self)
             co_return;
-        model_->setParticipants(std::move(fresh));
+        // A list read before a later edit's own reload would take back the address saved since.
+        if (loads_.mayShow(ticket)) {
+            loads_.shown(ticket);
+            model_->setParticipants(std::move(fresh));
+        }
     } catch (...) {
         // The edited map already shows the new address.
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/load_order.h"
 #include "platform/json.h"
 
 #include <QAbstractListModel>
@@ -76,4 +77,6 @@ private:
     QLabel* heading_;
     QLabel* body_;
     toolkit::Button* send_;
+    // The reloads after each edited address, which overlap when the user edits the next before one answered.
+    LoadOrder loads_;
 };

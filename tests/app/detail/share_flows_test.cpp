@@ -14,6 +14,9 @@
 #include <QProcess>
 #include <QPushButton>
 
+#include <algorithm>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 using namespace sharetest;
@@ -325,6 +328,56 @@ TEST_F(Share, AnAddressAddedInTheSheetEnablesSend)
     EXPECT_EQ(backend.requestsTo("PATCH", "/api/people/" + maya).last().json(), (Json{{"email", "maya@example.com"}}));
     EXPECT_GE(backend.count("GET", "/api/meetings/m1/participants"), 2);
     EXPECT_EQ(testbackend::people_routes::addressesOf(state, "m1"), QStringList({"maya@example.com"}));
+}
+
+// The list loaded again after the first address, read before the second was saved, answers after the list
+// loaded after the second: the sheet keeps showing both addresses.
+TEST_F(Share, AListReadBeforeTheNextAddressDoesNotTakeItBack)
+{
+    auto& state = stateful->state();
+    testbackend::people_routes::giveAddress(state, "u1", "Ana Lopez", "");
+    open();
+    chooseWay("emailAttendees");
+    auto* sheet = inSheet<CollectEmailsSheet>("collectEmailsSheet");
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->rows().size(), 2u);
+    // The first reload's answer is what the backend listed then, held on its way.
+    bool firstReload = true;
+    backend.on("GET", "/api/meetings/m1/participants").handle([&](apitest::Request&) {
+        if (!std::exchange(firstReload, false))
+            return Reply::next();
+        return Reply::json(200, {{"participants", sheet->rows()}}).held();
+    });
+    const auto addAddress = [&](int row, const QString& address) {
+        ASSERT_TRUE(clickEmailButton(sheet, row));
+        auto* field = inSheet<QLineEdit>("field");
+        ASSERT_TRUE(field);
+        field->setText(address);
+        topLayer()->findChild<QPushButton*>("save")->click();
+    };
+    addAddress(0, "ana@example.com");
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    ASSERT_TRUE(test::spinUntil([&] { return topLayer() && topLayer()->findChild<CollectEmailsSheet*>() == sheet
+                                             && !topLayer()->isClosing(); }));
+    // A list loaded anew changes every row at once; one address edited changes its own row.
+    QAbstractItemModel* model = sheet->participantList()->model();
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    const auto reloaded = [&] {
+        return std::any_of(changed.begin(), changed.end(), [](const QList<QVariant>& signal) {
+            return signal[0].toModelIndex().row() == 0 && signal[1].toModelIndex().row() == 1;
+        });
+    };
+    addAddress(1, "maya@example.com");
+    ASSERT_TRUE(test::spinUntil(reloaded));
+    EXPECT_EQ(model->index(1, 0).data(ParticipantEmailsModel::EmailRole).toString(), "maya@example.com");
+    backend.releaseHeld();
+    // The held answer's edit puts the keys back on its row once the answer is in.
+    ASSERT_TRUE(test::spinUntil([&] { return sheet->participantList()->currentIndex().row() == 0; }));
+    EXPECT_EQ(model->index(0, 0).data(ParticipantEmailsModel::EmailRole).toString(), "ana@example.com");
+    EXPECT_EQ(model->index(1, 0).data(ParticipantEmailsModel::EmailRole).toString(), "maya@example.com");
+    EXPECT_EQ(model->index(1, 0).data(ParticipantEmailsModel::ActionRole).toString(), "Change");
+    EXPECT_EQ(testbackend::people_routes::addressesOf(state, "m1"),
+              QStringList({"ana@example.com", "maya@example.com"}));
 }
 
 // A refused address says so and the row stays without one.
