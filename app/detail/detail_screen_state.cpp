@@ -312,6 +312,7 @@ template <typename T>
 QCoro::Task<T> DetailScreenState::whileSharing(QCoro::Task<T> work)
 {
     QPointer self(this);
+    ++preparing_;
     setSharing(true);
     std::optional<T> done;
     std::exception_ptr failure;
@@ -320,7 +321,7 @@ QCoro::Task<T> DetailScreenState::whileSharing(QCoro::Task<T> work)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self)
+    if (self && --self->preparing_ == 0)
         self->setSharing(false);
     if (failure)
         std::rethrow_exception(failure);

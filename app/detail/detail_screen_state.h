@@ -190,7 +190,8 @@ private:
     QCoro::Task<> loadCompanions();
     QCoro::Task<> reviewPrompt();
     void setSharing(bool on);
-    // Runs the preparation with `sharing` on, and off again when it ends, also by a failure.
+    // Runs the preparation with `sharing` on, and off again once it and every other under way ended, also by a
+    // failure.
     template <typename T>
     QCoro::Task<T> whileSharing(QCoro::Task<T> work);
     // PATCHes one label's name; answers whether the backend took it.
@@ -210,6 +211,8 @@ private:
     bool audioDeleted_ = false;
     // The bookmark shown wins over the one in a record asked for before the backend answered its change.
     int bookmarksSaving_ = 0;
+    // Documents and links being prepared: the buttons under the minutes start one while another is on its way.
+    int preparing_ = 0;
     quint64 bookmarkSettledAt_ = 0;
     // The bookmark the backend has, as far as the page knows, while changes to it wait for their answers.
     bool bookmarkSaved_ = false;

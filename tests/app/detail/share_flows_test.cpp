@@ -213,6 +213,36 @@ TEST_F(Share, DocumentsCarryTheirSectionsLanguageAndNames)
     EXPECT_TRUE(file.readAll().contains("word/document.xml"));
 }
 
+// The buttons under the minutes start a second document while the first is still prepared: the share button
+// stays busy until both are in.
+TEST_F(Share, SharingLastsUntilEveryDocumentUnderWayIsIn)
+{
+    backend.on("GET", "/api/meetings/m1/pdf").next(Reply::raw(200, "%PDF-1.4 minutes", "application/pdf").held());
+    open();
+    auto* share = page->findChild<QToolButton*>("share");
+    const auto fromTheMinutes = [&](const char* button) {
+        auto* footButton = page->minutesTab()->findChild<QPushButton*>(button);
+        ASSERT_TRUE(footButton && footButton->isEnabled());
+        footButton->click();
+        auto* format = inSheet<QPushButton>("shareFormat");
+        ASSERT_TRUE(format);
+        format->click();
+        ASSERT_TRUE(sheetGone());
+    };
+    fromTheMinutes("sharePdf");
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    fromTheMinutes("shareMd");
+    ASSERT_TRUE(test::spinUntil([&] { return shared->shared.size() == 1; }));
+    EXPECT_TRUE(shared->shared.first().files.value(0).endsWith("-transcript.md"));
+    EXPECT_TRUE(page->state()->sharing) << "the PDF is still on its way";
+    EXPECT_FALSE(share->isEnabled());
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return shared->shared.size() == 2; }));
+    EXPECT_TRUE(shared->shared.last().files.value(0).endsWith("-minutes.pdf"));
+    EXPECT_FALSE(page->state()->sharing);
+    EXPECT_TRUE(share->isEnabled());
+}
+
 TEST_F(Share, ThePickerNeverGivesAnEmptyChoiceAndADismissFetchesNothing)
 {
     open();
