@@ -253,6 +253,12 @@ QCoro::Task<> shareLink(DetailScreen& screen, bool redact)
     try {
         const Json link = co_await state->createShareLink(days, redact);
         const QString url = mr::text(link, "url");
+        // An answer without an address is no link: the message would open nothing, and the user would not know.
+        if (url.isEmpty()) {
+            if (page)
+                say(page, page->l10n().couldNotCreateLink());
+            co_return;
+        }
         if (page) {
             const QString text = page->l10n().shareLinkText(url);
             co_await ShareService::instance().shareText(page, text, subject);

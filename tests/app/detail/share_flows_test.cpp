@@ -545,6 +545,10 @@ TEST_F(Share, EachFlowSaysWhenItFailed)
          "team", [](Share& t) { t.clickListRow("teams", 0); }, "You left this team."},
         {"link refused", [](auto& b) { b.on("POST", "/api/meetings/m1/share-link").next(500); }, "userLink", noExpiry,
          "Could not create the link — try again."},
+        // An answer without an address is no link: a message that opens nothing is not passed on.
+        {"link without an address",
+         [](auto& b) { b.on("POST", "/api/meetings/m1/share-link").next(200, {{"redact", false}, {"expires_at", nullptr}}); },
+         "userLink", noExpiry, "Could not create the link — try again."},
         {"participants fail", [](auto& b) { b.on("GET", "/api/meetings/m1/participants").next(500); }, "emailAttendees",
          nothing, "Could not load participants."},
         {"e-mail refused", [](auto& b) { b.on("POST", "/api/meetings/m1/email").next(502); }, "emailAttendees", send,
