@@ -383,8 +383,10 @@ QCoro::Task<> HomeScreenState::load(bool silent)
         // after those of a load asked later brings an older list, which replaces neither the list on screen nor
         // the stored one.
         const bool newest = loads_.mayShow(ticket);
-        if (newest)
+        if (newest) {
             loads_.shown(ticket);
+            keepFolderEdits(*freshList, ticket);
+        }
         if (newest && mounted_) {
             meetings = freshList;
             showingHead_ = false;

@@ -251,4 +251,18 @@ private:
     QPromise<void> settled_;
     // The meetings are the cache's head (its first screen of rows) while the whole cache is decoded.
     bool showingHead_ = false;
+    // A suggested folder taken, or a suggestion dismissed, that loaded lists may not hold yet: one still on its way
+    // to the backend, or one the backend took after the load was asked for (the loads up to `takenAfter` were).
+    struct FolderEdit
+    {
+        QString meetingId;
+        // The folder taken; none when the suggestion was dismissed.
+        std::optional<QString> folderId;
+        bool underway = true;
+        quint64 takenAfter = 0;
+    };
+    std::vector<std::shared_ptr<FolderEdit>> folderEdits_;
+    // Puts the folder edits a list loaded with this ticket may not hold into it, and forgets those it holds.
+    void keepFolderEdits(std::vector<Json>& list, quint64 ticket);
+    static void applyFolderEdit(Json& meeting, const FolderEdit& edit);
 };

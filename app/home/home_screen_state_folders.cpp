@@ -110,6 +110,26 @@ QCoro::Task<Json*> HomeScreenState::listedMeeting(QString meetingId)
     co_return meetingWithId(meetings.get(), meetingId);
 }
 
+void HomeScreenState::applyFolderEdit(Json& meeting, const FolderEdit& edit)
+{
+    if (edit.folderId)
+        meeting["folder_id"] = edit.folderId->toStdString();
+    meeting["folder_suggested"] = nullptr;
+}
+
+void HomeScreenState::keepFolderEdits(std::vector<Json>& list, quint64 ticket)
+{
+    // A list asked for after the backend took an edit holds it; older lists, and those read while it is on its
+    // way, would take it back on screen and in the stored list.
+    std::erase_if(folderEdits_, [ticket](const std::shared_ptr<FolderEdit>& edit) {
+        return !edit->underway && ticket > edit->takenAfter;
+    });
+    for (const std::shared_ptr<FolderEdit>& edit : folderEdits_) {
+        if (Json* meeting = meetingWithId(&list, edit->meetingId))
+            applyFolderEdit(*meeting, *edit);
+    }
+}
+
 QCoro::Task<> HomeScreenState::acceptFolderSuggestion(QString meetingId)
 {
     QPointer self(this);
@@ -119,8 +139,9 @@ QCoro::Task<> HomeScreenState::acceptFolderSuggestion(QString meetingId)
     const auto suggested = mr::optText(*meeting, "folder_suggested");
     if (!suggested)
         co_return;
-    (*meeting)["folder_id"] = suggested->toStdString();
-    (*meeting)["folder_suggested"] = nullptr;
+    const auto edit = std::make_shared<FolderEdit>(FolderEdit{meetingId, suggested});
+    folderEdits_.push_back(edit);
+    applyFolderEdit(*meeting, *edit);
     listChanged();
     notifyChanged();
     bool filed = true;
@@ -129,25 +150,44 @@ QCoro::Task<> HomeScreenState::acceptFolderSuggestion(QString meetingId)
     } catch (...) {
         filed = false;
     }
-    if (filed || !self)
+    if (!self)
         co_return;
+    if (filed) {
+        edit->underway = false;
+        edit->takenAfter = loads_.lastAsked();
+        co_return;
+    }
+    std::erase(folderEdits_, edit);
     showMessage(l10n()->couldNotFileIt());
     co_await load(true);
 }
 
 QCoro::Task<> HomeScreenState::dismissFolderSuggestion(QString meetingId)
 {
+    QPointer self(this);
     Json* meeting = co_await listedMeeting(meetingId);
     if (!meeting)
         co_return;
-    (*meeting)["folder_suggested"] = nullptr;
+    const auto edit = std::make_shared<FolderEdit>(FolderEdit{meetingId, std::nullopt});
+    folderEdits_.push_back(edit);
+    applyFolderEdit(*meeting, *edit);
     listChanged();
     notifyChanged();
+    bool dismissed = true;
     try {
         co_await Api::instance().dismissFolderSuggestion(meetingId);
     } catch (...) {
         // The suggestion may come back with a later load; nothing to tell the user.
+        dismissed = false;
     }
+    if (!self)
+        co_return;
+    if (!dismissed) {
+        std::erase(folderEdits_, edit);
+        co_return;
+    }
+    edit->underway = false;
+    edit->takenAfter = loads_.lastAsked();
 }
 
 QCoro::Task<> HomeScreenState::moveSelectedTo(std::optional<QString> folderId)

@@ -288,6 +288,80 @@ TEST_F(HomeState, ASharedMeetingIsAddedOnlyWhenThePageSaysYesAndThenOpensOnTop)
     EXPECT_EQ(host->calls.mid(host->calls.size() - 2), (QStringList{"closeAboveHome", "push:recording"}));
 }
 
+// A suggested folder taken or a suggestion dismissed while a load is under way: the list that load reads may be
+// older than the change, and it comes in after it. The row keeps the change the backend took, on screen and in the
+// stored list; a load asked for after the backend took it shows the meeting as the backend has it.
+TEST_F(HomeState, ALoadReadBeforeTheBackendTookAFolderSuggestionsAnswerDoesNotTakeItBack)
+{
+    struct Case
+    {
+        const char* name;
+        bool take;        // the suggested folder is taken, else the suggestion is dismissed
+        bool askedBefore; // the load is asked before the change, else while the change is on its way
+    };
+    const Case cases[] = {
+        {"taken, load asked before", true, true},
+        {"taken, load answered while on its way", true, false},
+        {"dismissed, load asked before", false, true},
+        {"dismissed, load answered while on its way", false, false},
+    };
+    meetings = Json::array({meeting("m1", {{"folder_suggested", "f1"}}), meeting("m2")});
+    backend.on("GET", "/api/folders").reply(200, {{"folders", Json::array({{{"id", "f1"}, {"name", "Clients"}},
+                                                                           {{"id", "f2"}, {"name", "Team"}}})}});
+    backend.on("PATCH", "/api/meetings/{id}").reply(200, Json::object());
+    start();
+    const auto shown = [&] {
+        for (const Json& m : *state->meetings) {
+            if (m.value("id", "") == "m1")
+                return m;
+        }
+        return Json();
+    };
+    const auto change = [&](const Case& c) {
+        return c.take ? state->acceptFolderSuggestion("m1") : state->dismissFolderSuggestion("m1");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The backend's list still reads the meeting as it was before the change.
+        meetings = Json::array({meeting("m1", {{"folder_suggested", "f1"}}), meeting("m2")});
+        test::await(state->load(true));
+        ASSERT_EQ(shown().value("folder_suggested", ""), "f1");
+        home_list::waitForHomeCacheWrites();
+        if (c.askedBefore) {
+            backend.on("GET", "/api/teams").next(Reply::json(200, {{"teams", Json::array()}}).held())
+                .reply(200, {{"teams", Json::array()}});
+            auto earlier = state->load(true);
+            ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+            test::await(change(c));
+            backend.releaseHeld();
+            ASSERT_TRUE(test::spinUntil([&] { return earlier.isReady(); }));
+        } else {
+            backend.on("PATCH", "/api/meetings/{id}").next(Reply::json(200, Json::object()).held())
+                .reply(200, Json::object());
+            auto changing = change(c);
+            ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+            test::await(state->load(true));
+            backend.releaseHeld();
+            ASSERT_TRUE(test::spinUntil([&] { return changing.isReady(); }));
+        }
+        const Json m1 = shown();
+        EXPECT_TRUE(m1.value("folder_suggested", Json()).is_null());
+        EXPECT_EQ(m1.value("folder_id", ""), c.take ? "f1" : "");
+        home_list::waitForHomeCacheWrites();
+        QFile cache(HomeScreenState::homeCacheFile());
+        ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+        const auto stored = home_list::decodeHomeCache(cache.readAll());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->meetings.at(0).value("folder_id", ""), c.take ? "f1" : "");
+        EXPECT_TRUE(stored->meetings.at(0).value("folder_suggested", Json()).is_null());
+
+        // Moved elsewhere since: the next load shows where the backend has it.
+        meetings = Json::array({meeting("m1", {{"folder_id", "f2"}}), meeting("m2")});
+        test::await(state->load(true));
+        EXPECT_EQ(shown().value("folder_id", ""), "f2");
+    }
+}
+
 TEST_F(HomeState, TheSignInNudgeAndTheLanguageQuestionGoThroughThePagesSheets)
 {
     profile = {{"user_id", "u1"}};
