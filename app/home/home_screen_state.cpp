@@ -386,6 +386,7 @@ QCoro::Task<> HomeScreenState::load(bool silent)
         if (newest) {
             loads_.shown(ticket);
             keepFolderEdits(*freshList, ticket);
+            keepCreatedFolders(loadedFolders, ticket);
         }
         if (newest && mounted_) {
             meetings = freshList;

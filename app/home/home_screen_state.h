@@ -265,4 +265,15 @@ private:
     // Puts the folder edits a list loaded with this ticket may not hold into it, and forgets those it holds.
     void keepFolderEdits(std::vector<Json>& list, quint64 ticket);
     static void applyFolderEdit(Json& meeting, const FolderEdit& edit);
+    // A folder made here, which the folder lists of the loads up to `takenAfter` may not hold: they were asked for
+    // before the backend made it.
+    struct CreatedFolder
+    {
+        Json folder;
+        quint64 takenAfter = 0;
+    };
+    std::vector<CreatedFolder> createdFolders_;
+    // Puts the folders made here that a folder list loaded with this ticket may not hold into it, and forgets those
+    // it holds.
+    void keepCreatedFolders(std::vector<Json>& list, quint64 ticket);
 };

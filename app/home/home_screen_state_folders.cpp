@@ -59,12 +59,24 @@ QCoro::Task<> HomeScreenState::createFolder(QString name)
         if (!self || !mounted_)
             co_return;
         const QString id = mr::text(folder, "id");
+        createdFolders_.push_back({folder, loads_.lastAsked()});
         folders = home_list::withFolder(folders, std::move(folder));
         folderFilter = id;
         notifyChanged();
     } catch (...) {
         if (self)
             showMessage(l10n()->couldNotCreateFolder());
+    }
+}
+
+void HomeScreenState::keepCreatedFolders(std::vector<Json>& list, quint64 ticket)
+{
+    // A load asked for after the backend made the folder lists it; an older one would take its chip away, and the
+    // list would stay filtered by a folder no chip shows.
+    std::erase_if(createdFolders_, [ticket](const CreatedFolder& created) { return ticket > created.takenAfter; });
+    for (const CreatedFolder& created : createdFolders_) {
+        if (!home_list::folderName(list, mr::text(created.folder, "id")))
+            list = home_list::withFolder(list, created.folder);
     }
 }
 

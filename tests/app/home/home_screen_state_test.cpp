@@ -362,6 +362,36 @@ TEST_F(HomeState, ALoadReadBeforeTheBackendTookAFolderSuggestionsAnswerDoesNotTa
     }
 }
 
+// A folder made while a load is under way, whose folder list the backend read before it made the folder: the load
+// answers last, and the new folder keeps its chip and stays the filter shown; a load asked for after it shows the
+// folders as the backend has them.
+TEST_F(HomeState, AFolderMadeWhileALoadIsUnderWayKeepsItsChipWhenThatLoadAnswersLast)
+{
+    backend.on("POST", "/api/folders").reply(200, {{"folder", {{"id", "f9"}, {"name", "Clients"}}}});
+    start();
+    backend.on("GET", "/api/teams").next(Reply::json(200, {{"teams", Json::array()}}).held())
+        .reply(200, {{"teams", Json::array()}});
+    auto earlier = state->load(true);
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    test::await(state->createFolder("Clients"));
+    ASSERT_EQ(state->folderName("f9"), "Clients");
+
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return earlier.isReady(); }));
+    EXPECT_EQ(state->folderName("f9"), "Clients");
+    EXPECT_EQ(state->folderFilter, "f9");
+    home_list::waitForHomeCacheWrites();
+    QFile cache(HomeScreenState::homeCacheFile());
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    const auto stored = home_list::decodeHomeCache(cache.readAll());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(home_list::folderName(stored->folders, "f9"), "Clients");
+
+    // Deleted elsewhere since.
+    test::await(state->load(true));
+    EXPECT_FALSE(state->folderName("f9"));
+}
+
 TEST_F(HomeState, TheSignInNudgeAndTheLanguageQuestionGoThroughThePagesSheets)
 {
     profile = {{"user_id", "u1"}};
