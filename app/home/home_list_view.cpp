@@ -1,5 +1,7 @@
 #include "app/home/home_list_view.h"
 
+#include "app/home/home_list_model.h"
+
 #include "toolkit/long_press.h"
 #include "toolkit/theme.h"
 
@@ -28,7 +30,7 @@ HomeListView::HomeListView(QWidget* parent) : QListView(parent)
     auto* longPress = new toolkit::LongPress(viewport());
     connect(longPress, &toolkit::LongPress::longPressed, this, [this](const QPoint& at) {
         const QModelIndex index = indexAt(at);
-        pressedRow_ = -1;
+        pressed_.reset();
         if (index.isValid())
             emit rowLongPressed(index.row());
     });
@@ -45,10 +47,18 @@ QRect HomeListView::rowRect(int row) const
     return visualRect(model()->index(row, 0));
 }
 
+HomeListView::RowKey HomeListView::keyOf(const QModelIndex& index)
+{
+    return {index.data(HomeListModel::KindRole).toInt(), index.data(HomeListModel::IdRole).toString()};
+}
+
 void HomeListView::mousePressEvent(QMouseEvent* event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
-    pressedRow_ = event->button() == Qt::LeftButton && index.isValid() ? index.row() : -1;
+    if (event->button() == Qt::LeftButton && index.isValid())
+        pressed_ = keyOf(index);
+    else
+        pressed_.reset();
     QListView::mousePressEvent(event);
 }
 
@@ -56,10 +66,9 @@ void HomeListView::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
     const QModelIndex index = indexAt(at);
-    const int pressed = pressedRow_;
-    pressedRow_ = -1;
+    const std::optional<RowKey> pressed = std::exchange(pressed_, std::nullopt);
     QListView::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || !index.isValid() || index.row() != pressed || !delegate_)
+    if (event->button() != Qt::LeftButton || !index.isValid() || keyOf(index) != pressed || !delegate_)
         return;
     emit rowClicked(index.row(), delegate_->hit(visualRect(index), index, at));
 }

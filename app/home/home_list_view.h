@@ -4,6 +4,9 @@
 
 #include <QListView>
 
+#include <optional>
+#include <utility>
+
 
 // The list itself: clicks on a row or on a part of it, long presses, pull to refresh.
 class HomeListView final : public QListView
@@ -32,6 +35,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // What a row shows, as far as a click goes: its kind and its meeting's id.
+    using RowKey = std::pair<int, QString>;
+    static RowKey keyOf(const QModelIndex& index);
+
     HomeRowDelegate* delegate_ = nullptr;
-    int pressedRow_ = -1;
+    // The row the left button went down on; a release over a row that shows the same is its click. A load that puts
+    // the rows anew in between may have put another meeting at the pressed row's place.
+    std::optional<RowKey> pressed_;
 };

@@ -664,6 +664,55 @@ TEST_F(HomeScreenTest, TappingARowOpensItsDetailOrRetriesAFailedMeeting)
     EXPECT_TRUE(test::spinUntil([&] { return meetingsRequests() == before + 2; }));
 }
 
+// A load puts the rows anew between the button's press on a row and its release there: the release opens the
+// meeting that was pressed when the row under the pointer still shows it, and nothing when a newer meeting has come
+// on top and another meeting shows there now.
+TEST_F(HomeScreenTest, AClickOpensTheMeetingThatWasPressedAlsoWhenALoadComesBetweenPressAndRelease)
+{
+    struct Case
+    {
+        const char* name;
+        bool newerOnTop;    // the load brings a newer meeting, which comes first in the list
+        const char* opened; // the meeting that opens, or none
+    };
+    const Case cases[] = {
+        {"the same list again", false, "a"},
+        {"a newer meeting on top", true, nullptr},
+    };
+    // The press is held as long as a load takes: it must not count as a long press.
+    toolkit::timings().longPressMs = 3'600'000;
+    const auto restore = qScopeGuard([] { toolkit::timings() = {}; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z"), meeting("b", "2026-02-01T09:00:00Z")});
+        openLoaded();
+        HomeListView* list = view()->list();
+        const int row = rowOf("Meeting a");
+        list->scrollTo(list->model()->index(row, 0));
+        QApplication::processEvents();
+        const QPoint at = list->rowRect(row).center();
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+
+        if (c.newerOnTop)
+            serverMeetings.insert(serverMeetings.begin(), meeting("z", "2026-03-02T09:00:00Z"));
+        test::await(state()->load(true));
+        ASSERT_EQ(rowTitles().first(), c.newerOnTop ? "Meeting z" : "Meeting a");
+        QApplication::processEvents();
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+
+        if (c.opened) {
+            ASSERT_TRUE(test::spinUntil([&] { return qobject_cast<DetailScreen*>(navigator->top()) != nullptr; }));
+            EXPECT_EQ(static_cast<DetailScreen*>(navigator->top())->meetingId, QString::fromLatin1(c.opened));
+        } else {
+            for (int turn = 0; turn < 5; ++turn)
+                QApplication::processEvents();
+            EXPECT_EQ(navigator->depth(), 1);
+            EXPECT_TRUE(state()->selected.isEmpty());
+        }
+        close();
+    }
+}
+
 // ---- selection ----
 
 TEST_F(HomeScreenTest, ASelectionIsExportedAsOneArchiveOfPdfs)
