@@ -240,6 +240,7 @@ QCoro::Task<> SearchScreen::run(QString text)
         // An answer for a text the user has changed since is dropped.
         if (self && field_->text() == text) {
             results_ = std::move(hits);
+            resultsFor_ = trimmed;
             model_->setHits(*results_);
         }
     } catch (...) {
@@ -259,7 +260,7 @@ QString SearchScreen::bodyText() const
     if (!results_)
         return l10n_->searchEmptyBody();
     if (results_->empty())
-        return l10n_->nothingFoundFor(field_->text().trimmed());
+        return l10n_->nothingFoundFor(resultsFor_);
     return {};
 }
 

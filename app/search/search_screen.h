@@ -47,7 +47,8 @@ public:
     // The hits of the last search that counted; none before any search and after the text became too short.
     const std::optional<std::vector<Json>>& results() const { return results_; }
     bool busy() const { return busy_; }
-    // What the body shows instead of a list (start text, nothing found), or the empty text while hits show.
+    // What the body shows instead of a list (start text, nothing found for the text of the search that found
+    // nothing), or the empty text while hits show.
     QString bodyText() const;
 
 private:
@@ -64,6 +65,8 @@ private:
     QTimer* debounce_;
     QString scheduled_;
     std::optional<std::vector<Json>> results_;
+    // The text the hits shown were found for, as searched: the field may read another since.
+    QString resultsFor_;
     bool busy_ = false;
     int runs_ = 0;
 };

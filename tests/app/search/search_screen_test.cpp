@@ -226,6 +226,38 @@ TEST_F(Search, AFailureKeepsThePreviousHits)
     EXPECT_FALSE(screen->busy());
 }
 
+// The field reads more than the text of a search that found nothing: while the search for that text runs, and
+// once it failed, the body says what the shown answer was for, not that nothing was found for the text typed.
+TEST_F(Search, NothingFoundNamesTheTextOfTheSearchThatFoundNothing)
+{
+    struct Case
+    {
+        const char* name;
+        bool fails; // the search for the longer text fails, else it is still under way
+    };
+    const Case cases[] = {{"failed", true}, {"under way", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.on("GET", "/api/search").next(200, {{"results", Json::array()}})
+            .next(c.fails ? Reply::json(500, {{"error", "boom"}}) : Reply::json(200, {{"results", kHits}}).held());
+        screen->field()->blockSignals(true);
+        screen->field()->setText("budget");
+        test::await(screen->run("budget"));
+        ASSERT_EQ(screen->bodyText(), en->nothingFoundFor("budget"));
+
+        screen->field()->setText("budgets");
+        screen->field()->blockSignals(false);
+        auto longer = screen->run("budgets");
+        if (c.fails)
+            ASSERT_TRUE(test::spinUntil([&] { return longer.isReady(); }));
+        else
+            ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+        EXPECT_EQ(screen->bodyText(), en->nothingFoundFor("budget"));
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return longer.isReady(); }));
+    }
+}
+
 TEST_F(Search, AClickOnAHitOpensTheMeetingAndBackReturnsToTheHits)
 {
     backend.on("GET", "/api/search").reply(200, {{"results", kHits}});
