@@ -131,7 +131,18 @@ void HomeView::refreshRows()
     // Draft rows paint in the theme shown at the time, so a change of theme remakes only the other cards. A card
     // is made only for a row that has none: each new widget shown under the pointer asks the X server where the
     // pointer is, and waits for its answer.
+    // The meeting rows are put anew: the keyboard's current row would go to the row above them, and Return would
+    // open nothing. It stays on the meeting it was on while the list still has it.
+    puttingRows_ = true;
     const bool newRows = model_->setRows(std::move(rows));
+    for (int i = model_->headerCount(); !currentMeeting_.isEmpty() && i < model_->rowCount(); ++i) {
+        const HomeRow& row = model_->row(i);
+        if (row.kind == HomeRow::Kind::Meeting && row.meeting && mr::id(*row.meeting) == currentMeeting_) {
+            list_->selectionModel()->setCurrentIndex(model_->index(i, 0), QItemSelectionModel::NoUpdate);
+            break;
+        }
+    }
+    puttingRows_ = false;
     const bool newHeaders = newRows || restyled_;
     restyled_ = false;
     for (int i = 0; i < model_->headerCount(); ++i) {

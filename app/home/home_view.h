@@ -137,4 +137,7 @@ private:
     QPushButton* record_ = nullptr;
     QToolButton* self_ = nullptr;
     QTimer spinner_;
+    // The meeting the keyboard's current row is on, or empty; kept while the rows are put anew (puttingRows_).
+    QString currentMeeting_;
+    bool puttingRows_ = false;
 };

@@ -34,6 +34,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QItemSelectionModel>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -115,6 +116,13 @@ HomeView::HomeView(HomeScreenState* state, QWidget* page)
     list_->setModel(model_);
     list_->setRowDelegate(delegate_);
     body_->addWidget(list_);
+    connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& now) {
+        // Rows that are being put anew move the current row on their own; the keys' meeting stays what it was.
+        if (puttingRows_)
+            return;
+        const bool meeting = now.isValid() && model_->row(now.row()).kind == HomeRow::Kind::Meeting;
+        currentMeeting_ = meeting ? now.data(HomeListModel::IdRole).toString() : QString();
+    });
     connect(list_, &HomeListView::rowClicked, this, &HomeView::rowClicked);
     connect(list_, &HomeListView::rowLongPressed, this, &HomeView::rowLongPressed);
     pullToRefreshOn(list_);

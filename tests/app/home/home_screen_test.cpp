@@ -713,6 +713,45 @@ TEST_F(HomeScreenTest, AClickOpensTheMeetingThatWasPressedAlsoWhenALoadComesBetw
     }
 }
 
+// The keyboard's current row is a meeting when a load puts the rows anew (the poll, a return to the app): it stays
+// on that meeting, so Return opens it and the menu key selects it.
+TEST_F(HomeScreenTest, TheKeysActOnTheMeetingTheyWereOnAfterALoad)
+{
+    struct Case
+    {
+        const char* name;
+        bool newerOnTop; // the load brings a newer meeting, which comes first in the list
+        Qt::Key key;
+    };
+    const Case cases[] = {
+        {"Return, the same list again", false, Qt::Key_Return},
+        {"Return, a newer meeting on top", true, Qt::Key_Return},
+        {"menu key, a newer meeting on top", true, Qt::Key_Menu},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z"), meeting("b", "2026-02-01T09:00:00Z")});
+        openLoaded();
+        HomeListView* list = view()->list();
+        list->setFocus();
+        list->setCurrentIndex(list->model()->index(rowOf("Meeting b"), 0));
+
+        if (c.newerOnTop)
+            serverMeetings.insert(serverMeetings.begin(), meeting("z", "2026-03-02T09:00:00Z"));
+        test::await(state()->load(true));
+        ASSERT_EQ(rowTitles().first(), c.newerOnTop ? "Meeting z" : "Meeting a");
+        QTest::keyClick(list, c.key);
+
+        if (c.key == Qt::Key_Return) {
+            ASSERT_TRUE(test::spinUntil([&] { return qobject_cast<DetailScreen*>(navigator->top()) != nullptr; }));
+            EXPECT_EQ(static_cast<DetailScreen*>(navigator->top())->meetingId, QStringLiteral("b"));
+        } else {
+            EXPECT_EQ(state()->selected, QStringList{"b"});
+        }
+        close();
+    }
+}
+
 // ---- selection ----
 
 TEST_F(HomeScreenTest, ASelectionIsExportedAsOneArchiveOfPdfs)
