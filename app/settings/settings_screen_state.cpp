@@ -24,6 +24,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace mr = meeting_record;
 
 SettingsScreenState::SettingsScreenState(SettingsHooks hooks, QObject* parent)
@@ -257,10 +259,10 @@ void SettingsScreenState::setEmailMinutes(bool on)
 {
     if (!me)
         me = Json::object();
-    std::function<void()> putBack = putBackField("ready_email_opt_out");
+    std::function<bool(bool)> answered = answeredField("ready_email_opt_out");
     (*me)["ready_email_opt_out"] = !on;
     notifyChanged();
-    sendProfile({.readyEmailOptOut = !on}, std::move(putBack));
+    sendProfile({.readyEmailOptOut = !on}, std::move(answered));
 }
 
 QCoro::Task<> SettingsScreenState::setFontSize(QString size)
@@ -286,23 +288,20 @@ QCoro::Task<> SettingsScreenState::setFontSize(QString size)
         co_return;
     if (!me)
         me = Json::object();
-    std::function<void()> putBackProfile = putBackField("font_size");
+    std::function<bool(bool)> answered = answeredField("font_size", [sizeBefore] { detach(FontPrefs::set(sizeBefore)); });
     (*me)["font_size"] = size.toStdString();
     notifyChanged();
-    sendProfile({.fontSize = size}, [putBackProfile, sizeBefore] {
-        putBackProfile();
-        detach(FontPrefs::set(sizeBefore));
-    });
+    sendProfile({.fontSize = size}, std::move(answered));
 }
 
 void SettingsScreenState::setWipeAudio(bool on)
 {
     if (!me)
         me = Json::object();
-    std::function<void()> putBack = putBackField("wipe_audio_after_processing");
+    std::function<bool(bool)> answered = answeredField("wipe_audio_after_processing");
     (*me)["wipe_audio_after_processing"] = on;
     notifyChanged();
-    sendProfile({.wipeAudioAfterProcessing = on}, std::move(putBack));
+    sendProfile({.wipeAudioAfterProcessing = on}, std::move(answered));
 }
 
 QCoro::Task<> SettingsScreenState::setLocalOnly(bool on)
@@ -315,10 +314,10 @@ QCoro::Task<> SettingsScreenState::setLocalOnly(bool on)
         co_return;
     if (!me)
         me = Json::object();
-    std::function<void()> putBack = putBackField("local_only_meetings");
+    std::function<bool(bool)> answered = answeredField("local_only_meetings");
     (*me)["local_only_meetings"] = on;
     notifyChanged();
-    sendProfile({.localOnlyMeetings = on}, std::move(putBack));
+    sendProfile({.localOnlyMeetings = on}, std::move(answered));
 }
 
 QCoro::Task<> SettingsScreenState::exportData()
@@ -432,10 +431,10 @@ void SettingsScreenState::setBrandLine(QString line)
         return;
     if (!me)
         me = Json::object();
-    std::function<void()> putBack = putBackField("brand_line");
+    std::function<bool(bool)> answered = answeredField("brand_line");
     (*me)["brand_line"] = line.toStdString();
     notifyChanged();
-    sendProfile({.brandLine = line}, std::move(putBack));
+    sendProfile({.brandLine = line}, std::move(answered));
 }
 
 QCoro::Task<> SettingsScreenState::uploadLogo(QString file)
@@ -507,43 +506,66 @@ QCoro::Task<std::optional<QStringList>> SettingsScreenState::brandColors(QString
 
 // ----
 
-void SettingsScreenState::sendProfile(Api::ProfileChanges changes, std::function<void()> putBack)
+void SettingsScreenState::sendProfile(Api::ProfileChanges changes, std::function<bool(bool refused)> answered)
 {
     auto send = [](QPointer<SettingsScreenState> self, Api::ProfileChanges c,
-                   std::function<void()> putBack) -> QCoro::Task<> {
+                   std::function<bool(bool)> answered) -> QCoro::Task<> {
         bool refused = false;
         try {
             co_await Api::instance().updateMe(c);
         } catch (...) {
             refused = true;
         }
-        // A switch that stayed on its new value would look saved until Settings opened again.
-        if (!refused || !putBack || !self || !self->mounted_)
+        if (!answered || !self || !self->mounted_)
             co_return;
-        putBack();
-        self->notifyChanged();
-        self->showSnackbar(api::systemText(&AppLocalizations::couldNotSaveTryAgain));
+        // A switch that stayed on its new value would look saved until Settings opened again.
+        if (answered(refused))
+            self->notifyChanged();
+        if (refused)
+            self->showSnackbar(api::systemText(&AppLocalizations::couldNotSaveTryAgain));
     };
-    detach(send(QPointer(this), std::move(changes), std::move(putBack)));
+    detach(send(QPointer(this), std::move(changes), std::move(answered)));
 }
 
-std::function<void()> SettingsScreenState::putBackField(const char* key)
+std::function<bool(bool refused)> SettingsScreenState::answeredField(const char* key, std::function<void()> putBackHere)
 {
     std::optional<Json> before;
     if (me && me->contains(key))
         before = (*me)[key];
     const quint64 change = changedHere(key);
-    return [this, key = std::string(key), before, change] {
-        if (!me)
-            me = Json::object();
-        if (before)
-            (*me)[key] = *before;
-        else
-            me->erase(key);
-        // The change did not happen on the backend: a load's answer holds the field as it is there.
-        const auto last = changedAt_.find(key);
-        if (last != changedAt_.end() && last->second == change)
-            changedAt_.erase(last);
+    sends_[key].push_back({change, std::move(before), std::move(putBackHere)});
+    return [this, key = std::string(key), change](bool refused) {
+        std::vector<FieldSend>& sends = sends_[key];
+        const auto mine = std::find_if(sends.begin(), sends.end(), [change](const FieldSend& s) { return s.change == change; });
+        if (mine == sends.end())
+            return false;
+        mine->answered = true;
+        mine->refused = refused;
+        bool putBack = false;
+        // The answers may come in any order: a refusal of an earlier change leaves a later one showing, and what
+        // shows before a refused change may be an earlier change that was refused too.
+        if (refused && sends.back().refused) {
+            auto first = sends.end();
+            while (first != sends.begin() && std::prev(first)->refused)
+                --first;
+            if (!me)
+                me = Json::object();
+            if (first->before)
+                (*me)[key] = *first->before;
+            else
+                me->erase(key);
+            if (first->putBackHere)
+                first->putBackHere();
+            // A load's answer holds the field as the backend has it, but for a change that may still stand.
+            if (first == sends.begin())
+                changedAt_.erase(key);
+            else
+                changedAt_[key] = std::prev(first)->change;
+            putBack = true;
+        }
+        if (std::all_of(sends.begin(), sends.end(), [](const FieldSend& s) { return s.answered; }))
+            sends_.erase(key);
+        return putBack;
     };
 }
 

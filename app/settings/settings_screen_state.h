@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AppLocalizations;
 
@@ -133,12 +134,14 @@ signals:
 
 private:
     void showSnackbar(const QString& text);
-    // Sends a profile change without waiting. When the backend refuses it, `putBack` (when given) restores
-    // what showed before and the page says it could not save.
-    void sendProfile(Api::ProfileChanges changes, std::function<void()> putBack = {});
+    // Sends a profile change without waiting. Once the backend answered, `answered` (when given) hears whether it
+    // refused and answers whether the field it put back must show; after a refusal the page says it could not save.
+    void sendProfile(Api::ProfileChanges changes, std::function<bool(bool refused)> answered = {});
     // For a change of the profile copy's field about to be made here: notes it (see changedHere) and answers what
-    // restores the field as it is now (absent stays absent).
-    std::function<void()> putBackField(const char* key);
+    // to call with the backend's answer. Once the field's latest change is refused, the field shows again the
+    // newest of its changes the backend may hold (on its way or taken), else what it showed before them (absent
+    // stays absent), and `putBackHere` of the first change refused after it undoes what that change did besides.
+    std::function<bool(bool refused)> answeredField(const char* key, std::function<void()> putBackHere = {});
     // The profile copy's field was changed here: a load asked before now keeps it. Answers the change's number.
     quint64 changedHere(const std::string& key);
     void notifyChanged();
@@ -148,6 +151,16 @@ private:
     // The fields changed here, each with the number of its last change (counted by changes_): a load's answer
     // was read before these changes when it was asked before them.
     std::map<std::string, quint64> changedAt_;
+    // A field's changes sent while an earlier one still waited for its answer, in the order they were made.
+    struct FieldSend
+    {
+        quint64 change = 0;
+        std::optional<Json> before; // the field as it showed before the change
+        std::function<void()> putBackHere;
+        bool answered = false;
+        bool refused = false;
+    };
+    std::map<std::string, std::vector<FieldSend>> sends_;
     quint64 changes_ = 0;
     std::shared_ptr<const AppLocalizations> l10n_;
     bool mounted_ = true;

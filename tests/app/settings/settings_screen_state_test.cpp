@@ -19,6 +19,7 @@
 namespace {
 
 using apitest::Reply;
+using apitest::Request;
 
 const Json kMe{{"user_id", "u1"}, {"email", "ann@example.com"}, {"auth_provider", "email"}};
 
@@ -166,6 +167,66 @@ TEST_F(SettingsState, ALoadAskedBeforeAChangeDoesNotUndoIt)
         EXPECT_EQ(FontPrefs::size().value(), QString(c.name == std::string("text size") ? "large" : "small"));
         FontPrefs::size().setValue(QStringLiteral("small"));
         backend.clearRequests();
+    }
+}
+
+// Two changes of one field on their way at once, one answered while the other waits: a refusal leaves the field
+// showing the newest change the backend may hold (still on its way or taken), or what it showed before both when
+// both were refused; this computer's PDF text size follows what the profile shows.
+TEST_F(SettingsState, ARefusalShowsTheNewestChangeTheBackendMayHold)
+{
+    struct Field
+    {
+        const char* key;
+        QString before, first, second;
+        std::function<void(SettingsScreenState&, QString)> set;
+    };
+    const Field line{"brand_line", "Old", "A", "B", [](SettingsScreenState& s, QString v) { s.setBrandLine(v); }};
+    const Field size{"font_size", "small", "large", "medium",
+                     [](SettingsScreenState& s, QString v) { test::await(s.setFontSize(v)); }};
+    struct Case
+    {
+        const Field* field;
+        bool firstTaken;
+        bool secondTaken;
+        bool firstAnsweredFirst; // else the first answer waits until the second has its answer
+        int shown;               // 0: the value before both, 1: the first change's, 2: the second's
+    };
+    const Case cases[] = {
+        {&line, false, true, true, 2},   {&line, false, true, false, 2}, {&line, false, false, true, 0},
+        {&line, false, false, false, 0}, {&line, true, false, true, 1},  {&line, true, false, false, 1},
+        {&size, false, true, true, 2},   {&size, false, false, true, 0}, {&size, true, false, false, 1},
+    };
+    for (const Case& c : cases) {
+        const Field& f = *c.field;
+        SCOPED_TRACE(testing::Message() << f.key << ": first taken " << c.firstTaken << ", second taken "
+                                        << c.secondTaken << ", first answered first " << c.firstAnsweredFirst);
+        FontPrefs::size().setValue(QStringLiteral("small"));
+        backend.on("PATCH", "/api/me").handle([&c, &f](Request& r) {
+            const bool first = r.json().value(f.key, Json()) == f.first.toStdString();
+            const Reply reply = (first ? c.firstTaken : c.secondTaken) ? Reply::json(200, Json::object())
+                                                                       : Reply::json(500, {{"error", "busy"}});
+            return first == c.firstAnsweredFirst ? reply : reply.held();
+        });
+        state = std::make_unique<SettingsScreenState>(SettingsHooks{});
+        Json profile = kMe;
+        profile[f.key] = f.before.toStdString();
+        state->me = profile;
+        QSignalSpy messages(state.get(), &SettingsScreenState::message);
+        const int refusals = int(!c.firstTaken) + int(!c.secondTaken);
+        const bool earlyRefused = !(c.firstAnsweredFirst ? c.firstTaken : c.secondTaken);
+        const qsizetype asked = backend.requests().size();
+        f.set(*state, f.first);
+        f.set(*state, f.second);
+        ASSERT_TRUE(test::spinUntil([&] { return backend.requests().size() == asked + 2 && backend.heldCount() == 1; }));
+        if (earlyRefused)
+            ASSERT_TRUE(test::spinUntil([&] { return messages.count() == 1; }));
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return messages.count() == refusals; }));
+        const QString shown = c.shown == 0 ? f.before : c.shown == 1 ? f.first : f.second;
+        EXPECT_EQ(state->me->value(f.key, Json()), shown.toStdString());
+        if (f.key == std::string("font_size"))
+            EXPECT_EQ(FontPrefs::size().value(), shown);
     }
 }
 
