@@ -62,7 +62,11 @@ QString fileName(const QString& serverName)
     while (name.toUtf8().size() > 200) {
         const int dot = int(name.lastIndexOf(QLatin1Char('.')));
         const QString extension = dot > 0 && name.size() - dot <= 10 ? name.mid(dot) : QString();
-        name = name.left(name.size() - extension.size() - 1) + extension;
+        qsizetype kept = name.size() - extension.size() - 1;
+        // Half of a letter outside the basic plane would reach the disk as a "?".
+        if (kept > 0 && name.at(kept).isLowSurrogate() && name.at(kept - 1).isHighSurrogate())
+            --kept;
+        name = name.left(kept) + extension;
     }
     return name.isEmpty() ? kFallback : name;
 }

@@ -219,6 +219,10 @@ TEST(ExportFileTest, NamesStayInTheFolder)
         {"a\nb\x7f\u0085.zip", "ab.zip"},
         {"  spaced .zip ", "spaced .zip"},
         {QString(300, QLatin1Char('n')) + ".zip", QString(196, QLatin1Char('n')) + ".zip"},
+        // A letter outside the basic plane where the cut falls goes whole, not as half a letter that reaches the
+        // disk as a "?".
+        {QString(197, QLatin1Char('n')) + QStringLiteral(u"\U0001F4C1"), QString(197, QLatin1Char('n'))},
+        {QString(193, QLatin1Char('n')) + QStringLiteral(u"\U0001F4C1.zip"), QString(193, QLatin1Char('n')) + ".zip"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(export_file::fileName(c.server), c.kept) << c.server.toStdString();
