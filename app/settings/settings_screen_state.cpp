@@ -55,6 +55,7 @@ QCoro::Task<> SettingsScreenState::load()
 {
     QPointer self(this);
     const quint64 asked = changes_;
+    const quint64 ticket = loads_.ask();
     std::optional<Json> profile;
     try {
         profile = co_await Api::instance().getMe();
@@ -62,8 +63,9 @@ QCoro::Task<> SettingsScreenState::load()
         // The tiles keep what they showed; the account tile offers sign-in while nothing is loaded.
         co_return;
     }
-    if (!self || !mounted_)
+    if (!self || !mounted_ || !loads_.mayShow(ticket))
         co_return;
+    loads_.shown(ticket);
     // The answer was read before the changes made here since the load was asked; they stay as they show.
     for (const auto& [key, at] : changedAt_) {
         if (at <= asked)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/backend/api.h"
+#include "app/common/load_order.h"
 #include "platform/json.h"
 
 #include <QCoroTask>
@@ -78,7 +79,8 @@ public:
 
     // Starts the profile load and reads the local choices, without waiting for the load.
     void initState();
-    // Loads the profile; a failure leaves it as it was. Applies the profile's PDF text size here.
+    // Loads the profile; a failure, or an answer older than the one shown, leaves it as it was. Applies the
+    // profile's PDF text size here.
     QCoro::Task<> load();
     // Nothing is applied afterwards (the page is closing).
     void dispose();
@@ -162,6 +164,8 @@ private:
     };
     std::map<std::string, std::vector<FieldSend>> sends_;
     quint64 changes_ = 0;
+    // A load asked before the one shown (before signing in from the account tile, say) answers an older profile.
+    LoadOrder loads_;
     std::shared_ptr<const AppLocalizations> l10n_;
     bool mounted_ = true;
 };

@@ -230,6 +230,36 @@ TEST_F(SettingsState, ARefusalShowsTheNewestChangeTheBackendMayHold)
     }
 }
 
+// Loads overlap (the first one, the one after signing in from the account tile, a pull): the answer of a load
+// asked before another one that has answered already is older than what shows, and leaves the profile and this
+// computer's PDF text size as the later one set them.
+TEST_F(SettingsState, AnOlderLoadAnsweringLastDoesNotTakeBackALaterOne)
+{
+    const Json before{{"user_id", "anon"}, {"font_size", "large"}};
+    const Json after{{"user_id", "u1"}, {"email", "ann@example.com"}, {"auth_provider", "email"}, {"font_size", "medium"}};
+    struct Case
+    {
+        bool olderAnswersFirst;
+    };
+    for (const Case c : {Case{true}, Case{false}}) {
+        SCOPED_TRACE(testing::Message() << "older answers first " << c.olderAnswersFirst);
+        FontPrefs::size().setValue(QStringLiteral("small"));
+        backend.on("GET", "/api/me").next(Reply::json(200, before).held()).next(Reply::json(200, after));
+        const auto older = test::leaveRunning(state->load());
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+        if (c.olderAnswersFirst) {
+            backend.releaseHeld();
+            ASSERT_TRUE(test::spinUntil([&] { return *older; }));
+        }
+        test::await(state->load());
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return *older; }));
+        ASSERT_TRUE(state->me);
+        EXPECT_EQ(*state->me, after);
+        EXPECT_EQ(FontPrefs::size().value(), QStringLiteral("medium"));
+    }
+}
+
 TEST_F(SettingsState, TheExportIsKeptInDownloadsAndHandedToTheShareSheet)
 {
     answerExport("tessaline-export.zip");
