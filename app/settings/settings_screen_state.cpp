@@ -28,6 +28,20 @@
 
 namespace mr = meeting_record;
 
+namespace {
+
+// The account has ended: this screen goes with the others and the gate comes up, also when the user left the
+// screen while the backend answered, since the account is gone all the same.
+QCoro::Task<> endAccount(std::function<void()> closeAboveHome, std::function<QCoro::Task<>()> signedOut)
+{
+    if (closeAboveHome)
+        closeAboveHome();
+    if (signedOut)
+        co_await signedOut();
+}
+
+} // namespace
+
 SettingsScreenState::SettingsScreenState(SettingsHooks hooks, QObject* parent)
     : QObject(parent), hooks_(std::move(hooks)), l10n_(app_l10n::shared())
 {
@@ -117,6 +131,8 @@ QCoro::Task<> SettingsScreenState::signOut()
     const QString schedule = account_files::notificationSchedule();
     const QString homeCache = account_files::homeCacheFile();
     const auto cancel = hooks_.cancelNotifications;
+    const auto closeAboveHome = hooks_.closeAboveHome;
+    const auto signedOut = hooks_.signedOut;
     bool failed = false;
     try {
         co_await Api::instance().signOut();
@@ -133,9 +149,7 @@ QCoro::Task<> SettingsScreenState::signOut()
         cancel(schedule);
     // The next account to sign in on this computer must not see this one's meetings, not even for a moment.
     settings_screen::forgetAccountCaches(homeCache);
-    if (!self || !mounted_)
-        co_return;
-    co_await afterAccountEnded();
+    co_await endAccount(closeAboveHome, signedOut);
 }
 
 QCoro::Task<> SettingsScreenState::deleteAccount()
@@ -144,6 +158,8 @@ QCoro::Task<> SettingsScreenState::deleteAccount()
     const QString schedule = account_files::notificationSchedule();
     const QString homeCache = account_files::homeCacheFile();
     const auto cancel = hooks_.cancelNotifications;
+    const auto closeAboveHome = hooks_.closeAboveHome;
+    const auto signedOut = hooks_.signedOut;
     bool failed = false;
     try {
         // Nothing of the account fires once the backend has deleted it.
@@ -155,25 +171,15 @@ QCoro::Task<> SettingsScreenState::deleteAccount()
     } catch (...) {
         failed = true;
     }
-    if (!failed)
-        settings_screen::forgetAccountCaches(homeCache);
-    if (!self || !mounted_)
-        co_return;
     if (failed) {
-        showSnackbar(l10n_->deleteFailedTryAgain());
+        if (self && mounted_)
+            showSnackbar(l10n_->deleteFailedTryAgain());
         co_return;
     }
-    showSnackbar(l10n_->accountDeleted());
-    co_await afterAccountEnded();
-}
-
-QCoro::Task<> SettingsScreenState::afterAccountEnded()
-{
-    const auto signedOut = hooks_.signedOut;
-    if (hooks_.closeAboveHome)
-        hooks_.closeAboveHome(); // this screen goes with the others
-    if (signedOut)
-        co_await signedOut();
+    settings_screen::forgetAccountCaches(homeCache);
+    if (self && mounted_)
+        showSnackbar(l10n_->accountDeleted());
+    co_await endAccount(closeAboveHome, signedOut);
 }
 
 // ---- choices and switches ----

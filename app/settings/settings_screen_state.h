@@ -147,7 +147,6 @@ private:
     // The profile copy's field was changed here: a load asked before now keeps it. Answers the change's number.
     quint64 changedHere(const std::string& key);
     void notifyChanged();
-    QCoro::Task<> afterAccountEnded();
 
     SettingsHooks hooks_;
     // The fields changed here, each with the number of its last change (counted by changes_): a load's answer

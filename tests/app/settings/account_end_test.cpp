@@ -52,6 +52,39 @@ TEST_F(AccountEnd, SignOutEndsAtTheGate)
     EXPECT_EQ(backend.requestsTo("POST", "/api/auth/signout").last().bearer(), "user-token");
 }
 
+// The user leaves settings by its back button while the backend ends the account: the account has ended all the
+// same, and the app shows the sign-in gate instead of the ended account's home.
+TEST_F(AccountEnd, LeavingSettingsWhileTheAccountEndsStillEndsAtTheGate)
+{
+    backend.on("POST", "/api/register").reply(200, {{"token", "anon-3"}, {"user_id", "anon-3"}});
+    struct Case
+    {
+        const char* action;
+        const char* method;
+        const char* path;
+        Json answer;
+    };
+    const Case cases[] = {
+        {"signout", "POST", "/api/auth/signout", {{"token", "anon-2"}, {"user_id", "anon-2"}}},
+        {"delete", "DELETE", "/api/me", Json::object()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        openSettings();
+        backend.on(c.method, c.path).next(Reply::json(200, c.answer).held());
+        if (c.action == std::string("delete"))
+            confirmDeletion();
+        else
+            choose(c.action);
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+        click(settings()->appBar()->backButton());
+        ASSERT_TRUE(test::spinUntil([&] { return settings() == nullptr && home() && home()->isVisible(); }));
+        backend.releaseHeld();
+        expectSignedOut();
+        closeApp();
+    }
+}
+
 TEST_F(AccountEnd, AFailedSignOutStaysAndSaysSo)
 {
     openSettings();
