@@ -222,6 +222,7 @@ void SettingsScreenState::setShowTasks(bool on)
 QCoro::Task<> SettingsScreenState::setMeetingReminders(bool on)
 {
     QPointer self(this);
+    const quint64 move = ++reminderMoves_;
     if (on) {
         bool notify = false;
         bool calendar = false;
@@ -229,7 +230,8 @@ QCoro::Task<> SettingsScreenState::setMeetingReminders(bool on)
             notify = co_await hooks_.notificationPermission();
         if (hooks_.calendarPermission)
             calendar = co_await hooks_.calendarPermission();
-        if (!self)
+        // The switch moved again while the permissions were asked: that later move decides.
+        if (!self || move != reminderMoves_)
             co_return;
         if (!notify || !calendar)
             showSnackbar(l10n_->settingsNeedsCalendarAccess());
@@ -243,7 +245,7 @@ QCoro::Task<> SettingsScreenState::setMeetingReminders(bool on)
     notifyChanged();
     if (hooks_.setRemindersEnabled)
         co_await hooks_.setRemindersEnabled(on);
-    if (!self || !mounted_)
+    if (!self || !mounted_ || move != reminderMoves_)
         co_return;
     reminderStatus = on && hooks_.reminderStatus ? hooks_.reminderStatus() : std::nullopt;
     notifyChanged();

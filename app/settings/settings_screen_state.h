@@ -163,6 +163,8 @@ private:
     };
     std::map<std::string, std::vector<FieldSend>> sends_;
     quint64 changes_ = 0;
+    // The moves of the reminders switch, counted: a move made while an earlier one still waits decides.
+    quint64 reminderMoves_ = 0;
     // A load asked before the one shown (before signing in from the account tile, say) answers an older profile.
     LoadOrder loads_;
     std::shared_ptr<const AppLocalizations> l10n_;

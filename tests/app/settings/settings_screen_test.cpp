@@ -3,6 +3,7 @@
 #include "app/recording/processing_options.h"
 #include "app/settings/font_prefs.h"
 #include "app/common/navigation.h"
+#include "toolkit/completion.h"
 #include "toolkit/sheet_row.h"
 
 #include <QDir>
@@ -284,6 +285,31 @@ TEST_F(Settings, MeetingRemindersNeedTheCalendar)
     EXPECT_EQ(enabledCalls.last(), false);
     EXPECT_EQ(tile("reminders")->subtitle(), en->reminderSubtitleOff());
     EXPECT_EQ(tile("reminderTime"), nullptr);
+}
+
+// The switch moved back off while the calendar's permission is still being asked: once it is granted the
+// reminders stay off, as the switch shows, instead of the earlier move turning them on.
+TEST_F(Settings, RemindersTurnedOffWhileThePermissionIsAskedStayOff)
+{
+    const auto granted = toolkit::Completion::create();
+    bool asked = false;
+    hooks.calendarPermission = [granted, &asked]() -> QCoro::Task<bool> {
+        const QVariant answer = co_await granted->wait();
+        asked = true;
+        co_return answer.toBool();
+    };
+    open();
+    click(tile("reminders"));
+    EXPECT_TRUE(switchOn("reminders"));
+    click(tile("reminders"));
+    ASSERT_TRUE(test::spinUntil([&] { return enabledCalls == QList<bool>{false}; }));
+    granted->complete(true);
+    ASSERT_TRUE(test::spinUntil([&] { return asked; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(enabledCalls, QList<bool>{false});
+    EXPECT_FALSE(switchOn("reminders"));
+    EXPECT_FALSE(screen->state()->meetingReminders);
+    EXPECT_EQ(tile("reminders")->subtitle(), en->reminderSubtitleOff());
 }
 
 TEST_F(Settings, TheRealRemindersRefuseWithoutACalendar)
