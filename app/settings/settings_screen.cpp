@@ -494,6 +494,17 @@ QCoro::Task<> SettingsScreen::switchLocalOnly(bool on)
 QCoro::Task<> SettingsScreen::openGlossary()
 {
     QPointer self(this);
+    // The sheet saves its whole list with every change: over a list not read yet, the first change would replace
+    // the terms the backend holds.
+    if (!state_->profileLoaded()) {
+        co_await state_->load();
+        if (!self)
+            co_return;
+        if (!state_->profileLoaded()) {
+            navigation::showMessage(this, api::systemText(&AppLocalizations::couldNotLoadAccount));
+            co_return;
+        }
+    }
     if (sheets_.glossary) {
         const QStringList terms = state_->glossary();
         co_await sheets_.glossary(this, terms);

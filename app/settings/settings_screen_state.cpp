@@ -90,6 +90,7 @@ QCoro::Task<> SettingsScreenState::load()
             profile->erase(key);
     }
     me = std::move(profile);
+    profileLoaded_ = true;
     notifyChanged();
     const std::optional<QString> size = mr::string(*me, "font_size");
     if (size && *size != FontPrefs::size().value()) {

@@ -85,6 +85,8 @@ public:
     // Nothing is applied afterwards (the page is closing).
     void dispose();
     bool mounted() const { return mounted_; }
+    // Whether a load's answer is in: `me` may hold only what was changed here before.
+    bool profileLoaded() const { return profileLoaded_; }
     std::shared_ptr<const AppLocalizations> l10n() const { return l10n_; }
 
     // ---- what the tiles read ----
@@ -169,6 +171,7 @@ private:
     LoadOrder loads_;
     std::shared_ptr<const AppLocalizations> l10n_;
     bool mounted_ = true;
+    bool profileLoaded_ = false;
 };
 
 namespace settings_screen {

@@ -1,5 +1,7 @@
 #include "settings_fixture.h"
 
+#include "app/minutes/glossary_sheet.h"
+#include "app/minutes/glossary_sheet_state.h"
 #include "app/recording/processing_options.h"
 #include "app/settings/font_prefs.h"
 #include "app/common/navigation.h"
@@ -310,6 +312,47 @@ TEST_F(Settings, RemindersTurnedOffWhileThePermissionIsAskedStayOff)
     EXPECT_FALSE(switchOn("reminders"));
     EXPECT_FALSE(screen->state()->meetingReminders);
     EXPECT_EQ(tile("reminders")->subtitle(), en->reminderSubtitleOff());
+}
+
+// The glossary sheet saves its whole list with every change: opened while the profile could not be read, its first
+// change would replace the terms the backend holds. The profile is read first; the sheet opens over its terms, or
+// not at all when it still cannot be read.
+TEST_F(Settings, TheGlossaryOpensOnlyOverTheTermsTheBackendHolds)
+{
+    struct Case
+    {
+        int reread; // the status of the profile's second reading
+        bool opens;
+    };
+    for (const Case c : {Case{200, true}, Case{500, false}}) {
+        SCOPED_TRACE(c.reread);
+        int reads = 0;
+        backend.on("GET", "/api/me").handle([&](Request&) {
+            return ++reads == 1 || c.reread != 200 ? Reply::json(500, {{"error", "Could not load."}})
+                                                   : Reply::json(200, kProfile);
+        });
+        window = std::make_unique<screentest::ScreenWindow>(new toolkit::Page);
+        screen = new SettingsScreen(nullptr, hooks, sheets);
+        pushed.emplace(window->nav->push(screen));
+        ASSERT_TRUE(test::spinUntil([&] { return reads == 1; }));
+        EXPECT_FALSE(screen->state()->me);
+        click(tile("glossary"));
+        if (c.opens) {
+            QWidget* top = topLayer();
+            ASSERT_TRUE(top);
+            auto* sheet = qobject_cast<GlossarySheet*>(top);
+            if (!sheet)
+                sheet = top->findChild<GlossarySheet*>();
+            ASSERT_TRUE(sheet);
+            EXPECT_EQ(sheet->state()->terms, (QStringList{"Velmora", "QMTRA"}));
+        } else {
+            ASSERT_TRUE(test::spinUntil([&] { return messages().size() == 1; }));
+            EXPECT_EQ(layerCount(), 0);
+        }
+        EXPECT_EQ(reads, 2);
+        EXPECT_EQ(backend.count("PUT", "/api/me/glossary"), 0);
+        messages().clear();
+    }
 }
 
 TEST_F(Settings, TheRealRemindersRefuseWithoutACalendar)
