@@ -251,29 +251,19 @@ private:
     QPromise<void> settled_;
     // The meetings are the cache's head (its first screen of rows) while the whole cache is decoded.
     bool showingHead_ = false;
-    // A suggested folder taken, or a suggestion dismissed, that loaded lists may not hold yet: one still on its way
-    // to the backend, or one the backend took after the load was asked for (the loads up to `takenAfter` were).
+    // A suggested folder taken, or a suggestion dismissed.
     struct FolderEdit
     {
         QString meetingId;
         // The folder taken; none when the suggestion was dismissed.
         std::optional<QString> folderId;
-        bool underway = true;
-        quint64 takenAfter = 0;
     };
-    std::vector<std::shared_ptr<FolderEdit>> folderEdits_;
-    // Puts the folder edits a list loaded with this ticket may not hold into it, and forgets those it holds.
+    ChangesAhead<FolderEdit> folderEdits_;
+    // Puts the folder edits a list loaded with this ticket may not hold into it.
     void keepFolderEdits(std::vector<Json>& list, quint64 ticket);
     static void applyFolderEdit(Json& meeting, const FolderEdit& edit);
-    // A folder made here, which the folder lists of the loads up to `takenAfter` may not hold: they were asked for
-    // before the backend made it.
-    struct CreatedFolder
-    {
-        Json folder;
-        quint64 takenAfter = 0;
-    };
-    std::vector<CreatedFolder> createdFolders_;
-    // Puts the folders made here that a folder list loaded with this ticket may not hold into it, and forgets those
-    // it holds.
+    // Folders made here, which the folder lists of loads asked before the backend made them do not hold.
+    ChangesAhead<Json> createdFolders_;
+    // Puts the folders made here that a folder list loaded with this ticket may not hold into it.
     void keepCreatedFolders(std::vector<Json>& list, quint64 ticket);
 };

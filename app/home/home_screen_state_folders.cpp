@@ -59,7 +59,7 @@ QCoro::Task<> HomeScreenState::createFolder(QString name)
         if (!self || !mounted_)
             co_return;
         const QString id = mr::text(folder, "id");
-        createdFolders_.push_back({folder, loads_.lastAsked()});
+        createdFolders_.taken(createdFolders_.sent(folder), loads_);
         folders = home_list::withFolder(folders, std::move(folder));
         folderFilter = id;
         notifyChanged();
@@ -73,11 +73,10 @@ void HomeScreenState::keepCreatedFolders(std::vector<Json>& list, quint64 ticket
 {
     // A load asked for after the backend made the folder lists it; an older one would take its chip away, and the
     // list would stay filtered by a folder no chip shows.
-    std::erase_if(createdFolders_, [ticket](const CreatedFolder& created) { return ticket > created.takenAfter; });
-    for (const CreatedFolder& created : createdFolders_) {
-        if (!home_list::folderName(list, mr::text(created.folder, "id")))
-            list = home_list::withFolder(list, created.folder);
-    }
+    createdFolders_.keep(ticket, [&list](const Json& folder) {
+        if (!home_list::folderName(list, mr::text(folder, "id")))
+            list = home_list::withFolder(list, folder);
+    });
 }
 
 QCoro::Task<> HomeScreenState::renameFolder(QString id, QString name)
@@ -133,13 +132,10 @@ void HomeScreenState::keepFolderEdits(std::vector<Json>& list, quint64 ticket)
 {
     // A list asked for after the backend took an edit holds it; older lists, and those read while it is on its
     // way, would take it back on screen and in the stored list.
-    std::erase_if(folderEdits_, [ticket](const std::shared_ptr<FolderEdit>& edit) {
-        return !edit->underway && ticket > edit->takenAfter;
+    folderEdits_.keep(ticket, [&list](const FolderEdit& edit) {
+        if (Json* meeting = meetingWithId(&list, edit.meetingId))
+            applyFolderEdit(*meeting, edit);
     });
-    for (const std::shared_ptr<FolderEdit>& edit : folderEdits_) {
-        if (Json* meeting = meetingWithId(&list, edit->meetingId))
-            applyFolderEdit(*meeting, *edit);
-    }
 }
 
 QCoro::Task<> HomeScreenState::acceptFolderSuggestion(QString meetingId)
@@ -151,9 +147,9 @@ QCoro::Task<> HomeScreenState::acceptFolderSuggestion(QString meetingId)
     const auto suggested = mr::optText(*meeting, "folder_suggested");
     if (!suggested)
         co_return;
-    const auto edit = std::make_shared<FolderEdit>(FolderEdit{meetingId, suggested});
-    folderEdits_.push_back(edit);
-    applyFolderEdit(*meeting, *edit);
+    const FolderEdit taking{meetingId, suggested};
+    const quint64 edit = folderEdits_.sent(taking);
+    applyFolderEdit(*meeting, taking);
     listChanged();
     notifyChanged();
     bool filed = true;
@@ -165,11 +161,10 @@ QCoro::Task<> HomeScreenState::acceptFolderSuggestion(QString meetingId)
     if (!self)
         co_return;
     if (filed) {
-        edit->underway = false;
-        edit->takenAfter = loads_.lastAsked();
+        folderEdits_.taken(edit, loads_);
         co_return;
     }
-    std::erase(folderEdits_, edit);
+    folderEdits_.refused(edit);
     showMessage(l10n()->couldNotFileIt());
     co_await load(true);
 }
@@ -180,9 +175,9 @@ QCoro::Task<> HomeScreenState::dismissFolderSuggestion(QString meetingId)
     Json* meeting = co_await listedMeeting(meetingId);
     if (!meeting)
         co_return;
-    const auto edit = std::make_shared<FolderEdit>(FolderEdit{meetingId, std::nullopt});
-    folderEdits_.push_back(edit);
-    applyFolderEdit(*meeting, *edit);
+    const FolderEdit dismissing{meetingId, std::nullopt};
+    const quint64 edit = folderEdits_.sent(dismissing);
+    applyFolderEdit(*meeting, dismissing);
     listChanged();
     notifyChanged();
     bool dismissed = true;
@@ -194,12 +189,10 @@ QCoro::Task<> HomeScreenState::dismissFolderSuggestion(QString meetingId)
     }
     if (!self)
         co_return;
-    if (!dismissed) {
-        std::erase(folderEdits_, edit);
-        co_return;
-    }
-    edit->underway = false;
-    edit->takenAfter = loads_.lastAsked();
+    if (dismissed)
+        folderEdits_.taken(edit, loads_);
+    else
+        folderEdits_.refused(edit);
 }
 
 QCoro::Task<> HomeScreenState::moveSelectedTo(std::optional<QString> folderId)

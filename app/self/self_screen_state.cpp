@@ -125,12 +125,10 @@ QCoro::Task<> SelfScreenState::load()
         data_ = std::move(answer);
         // Notes read before the backend took a tick, which it took since or may be taking now, show the to-do
         // as the user left it; a tick taken before the load was asked is in the notes.
-        std::erase_if(ticks_, [ticket](const std::shared_ptr<Tick>& tick) {
-            return !tick->underway && ticket > tick->takenAfter;
+        ticks_.keep(ticket, [this](const Tick& tick) {
+            if (Json* shown = find(Kind::todos, tick.item))
+                (*shown)["done"] = tick.done;
         });
-        for (const std::shared_ptr<Tick>& tick : ticks_)
-            if (Json* shown = find(Kind::todos, tick->item))
-                (*shown)["done"] = tick->done;
         error_.reset();
         emit changed();
         managePoll();
@@ -281,14 +279,13 @@ QCoro::Task<> SelfScreenState::toggleTodo(Json item)
     const QString meetingId = mr::text(item, "meeting_id");
     const int idx = indexOf(item);
     const bool done = !old;
-    const auto tick = std::make_shared<Tick>(Tick{item, done});
-    ticks_.push_back(tick);
+    const quint64 tick = ticks_.sent({item, done});
     try {
         co_await Api::instance().setTaskDone(meetingId, idx, done);
     } catch (...) {
         if (!self)
             co_return;
-        std::erase(ticks_, tick);
+        ticks_.refused(tick);
         if (Json* again = find(Kind::todos, item))
             (*again)["done"] = old;
         emit changed();
@@ -296,8 +293,7 @@ QCoro::Task<> SelfScreenState::toggleTodo(Json item)
     }
     if (!self)
         co_return;
-    tick->underway = false;
-    tick->takenAfter = loads_.lastAsked();
+    ticks_.taken(tick, loads_);
 }
 
 QCoro::Task<> SelfScreenState::remindMe(QString key, QString title, QDateTime when)

@@ -146,14 +146,11 @@ private:
     ListSort sort_ = ListSort::newest;
     QTimer* pollTimer_ = nullptr;
     LoadOrder loads_;
-    // A to-do ticked or unticked that loaded notes may not hold yet: one still on its way, or one the backend took
-    // after the load was asked for (the loads up to `takenAfter` were).
+    // A to-do ticked or unticked.
     struct Tick
     {
         Json item;
         bool done = false;
-        bool underway = true;
-        quint64 takenAfter = 0;
     };
-    std::vector<std::shared_ptr<Tick>> ticks_;
+    ChangesAhead<Tick> ticks_;
 };

@@ -150,12 +150,10 @@ QCoro::Task<> TasksScreenState::load()
         tasks = std::move(list);
         // A list read before the backend took a change, which it took since or may be taking now, shows the task
         // as the user left it; a change taken before the load was asked is in the list.
-        std::erase_if(changes_, [ticket](const std::shared_ptr<Change>& change) {
-            return !change->underway && ticket > change->takenAfter;
+        changes_.keep(ticket, [this](const Change& change) {
+            if (const std::optional<TaskRef> shown = shownTask(change.meetingId, change.idx))
+                put(**shown, change.field, change.value);
         });
-        for (const std::shared_ptr<Change>& change : changes_)
-            if (const std::optional<TaskRef> shown = shownTask(change->meetingId, change->idx))
-                put(**shown, change->field, change->value);
         error.reset();
     } else {
         error = l10n_->couldNotLoadTasksPull();
@@ -192,13 +190,12 @@ QCoro::Task<> TasksScreenState::toggle(TaskRef task, bool silent)
     emit changed();
     const QString meetingId = mr::text(*task, "meeting_id");
     const int idx = itemIndex(*task);
-    const auto change = std::make_shared<Change>(Change{meetingId, idx, "done", now});
-    changes_.push_back(change);
+    const quint64 change = changes_.sent({meetingId, idx, "done", now});
     try {
         co_await Api::instance().setTaskDone(meetingId, idx, now);
     } catch (...) {
         if (self) {
-            std::erase(changes_, change);
+            changes_.refused(change);
             (*task)["done"] = before;
             if (const std::optional<TaskRef> shown = shownTask(meetingId, idx))
                 (**shown)["done"] = before;
@@ -208,8 +205,7 @@ QCoro::Task<> TasksScreenState::toggle(TaskRef task, bool silent)
     }
     if (!self)
         co_return;
-    change->underway = false;
-    change->takenAfter = loads_.lastAsked();
+    changes_.taken(change, loads_);
     if (!now || silent)
         co_return;
     auto undo = [self, task, meetingId, idx] {
@@ -273,7 +269,7 @@ QCoro::Task<> TasksScreenState::saveDueDate(TaskRef task, std::optional<QString>
         co_return;
     // The free-text `due` stays as the minutes said it.
     const Json value = text ? Json(text->toStdString()) : Json();
-    changes_.push_back(std::make_shared<Change>(Change{meetingId, idx, "due_date", value, false, loads_.lastAsked()}));
+    changes_.taken(changes_.sent({meetingId, idx, "due_date", value}), loads_);
     put(*task, "due_date", value);
     // A list loaded while the date was on its way holds the task anew.
     if (const std::optional<TaskRef> shown = shownTask(meetingId, idx))

@@ -118,18 +118,15 @@ private:
     TasksScreenHost* host_;
     std::shared_ptr<const AppLocalizations> l10n_;
     LoadOrder loads_;
-    // A tick or a due date that loaded lists may not hold yet: one still on its way, or one the backend took after
-    // the load was asked for (the loads up to `takenAfter` were). A field set to null is removed.
+    // A tick or a due date of the meeting's item at idx; a field set to null is removed.
     struct Change
     {
         QString meetingId;
         int idx = 0;
         std::string field;
         Json value;
-        bool underway = true;
-        quint64 takenAfter = 0;
     };
-    std::vector<std::shared_ptr<Change>> changes_;
+    ChangesAhead<Change> changes_;
 };
 
 // The rules of the screen, without widgets or state.
