@@ -208,6 +208,12 @@ QCoro::Task<> plan()
         if (!planned.contains(key))
             co_await Notifier::cancel(key);
 
+    // A key whose scheduling failed may still hold what an earlier planning put under it, which was not
+    // cancelled above; its key stays stored so that switching off or the next planning can still cancel it.
+    const auto track = [&](const QString& key, bool scheduled) {
+        if ((scheduled || Notifier::scheduledAt(key)) && !keys.contains(key))
+            keys << key;
+    };
     const auto l10n = l10n::systemL10n();
     for (const CalendarEvent& event : chosen) {
         const QString title = event.titleText().trimmed();
@@ -219,9 +225,7 @@ QCoro::Task<> plan()
         const QDateTime when = localTime(*event.startMs - lead * minuteMs);
         // Once the meeting has begun, its reminder is pointless.
         const QDateTime begins = localTime(*event.startMs);
-        const bool scheduled = co_await Notifier::meetingRemind(key, heading, body, when, recordPayload, begins);
-        if (scheduled && !keys.contains(key))
-            keys << key;
+        track(key, co_await Notifier::meetingRemind(key, heading, body, when, recordPayload, begins));
     }
     for (const auto& [day, count] : days) {
         const QDateTime at(day, briefTime, QTimeZone::systemTimeZone());
@@ -232,9 +236,7 @@ QCoro::Task<> plan()
         const QString body = count == 1 ? l10n->morningBriefOne() : l10n->morningBriefMany();
         // A morning brief is for the morning.
         const QDateTime noon(day, briefEnd, QTimeZone::systemTimeZone());
-        const bool scheduled = co_await Notifier::meetingRemind(key, heading, body, at, homePayload, noon);
-        if (scheduled && !keys.contains(key))
-            keys << key;
+        track(key, co_await Notifier::meetingRemind(key, heading, body, at, homePayload, noon));
     }
     Preferences& preferences = Preferences::instance();
     preference_keys::kMeetingReminderKeys.set(keys, preferences);

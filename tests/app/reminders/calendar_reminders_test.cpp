@@ -10,6 +10,8 @@
 #include "support/notification_server.h"
 #include "support/notifier_sandbox.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -558,6 +560,44 @@ TEST_F(Planning, SwitchingOffCancelsEverythingAndForgetsTheOutcome)
     EXPECT_FALSE(prefs->contains("meeting_reminder_status"));
     plan();
     EXPECT_TRUE(Notifier::plugin().pending().empty()) << "off plans nothing";
+}
+
+TEST_F(Planning, AReminderThatCouldNotBeScheduledAgainIsStillCancelledLater)
+{
+    NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    const QString sync = mtg("Sync", local(6, 10, 11, 0));
+    // What comes after the planning that could not write the schedule.
+    struct Case
+    {
+        const char* what;
+        std::function<void()> then;
+    };
+    const Case cases[] = {
+        {"reminders switched off", [&] { test::await(CalendarReminders::setEnabled(false)); }},
+        {"the meeting deleted, then planned again", [&] {
+             calendar.set({});
+             plan();
+         }},
+    };
+    for (const auto& c : cases) {
+        test::await(CalendarReminders::setEnabled(true));
+        calendar.set({meeting("Sync", local(6, 10, 11, 0))});
+        plan();
+        ASSERT_EQ(pendingIds(), idsOf({sync})) << c.what;
+
+        // A folder where the schedule's file was: the planning cannot write it, so the reminder planned before
+        // stays as it was.
+        const QString file = Notifier::plugin().file();
+        ASSERT_TRUE(QFile::remove(file)) << c.what;
+        ASSERT_TRUE(QDir().mkpath(file)) << c.what;
+        plan();
+        ASSERT_EQ(pendingIds(), idsOf({sync})) << c.what;
+        ASSERT_TRUE(QDir().rmdir(file)) << c.what;
+
+        c.then();
+        EXPECT_TRUE(pendingIds().empty()) << c.what;
+    }
 }
 
 TEST_F(Planning, APlanningUnderWayWhenRemindersAreSwitchedOffLeavesNothingBehind)
