@@ -85,8 +85,12 @@ void BackgroundRunner::watchSchedule()
             // A click with the window made is App's to route; without one, it opens the window on its screen.
             openWindow(window_ ? std::optional<QString>() : payload);
         });
-        connect(&service.scheduler(), &NotificationScheduler::scheduleChanged, this, &BackgroundRunner::reconsider);
         connect(&service, &LocalNotifications::idle, this, &BackgroundRunner::tryQuit, Qt::QueuedConnection);
+    }
+    // Another account signing in or out brings a schedule of its own, and the one watched before is gone.
+    if (watchedSchedule_ != &service.scheduler()) {
+        watchedSchedule_ = &service.scheduler();
+        connect(watchedSchedule_, &NotificationScheduler::scheduleChanged, this, &BackgroundRunner::reconsider);
     }
     service.start();
 }

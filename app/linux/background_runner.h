@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -9,6 +10,7 @@
 
 class LinkIntake;
 class MainWindow;
+class NotificationScheduler;
 class QSystemTrayIcon;
 
 // Decides when the program has its window and when it ends. A reminder app must show its reminders when
@@ -59,5 +61,7 @@ private:
     std::optional<QString> heldLink_;
     QStringList heldFiles_;
     bool watching_ = false;
+    // The schedule whose changes are watched: the one of the account signed in when the window last closed.
+    QPointer<NotificationScheduler> watchedSchedule_;
     bool quitting_ = false;
 };

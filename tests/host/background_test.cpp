@@ -1,10 +1,12 @@
-// test-env: dbus
+// test-env: keyring
 // The real program with its reminders: started with the session without a window, kept running after its
 // window closes while anything is scheduled, ended by itself once nothing is. A notification server and the
 // desktop's Background portal are played by this test on the program's private session bus; the program's
 // clock is the one the test sets through its automation socket.
 #include "platform/clock.h"
+#include "platform/folders.h"
 #include "platform/notification_scheduler.h"
+#include "platform/preferences.h"
 #include "support/automation_client.h"
 #include "support/background_portal.h"
 #include "support/notification_server.h"
@@ -12,9 +14,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -187,6 +192,97 @@ TEST_F(Background, StartedWithTheSessionItShowsWhatFallsDueAndAClickOpensTheWind
     EXPECT_EQ(app.process().exitCode(), 0);
     ASSERT_FALSE(portal.requests().empty());
     EXPECT_FALSE(portal.requests().back().autostart);
+}
+
+TEST_F(Background, AfterSigningInTheProgramEndsOnceTheAccountsOwnScheduleIsDone)
+{
+    // A computer of its own, so that the account signed in here is nobody else's, and a backend to sign in to.
+    QTemporaryDir computer;
+    ASSERT_TRUE(computer.isValid());
+    QProcessEnvironment env = environment();
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+        const QString path = computer.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(QDir().mkpath(path));
+        env.insert(QString::fromLatin1(name), path);
+    }
+    QProcess backend;
+    QString said;
+    QObject::connect(&backend, &QProcess::readyReadStandardOutput, [&] { said += backend.readAllStandardOutput(); });
+    const QString portFile = computer.filePath(QStringLiteral("port"));
+    backend.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tessaline-test-backend")),
+                  {QStringLiteral("--port-file"), portFile, QStringLiteral("--data-dir"),
+                   computer.filePath(QStringLiteral("backend"))});
+    ASSERT_TRUE(backend.waitForStarted());
+    const auto stopBackend = qScopeGuard([&] {
+        backend.kill();
+        backend.waitForFinished();
+    });
+    ASSERT_TRUE(test::spinUntil([&] { return QFileInfo(portFile).size() > 0; }));
+    QFile port(portFile);
+    ASSERT_TRUE(port.open(QIODevice::ReadOnly));
+    env.insert(QStringLiteral("TESSALINE_BACKEND_URL"), QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(port.readAll()));
+
+    AppProcess app(program(), env, sockets.path());
+    ASSERT_TRUE(app.start()) << app.output().toStdString();
+    ASSERT_TRUE(setClock(app, t0));
+    // The sign-in gate shows once the computer has an anonymous account of its own, whose schedule holds a
+    // reminder for tomorrow.
+    const QJsonObject emailField = AppProcess::byName(QStringLiteral("emailField"));
+    ASSERT_TRUE(app.waitFor(emailField)) << app.output().toStdString();
+    const QString data = computer.filePath(QStringLiteral("XDG_DATA_HOME/Tessaline/Tessaline"));
+    const QString anonymous = SettingsPreferences(computer.filePath(QStringLiteral("XDG_CONFIG_HOME/Tessaline/Tessaline.ini")))
+                                  .getString(QStringLiteral("user_id"))
+                                  .value_or(QString());
+    ASSERT_FALSE(anonymous.isEmpty());
+    const QString anonymousFolder = data + QStringLiteral("/accounts/") + folders::accountFolderName(anonymous);
+    ASSERT_TRUE(QDir().mkpath(anonymousFolder));
+    {
+        NotificationScheduler scheduler(anonymousFolder + QStringLiteral("/notifications.json"), QTimeZone(0),
+                                        std::chrono::hours(1));
+        ScheduledNotification n;
+        n.id = 1;
+        n.title = QStringLiteral("Stand-up starts in 10 min");
+        scheduler.scheduleOnce(n, t0.addDays(1));
+    }
+    const auto closeWindow = [&] {
+        return app.request({{"op", "close"}})["ok"].toBool()
+               && test::spinUntil([&] { return !app.request({{"op", "window"}})["visible"].toBool(); });
+    };
+    // Closed once while the reminder waits, and opened again by a later start.
+    ASSERT_TRUE(closeWindow());
+    QProcess later;
+    later.setProcessEnvironment(env);
+    later.start(program(), QStringList());
+    ASSERT_TRUE(test::spinUntil([&] { return later.state() == QProcess::NotRunning; }, 20000));
+    ASSERT_TRUE(test::spinUntil([&] { return app.request({{"op", "window"}})["visible"].toBool(); }));
+
+    // Signing in brings the account's own schedule, where home plans its nudges.
+    const QString email = QStringLiteral("ann@example.com");
+    ASSERT_TRUE(app.type(emailField, email));
+    ASSERT_TRUE(app.click(AppProcess::byName(QStringLiteral("sendCodeButton"))));
+    const QRegularExpression codeLine(QStringLiteral("Sign-in code for %1: (\\d{6})").arg(QRegularExpression::escape(email)));
+    ASSERT_TRUE(test::spinUntil([&] { return codeLine.match(said).hasMatch(); })) << said.toStdString();
+    ASSERT_TRUE(app.waitFor(AppProcess::byName(QStringLiteral("codeField"))));
+    ASSERT_TRUE(app.type(AppProcess::byName(QStringLiteral("codeField")), codeLine.match(said).captured(1)));
+    ASSERT_TRUE(app.click(AppProcess::byName(QStringLiteral("verifyButton"))));
+    // What waits in the schedule of the account signed in now.
+    const auto pendingThere = [&] {
+        int pending = 0;
+        QDirIterator files(data + QStringLiteral("/accounts"), {QStringLiteral("notifications.json")}, QDir::Files,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext())
+            if (const QString file = files.next(); QFileInfo(file).path() != anonymousFolder)
+                pending += int(NotificationScheduler(file, QTimeZone(0), std::chrono::hours(1)).pending().size());
+        return pending;
+    };
+    ASSERT_TRUE(test::spinUntil([&] { return pendingThere() > 0; }, 20000)) << app.output().toStdString();
+
+    // Closed with the nudges waiting, it stays; once they have all fallen due, it ends by itself.
+    ASSERT_TRUE(closeWindow());
+    EXPECT_EQ(app.process().state(), QProcess::Running);
+    ASSERT_TRUE(setClock(app, t0.addDays(30)));
+    ASSERT_TRUE(test::spinUntil([&] { return pendingThere() == 0; })) << app.output().toStdString();
+    EXPECT_TRUE(ended(app)) << app.output().toStdString();
 }
 
 } // namespace
