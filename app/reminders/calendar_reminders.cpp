@@ -3,6 +3,7 @@
 #include "app/backend/preference_keys.h"
 #include "app/backend/api.h"
 #include "app/backend/meeting_record.h"
+#include "app/common/load_order.h"
 #include "app/l10n/gen/app_localizations.h"
 #include "app/l10n/l10n.h"
 #include "app/reminders/notifier.h"
@@ -139,6 +140,14 @@ QCoro::Task<Json> fetchBriefs(QStringList titles)
     }
 }
 
+// Plannings overlap (every home load starts one): one that read the calendar before another that has already
+// planned would bring back what the calendar no longer holds and cancel what it gained since.
+LoadOrder& plannings()
+{
+    static LoadOrder order;
+    return order;
+}
+
 // Reminders may be switched off while a planning waits; what it finds after that is for nobody.
 bool switchedOff()
 {
@@ -170,6 +179,7 @@ QCoro::Task<> plan()
     const QDateTime now = Clock::instance().now();
     const qint64 nowMs = now.toMSecsSinceEpoch();
     const qint64 untilMs = nowMs + CalendarReminders::windowMs;
+    const quint64 ticket = plannings().ask();
     const std::optional<std::vector<CalendarEvent>> read = co_await readEvents(nowMs, untilMs);
     if (!read)
         co_return;
@@ -178,8 +188,9 @@ QCoro::Task<> plan()
     const QStringList titles = briefTitles(chosen);
     const Json briefs = co_await fetchBriefs(titles);
     // A lead chosen meanwhile started a planning of its own, which this one must not overwrite.
-    if (switchedOff() || CalendarReminders::leadMinutes() != lead)
+    if (switchedOff() || CalendarReminders::leadMinutes() != lead || !plannings().mayShow(ticket))
         co_return;
+    plannings().shown(ticket);
 
     // A reminder or brief already planned for the same key and moment that now falls within the next minute
     // is kept: this planning no longer plans it itself, and must not lose it.

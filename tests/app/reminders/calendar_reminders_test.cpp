@@ -666,6 +666,44 @@ TEST_F(Planning, APlanningOvertakenByAChangeOfTheLeadLeavesTheRemindersToTheNewL
     EXPECT_EQ(storedKeys(), QStringList{key});
 }
 
+TEST_F(Planning, APlanningOvertakenByALaterOneLeavesTheRemindersToTheCalendarItRead)
+{
+    NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    const QString sync = mtg("Sync", local(6, 10, 11, 0));
+    const QString review = mtg("Review", local(6, 10, 15, 0));
+    // How the later planning, started while the first one waits for its briefs, ends.
+    struct Case
+    {
+        const char* what;
+        bool laterReadsTheCalendar;
+        QStringList keys; // what is scheduled and stored in the end
+    };
+    const Case cases[] = {
+        {"the later one plans the meeting that replaced the first one's", true, {review}},
+        {"the later one cannot read the calendar", false, {sync}},
+    };
+    for (const auto& c : cases) {
+        test::await(CalendarReminders::setEnabled(false));
+        prefs->setBool("meeting_reminders", true);
+        calendar.set({meeting("Sync", local(6, 10, 11, 0))});
+        backend.on("POST", "/api/prep").next(Reply::json(200, {{"briefs", Json::object()}}).held());
+        const std::shared_ptr<const bool> first = test::leaveRunning(CalendarReminders::sync());
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; })) << c.what;
+
+        // Sync is cancelled and Review takes its place in the calendar; home loads again meanwhile.
+        calendar.set({meeting("Review", local(6, 10, 15, 0))});
+        if (!c.laterReadsTheCalendar)
+            calendar.events.reset();
+        plan();
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return *first; })) << c.what;
+
+        EXPECT_EQ(pendingIds(), idsOf(c.keys)) << c.what;
+        EXPECT_EQ(storedKeys(), c.keys) << c.what;
+    }
+}
+
 TEST_F(Planning, PermissionIsWhatTheCalendarServiceAnswers)
 {
     struct Case
