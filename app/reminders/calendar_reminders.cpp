@@ -193,11 +193,13 @@ QCoro::Task<> plan()
     plannings().shown(ticket);
 
     // A reminder or brief already planned for the same key and moment that now falls within the next minute
-    // is kept: this planning no longer plans it itself, and must not lose it.
+    // is kept: this planning no longer plans it itself, and must not lose it. So is one whose moment has passed
+    // while it still waits (the computer slept through it and the schedule has not looked at the clock since):
+    // it shows late, or not at all once its meeting has begun.
     QStringList keys;
     const auto keepIfPlanned = [&](const QString& key, const QDateTime& at) {
         const qint64 atMs = at.toMSecsSinceEpoch();
-        if (atMs > nowMs && atMs <= nowMs + aheadMs && Notifier::scheduledAt(key) == at.toUTC() && !keys.contains(key))
+        if (atMs <= nowMs + aheadMs && Notifier::scheduledAt(key) == at.toUTC() && !keys.contains(key))
             keys << key;
     };
     for (const CalendarEvent& event : events)

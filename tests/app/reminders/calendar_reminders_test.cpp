@@ -542,6 +542,38 @@ TEST_F(Planning, ReplanningEveryEightSecondsNeitherLosesNorWithdrawsAReminder)
     EXPECT_TRUE(server.closeRequests().empty());
 }
 
+TEST_F(Planning, WhatFellDueWhileTheComputerSleptStillShowsWhenHomePlansFirst)
+{
+    calendar.set({meeting("Sync", local(6, 10, 10, 0))});
+    // The computer sleeps through the moments; on waking, home plans before the schedule has looked at the clock.
+    struct Case
+    {
+        QDateTime wakes;
+        std::set<QString> shown;
+    };
+    const Case cases[] = {
+        {local(6, 10, 8, 30), {QStringLiteral("1 meeting today")}},
+        {local(6, 10, 9, 55), {QStringLiteral("1 meeting today"), QStringLiteral("Sync starts in 10 min")}},
+    };
+    for (const auto& c : cases) {
+        NotificationServer server;
+        ASSERT_TRUE(server.registered());
+        test::await(CalendarReminders::setEnabled(false));
+        clock->set(local(6, 10, 7, 30));
+        test::await(CalendarReminders::setEnabled(true));
+
+        clock->set(c.wakes);
+        plan();
+        Notifier::plugin().checkNow();
+        const QString when = c.wakes.toString(Qt::ISODate);
+        ASSERT_TRUE(test::spinUntil([&] { return server.received().size() >= c.shown.size(); })) << when.toStdString();
+        std::set<QString> shown;
+        for (const auto& n : server.received())
+            shown.insert(n.summary);
+        EXPECT_EQ(shown, c.shown) << when.toStdString();
+    }
+}
+
 TEST_F(Planning, SwitchingOffCancelsEverythingAndForgetsTheOutcome)
 {
     NotificationServer server;
