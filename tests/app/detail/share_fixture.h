@@ -5,6 +5,7 @@
 #include "support/api_fixture.h"
 #include "support/screen_window.h"
 
+#include "app/detail/collect_emails_sheet.h"
 #include "app/detail/detail_plugins.h"
 #include "app/detail/detail_screen.h"
 #include "app/detail/share_flows.h"
@@ -117,6 +118,14 @@ public:
         T* found = nullptr;
         test::spinUntil([&] { return topLayer() && !topLayer()->isClosing() && (found = topLayer()->findChild<T*>(name)); }, timeoutMs);
         return found;
+    }
+    // The e-mail sheet, opened while the meeting's two participants have no address on file.
+    CollectEmailsSheet* emailSheetWithoutAddresses()
+    {
+        testbackend::people_routes::giveAddress(stateful->state(), "u1", "Ana Lopez", "");
+        open();
+        chooseWay("emailAttendees");
+        return inSheet<CollectEmailsSheet>("collectEmailsSheet");
     }
     // Presses the app bar's share button and one of the share sheet's entries.
     void chooseWay(const char* way)

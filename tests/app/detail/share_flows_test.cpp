@@ -333,11 +333,7 @@ TEST_F(Share, EmailGoesToThoseWithAnAddress)
 // saved, the list is loaded again and Send turns on.
 TEST_F(Share, AnAddressAddedInTheSheetEnablesSend)
 {
-    auto& state = stateful->state();
-    testbackend::people_routes::giveAddress(state, "u1", "Ana Lopez", "");
-    open();
-    chooseWay("emailAttendees");
-    auto* sheet = inSheet<CollectEmailsSheet>("collectEmailsSheet");
+    auto* sheet = emailSheetWithoutAddresses();
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->findChild<QLabel*>("heading")->text(), "No emails on file yet");
     EXPECT_EQ(sheet->findChild<QLabel*>("body")->text(), "Add at least one address and the minutes can go out.");
@@ -357,18 +353,14 @@ TEST_F(Share, AnAddressAddedInTheSheetEnablesSend)
     }));
     EXPECT_EQ(backend.requestsTo("PATCH", "/api/people/" + maya).last().json(), (Json{{"email", "maya@example.com"}}));
     EXPECT_GE(backend.count("GET", "/api/meetings/m1/participants"), 2);
-    EXPECT_EQ(testbackend::people_routes::addressesOf(state, "m1"), QStringList({"maya@example.com"}));
+    EXPECT_EQ(testbackend::people_routes::addressesOf(stateful->state(), "m1"), QStringList({"maya@example.com"}));
 }
 
 // The list loaded again after the first address, read before the second was saved, answers after the list
 // loaded after the second: the sheet keeps showing both addresses.
 TEST_F(Share, AListReadBeforeTheNextAddressDoesNotTakeItBack)
 {
-    auto& state = stateful->state();
-    testbackend::people_routes::giveAddress(state, "u1", "Ana Lopez", "");
-    open();
-    chooseWay("emailAttendees");
-    auto* sheet = inSheet<CollectEmailsSheet>("collectEmailsSheet");
+    auto* sheet = emailSheetWithoutAddresses();
     ASSERT_TRUE(sheet);
     ASSERT_EQ(sheet->rows().size(), 2u);
     // The first reload's answer is what the backend listed then, held on its way.
@@ -406,7 +398,7 @@ TEST_F(Share, AListReadBeforeTheNextAddressDoesNotTakeItBack)
     EXPECT_EQ(model->index(0, 0).data(ParticipantEmailsModel::EmailRole).toString(), "ana@example.com");
     EXPECT_EQ(model->index(1, 0).data(ParticipantEmailsModel::EmailRole).toString(), "maya@example.com");
     EXPECT_EQ(model->index(1, 0).data(ParticipantEmailsModel::ActionRole).toString(), "Change");
-    EXPECT_EQ(testbackend::people_routes::addressesOf(state, "m1"),
+    EXPECT_EQ(testbackend::people_routes::addressesOf(stateful->state(), "m1"),
               QStringList({"ana@example.com", "maya@example.com"}));
 }
 
