@@ -7,8 +7,6 @@
 
 #include <QPointer>
 
-#include <algorithm>
-#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -22,7 +20,7 @@ QString personMetLine(qint64 count, const AppLocalizations& l10n)
         return l10n.notMetYet();
     if (count == 1)
         return l10n.metOnce();
-    return l10n.metNTimes(int(std::clamp<qint64>(count, INT_MIN, INT_MAX)));
+    return l10n.metNTimes(mr::nearestInt(double(count)));
 }
 
 std::optional<QString> personTimeTogether(const std::vector<Json>& meetings, const AppLocalizations& l10n)
