@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 namespace {
 
@@ -165,6 +166,12 @@ protected:
         page = new DetailScreen(QStringLiteral("m1"), std::move(focus), nullptr, std::move(hooks));
         pageTask = home->nav->push(page);
         return page;
+    }
+    // Opens the page with the hooks; true once `asked` holds.
+    bool openUntil(const DetailHooks& hooks, const std::function<bool()>& asked)
+    {
+        open(std::nullopt, hooks);
+        return test::spinUntil(asked);
     }
     void serve(Json meeting)
     {
@@ -1003,8 +1010,7 @@ TEST_F(Detail, NoReviewIsRequestedForAPageClosedWhileTheStoreAnswers)
     serve(readyMeeting());
     HeldReviewStore store;
     const DetailHooks hooks = store.hooks();
-    open(std::nullopt, hooks);
-    ASSERT_TRUE(test::spinUntil([&] { return store.asked == 1; }));
+    ASSERT_TRUE(openUntil(hooks, [&] { return store.asked == 1; }));
     QPointer<DetailScreen> closing = page;
     home->nav->pop();
     ASSERT_TRUE(test::spinUntil([&] { return closing.isNull(); }));
@@ -1021,10 +1027,8 @@ TEST_F(Detail, TwoPagesWaitingForTheStoreRequestOneReview)
     serve(readyMeeting());
     HeldReviewStore store;
     const DetailHooks hooks = store.hooks();
-    open(std::nullopt, hooks);
-    ASSERT_TRUE(test::spinUntil([&] { return store.asked == 1; }));
-    open(std::nullopt, hooks);
-    ASSERT_TRUE(test::spinUntil([&] { return store.asked == 2; }));
+    ASSERT_TRUE(openUntil(hooks, [&] { return store.asked == 1; }));
+    ASSERT_TRUE(openUntil(hooks, [&] { return store.asked == 2; }));
 
     store.say(true);
     ASSERT_TRUE(test::spinUntil([&] { return store.answered == 2; }));
