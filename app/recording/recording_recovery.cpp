@@ -43,7 +43,15 @@ QCoro::Task<QStringList> recoverLeftoverTracks(MeetingCapture& capture)
     std::set<QString> stems;
     for (const QString& name : folder.entryList({QStringLiteral("*.caf")}, QDir::Files)) {
         const QRegularExpressionMatch match = trackName().match(name);
-        if (match.hasMatch())
+        if (!match.hasMatch())
+            continue;
+        // A mix names its segment's file before it removes the tracks: tracks beside a file that holds audio were
+        // mixed already, and the app ended in between. Kept, they would be mixed again once that file has gone with
+        // its draft, bringing an uploaded or discarded recording back. Removed before any wait, so that an upload
+        // that ends meanwhile cannot make them look unmixed.
+        if (holdsAudio(folder.filePath(match.captured(1) + QStringLiteral(".m4a"))))
+            QFile::remove(folder.filePath(name));
+        else
             stems.insert(match.captured(1));
     }
 

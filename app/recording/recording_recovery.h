@@ -17,7 +17,8 @@ namespace recording_recovery {
 
 // Mixes every pair of tracks in the recordings folder whose segment file is missing (or empty) into that
 // file, through the capture; answers the segment files made. Tracks whose mix fails stay for the next try;
-// tracks that hold nothing are removed. Does nothing while a recording screen is open.
+// tracks that hold nothing are removed, and so are tracks beside a segment file that holds audio already (their
+// mix ended, its clean-up did not). Does nothing while a recording screen is open.
 QCoro::Task<QStringList> recoverLeftoverTracks(MeetingCapture& capture);
 
 // What the home screen calls once at start: takes the recording that the last run left running from the

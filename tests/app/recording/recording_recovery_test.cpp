@@ -131,4 +131,40 @@ TEST_F(RecordingRecovery, OnlyMissingSegmentsOfThisAppsRecordingsAreMixed)
     EXPECT_FALSE(script.calls.contains("recover " + done));
 }
 
+// The app may end between a mix naming the segment's file and removing its tracks. Once that file goes with its
+// draft (uploaded, discarded), the tracks must not make it again at a later start: the recording would come back
+// as a draft to send a second time, or as a later segment no draft lists.
+TEST_F(RecordingRecovery, TracksLeftBesideAMixedSegmentNeverMakeItAgainOnceItIsGone)
+{
+    struct Case
+    {
+        const char* name;
+        int segment; // 1 is the first
+    };
+    const std::vector<Case> cases = {
+        {"the first segment", 1},
+        {"a later segment", 2},
+    };
+    const QString first = path("1767225600000.m4a");
+    for (const Case& c : cases) {
+        const QString mixed = c.segment == 1 ? first : recording_files::segmentPath(first, c.segment);
+        test::FakeCaptureScript::writeFile(mixed, 12000);
+        test::FakeCaptureScript::writeTracks(mixed);
+
+        // The start after the kill.
+        const auto fake = MeetingCapture::create();
+        EXPECT_TRUE(test::await(recording_recovery::recoverLeftoverTracks(*fake)).isEmpty()) << c.name;
+        EXPECT_EQ(size(mixed), 12000) << c.name;
+
+        // The draft goes up, and its files with it; then the app starts again.
+        QFile::remove(mixed);
+        EXPECT_TRUE(test::await(recording_recovery::recoverLeftoverTracks(*fake)).isEmpty()) << c.name;
+        EXPECT_FALSE(QFile::exists(mixed)) << c.name;
+        EXPECT_FALSE(tracksExist(mixed)) << c.name;
+        EXPECT_FALSE(capture.script().calls.contains("recover " + mixed)) << c.name;
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+    }
+}
+
 } // namespace
