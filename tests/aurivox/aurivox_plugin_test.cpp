@@ -19,6 +19,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include <sndfile.h>
+
 namespace {
 
 // Before any thread starts: the recorder's threads must see the small disks this program mounts.
@@ -403,6 +405,45 @@ TEST_F(Plugin, RecoversTheTracksOfARecordingThatWasNeverStopped)
     expectError(call("recover", startArgs("88.m4a")), "already_recording", "A recording is already running.");
     ASSERT_TRUE(waitForLevels());
     ASSERT_TRUE(call("stop").isSuccess());
+}
+
+// Two asks to recover one recording that overlap (the start's recovery, and the one of a home made again when the
+// same account signs in once more) mix it once: both hear that its file is made, and that file holds it whole.
+TEST_F(Plugin, RecoveriesOfOneRecordingThatOverlapMixItOnce)
+{
+    const int rate = 16000;
+    const double seconds = 20;
+    const auto writeTrack = [&](const QString& name, double hz) {
+        const std::vector<float> samples = test::sine(hz, seconds, rate);
+        SF_INFO info {};
+        info.samplerate = rate;
+        info.channels = 1;
+        info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT;
+        SNDFILE* file = sf_open(QFile::encodeName(path(name)).constData(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        ASSERT_EQ(sf_writef_float(file, samples.data(), sf_count_t(samples.size())), sf_count_t(samples.size()));
+        sf_close(file);
+    };
+    writeTrack("66.system.caf", 440);
+    writeTrack("66.mic.caf", 1000);
+
+    QCoro::Task<MethodResult> first = channel.invokeMethod("recover", startArgs("66.m4a"));
+    QCoro::Task<MethodResult> second = channel.invokeMethod("recover", startArgs("66.m4a"));
+    for (QCoro::Task<MethodResult>* task : { &first, &second }) {
+        const MethodResult r = test::await(std::move(*task));
+        ASSERT_TRUE(r.isSuccess()) << r.error.code << ": " << r.error.message;
+        EXPECT_EQ(r.value, EncodableValue(path("66.m4a")));
+    }
+    EXPECT_FALSE(QFile::exists(path("66.system.caf")));
+    EXPECT_FALSE(QFile::exists(path("66.mic.caf")));
+    EXPECT_FALSE(QFile::exists(path("66.m4a.part")));
+    const std::vector<float> mix = test::decodeAudio(path("66.m4a"));
+    ASSERT_GE(mix.size(), std::size_t((seconds - 0.5) * rate));
+    // Both tones from its start to its end, with no stretch of another mix's bytes in between.
+    for (std::size_t at = 0; at + 8000 <= std::size_t((seconds - 0.5) * rate); at += 8000) {
+        EXPECT_GT(test::toneAmplitude(mix.data() + at, 6400, 440, rate), 0.15) << "at " << at;
+        EXPECT_GT(test::toneAmplitude(mix.data() + at, 6400, 1000, rate), 0.15) << "at " << at;
+    }
 }
 
 TEST_F(Plugin, AStartThatCannotCreateItsTracksFails)

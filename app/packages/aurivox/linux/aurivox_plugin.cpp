@@ -341,24 +341,33 @@ void AurivoxPlugin::recover(const EncodableValue& arguments, MethodReply reply)
         reply.error("already_recording", "A recording is already running.");
         return;
     }
+    const auto running = recovering_.find(output);
+    if (running != recovering_.end()) {
+        running->second.push_back(std::move(reply));
+        return;
+    }
+    recovering_[output].push_back(std::move(reply));
     const auto [systemPath, micPath] = trackPaths(output);
     inBackground([systemPath, micPath, output] {
         Mixdown::mix(systemPath, micPath, output);
         QFile::remove(systemPath);
         QFile::remove(micPath);
-    }).then(this, [reply, output](QFuture<void> future) {
+    }).then(this, [this, output](QFuture<void> future) {
+        const auto waiting = recovering_.extract(output);
         const std::exception_ptr failure = failureOf(future);
-        if (!failure) {
-            reply.success(output);
-            return;
-        }
-        try {
-            std::rethrow_exception(failure);
-        } catch (const CaptureError& e) {
-            // Neither track holds a frame: nothing was recorded, so there is nothing to recover.
-            reply.error(e.kind() == CaptureError::notRecording ? "not_recording" : "recover_failed", e.what());
-        } catch (...) {
-            reply.error("recover_failed", describe(failure));
+        for (MethodReply& reply : waiting.mapped()) {
+            if (!failure) {
+                reply.success(output);
+                continue;
+            }
+            try {
+                std::rethrow_exception(failure);
+            } catch (const CaptureError& e) {
+                // Neither track holds a frame: nothing was recorded, so there is nothing to recover.
+                reply.error(e.kind() == CaptureError::notRecording ? "not_recording" : "recover_failed", e.what());
+            } catch (...) {
+                reply.error("recover_failed", describe(failure));
+            }
         }
     });
 }

@@ -21,7 +21,7 @@ struct LevelBatch;
 
 // The capture plug-in's entry object. It answers the method channel com.velmora.tessaline/aurivox (permissions,
 // with "server": false beside them when the sound server did not answer in time; start, stop, isRecording; captured, the seconds of sound a stopped recording really captured; and
-// recover, which mixes the tracks that a recording killed mid-way left behind), runs at most one
+// recover, which mixes the tracks that a recording killed mid-way left behind, once for asks that overlap), runs at most one
 // MeetingRecorder at a time, sends that recorder's levels on the event channel
 // com.velmora.tessaline/aurivox/levels (in batches: each event is the list of the levels since the last, sent
 // at most every levelBatchInterval, so that forty levels a second wake the window's thread ten times; none
@@ -82,6 +82,9 @@ private:
     std::optional<EventSink> stateSink_;
     // Seconds of sound captured into each output file that a stop of this run wrote (or tried to).
     std::map<QString, double> captured_;
+    // The output files whose tracks a recover mixes now, with the replies that wait for that mix: a second mix of
+    // the same tracks would write the same unfinished file at the same time.
+    std::map<QString, std::vector<MethodReply>> recovering_;
 };
 
 // What the host's stand-in (capture_stand_in.h) looks up when the first use of the capture loads this library:
