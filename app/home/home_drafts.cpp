@@ -5,6 +5,7 @@
 #include "app/home/home_imports.h"
 #include "app/recording/drafts.h"
 #include "app/recording/processing_options.h"
+#include "app/recording/recording_recovery.h"
 #include "app/reminders/notifier.h"
 
 #include "app/l10n/gen/app_localizations.h"
@@ -29,12 +30,19 @@ QCoro::Task<> HomeDrafts::retryDraft(QString firstSegment, bool automatic)
     QPointer self(this);
     if (progress_.contains(firstSegment))
         co_return;
+    progress_.insert(firstSegment, 0.0);
+    emit progressChanged(firstSegment);
+    // A later segment that the recovery at this start still mixes would be left out of the upload, and then lost
+    // with the draft's first file: the upload waits until it is in its file.
+    if (drafts::awaitsMix(firstSegment)) {
+        co_await recording_recovery::untilRecovered();
+        if (!self)
+            co_return;
+    }
     UploadFields fields;
     fields.startedAt = drafts::draftStartTime(firstSegment);
     fields.extraParts = drafts::draftSegments(firstSegment);
     fields.marks = drafts::draftMarks(firstSegment);
-    progress_.insert(firstSegment, 0.0);
-    emit progressChanged(firstSegment);
 
     // Drafts never ask: the remembered options, or the account's defaults.
     const auto options = processing_options::savedProcessingOptions();

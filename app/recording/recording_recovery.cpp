@@ -5,12 +5,15 @@
 #include "app/recording/recording_files.h"
 #include "app/recording/recording_activity.h"
 
+#include <QCoroFuture>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPromise>
 #include <QRegularExpression>
 
+#include <memory>
 #include <set>
 
 namespace {
@@ -29,6 +32,29 @@ bool holdsAudio(const QString& path)
     return info.isFile() && info.size() > 0;
 }
 
+// The recoveries under way, and what finishes once the last of them has ended.
+int recoveriesRunning = 0;
+std::shared_ptr<QPromise<void>> recoveriesEnded;
+
+// Counts a recovery as under way for as long as it lives, also when its wait throws or its frame goes unfinished.
+struct RecoveryUnderWay
+{
+    RecoveryUnderWay()
+    {
+        if (recoveriesRunning++ == 0) {
+            recoveriesEnded = std::make_shared<QPromise<void>>();
+            recoveriesEnded->start();
+        }
+    }
+    ~RecoveryUnderWay()
+    {
+        if (--recoveriesRunning == 0)
+            recoveriesEnded->finish();
+    }
+    RecoveryUnderWay(const RecoveryUnderWay&) = delete;
+    RecoveryUnderWay& operator=(const RecoveryUnderWay&) = delete;
+};
+
 } // namespace
 
 namespace recording_recovery {
@@ -38,6 +64,7 @@ QCoro::Task<QStringList> recoverLeftoverTracks(MeetingCapture& capture)
     QStringList made;
     if (recording_activity::active())
         co_return made;
+    const RecoveryUnderWay underWay;
 
     const QDir folder(recording_files::recordingsFolder());
     std::set<QString> stems;
@@ -73,6 +100,14 @@ QCoro::Task<QStringList> recoverLeftoverTracks(MeetingCapture& capture)
         }
     }
     co_return made;
+}
+
+QCoro::Task<> untilRecovered()
+{
+    while (recoveriesRunning > 0) {
+        QFuture<void> ended = recoveriesEnded->future();
+        co_await ended;
+    }
 }
 
 QCoro::Task<std::optional<OrphanedRecording>> takeOrphanedRecording()

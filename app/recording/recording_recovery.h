@@ -21,6 +21,9 @@ namespace recording_recovery {
 // mix ended, its clean-up did not). Does nothing while a recording screen is open.
 QCoro::Task<QStringList> recoverLeftoverTracks(MeetingCapture& capture);
 
+// Ends once no recoverLeftoverTracks runs; at once when none does.
+QCoro::Task<> untilRecovered();
+
 // What the home screen calls once at start: takes the recording that the last run left running from the
 // journal (none when there was none), mixes what its capture left behind, and answers it with `recoverable`
 // telling whether its first segment file now holds audio.

@@ -184,6 +184,10 @@ QCoro::Task<QString> FakeCapture::recover(QString outputPath)
         throw CaptureException(QStringLiteral("already_recording"), QStringLiteral("A recording is already running."));
     if (!FakeCaptureScript::tracksHoldFrames(outputPath))
         throw CaptureException(QStringLiteral("not_recording"), QStringLiteral("Not currently recording."));
+    if (script_->holdRecovers) {
+        const std::shared_ptr<StartGate> gate = script_->recoverGate;
+        co_await qCoro(gate.get(), &StartGate::opened);
+    }
     if (!script_->recoverSucceeds)
         throw CaptureException(QStringLiteral("recover_failed"), QStringLiteral("The mix failed."));
     FakeCaptureScript::writeFile(outputPath, script_->defaultSegmentBytes);

@@ -59,6 +59,10 @@ struct FakeCaptureScript
     bool holdStops = false;
     void releaseStops() { emit stopGate->opened(); }
     std::shared_ptr<StartGate> stopGate = std::make_shared<StartGate>();
+    // true: each recover waits before its mix until releaseRecovers(), as the plug-in's mix of a long segment does.
+    bool holdRecovers = false;
+    void releaseRecovers() { emit recoverGate->opened(); }
+    std::shared_ptr<StartGate> recoverGate = std::make_shared<StartGate>();
 
     // ---- what happened ----
     QStringList calls; // "hasPermission", "start <path>", "stop", "resume", "openPrivacySettings", ...

@@ -2,8 +2,11 @@
 
 #include "app/home/home_widgets.h"
 #include "app/recording/drafts.h"
+#include "app/recording/recording_files.h"
+#include "app/recording/recording_recovery.h"
 #include "platform/folders.h"
 #include "platform/iso_time.h"
+#include "support/fake_capture.h"
 #include "toolkit/progress_ring.h"
 #include "toolkit/theme.h"
 
@@ -225,6 +228,33 @@ TEST_F(Drafts, NoAutomaticRetryWhileASegmentOfTheDraftWaitsForItsMix)
         for (const QString& name : folder.entryList(QDir::Files))
             QFile::remove(folder.filePath(name));
     }
+}
+
+// A draft tapped at a start after a crash, while the recovery still mixes one of its later segments, goes up once that
+// segment is in its file, instead of without it, the segment then left unseen with the draft's first file gone.
+TEST_F(Drafts, ATappedDraftWaitsForTheSegmentTheRecoveryMixes)
+{
+    test::FakeCaptureInstaller capture;
+    capture.script().holdRecovers = true;
+    backend.on("POST", "/api/meetings").reply(200, {{"id", "m"}});
+    const QString first = put(T1 + ".m4a");
+    const QString second = recording_files::segmentPath(first, 2);
+    test::FakeCaptureScript::writeTracks(second);
+
+    const auto mixing = MeetingCapture::create();
+    auto recovery = recording_recovery::recoverLeftoverTracks(*mixing);
+    auto retry = drafts->retryDraft(first, false);
+    EXPECT_TRUE(drafts->draftProgress().contains(first)) << "the row shows its upload from the tap on";
+    capture.script().releaseRecovers();
+    EXPECT_EQ(test::await(std::move(recovery)), QStringList{second});
+    test::await(std::move(retry));
+
+    ASSERT_EQ(uploads(), 1);
+    QStringList sent;
+    for (const auto& part : backend.last().partsNamed("audio"))
+        sent << part.fileName;
+    EXPECT_EQ(sent, (QStringList{T1 + ".m4a", T1 + "-p2.m4a"}));
+    EXPECT_TRUE(QDir(drafts::recordingsFolder()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(Drafts, NoAutomaticRetryWhileRecordingOrImporting)
