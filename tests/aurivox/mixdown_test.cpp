@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -22,9 +23,49 @@
 
 #include <sndfile.h>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// A disk that gives way under one file: once `after` bytes of it have been read, every read of it fails with
+// `error` as a dying disk's does, or, with no error, finds the file ended, as one cut short under its reader does.
+struct ReadFault
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::int64_t after = 0;
+    int error = 0;
+    std::int64_t read = 0;
+};
+// Other threads of the program read too, while a test arms and clears the fault.
+std::atomic<ReadFault*> readFault{nullptr};
+
+} // namespace
+
+// This program's reads go through here, the sound-file library's among them; all but those of the failing file
+// are the system's own.
+extern "C" ssize_t read(int fd, void* into, size_t bytes)
+{
+    static const auto systemRead = reinterpret_cast<ssize_t (*)(int, void*, size_t)>(::dlsym(RTLD_NEXT, "read"));
+    ReadFault* fault = readFault.load();
+    struct stat info{};
+    if (!fault || ::fstat(fd, &info) != 0 || info.st_dev != fault->device || info.st_ino != fault->inode)
+        return systemRead(fd, into, bytes);
+    if (fault->read >= fault->after) {
+        if (fault->error == 0)
+            return 0;
+        errno = fault->error;
+        return -1;
+    }
+    const ssize_t n = systemRead(fd, into, std::min<std::size_t>(bytes, std::size_t(fault->after - fault->read)));
+    if (n > 0)
+        fault->read += n;
+    return n;
+}
 
 namespace {
 
@@ -313,6 +354,50 @@ TEST_F(MixdownTest, TracksThatCannotBeOpenedForNowAreNoEmptyRecording)
     EXPECT_TRUE(QFile::exists(system));
     EXPECT_TRUE(QFile::exists(mic));
     EXPECT_FALSE(QFile::exists(output));
+}
+
+// A track that stops reading midway (the disk gives way, the file is cut short under the mix)
+// fails the mix with the reason: a mix that counted as done would be kept as the recording without the rest of the
+// meeting, and its tracks removed.
+TEST_F(MixdownTest, ATrackThatFailsMidwayFailsTheMix)
+{
+    struct Case
+    {
+        const char* name;
+        bool systemFails; // else the microphone's track
+        double after; // the bytes read before the fault, in track files: the first reading finds the peak
+        int error;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"the disk gives way while the microphone is mixed", false, 1.5, EIO, "Input/output error"},
+        {"the disk gives way while the peak is found", true, 0.5, EIO, "Input/output error"},
+        {"the system track is cut short while it is mixed", true, 1.5, 0, "before the length in its header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeTrack(system, noise(0.3, 4, 1));
+        writeTrack(mic, noise(0.3, 4, 2));
+        const QString failing = c.systemFails ? system : mic;
+        struct stat info{};
+        ASSERT_EQ(::stat(QFile::encodeName(failing).constData(), &info), 0);
+        ReadFault fault{info.st_dev, info.st_ino, std::int64_t(c.after * double(info.st_size)), c.error};
+        readFault = &fault;
+        std::string failure;
+        try {
+            Mixdown::mix(system, mic, output);
+        } catch (const std::runtime_error& e) {
+            failure = e.what();
+        }
+        readFault = nullptr;
+        EXPECT_GT(fault.read, 0) << "the fault was never met";
+        EXPECT_NE(failure.find(c.reason), std::string::npos) << failure;
+        EXPECT_NE(failure.find(QFile::encodeName(failing).toStdString()), std::string::npos) << failure;
+        EXPECT_FALSE(QFile::exists(output));
+        EXPECT_FALSE(QFile::exists(Mixdown::partialPath(output)));
+        EXPECT_TRUE(QFile::exists(system));
+        EXPECT_TRUE(QFile::exists(mic));
+    }
 }
 
 TEST_F(MixdownTest, AnOutputThatCannotBeWrittenFailsWithTheReason)

@@ -3,7 +3,6 @@
 #include "app/packages/aurivox/linux/aac_output.h"
 #include "app/packages/aurivox/linux/capture_error.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 
@@ -13,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -140,13 +140,16 @@ std::int64_t Mixdown::read(SNDFILE* file, float* into, std::int64_t capacity, st
     const std::int64_t remaining = info.frames - std::max<sf_count_t>(position, 0);
     if (remaining < 1)
         return 0;
-    const std::int64_t n = std::min(limit >= 0 ? limit : capacity, remaining);
-    const sf_count_t got = sf_readf_float(file, into, std::min(n, capacity));
-    if (got <= 0 && sf_error(file) != SF_ERR_NO_ERROR) {
-        qWarning().noquote() << QStringLiteral("[Tessaline] mixdown read failed: ") + QString::fromUtf8(sf_strerror(file));
-        return 0;
-    }
-    return std::max<sf_count_t>(got, 0);
+    const std::int64_t n = std::min(std::min(limit >= 0 ? limit : capacity, remaining), capacity);
+    const sf_count_t got = sf_readf_float(file, into, n);
+    // The length was checked against the file when it was opened: fewer frames mean the disk failed or the file
+    // was cut under the mix, and a mix that went on would lose the rest of the recording.
+    if (sf_error(file) != SF_ERR_NO_ERROR)
+        throw std::runtime_error(sf_strerror(file));
+    if (got < n)
+        throw std::runtime_error("the track ends " + std::to_string(remaining - std::max<sf_count_t>(got, 0))
+                                 + " frames before the length in its header");
+    return got;
 }
 
 float Mixdown::scanPeak(SNDFILE* system, SNDFILE* mic)
@@ -187,7 +190,17 @@ void Mixdown::mix(const QString& systemPath, const QString& micPath, const QStri
     if (total < 1)
         throw CaptureError(CaptureError::notRecording);
 
-    const float peak = scanPeak(system.file.get(), mic.file.get());
+    // A track that cannot be read to its end fails the mix: the tracks stay, and the recording with them.
+    const auto unreadable = [&](const std::exception& e) {
+        return std::runtime_error("cannot read the tracks " + systemPath.toStdString() + " and " + micPath.toStdString()
+                                  + ": " + e.what());
+    };
+    float peak = 0;
+    try {
+        peak = scanPeak(system.file.get(), mic.file.get());
+    } catch (const std::runtime_error& e) {
+        throw unreadable(e);
+    }
     const float gain = peak > 0 ? std::min(0.9f / peak, 4.0f) : 1.0f;
     for (SNDFILE* file : {system.file.get(), mic.file.get()}) {
         if (file)
@@ -205,11 +218,17 @@ void Mixdown::mix(const QString& systemPath, const QString& micPath, const QStri
         std::int64_t done = 0;
         while (done < total) {
             const std::int64_t chunk = std::min(total - done, chunkFrames);
-            const std::int64_t ns = read(system.file.get(), s.data(), chunkFrames, chunk);
-            const std::int64_t nm = read(mic.file.get(), m.data(), chunkFrames, chunk);
+            std::int64_t ns = 0;
+            std::int64_t nm = 0;
+            try {
+                ns = read(system.file.get(), s.data(), chunkFrames, chunk);
+                nm = read(mic.file.get(), m.data(), chunkFrames, chunk);
+            } catch (const std::runtime_error& e) {
+                throw unreadable(e);
+            }
             const std::int64_t n = std::max(ns, nm);
             if (n == 0)
-                break; // both tracks failed to read: the mix ends short
+                throw unreadable(std::runtime_error("the tracks could not be read from their start again"));
             for (std::int64_t i = 0; i < n; ++i) {
                 const float sum = (i < ns ? s[i] : 0.0f) + (i < nm ? m[i] : 0.0f);
                 mixed[i] = std::clamp(gain * sum, -1.0f, 1.0f);

@@ -25,14 +25,16 @@ public:
     // so a mix that dies half-way never leaves a truncated recording behind. The tracks are left alone, but for the
     // length in the header of one whose last frames never reached the disk, which is cut to the frames there.
     // Throws CaptureError::notRecording when neither track holds a frame, std::runtime_error when a track that
-    // is there cannot be read or the output cannot be written.
+    // is there cannot be read to its end or the output cannot be written.
     static void mix(const QString& systemPath, const QString& micPath, const QString& outputPath);
 
-    // The largest absolute value of the sum of both tracks (nullptr for a missing one), from their start.
+    // The largest absolute value of the sum of both tracks (nullptr for a missing one), from their start. Throws as
+    // read() does.
     static float scanPeak(SNDFILE* system, SNDFILE* mic);
 
     // Reads the next frames of a mono track into `into` (capacity frames; at most limit when limit >= 0)
-    // and answers how many it read: 0 at the end, for a missing track, or after a failed read (logged).
+    // and answers how many it read: 0 at the end or for a missing track. Throws std::runtime_error with the reason
+    // when the read fails or the track ends before the length in its header.
     static std::int64_t read(SNDFILE* file, float* into, std::int64_t capacity, std::int64_t limit = -1);
 
     // Where a mix for outputPath is written until it is complete.
