@@ -44,6 +44,15 @@ struct ReadFault
 // Other threads of the program read too, while a test arms and clears the fault.
 std::atomic<ReadFault*> readFault{nullptr};
 
+// A disk that cannot bring what was written to it onto stable storage (a write-back error): every sync of a file,
+// or of a folder, fails as the system then says.
+struct SyncFault
+{
+    bool folders = false;
+    int failed = 0;
+};
+std::atomic<SyncFault*> syncFault{nullptr};
+
 } // namespace
 
 // This program's reads go through here, the sound-file library's among them; all but those of the failing file
@@ -65,6 +74,18 @@ extern "C" ssize_t read(int fd, void* into, size_t bytes)
     if (n > 0)
         fault->read += n;
     return n;
+}
+
+extern "C" int fsync(int fd)
+{
+    static const auto systemSync = reinterpret_cast<int (*)(int)>(::dlsym(RTLD_NEXT, "fsync"));
+    SyncFault* fault = syncFault.load();
+    struct stat info{};
+    if (!fault || ::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode) != fault->folders)
+        return systemSync(fd);
+    ++fault->failed;
+    errno = EIO;
+    return -1;
 }
 
 namespace {
@@ -394,6 +415,51 @@ TEST_F(MixdownTest, ATrackThatFailsMidwayFailsTheMix)
         EXPECT_NE(failure.find(c.reason), std::string::npos) << failure;
         EXPECT_NE(failure.find(QFile::encodeName(failing).toStdString()), std::string::npos) << failure;
         EXPECT_FALSE(QFile::exists(output));
+        EXPECT_FALSE(QFile::exists(Mixdown::partialPath(output)));
+        EXPECT_TRUE(QFile::exists(system));
+        EXPECT_TRUE(QFile::exists(mic));
+    }
+}
+
+// The tracks are removed once the mix is done, so the mix is only done once its file, and the name it took, are on
+// the disk: a sync that fails fails the mix, and the tracks stay.
+TEST_F(MixdownTest, AMixThatCannotReachTheDiskFails)
+{
+    struct Case
+    {
+        const char* name;
+        bool folders;
+        bool olderKept; // the recording that was at the output path before
+    };
+    const Case cases[] = {
+        {"the mixed file", false, true},
+        {"the folder that names it", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeTrack(system, tone(0.3, 1));
+        writeTrack(mic, tone(0.3, 1));
+        QFile old(output);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        old.write("an older recording");
+        old.close();
+        SyncFault fault{c.folders};
+        syncFault = &fault;
+        std::string failure;
+        try {
+            Mixdown::mix(system, mic, output);
+        } catch (const std::runtime_error& e) {
+            failure = e.what();
+        }
+        syncFault = nullptr;
+        EXPECT_GT(fault.failed, 0) << "nothing was synced";
+        EXPECT_NE(failure.find("Input/output error"), std::string::npos) << failure;
+        EXPECT_NE(failure.find("1234.m4a"), std::string::npos) << failure;
+        if (c.olderKept) {
+            ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+            EXPECT_EQ(old.readAll(), "an older recording");
+            old.close();
+        }
         EXPECT_FALSE(QFile::exists(Mixdown::partialPath(output)));
         EXPECT_TRUE(QFile::exists(system));
         EXPECT_TRUE(QFile::exists(mic));

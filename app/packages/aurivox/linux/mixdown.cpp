@@ -119,13 +119,18 @@ void createPrivate(const QString& path)
     ::close(fd);
 }
 
-void syncPath(const QString& path, int flags)
+// The tracks are removed once the mix returns: a recording that may not be on the disk fails it, so they stay. A file
+// system that offers no sync at all (EINVAL) is taken as it is.
+void syncPath(const QString& path, int flags, const QString& outputPath)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
+    const int result = fd >= 0 ? ::fsync(fd) : -1;
+    const int cause = errno;
+    if (fd >= 0)
         ::close(fd);
-    }
+    if (result != 0 && cause != EINVAL)
+        throw std::runtime_error("cannot bring the recording " + outputPath.toStdString() + " onto the disk: "
+                                 + std::strerror(cause));
 }
 
 } // namespace
@@ -243,11 +248,16 @@ void Mixdown::mix(const QString& systemPath, const QString& micPath, const QStri
     }
 
     // The mixed file is about to become the only copy of the recording: on disk before it takes its name.
-    syncPath(partial, O_RDONLY);
+    try {
+        syncPath(partial, O_RDONLY, outputPath);
+    } catch (...) {
+        QFile::remove(partial);
+        throw;
+    }
     if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(outputPath).constData()) != 0) {
         const std::string reason = std::strerror(errno);
         QFile::remove(partial);
         throw std::runtime_error("cannot name the recording " + outputPath.toStdString() + ": " + reason);
     }
-    syncPath(QFileInfo(outputPath).absolutePath(), O_RDONLY | O_DIRECTORY);
+    syncPath(QFileInfo(outputPath).absolutePath(), O_RDONLY | O_DIRECTORY, outputPath);
 }
