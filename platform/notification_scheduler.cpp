@@ -157,6 +157,8 @@ void NotificationScheduler::scheduleDaily(ScheduledNotification notification, QT
 
 void NotificationScheduler::replace(ScheduledNotification notification)
 {
+    if (!readable())
+        throw std::runtime_error("cannot read the notification schedule there is: " + file_.toStdString());
     auto schedule = pending_;
     std::erase_if(schedule, [&](const ScheduledNotification& n) { return n.id == notification.id; });
     schedule.push_back(std::move(notification));
@@ -185,6 +187,10 @@ const ScheduledNotification* NotificationScheduler::find(int id) const
 
 void NotificationScheduler::clear()
 {
+    if (!readable()) {
+        qWarning() << "notification schedule: cannot read" << file_ << "to clear it";
+        return;
+    }
     if (!pending_.empty())
         adopt({}, false);
 }
@@ -192,6 +198,10 @@ void NotificationScheduler::clear()
 void NotificationScheduler::markOpened()
 {
     opened_ = Clock::instance().now();
+    if (!readable()) {
+        qWarning() << "notification schedule: cannot read" << file_ << "to note the opening";
+        return;
+    }
     try {
         save(pending_);
     } catch (const std::exception& error) {
@@ -201,6 +211,10 @@ void NotificationScheduler::markOpened()
 
 void NotificationScheduler::cancel(int id)
 {
+    if (!readable()) {
+        qWarning() << "notification schedule: cannot read" << file_ << "to cancel" << id;
+        return;
+    }
     auto schedule = pending_;
     if (std::erase_if(schedule, [&](const ScheduledNotification& n) { return n.id == id; }) == 0)
         return;
@@ -278,23 +292,34 @@ void NotificationScheduler::arm()
     timer_.start(std::chrono::milliseconds(std::min<qint64>(untilDue, tick_.count())));
 }
 
+bool NotificationScheduler::readable()
+{
+    if (unread_)
+        load();
+    return !unread_;
+}
+
 void NotificationScheduler::load()
 {
+    unread_ = false;
     QFile file(file_);
     if (!file.exists())
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning() << "notification schedule: cannot read" << file_;
+    const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (file.error() != QFileDevice::NoError) {
+        unread_ = true;
+        qWarning() << "notification schedule: cannot read" << file_ << file.errorString();
         return;
     }
-    const QByteArray bytes = file.readAll();
     const std::optional<Json> root = json::read(bytes);
     const Json* found = root && root->is_object() && root->contains("notifications") ? &(*root)["notifications"] : nullptr;
     if (!found || !found->is_array()) {
         qWarning() << "notification schedule: unreadable" << file_;
         return;
     }
-    opened_ = moment(*root, "opened_ms").value_or(QDateTime());
+    // An opening noted while the file could not be read is later than the one the file holds.
+    if (const std::optional<QDateTime> opened = moment(*root, "opened_ms"); opened && !(opened_ > *opened))
+        opened_ = *opened;
     for (const Json& entry : *found) {
         auto n = fromJson(entry);
         if (!n)

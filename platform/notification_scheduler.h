@@ -55,7 +55,10 @@ class NotificationScheduler final : public QObject
     Q_OBJECT
 
 public:
-    // `file` holds the schedule; a missing or unreadable file is an empty schedule. Daily times are read in `zone`.
+    // `file` holds the schedule; a missing or damaged file is an empty schedule. A file that is there but cannot
+    // be read for now (no more files may be opened, the disk does not answer) is read again before each change,
+    // and until it has been read every change fails as a save would, so nothing is written over what it holds.
+    // Daily times are read in `zone`.
     NotificationScheduler(QString file, QTimeZone zone, std::chrono::milliseconds tick, QObject* parent = nullptr);
     ~NotificationScheduler() override;
 
@@ -112,6 +115,8 @@ private slots:
 
 private:
     void load();
+    // Whether the file has been read; reads it again when it could not be read before.
+    bool readable();
     void save(const std::vector<ScheduledNotification>& schedule) const;
     void replace(ScheduledNotification notification);
     // Saves the schedule and makes it the current one. When `mustSave`, a failure to save is thrown and changes
@@ -124,6 +129,8 @@ private:
     std::chrono::milliseconds tick_;
     std::vector<ScheduledNotification> pending_;
     QDateTime opened_;
+    // The file was there but could not be read: the schedule in memory is not what it holds.
+    bool unread_ = false;
     QTimer timer_;
     bool started_ = false;
 };

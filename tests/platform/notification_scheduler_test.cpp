@@ -11,7 +11,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -230,6 +235,52 @@ TEST_F(NotificationSchedulerTest, ReadsWhatItCanOfADamagedFile)
         // Scheduling over a damaged file works and leaves a readable one.
         scheduler->scheduleOnce(note(99), local(2026, 3, 28, 9, 0));
         EXPECT_EQ(open()->pending().size(), c.ids.size() + 1) << c.what;
+    }
+}
+
+// A start that finds the file there but may open no more files (nor may any other program, when the system's
+// table is full) knows nothing of what it holds: a change made once the file can be read again works over
+// what it holds, instead of writing a schedule without it.
+TEST_F(NotificationSchedulerTest, AFileThatCouldNotBeReadAtTheStartIsNotWrittenOver)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(NotificationScheduler&)> change;
+        std::vector<int> ids;
+    };
+    const Case cases[] = {
+        {"another reminder", [](auto& s) { s.scheduleOnce(note(2), local(2026, 3, 28, 10, 0)); }, {1, 2}},
+        {"a daily prompt", [](auto& s) { s.scheduleDaily(note(3), QTime(8, 0)); }, {1, 3}},
+        {"the window opened", [](auto& s) { s.markOpened(); }, {1}},
+        {"the reminder cancelled", [](auto& s) { s.cancel(1); }, {}},
+        {"everything cleared", [](auto& s) { s.clear(); }, {}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(!QFile::exists(file) || QFile::remove(file)) << c.what;
+        open()->scheduleOnce(note(1), local(2026, 3, 28, 9, 0));
+
+        rlimit limit{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+        // The lowest free descriptor becomes the limit: every open from here on fails.
+        const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(lowest, 0);
+        ::close(lowest);
+        rlimit none = limit;
+        none.rlim_cur = rlim_t(lowest);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+        auto scheduler = open();
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+
+        c.change(*scheduler);
+        const auto ids = [](const NotificationScheduler& s) {
+            std::vector<int> ids;
+            for (const auto& n : s.pending())
+                ids.push_back(n.id);
+            return ids;
+        };
+        EXPECT_EQ(ids(*open()), c.ids) << c.what;
+        EXPECT_EQ(ids(*scheduler), c.ids) << c.what;
     }
 }
 
