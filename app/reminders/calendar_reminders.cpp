@@ -223,10 +223,15 @@ QCoro::Task<> plan()
 
     // A key whose scheduling failed may still hold what an earlier planning put under it, which was not
     // cancelled above; its key stays stored so that switching off or the next planning can still cancel it.
+    // True when something waits under the key.
     const auto track = [&](const QString& key, bool scheduled) {
-        if ((scheduled || Notifier::scheduledAt(key)) && !keys.contains(key))
+        const bool waits = scheduled || Notifier::scheduledAt(key);
+        if (waits && !keys.contains(key))
             keys << key;
+        return waits;
     };
+    // The meetings that will be reminded of, which is what the status tells.
+    std::vector<CalendarEvent> reminded;
     const auto l10n = l10n::systemL10n();
     for (const CalendarEvent& event : chosen) {
         const QString title = event.titleText().trimmed();
@@ -238,7 +243,8 @@ QCoro::Task<> plan()
         const QDateTime when = localTime(*event.startMs - lead * minuteMs);
         // Once the meeting has begun, its reminder is pointless.
         const QDateTime begins = localTime(*event.startMs);
-        track(key, co_await Notifier::meetingRemind(key, heading, body, when, recordPayload, begins));
+        if (track(key, co_await Notifier::meetingRemind(key, heading, body, when, recordPayload, begins)))
+            reminded.push_back(event);
     }
     for (const auto& [day, count] : days) {
         const QDateTime at(day, briefTime, QTimeZone::systemTimeZone());
@@ -253,7 +259,14 @@ QCoro::Task<> plan()
     }
     Preferences& preferences = Preferences::instance();
     preference_keys::kMeetingReminderKeys.set(keys, preferences);
-    storeStatus(preferences, outcome(events, chosen));
+    if (!chosen.empty() && reminded.empty()) {
+        // Not one reminder could be written: the status says no more than that reminders are on, and the next
+        // planning tries again.
+        preference_keys::kMeetingReminderStatus.remove(preferences);
+        preferences.sync();
+    } else {
+        storeStatus(preferences, outcome(events, reminded));
+    }
 }
 
 } // namespace

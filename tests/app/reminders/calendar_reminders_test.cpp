@@ -632,6 +632,47 @@ TEST_F(Planning, AReminderThatCouldNotBeScheduledAgainIsStillCancelledLater)
     }
 }
 
+// What the settings say of the next reminder comes from what waits in the schedule after the planning: a
+// meeting whose reminder could not be written is neither named nor counted, and with none waiting they say no
+// more than that reminders are on.
+TEST_F(Planning, TheStatusNamesOnlyMeetingsWhoseReminderWaits)
+{
+    NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    const CalendarEvent sync = meeting("Sync", local(6, 10, 11, 0));
+    const CalendarEvent review = meeting("Review", local(6, 10, 10, 30));
+    struct Case
+    {
+        const char* what;
+        std::vector<CalendarEvent> plannedBefore;
+        std::optional<Json> status;
+    };
+    const Case cases[] = {
+        {"none planned before", {}, std::nullopt},
+        {"the later one planned before", {sync},
+         Json{{"state", "scheduled"}, {"count", 1}, {"title", "Sync"}, {"startMs", ms(local(6, 10, 11, 0))}}},
+    };
+    for (const auto& c : cases) {
+        test::await(CalendarReminders::setEnabled(false));
+        prefs->setBool("meeting_reminders", true);
+        calendar.set(c.plannedBefore);
+        plan();
+
+        // A folder where the schedule's file is: no reminder of this planning can be written.
+        const QString file = Notifier::plugin().file();
+        ASSERT_TRUE(!QFile::exists(file) || QFile::remove(file)) << c.what;
+        ASSERT_TRUE(QDir().mkpath(file)) << c.what;
+        calendar.set({sync, review});
+        plan();
+        ASSERT_TRUE(QDir().rmdir(file)) << c.what;
+
+        const auto stored = prefs->getString("meeting_reminder_status");
+        EXPECT_EQ(stored.has_value(), c.status.has_value()) << c.what << ": " << stored.value_or("").toStdString();
+        if (stored && c.status)
+            EXPECT_EQ(Json::parse(stored->toStdString()), *c.status) << c.what;
+    }
+}
+
 TEST_F(Planning, APlanningUnderWayWhenRemindersAreSwitchedOffLeavesNothingBehind)
 {
     NotificationServer server;
