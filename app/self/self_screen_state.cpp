@@ -309,7 +309,10 @@ QCoro::Task<> SelfScreenState::remindMe(QString key, QString title, QDateTime wh
     try {
         scheduled = co_await Notifier::remind(key, title, body, when);
     } catch (...) {
-        scheduled = false;
+        // The schedule could not be written: nothing will remind of the item, while notifications are on.
+        if (self)
+            show(l10n.couldNotSaveTryAgain());
+        co_return;
     }
     if (!self)
         co_return;

@@ -288,6 +288,27 @@ TEST_F(SelfReminders, AfterElevenTheSuggestedDayAndTimeAreTomorrowAtMidnight)
     EXPECT_EQ(Notifier::plugin().pending().front().due, local(2026, 3, 29, 0, 0).toUTC());
 }
 
+// A to-do's reminder the schedule cannot keep says it could not be saved, as a task's does, instead of sending
+// the user to turn on notifications that are on.
+TEST_F(SelfReminders, AnItemReminderTheScheduleCannotKeepSaysItCouldNotBeSaved)
+{
+    test::NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    serveOneTodo();
+    open();
+    // A folder where the schedule's file belongs: nothing can be written there.
+    const QString schedule = LocalNotifications::scheduleFile();
+    QFile::remove(schedule);
+    ASSERT_TRUE(QDir().mkpath(schedule));
+    clickTheTodosAlarm();
+    answerDate(QDate(2026, 3, 30));
+    answerTime(9, 30);
+    ASSERT_TRUE(test::spinUntil([&] { return !window->messages.isEmpty(); }));
+    EXPECT_EQ(window->messages.last(), en->couldNotSaveTryAgain());
+    EXPECT_TRUE(Notifier::plugin().pending().empty());
+    QDir(schedule).removeRecursively();
+}
+
 // A daily prompt the schedule cannot keep is not shown as set: the sheet and the stored prompt stay as they were,
 // as the schedule does, and the user is told.
 TEST_F(SelfReminders, ADailyPromptTheScheduleCannotKeepStaysAsItWasWithAMessage)
