@@ -306,6 +306,10 @@ QCoro::Task<> HomeScreenState::load(bool silent)
     try {
         Api& api = Api::instance();
         co_await api.init();
+        // The list belongs to the account whose token asks for it. Once another account signed in, or a
+        // deletion left none (whose shared place the next start hands to whoever is signed in then), the list is
+        // no longer stored.
+        const std::optional<QString> account = account_files::currentAccount();
 
         // Five requests at once; only the meeting list and the drafts are needed for the load to count.
         auto meetingsTask = api.listMeetings();
@@ -409,7 +413,7 @@ QCoro::Task<> HomeScreenState::load(bool silent)
             emit loadApplied();
         }
 
-        if (newest)
+        if (newest && account_files::currentAccount() == account)
             writeHomeCache(freshList, loadedFolders);
         if (!freshDrafts.isEmpty())
             detach(drafts_->autoRetryDrafts(freshDrafts));

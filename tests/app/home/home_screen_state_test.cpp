@@ -1,6 +1,7 @@
 #include "support/api_fixture.h"
 #include "support/fake_screen_host.h"
 
+#include "app/backend/account_files.h"
 #include "app/home/home_host.h"
 #include "app/home/home_router.h"
 #include "app/home/home_screen_state.h"
@@ -207,6 +208,27 @@ TEST_F(HomeState, ALoadThatEndsAfterALaterOneDoesNotBringBackItsOlderList)
     const auto stored = home_list::decodeHomeCache(cache.readAll());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->meetings.size(), 1u);
+}
+
+// A load asked before another account signed in on this computer (from Settings over home) answers after the
+// sign-in with the list of the account before: that list is not stored as the new account's, whose next start
+// would open on it.
+TEST_F(HomeState, AListAskedBeforeAnotherAccountSignedInIsNotStoredAsItsOwn)
+{
+    start();
+    home_list::waitForHomeCacheWrites();
+    backend.on("GET", "/api/meetings").next(Reply::json(200, {{"meetings", meetings}}).held());
+    auto earlier = state->load(true);
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+
+    backend.on("POST", "/api/auth/otp/verify").reply(200, {{"token", "tok2"}, {"user_id", "u2"}});
+    test::await(api->otpVerify(QStringLiteral("ben@example.com"), QStringLiteral("123456")));
+    ASSERT_EQ(account_files::currentAccount(), QStringLiteral("u2"));
+
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return earlier.isReady(); }));
+    home_list::waitForHomeCacheWrites();
+    EXPECT_FALSE(QFile::exists(HomeScreenState::homeCacheFile()));
 }
 
 TEST_F(HomeState, NothingButTheStoredListRunsBeforeThePagesFirstFrame)

@@ -3,11 +3,14 @@
 #include "account_fixture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QStandardPaths>
 
 namespace {
 
 using shelltest::Reply;
+using shelltest::Request;
 
 class AccountEnd : public settingstest::AccountShellTest
 {
@@ -116,6 +119,39 @@ TEST_F(AccountEnd, DeletionAsksThenEndsAtTheGate)
     EXPECT_EQ(backend.count("DELETE", "/api/me"), 1);
     // A new device account took the place of the deleted one.
     EXPECT_EQ(store->values.value("token"), "anon-3");
+}
+
+// A home load asked before the deletion whose list comes while this computer registers anew: no account is in
+// charge of this computer's files then, and the deleted account's meetings must not be stored in their place,
+// where the next account's start would take them up.
+TEST_F(AccountEnd, AHomeListThatComesAfterTheDeletionIsNotStored)
+{
+    openSettings();
+    backend.on("DELETE", "/api/me").reply(200, Json::object());
+    backend.on("GET", "/api/meetings")
+        .next(Reply::json(200, {{"meetings", Json::array({{{"id", "m-ann"}, {"title", "Ann's board meeting"},
+                                                          {"status", "ready"}}})}}).held());
+    QSignalSpy loaded(home()->state(), &HomeScreenState::loadFinished);
+    detach(home()->state()->load(true));
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    // The list comes once the backend has deleted the account, and the registration waits until it is in.
+    backend.on("POST", "/api/register").handle([&](Request&) {
+        backend.releaseHeld();
+        return Reply::json(200, {{"token", "anon-3"}, {"user_id", "anon-3"}}).held();
+    });
+    confirmDeletion();
+    ASSERT_TRUE(test::spinUntil([&] { return loaded.size() == 1; }));
+    ASSERT_EQ(backend.heldCount(), 1);
+    home_list::waitForHomeCacheWrites();
+    backend.releaseHeld();
+    expectSignedOut();
+
+    QStringList stored;
+    QDirIterator it(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), {"home_cache.json"},
+                    QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        stored << it.next();
+    EXPECT_EQ(stored, QStringList());
 }
 
 TEST_F(AccountEnd, AFailedDeletionStaysAndSaysSo)
