@@ -5,9 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QCryptographicHash>
+#include <QHash>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,9 +74,26 @@ QString privateTemp()
 
 void clearPrivateTemp()
 {
-    QDir dir(privateTemp());
+    const QString folder = privateTemp();
+    // Every run holds the folder shared for as long as it runs (the lock goes with the process), so a start
+    // that runs beside another one (a second window the running instance did not take, a start on another
+    // socket) leaves the files that run is still handing to a share sheet or a player.
+    static QHash<QString, int> held;
+    int fd = held.value(folder, -1);
+    if (fd < 0) {
+        fd = ::open(QFile::encodeName(folder + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd >= 0)
+            held.insert(folder, fd);
+    }
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::flock(fd, LOCK_SH);
+        return;
+    }
+    QDir dir(folder);
     for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
         QFile::remove(entry.filePath());
+    if (fd >= 0)
+        ::flock(fd, LOCK_SH);
 }
 
 void setDocumentsOverride(const QString& path)

@@ -20,7 +20,8 @@ QString accountFolderName(const QString& userId);
 QString privateTemp();
 // Removes the downloads an earlier run left in the private folder: once the app starts again, no share sheet
 // or program it handed them to still waits for them. Only files of the folder itself go; links are removed,
-// never followed.
+// never followed. Nothing goes while another run of the app still runs: this run holds the folder from here on
+// until it ends, and a start beside it leaves its files.
 void clearPrivateTemp();
 
 // Test hooks: replace the base folders; an empty text restores the standard one.

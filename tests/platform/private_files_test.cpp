@@ -2,9 +2,12 @@
 #include "platform/private_files.h"
 
 #include "support/file_modes.h"
+#include "support/wait.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -131,5 +134,33 @@ TEST(PrivateFiles, AStartClearsTheDownloadsOfTheLastRunButNothingOutside)
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList({"sub"}));
     EXPECT_TRUE(QFile::exists(kept));
+    folders::setPrivateTempOverride({});
+}
+
+// A start while another run of the app still runs (a second window the running instance did not take, a start
+// on another socket) leaves the files that run is handing to a share sheet or a player; the start after that run
+// has ended clears them.
+TEST(PrivateFiles, AStartBesideARunningOneLeavesItsDownloads)
+{
+    QTemporaryDir base;
+    const QString folder = base.path() + "/tmp";
+    QProcess running;
+    running.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("private_temp_child")), {folder});
+    ASSERT_TRUE(running.waitForStarted());
+    ASSERT_TRUE(test::spinUntil([&] { return running.canReadLine(); }));
+    ASSERT_EQ(running.readLine().trimmed(), QByteArray("ready"));
+    const QString download = folder + "/minutes.pdf";
+    QFile file(download);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    folders::setPrivateTempOverride(folder);
+    folders::clearPrivateTemp();
+    EXPECT_TRUE(QFile::exists(download));
+
+    running.closeWriteChannel();
+    ASSERT_TRUE(test::spinUntil([&] { return running.state() == QProcess::NotRunning; }));
+    folders::clearPrivateTemp();
+    EXPECT_FALSE(QFile::exists(download));
     folders::setPrivateTempOverride({});
 }
