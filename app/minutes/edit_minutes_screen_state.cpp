@@ -20,7 +20,7 @@ void EditMinutesScreenState::dispose()
     mounted_ = false;
     // A save still on its way decides the outcome once it has its answer.
     if (!saving)
-        outcome_->complete({});
+        outcome_->complete(taken_);
 }
 
 QCoro::Task<> EditMinutesScreenState::save()
@@ -32,22 +32,32 @@ QCoro::Task<> EditMinutesScreenState::save()
     emit changed();
     Json body = edit_minutes::saveBody(draft);
     const std::shared_ptr<toolkit::Completion> outcome = outcome_;
-    std::optional<Json> stored;
-    try {
-        stored = co_await Api::instance().patchMinutes(meetingId, std::move(body));
-    } catch (...) {
-    }
-    const QVariant storedText = stored ? QVariant(QString::fromStdString(stored->dump())) : QVariant();
-    // A page closed meanwhile shows nothing of the answer, but minutes taken by the backend are still the
-    // meeting's now.
-    if (!self || !mounted_) {
-        outcome->complete(storedText);
-        co_return;
-    }
-    if (stored) {
-        outcome->complete(storedText);
-        emit saved(*stored);
-        co_return;
+    // Kept here too: the state may be gone by the answer.
+    QVariant taken = taken_;
+    for (;;) {
+        std::optional<Json> stored;
+        try {
+            stored = co_await Api::instance().patchMinutes(meetingId, body);
+        } catch (...) {
+        }
+        const QVariant storedText = stored ? QVariant(QString::fromStdString(stored->dump())) : QVariant();
+        // A page closed meanwhile shows nothing of the answer, but minutes taken by the backend are still the
+        // meeting's now.
+        if (!self || !mounted_) {
+            outcome->complete(stored ? storedText : taken);
+            co_return;
+        }
+        if (!stored)
+            break;
+        taken = taken_ = storedText;
+        // The fields stay open during the save: what was typed meanwhile goes after it before the page closes.
+        Json now = edit_minutes::saveBody(draft);
+        if (now == body) {
+            outcome->complete(storedText);
+            emit saved(*stored);
+            co_return;
+        }
+        body = std::move(now);
     }
     saving = false;
     emit changed();

@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QVariant>
 
 #include <memory>
 
@@ -26,8 +27,9 @@ public:
     edit_minutes::Draft draft;
     bool saving = false;
 
-    // Stores the draft as the meeting's minutes; on success saved() with the minutes the backend now holds (the
-    // page then closes and saving stays set), on failure a message and the draft as it was.
+    // Stores the draft as the meeting's minutes, and again what was typed while the backend had them, until it
+    // holds the draft; then saved() with the minutes the backend now holds (the page then closes and saving
+    // stays set), on failure a message and the draft as it was.
     QCoro::Task<> save();
     void dispose();
 
@@ -44,4 +46,7 @@ signals:
 private:
     bool mounted_ = true;
     std::shared_ptr<toolkit::Completion> outcome_;
+    // The JSON text of the minutes the backend last took from this editor, while it stays open after a later
+    // save of what was typed meanwhile failed.
+    QVariant taken_;
 };

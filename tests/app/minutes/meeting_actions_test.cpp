@@ -693,6 +693,69 @@ TEST_F(MeetingActions, ASaveAnsweredAfterTheEditorWentBackBringsThePageUpToDate)
     }
 }
 
+// The fields stay open while a save is on its way: what is typed meanwhile goes to the backend after it, and the
+// editor closes only once the backend holds the minutes it shows.
+TEST_F(MeetingActions, TextTypedWhileASaveIsOnItsWayIsSavedAfterIt)
+{
+    struct Case
+    {
+        const char* name;
+        // The answer to the save of the later text.
+        int laterStatus;
+        bool editorCloses;
+        // The summary the backend holds, and the meeting's page shows once the editor is gone.
+        const char* held;
+    };
+    const Case cases[] = {
+        {"taken", 200, true, "The release moves to May. Really."},
+        {"refused", 500, false, "The release moves to May."},
+    };
+    prefs->setString("preferred_language", "original");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        home = std::make_unique<screentest::ScreenWindow>(new toolkit::Page);
+        record = meeting();
+        int patches = 0;
+        backend.on("PATCH", "/api/meetings/m1/minutes").handle([this, &patches, status = c.laterStatus](Request& r) {
+            const bool first = ++patches == 1;
+            if (!first && status != 200)
+                return Reply::json(status, {{"error", "down"}});
+            record["summary_json"]["summary"] = r.json()["summary"];
+            const Reply reply = Reply::json(200, {{"id", "m1"}, {"summary_json", record["summary_json"]}});
+            return first ? reply.held() : reply;
+        });
+        open();
+        click(action("edit"));
+        auto* editor = shown<EditMinutesScreen>("editMinutesScreen");
+        ASSERT_TRUE(editor);
+        auto* summary = editor->findChild<QTextEdit*>("summary");
+        summary->setPlainText("The release moves to May.");
+        click(editor->findChild<QToolButton*>("save"));
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+        summary->moveCursor(QTextCursor::End);
+        QTest::keyClicks(summary, " Really.");
+        const int loadsBefore = backend.count("GET", kPath);
+
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return home->nav->depth() == 2 || !home->messages.isEmpty(); }));
+        EXPECT_EQ(patches, 2);
+        EXPECT_EQ(meeting_record::text(record["summary_json"], "summary"), QString::fromUtf8(c.held));
+        if (c.editorCloses) {
+            EXPECT_TRUE(home->messages.isEmpty());
+        } else {
+            EXPECT_EQ(home->messages, QStringList{en->couldNotSaveTryAgain()});
+            ASSERT_EQ(home->nav->depth(), 3);
+            EXPECT_FALSE(editor->state()->saving);
+            EXPECT_EQ(summary->toPlainText(), "The release moves to May. Really.");
+            EXPECT_EQ(editor->state()->draft.summary, "The release moves to May. Really.");
+            click(editor->appBar()->backButton());
+        }
+        ASSERT_TRUE(test::spinUntil([&] { return home->nav->depth() == 2; }));
+        ASSERT_TRUE(test::spinUntil([&] { return backend.count("GET", kPath) > loadsBefore && !page->state()->loading(); }));
+        EXPECT_EQ(meeting_record::text(page->state()->minutesShown(), "summary"), QString::fromUtf8(c.held));
+    }
+}
+
 TEST_F(MeetingActions, LeavingTheEditorWithoutSavingChangesNothing)
 {
     prefs->setString("preferred_language", "original");
