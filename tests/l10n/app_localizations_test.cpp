@@ -161,9 +161,9 @@ TEST(Catalogue, HasEveryMessageOnceWithItsKind)
     EXPECT_EQ(shapes.size(), 702u);
     EXPECT_EQ(plain, 599);
     EXPECT_EQ(routines, 103);
-    EXPECT_EQ(plural, 9);
+    EXPECT_EQ(plural, 10);
     for (const char* key : {"deleteMeetingsTitle", "finishingUploads", "replacedInPlaces", "nMembers", "termPlaces",
-                            "weeksInARow", "glossaryCountSubtitle", "nMeetingsToday", "lastTimeOpenItems"}) {
+                            "weeksInARow", "glossaryCountSubtitle", "nMeetingsToday", "lastTimeOpenItems", "teamCardSubtitle"}) {
         const auto it = std::find_if(shapes.begin(), shapes.end(), [&](const auto& s) { return QLatin1String(s.key) == QLatin1String(key); });
         ASSERT_NE(it, shapes.end()) << key;
         EXPECT_EQ(it->kind, messages::Kind::Plural) << key;

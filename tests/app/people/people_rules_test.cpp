@@ -213,6 +213,48 @@ TEST(TeamTexts, LinesOfCardsMeetingsTasksAndMinutes)
     EXPECT_EQ(team_rules::speakerName(names, "SPEAKER_09"), "SPEAKER_09");
 }
 
+// A team's card names its members in the form the count takes in the card's language.
+TEST(TeamTexts, TheCardNamesItsMembersInTheFormOfTheirCount)
+{
+    struct Case
+    {
+        const char* tag;
+        int members;
+        const char16_t* line;
+    };
+    const Case cases[] = {
+        {"en", 1, u"1 member · 5 meetings"},
+        {"en", 2, u"2 members · 5 meetings"},
+        {"en", 0, u"0 members · 5 meetings"},
+        // Russian: one holds 1 and 21, few 2-4 and 22, many 0 and 5-20.
+        {"ru", 1, u"1 участник · 5 встреч"},
+        {"ru", 21, u"21 участник · 5 встреч"},
+        {"ru", 3, u"3 участника · 5 встреч"},
+        {"ru", 11, u"11 участников · 5 встреч"},
+        // Polish: only 1 takes the one form.
+        {"pl", 1, u"1 członek · 5 spotkań"},
+        {"pl", 21, u"21 członków · 5 spotkań"},
+        // Romanian: 1, then 2-19, then 20 and on with "de".
+        {"ro", 1, u"1 membru · 5 întâlniri"},
+        {"ro", 3, u"3 membri · 5 întâlniri"},
+        {"ro", 20, u"20 de membri · 5 întâlniri"},
+        // Arabic names a single member and a pair without a figure.
+        {"ar", 1, u"عضو واحد · 5 اجتماعات"},
+        {"ar", 2, u"عضوان · 5 اجتماعات"},
+        {"ar", 3, u"3 أعضاء · 5 اجتماعات"},
+        {"ar", 11, u"11 عضوًا · 5 اجتماعات"},
+        // Japanese has one form for every count.
+        {"ja", 1, u"1人のメンバー · 5件のミーティング"},
+        {"ja", 2, u"2人のメンバー · 5件のミーティング"},
+    };
+    for (const Case& c : cases) {
+        const auto l10n = app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QString::fromLatin1(c.tag)));
+        EXPECT_EQ(team_rules::cardSubtitle({{"member_count", c.members}, {"meeting_count", 5}}, *l10n).toStdString(),
+                  QString::fromUtf16(c.line).toStdString())
+            << c.tag << " " << c.members;
+    }
+}
+
 // The counts on a team's card come from the backend: one beyond any int shows the nearest count an int holds,
 // not whatever the conversion of a number out of range gives.
 TEST(TeamTexts, CountsBeyondAnIntShowTheNearestOne)
