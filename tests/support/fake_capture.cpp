@@ -186,7 +186,8 @@ QCoro::Task<QString> FakeCapture::recover(QString outputPath)
         throw CaptureException(QStringLiteral("not_recording"), QStringLiteral("Not currently recording."));
     if (script_->holdRecovers) {
         const std::shared_ptr<StartGate> gate = script_->recoverGate;
-        co_await qCoro(gate.get(), &StartGate::opened);
+        StartGate* const opened = gate.get();
+        co_await qCoro(opened, &StartGate::opened);
     }
     if (!script_->recoverSucceeds)
         throw CaptureException(QStringLiteral("recover_failed"), QStringLiteral("The mix failed."));
