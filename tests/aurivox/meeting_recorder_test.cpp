@@ -334,6 +334,45 @@ TEST_F(Recorder, FollowsTheDefaultInputAndGoesOnWithoutAMicrophone)
     EXPECT_LT(amplitudeAt(mix, letGo + 0.2, end, 1000), 0.02);
 }
 
+// A headset unplugged on a server whose answers come late: the server falls back to the computer's own
+// microphone, and the try that follows the headset's loss records it before the news of that new default
+// arrives. The news then finds the microphone already on it, and leaves it recording instead of taking it down
+// to attach it again.
+TEST_F(Recorder, TheMicrophoneStaysOnANewDefaultInputItAlreadyRecords)
+{
+    QTemporaryDir folder;
+    test::PulseDaemon daemon { folder.path() };
+    test::pactl({ "load-module", "module-remap-source", "master=micsrc.monitor", "source_name=builtin" });
+    const QString headset = test::moduleOf(QStringLiteral("source_name=mic"));
+    ASSERT_FALSE(headset.isEmpty());
+    QTemporaryDir linkFolder;
+    test::LaggingLink link(linkFolder.path());
+    // The try after the loss comes at once, long before the news of the new default; a failed try is not
+    // tried again during the case.
+    MeetingRecorder::Timing timing { 1h, 1ms, 60000ms };
+    timing.lateSound = { 100ms, 500ms };
+    MeetingRecorder recorder(timing);
+    std::atomic<bool> back { false };
+    recorder.setOnState([&](RecorderState state) {
+        if (state == RecorderState::recording)
+            back = true;
+    });
+    start(recorder);
+    ASSERT_EQ(recorder.status().micSource, "mic");
+
+    // Each answer a second late: the server's news of the new default, asked for once it tells of a
+    // change, comes after the try has asked for the devices and before its stream runs.
+    link.holdBack(1000ms);
+    test::pactl({ "unload-module", headset });
+    ASSERT_TRUE(test::spinUntil([&] { return back.load(); }, 60000));
+    // A start while recording changes nothing; its answer comes once the recorder has handled the news,
+    // which reached it before the stream it answers ran.
+    finish(recorder.start(path("other.system.caf"), path("other.mic.caf")));
+    const MeetingRecorder::Status status = recorder.status();
+    EXPECT_TRUE(status.micRunning);
+    EXPECT_EQ(status.micSource, "builtin");
+}
+
 TEST_F(Recorder, RecordsTheComputerAloneWhenTheDefaultInputIsAMonitor)
 {
     test::pactl({ "set-default-source", "micsrc.monitor" });

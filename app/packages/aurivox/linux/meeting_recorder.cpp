@@ -390,7 +390,7 @@ void MeetingRecorder::onDeviceEvent(const pulse::Event& event)
         return;
     switch (event.kind) {
     case pulse::Event::Kind::DefaultSourceChanged:
-        reattachMic();
+        reattachMic(event.name);
         break;
     case pulse::Event::Kind::DefaultSinkChanged:
         followDefaultOutput();
@@ -408,8 +408,12 @@ void MeetingRecorder::onDeviceEvent(const pulse::Event& event)
 
 // A new default input: the microphone moves to it after reattachDelay. The move is no loss; a move that
 // finds no microphone there is, and is tried again.
-void MeetingRecorder::reattachMic()
+void MeetingRecorder::reattachMic(const std::string& source)
 {
+    // The news of a change comes late from a busy server: a try made meanwhile may already record the new
+    // default, and taking it down would only lose the sound until the move.
+    if (micStream_ && micStream_->source() == source)
+        return;
     logLine(QStringLiteral("audio configuration changed; re-attaching the microphone"));
     micStream_.reset();
     publishStatus();

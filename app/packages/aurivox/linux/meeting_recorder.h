@@ -187,7 +187,7 @@ private:
     void onDeviceEvent(const pulse::Event& event);
     void onSystemEnded(int generation, const std::string& reason);
     void onMicEnded(int generation);
-    void reattachMic();
+    void reattachMic(const std::string& source);
     void followDefaultOutput();
     void scheduleSystemRestart();
     void scheduleMicRestart(std::chrono::milliseconds delay);
