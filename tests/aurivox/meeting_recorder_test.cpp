@@ -373,6 +373,49 @@ TEST_F(Recorder, TheMicrophoneStaysOnANewDefaultInputItAlreadyRecords)
     EXPECT_EQ(status.micSource, "builtin");
 }
 
+// A headset plugged in as the recording starts, once the start has looked at the devices: the microphone moves
+// to it, as it does for a headset plugged in later, instead of staying on the input the start found for the
+// whole recording.
+TEST_F(Recorder, TheMicrophoneFollowsADefaultInputChangedWhileTheRecordingStarts)
+{
+    // The test's own requests go to the server straight, the recorder's through a link that hands on the
+    // server's answers late, so that the start's steps lie far apart.
+    const QString direct = QStringLiteral("--server=unix:") + QString::fromStdString(pulse::localServerSocket());
+    const QString headset = test::pactl(
+        { direct, "load-module", "module-remap-source", "master=micsrc.monitor", "source_name=headsetmic" });
+    const auto unplug = qScopeGuard([&] {
+        test::pactl({ direct, "set-default-source", "mic" });
+        test::pactl({ direct, "unload-module", headset });
+    });
+    QString mic;
+    for (const QString& line : test::pactl({ direct, "list", "short", "sources" }).split('\n'))
+        if (line.section('\t', 1, 1) == QStringLiteral("mic"))
+            mic = line.section('\t', 0, 0);
+    ASSERT_FALSE(mic.isEmpty());
+    const auto micRecorded = [&] {
+        for (const QString& line : test::pactl({ direct, "list", "short", "source-outputs" }).split('\n'))
+            if (line.section('\t', 1, 1) == mic)
+                return true;
+        return false;
+    };
+
+    QTemporaryDir linkFolder;
+    test::LaggingLink link(linkFolder.path());
+    link.holdBack(2000ms);
+    MeetingRecorder::Timing timing { 200ms, 50ms, 60000ms };
+    timing.lateSound = { 100ms, 500ms };
+    MeetingRecorder recorder(timing);
+    QFuture<void> started = recorder.start(path("r.system.caf"), path("r.mic.caf"));
+    // The start has found the devices and asked the server for its streams: the headset becomes the default
+    // input while their answer is on its way.
+    ASSERT_TRUE(test::spinUntil(micRecorded, 60000));
+    test::pactl({ direct, "set-default-source", "headsetmic" });
+    finish(started);
+    ASSERT_TRUE(recorder.isRecording());
+    EXPECT_TRUE(test::spinUntil([&] { return recorder.status().micSource == "headsetmic"; }, 60000))
+        << "the microphone stays on " << recorder.status().micSource;
+}
+
 TEST_F(Recorder, RecordsTheComputerAloneWhenTheDefaultInputIsAMonitor)
 {
     test::pactl({ "set-default-source", "micsrc.monitor" });

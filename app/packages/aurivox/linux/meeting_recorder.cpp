@@ -176,6 +176,9 @@ void MeetingRecorder::startRecording(const QString& systemPath, const QString& m
     pulse::Devices devices;
     try {
         context = pulse::Context::connect(kClientName, timing_.serverTimeout);
+        // Before the devices are read: a default that changes after that look is then told, and the side on
+        // the device it left moves, as it does during the recording. The news comes once the start is over.
+        observeConfigurationChanges(*context);
         devices = context->devices();
     } catch (const pulse::Error& e) {
         logLine(QStringLiteral("sound server unavailable: ") + QString::fromStdString(e.what()));
@@ -230,7 +233,6 @@ void MeetingRecorder::startRecording(const QString& systemPath, const QString& m
     micExpected_ = micAttached != MicAttach::noMicrophone;
     systemCounts_ = systemEnabled_;
     micCounts_ = micExpected_;
-    observeConfigurationChanges();
     recording_ = true;
     publishStatus();
     // The encoder is needed only at the end; loading FFmpeg now, beside the recording, spares the wait then.
@@ -249,7 +251,7 @@ void MeetingRecorder::ensureContext()
     context_.reset();
     context_ = pulse::Context::connect(kClientName, timing_.serverTimeout);
     if (recording_)
-        observeConfigurationChanges();
+        observeConfigurationChanges(*context_);
 }
 
 // A stream's blocks go to its writer's queue and then to the level meter, both on the sound-server thread;
@@ -373,10 +375,10 @@ MeetingRecorder::Attached MeetingRecorder::attachSides(bool system, bool mic, co
     return outcome;
 }
 
-void MeetingRecorder::observeConfigurationChanges()
+void MeetingRecorder::observeConfigurationChanges(pulse::Context& context)
 {
     try {
-        context_->setEventHandler([this](const pulse::Event& event) {
+        context.setEventHandler([this](const pulse::Event& event) {
             post([this, event] { onDeviceEvent(event); });
         });
     } catch (const pulse::Error& e) {
@@ -634,7 +636,7 @@ bool MeetingRecorder::tryServer()
     serverAway_ = false;
     stopWatchingServerSocket();
     logLine(QStringLiteral("sound server answers again"));
-    observeConfigurationChanges();
+    observeConfigurationChanges(*context_);
     takeBackLostSides();
     return true;
 }

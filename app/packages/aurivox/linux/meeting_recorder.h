@@ -183,7 +183,7 @@ private:
     void startSystemCapture();
     MicAttach startMicCapture();
     Attached attachSides(bool system, bool mic, const pulse::Devices* known = nullptr);
-    void observeConfigurationChanges();
+    void observeConfigurationChanges(pulse::Context& context);
     void onDeviceEvent(const pulse::Event& event);
     void onSystemEnded(int generation, const std::string& reason);
     void onMicEnded(int generation);
