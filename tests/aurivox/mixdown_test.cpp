@@ -1,6 +1,7 @@
 #include "app/packages/aurivox/linux/capture_error.h"
 #include "app/packages/aurivox/linux/mixdown.h"
 #include "app/packages/aurivox/linux/track_writer.h"
+#include "support/no_more_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,7 +26,6 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -352,24 +352,15 @@ TEST_F(MixdownTest, TracksThatCannotBeOpenedForNowAreNoEmptyRecording)
 {
     writeTrack(system, tone(0.3, 1));
     writeTrack(mic, tone(0.3, 1));
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-    // The lowest free descriptor becomes the limit: every open from here on fails.
-    const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(lowest, 0);
-    ::close(lowest);
-    rlimit none = limit;
-    none.rlim_cur = rlim_t(lowest);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
     std::string failure;
     try {
+        const test::NoMoreFiles full;
         Mixdown::mix(system, mic, output);
     } catch (const CaptureError& e) {
         failure = std::string("taken for an empty recording: ") + e.what();
     } catch (const std::runtime_error& e) {
         failure = e.what();
     }
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
     EXPECT_NE(failure.find("1234."), std::string::npos) << failure;
     EXPECT_EQ(failure.find("empty"), std::string::npos) << failure;
     EXPECT_TRUE(QFile::exists(system));

@@ -4,6 +4,7 @@
 #include "support/file_modes.h"
 #include "support/hostile_json.h"
 #include "support/login_manager.h"
+#include "support/no_more_files.h"
 #include "support/wait.h"
 
 #include <QFile>
@@ -14,9 +15,6 @@
 #include <functional>
 #include <memory>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -260,17 +258,10 @@ TEST_F(NotificationSchedulerTest, AFileThatCouldNotBeReadAtTheStartIsNotWrittenO
         ASSERT_TRUE(!QFile::exists(file) || QFile::remove(file)) << c.what;
         open()->scheduleOnce(note(1), local(2026, 3, 28, 9, 0));
 
-        rlimit limit{};
-        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
-        // The lowest free descriptor becomes the limit: every open from here on fails.
-        const int lowest = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-        ASSERT_GE(lowest, 0);
-        ::close(lowest);
-        rlimit none = limit;
-        none.rlim_cur = rlim_t(lowest);
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
-        auto scheduler = open();
-        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+        auto scheduler = [&] {
+            const test::NoMoreFiles full;
+            return open();
+        }();
 
         c.change(*scheduler);
         const auto ids = [](const NotificationScheduler& s) {
