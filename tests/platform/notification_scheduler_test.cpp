@@ -15,7 +15,6 @@
 #include <functional>
 #include <memory>
 
-
 using namespace std::chrono_literals;
 
 namespace {
