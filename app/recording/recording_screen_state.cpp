@@ -415,6 +415,7 @@ QCoro::Task<bool> RecordingScreenState::switchSegment()
     if (!beginsAgain && !finishedSegments_.contains(*currentPath_))
         finishedSegments_.append(*currentPath_);
     currentPath_ = next;
+    haltedDiskFull_ = false;
     // The recording ended while this segment started: the end, which waits for this move, stops the segment and
     // keeps or discards it with the others.
     if (captureEnded_)
@@ -521,6 +522,7 @@ void RecordingScreenState::onState(CaptureState state)
         // how to go on. Back in the window (after freeing space) the resume check starts a new segment.
         if (!startedAt_ || finishing_ || captureEnded_)
             break;
+        haltedDiskFull_ = state == CaptureState::diskFull;
         setPaused(true);
         notifyChanged();
         emit messageHidden();
@@ -646,12 +648,14 @@ QCoro::Task<> RecordingScreenState::stopAndUpload()
         co_return;
     }
     if (currentPath_ && leftUnmixed(*currentPath_)) {
-        // The last segment could not be mixed, twice: the disk is still full. Its tracks stay; nothing is
-        // uploaded or deleted. Finish tries the mix again, and the next start of the app does too.
+        // The last segment could not be mixed, twice. Its tracks stay; nothing is uploaded or deleted. Finish
+        // tries the mix again, and the next start of the app does too. Only a capture that halted on a full disk
+        // tells that the disk holds it back: a track that cannot be read, or a disk that cannot confirm the mix,
+        // fails the same way with room to spare.
         finishing_ = false;
         setPaused(true);
         notifyChanged();
-        showMessage(l10n_->recordingPausedDiskFull());
+        showMessage(haltedDiskFull_ ? l10n_->recordingPausedDiskFull() : l10n_->couldNotSaveTryAgain());
         co_return;
     }
     if (segments.isEmpty()) {

@@ -171,6 +171,9 @@ private:
     bool finishing_ = false;
     // The capture was stopped for good (finish, discard, or keeping a draft); nothing restarts it.
     bool captureEnded_ = false;
+    // The capture last halted because the disk is full, and no segment has started since: a segment that cannot be
+    // mixed is then held back by the disk. Any other halt, or a mix that fails without one, is another failure.
+    bool haltedDiskFull_ = false;
     // The move to the next segment under way, if any: the end of the recording waits for it.
     QFuture<void> switching_;
     double uploadProgress_ = 0.0;

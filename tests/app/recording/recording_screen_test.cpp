@@ -887,6 +887,11 @@ TEST_F(RecordingScreenTest, AFailedMixKeepsTheTracksAndSaysSo)
     open();
     const QString first = *screen->currentPath();
     ticks(20);
+    // The disk filled under the recording: the capture halted and said so.
+    script.interrupt();
+    script.emitState(CaptureState::diskFull);
+    ASSERT_TRUE(showed(en->recordingPausedDiskFull()));
+    home->messages.clear();
     click("finish");
     // What keeps it from saving is the full disk, and the page says so in the recording's own words.
     ASSERT_TRUE(showed(en->recordingPausedDiskFull()));
@@ -907,6 +912,69 @@ TEST_F(RecordingScreenTest, AFailedMixKeepsTheTracksAndSaysSo)
     EXPECT_EQ(uploads(), 1);
     EXPECT_EQ(backend.last().partsNamed("audio").first().fileName, name(first));
     EXPECT_EQ(filesLeft(), QStringList());
+}
+
+// The last segment's mix fails at Finish also with room on the disk (a track cannot be read to its end, the disk
+// cannot confirm the mixed file): the page says the disk is full only when the capture halted on a full disk, and
+// that its recording could not be saved otherwise. The tracks stay either way, for Finish to try again.
+TEST_F(RecordingScreenTest, AFailedMixAtFinishSaysTheDiskIsFullOnlyWhenItIs)
+{
+    struct Case
+    {
+        const char* name;
+        std::optional<CaptureState> halt; // how the capture halted before Finish, if it did
+        bool resumedBeforeFinish;         // the halted segment was saved, and the recording went on in the next
+        QString message;
+        QString notMessage;
+    };
+    const Case cases[] = {
+        {"halted on a full disk", CaptureState::diskFull, false, en->recordingPausedDiskFull(),
+         en->couldNotSaveTryAgain()},
+        {"halted on a failing write", CaptureState::writeFailed, false, en->couldNotSaveTryAgain(),
+         en->recordingPausedDiskFull()},
+        {"no halt, a track that cannot be read", std::nullopt, false, en->couldNotSaveTryAgain(),
+         en->recordingPausedDiskFull()},
+        {"a full disk freed, a later mix failing", CaptureState::diskFull, true, en->couldNotSaveTryAgain(),
+         en->recordingPausedDiskFull()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        started = false;
+        script.mixSucceeds = false;
+        script.recoverSucceeds = false;
+        open();
+        ticks(10);
+        if (c.halt) {
+            script.interrupt();
+            script.emitState(*c.halt);
+            ASSERT_TRUE(test::spinUntil([&] { return screen->isPaused(); }));
+        }
+        if (c.resumedBeforeFinish) {
+            script.mixSucceeds = true;
+            script.recoverSucceeds = true;
+            QTest::mouseClick(find<QWidget>("levelMeter"), Qt::LeftButton);
+            ASSERT_TRUE(test::spinUntil([&] { return !screen->isPaused(); }));
+            ASSERT_EQ(screen->finishedSegments().size(), 1);
+            ticks(5);
+            script.mixSucceeds = false;
+            script.recoverSucceeds = false;
+        }
+        const QString last = *screen->currentPath();
+        home->messages.clear();
+        click("finish");
+        ASSERT_TRUE(showed(c.message));
+        EXPECT_FALSE(home->messages.contains(c.notMessage));
+        EXPECT_FALSE(result->isReady()) << "the page stays, so Finish can try again";
+        EXPECT_EQ(uploads(), 0);
+        for (const QString& track : recording_files::trackPaths(last))
+            EXPECT_TRUE(QFileInfo::exists(track)) << name(track).toStdString();
+
+        click("close");
+        ASSERT_TRUE(press(en->discard()));
+        EXPECT_EQ(answer(), QVariant(false));
+        EXPECT_EQ(filesLeft(), QStringList());
+        script.calls.clear();
+    }
 }
 
 TEST_F(RecordingScreenTest, ClosingTheWindowWhileRecordingAsksFirst)
