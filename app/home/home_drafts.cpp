@@ -1,6 +1,7 @@
 #include "app/home/home_drafts.h"
 
 #include "app/backend/api.h"
+#include "app/capture/meeting_capture.h"
 #include "app/home/home_host.h"
 #include "app/home/home_imports.h"
 #include "app/recording/drafts.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QPointer>
 
+#include <memory>
 #include <stdexcept>
 
 HomeDrafts::HomeDrafts(HomeHost& host, const HomeImports& imports, QObject* parent)
@@ -38,6 +40,22 @@ QCoro::Task<> HomeDrafts::retryDraft(QString firstSegment, bool automatic)
         co_await recording_recovery::untilRecovered();
         if (!self)
             co_return;
+    }
+    // No recovery runs, and a segment still waits: its mix failed (at the start, or under a full disk while
+    // recording). It is tried now; while it still fails the draft stays whole here rather than going without it.
+    if (drafts::awaitsMix(firstSegment)) {
+        const std::unique_ptr<MeetingCapture> capture = MeetingCapture::create();
+        co_await recording_recovery::recoverLeftoverTracks(*capture);
+        capture->dispose();
+        if (!self)
+            co_return;
+        if (drafts::awaitsMix(firstSegment)) {
+            progress_.remove(firstSegment);
+            emit progressChanged(firstSegment);
+            if (!automatic)
+                host_.showMessage(host_.l10n()->couldNotSaveTryAgain());
+            co_return;
+        }
     }
     UploadFields fields;
     fields.startedAt = drafts::draftStartTime(firstSegment);

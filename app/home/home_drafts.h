@@ -27,8 +27,9 @@ public:
     const QSet<QString>& autoTried() const { return autoTried_; }
 
     // Uploads one draft unless its upload runs already; one whose later segment the recovery mixes now goes once
-    // that mix has ended. A failed upload keeps the files (and says so when the user asked for it); a successful one
-    // deletes them and reloads home. Fails only when the uploaded recording cannot be deleted.
+    // that mix has ended, and one whose segment still waits for a mix tries that mix first and stays unsent while it
+    // fails. A failed upload keeps the files (and says so when the user asked for it); a successful one deletes them
+    // and reloads home. Fails only when the uploaded recording cannot be deleted.
     QCoro::Task<> retryDraft(QString firstSegment, bool automatic);
     // The automatic retry after a load: each draft at most once per run, one at a time.
     QCoro::Task<> autoRetryDrafts(QStringList drafts);

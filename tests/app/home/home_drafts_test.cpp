@@ -257,6 +257,62 @@ TEST_F(Drafts, ATappedDraftWaitsForTheSegmentTheRecoveryMixes)
     EXPECT_TRUE(QDir(drafts::recordingsFolder()).entryList(QDir::Files).isEmpty());
 }
 
+// A draft tapped while one of its later segments waits for a mix that no recovery runs (the one at the start failed
+// for it, or a full disk kept it from its file while recording) tries that mix first: the draft goes up whole once
+// it succeeds, and stays whole on this computer when it fails, instead of going up without the segment and leaving
+// its tracks to a file no draft lists.
+TEST_F(Drafts, ATappedDraftMixesItsWaitingSegmentBeforeItGoesUp)
+{
+    struct Case
+    {
+        const char* name;
+        bool mixSucceeds;
+    };
+    const Case cases[] = {
+        {"the mix succeeds", true},
+        {"the mix fails again", false},
+    };
+    test::FakeCaptureInstaller capture;
+    backend.on("POST", "/api/meetings").reply(200, {{"id", "m"}});
+    const QDir folder(drafts::recordingsFolder());
+    qint64 start = T1.toLongLong();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        capture.script().recoverSucceeds = c.mixSucceeds;
+        messages.clear();
+        const QString stem = QString::number(start++);
+        const QString first = put(stem + ".m4a");
+        const QString second = put(stem + "-p2.m4a");
+        const QString third = recording_files::segmentPath(first, 3);
+        test::FakeCaptureScript::writeTracks(third);
+        const int before = uploads();
+
+        test::await(drafts->retryDraft(first, false));
+
+        EXPECT_TRUE(capture.script().calls.contains("recover " + third));
+        EXPECT_TRUE(drafts->draftProgress().isEmpty());
+        if (c.mixSucceeds) {
+            ASSERT_EQ(uploads() - before, 1);
+            QStringList sent;
+            for (const auto& part : backend.last().partsNamed("audio"))
+                sent << part.fileName;
+            EXPECT_EQ(sent, (QStringList{stem + ".m4a", stem + "-p2.m4a", stem + "-p3.m4a"}));
+            EXPECT_TRUE(folder.entryList(QDir::Files).isEmpty()) << folder.entryList(QDir::Files).join(", ").toStdString();
+            EXPECT_TRUE(messages.isEmpty());
+        } else {
+            EXPECT_EQ(uploads() - before, 0);
+            EXPECT_TRUE(QFile::exists(first));
+            EXPECT_TRUE(QFile::exists(second));
+            for (const QString& track : recording_files::trackPaths(third))
+                EXPECT_TRUE(QFile::exists(track)) << track.toStdString();
+            EXPECT_EQ(messages, QStringList{en().couldNotSaveTryAgain()});
+            EXPECT_EQ(HomeDrafts::pendingDrafts(), QStringList{first});
+        }
+        for (const QString& name : folder.entryList(QDir::Files))
+            QFile::remove(folder.filePath(name));
+    }
+}
+
 TEST_F(Drafts, NoAutomaticRetryWhileRecordingOrImporting)
 {
     put(T1 + ".m4a");
