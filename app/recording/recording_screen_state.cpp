@@ -460,8 +460,8 @@ QCoro::Task<> RecordingScreenState::resumeCheck()
             setPaused(false);
             notifyChanged();
         } else if (currentPath_ && leftUnmixed(*currentPath_)) {
-            // What was recorded could not be saved yet: there is still no room.
-            showMessage(l10n_->recordingPausedDiskFull());
+            // What was recorded could not be saved yet: still no room only when a full disk halted the capture.
+            showMessage(haltedDiskFull_ ? l10n_->recordingPausedDiskFull() : l10n_->couldNotSaveTryAgain());
         } else {
             showMessage(l10n_->couldNotRestartMic());
         }

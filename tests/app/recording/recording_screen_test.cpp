@@ -481,19 +481,22 @@ TEST_F(RecordingScreenTest, BackInTheForegroundAStoppedCaptureStartsTheNextSegme
     }
 }
 
-// A track that cannot be written halts the capture: the page pauses at once and says why. While the disk is
-// still full nothing new starts (the halted segment could not be saved); with room again, a click on the
-// pause sign saves it and records on in the next segment.
+// A track that cannot be written halts the capture: the page pauses at once and says why. While the halted
+// segment still cannot be saved nothing new starts, and the page says the disk is full only when that is why the
+// capture halted; once it is saved, a click on the pause sign records on in the next segment. A capture paused by
+// a lost side whose segment then cannot be mixed is held back the same way, with no word of a full disk.
 TEST_F(RecordingScreenTest, AHaltedCapturePausesAtOnceAndResumesOnceItsSegmentIsSaved)
 {
     struct Case
     {
         CaptureState state;
         QString message;
+        QString heldBack; // said while the halted segment still cannot be saved
     };
     const Case cases[] = {
-        {CaptureState::diskFull, en->recordingPausedDiskFull()},
-        {CaptureState::writeFailed, en->pausedTapResume()},
+        {CaptureState::diskFull, en->recordingPausedDiskFull(), en->recordingPausedDiskFull()},
+        {CaptureState::writeFailed, en->pausedTapResume(), en->couldNotSaveTryAgain()},
+        {CaptureState::paused, en->pausedInterrupted(), en->couldNotSaveTryAgain()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.toStdString());
@@ -512,10 +515,12 @@ TEST_F(RecordingScreenTest, AHaltedCapturePausesAtOnceAndResumesOnceItsSegmentIs
         ticks(5);
         EXPECT_EQ(screen->elapsedSeconds(), 10);
 
-        // Back with the disk still full: the segment stays as its tracks, and no second one begins.
+        // Back while the segment still cannot be mixed: it stays as its tracks, and no second one begins.
         home->messages.clear();
         screen->appResumed();
-        EXPECT_TRUE(showed(en->recordingPausedDiskFull()));
+        EXPECT_TRUE(showed(c.heldBack));
+        if (c.heldBack != en->recordingPausedDiskFull())
+            EXPECT_FALSE(home->messages.contains(en->recordingPausedDiskFull()));
         EXPECT_TRUE(screen->isPaused());
         EXPECT_TRUE(script.calls.contains("recover " + first));
         EXPECT_FALSE(script.calls.contains("start " + recording_files::segmentPath(first, 2)));
