@@ -243,6 +243,8 @@ void NotificationScheduler::onPrepareForSleep(bool sleeping)
 
 void NotificationScheduler::checkNow()
 {
+    // What a file that could not be read at the start holds rings in this run once it can be read.
+    const bool reread = unread_ && readable();
     const QDateTime now = Clock::instance().now();
     std::vector<ScheduledNotification> due;
     bool changed = false;
@@ -271,18 +273,25 @@ void NotificationScheduler::checkNow()
         }
     }
     // Should saving fail, showing them still beats losing them; the next start may show them again.
-    if (changed)
+    if (changed) {
         adopt(std::move(schedule), false);
-    else
+    } else {
         arm();
+        if (reread)
+            emit scheduleChanged();
+    }
     for (const auto& notification : due)
         emit fired(notification);
 }
 
 void NotificationScheduler::arm()
 {
-    if (!started_ || pending_.empty()) {
+    if (!started_ || (pending_.empty() && !unread_)) {
         timer_.stop();
+        return;
+    }
+    if (pending_.empty()) {
+        timer_.start(tick_);
         return;
     }
     const QDateTime now = Clock::instance().now();

@@ -56,8 +56,9 @@ class NotificationScheduler final : public QObject
 
 public:
     // `file` holds the schedule; a missing or damaged file is an empty schedule. A file that is there but cannot
-    // be read for now (no more files may be opened, the disk does not answer) is read again before each change,
-    // and until it has been read every change fails as a save would, so nothing is written over what it holds.
+    // be read for now (no more files may be opened, the disk does not answer) is read again before each change
+    // and on each tick, and until it has been read every change fails as a save would, so nothing is written over
+    // what it holds.
     // Daily times are read in `zone`.
     NotificationScheduler(QString file, QTimeZone zone, std::chrono::milliseconds tick, QObject* parent = nullptr);
     ~NotificationScheduler() override;

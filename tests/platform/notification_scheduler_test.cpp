@@ -59,6 +59,14 @@ protected:
         return std::make_unique<NotificationScheduler>(file, berlin, tick);
     }
 
+    // Opened while the process may open no more files (nor may any other program, when the system's table is
+    // full): the file is there, but what it holds is unknown.
+    std::unique_ptr<NotificationScheduler> openWithoutFiles(std::chrono::milliseconds tick = 1h)
+    {
+        const test::NoMoreFiles full;
+        return open(tick);
+    }
+
     QTemporaryDir dir;
     QString file = dir.filePath(QStringLiteral("notifications.json"));
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(local(2026, 3, 27, 12, 0));
@@ -257,11 +265,7 @@ TEST_F(NotificationSchedulerTest, AFileThatCouldNotBeReadAtTheStartIsNotWrittenO
         ASSERT_TRUE(!QFile::exists(file) || QFile::remove(file)) << c.what;
         open()->scheduleOnce(note(1), local(2026, 3, 28, 9, 0));
 
-        auto scheduler = [&] {
-            const test::NoMoreFiles full;
-            return open();
-        }();
-
+        auto scheduler = openWithoutFiles();
         c.change(*scheduler);
         const auto ids = [](const NotificationScheduler& s) {
             std::vector<int> ids;
@@ -272,6 +276,25 @@ TEST_F(NotificationSchedulerTest, AFileThatCouldNotBeReadAtTheStartIsNotWrittenO
         EXPECT_EQ(ids(*open()), c.ids) << c.what;
         EXPECT_EQ(ids(*scheduler), c.ids) << c.what;
     }
+}
+
+// A run that changes nothing (a start with the session that only shows what falls due) still rings what the file
+// holds once it can be read: the tick reads it again.
+TEST_F(NotificationSchedulerTest, TheTickReadsAgainAFileThatCouldNotBeReadAtTheStart)
+{
+    open()->scheduleOnce(note(1), local(2026, 3, 28, 9, 0));
+    auto scheduler = openWithoutFiles(5ms);
+    ASSERT_TRUE(scheduler->pending().empty());
+    QSignalSpy fired(scheduler.get(), &NotificationScheduler::fired);
+    QSignalSpy changed(scheduler.get(), &NotificationScheduler::scheduleChanged);
+    scheduler->start();
+
+    ASSERT_TRUE(test::spinUntil([&] { return scheduler->find(1) != nullptr; }));
+    EXPECT_GE(changed.count(), 1) << "those watching the schedule hear that it holds something now";
+    EXPECT_EQ(fired.count(), 0);
+    clock->set(local(2026, 3, 28, 9, 0));
+    ASSERT_TRUE(test::spinUntil([&] { return fired.count() == 1; }));
+    EXPECT_EQ(fired.at(0).at(0).value<ScheduledNotification>().id, 1);
 }
 
 TEST_F(NotificationSchedulerTest, AScheduleThatCannotBeSavedFailsAndChangesNothing)
