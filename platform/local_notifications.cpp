@@ -159,8 +159,9 @@ void LocalNotifications::start()
 
 void LocalNotifications::syncPresence()
 {
+    // A schedule that could not be read may hold the reminders the request was made for.
     if (presence_)
-        presence_->want(!scheduler_->pending().empty());
+        presence_->want(!scheduler_->pending().empty() || scheduler_->unread());
 }
 
 bool LocalNotifications::busy() const

@@ -53,8 +53,8 @@ public:
     // Reads the device's zone and starts watching the clock, once; fires what is already due.
     void start();
 
-    // Matches the desktop's background request to the schedule. Sign-out and account deletion reach it by
-    // clearing the schedule; it can be called any time.
+    // Matches the desktop's background request to the schedule; one whose file could not be read yet keeps it.
+    // Sign-out and account deletion reach it by clearing the schedule; it can be called any time.
     void syncPresence();
 
     // Notifications being handed to the server, and background requests under way: the program waits for them

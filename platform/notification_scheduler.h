@@ -83,6 +83,8 @@ public:
 
     // What is waiting, in the order of scheduling.
     const std::vector<ScheduledNotification>& pending() const { return pending_; }
+    // The file is there but could not be read yet: what waits is not known, however empty pending() is.
+    bool unread() const { return unread_; }
     // The notification waiting under that id; none when nothing is.
     const ScheduledNotification* find(int id) const;
     // Removes everything that waits, and saves.

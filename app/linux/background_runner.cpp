@@ -107,12 +107,19 @@ void BackgroundRunner::reconsider()
 {
     if (windowShown())
         return;
-    if (LocalNotifications::instance().scheduler().pending().empty()) {
+    if (nothingWaits()) {
         setTrayShown(false);
         quitWhenIdle();
         return;
     }
     setTrayShown(true);
+}
+
+bool BackgroundRunner::nothingWaits()
+{
+    // A schedule that could not be read yet may hold reminders; its tick reads it again.
+    const NotificationScheduler& schedule = LocalNotifications::instance().scheduler();
+    return schedule.pending().empty() && !schedule.unread();
 }
 
 void BackgroundRunner::quitWhenIdle()
@@ -129,7 +136,7 @@ void BackgroundRunner::tryQuit()
     if (!quitting_)
         return;
     LocalNotifications& service = LocalNotifications::instance();
-    if (windowShown() || !service.scheduler().pending().empty()) {
+    if (windowShown() || !nothingWaits()) {
         quitting_ = false;
         return;
     }

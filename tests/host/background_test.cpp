@@ -194,6 +194,33 @@ TEST_F(Background, StartedWithTheSessionItShowsWhatFallsDueAndAClickOpensTheWind
     EXPECT_FALSE(portal.requests().back().autostart);
 }
 
+// A start with the session that finds the schedule there but cannot read it yet (here a folder stands in its
+// place, which no program can read as a file) does not take it for an empty one: the request to start with the
+// session stays, the program stays, and once the file can be read what it holds rings.
+TEST_F(Background, StartedWithTheSessionOverAScheduleItCannotReadItKeepsItsPlaceAndRingsItOnceRead)
+{
+    test::BackgroundPortal portal;
+    ASSERT_TRUE(portal.registered());
+    ASSERT_TRUE(QDir().mkpath(scheduleFile()));
+    const auto removeFolder = qScopeGuard([] { QDir(scheduleFile()).removeRecursively(); });
+
+    AppProcess app(program(), environment(), sockets.path());
+    ASSERT_TRUE(app.start({QStringLiteral("--background")})) << app.output().toStdString();
+    ASSERT_TRUE(test::spinUntil([&] { return !portal.requests().empty(); })) << app.output().toStdString();
+    EXPECT_TRUE(portal.requests().front().autostart) << "the request to start with the session is not withdrawn";
+    ASSERT_TRUE(setClock(app, t0)) << "the program still runs";
+
+    ASSERT_TRUE(QDir(scheduleFile()).removeRecursively());
+    schedule(1, QStringLiteral("Stand-up starts in 10 min"), t0.addSecs(5), QStringLiteral("record"));
+    ASSERT_TRUE(setClock(app, t0.addSecs(5)));
+    ASSERT_TRUE(test::spinUntil([&] { return server.received().size() == 1; })) << app.output().toStdString();
+    EXPECT_EQ(server.received()[0].summary, QStringLiteral("Stand-up starts in 10 min"));
+    // Nothing waits any more: the request is withdrawn and the program ends.
+    ASSERT_TRUE(ended(app)) << app.output().toStdString();
+    EXPECT_EQ(app.process().exitCode(), 0);
+    EXPECT_FALSE(portal.requests().back().autostart);
+}
+
 TEST_F(Background, AfterSigningInTheProgramEndsOnceTheAccountsOwnScheduleIsDone)
 {
     // A computer of its own, so that the account signed in here is nobody else's, and a backend to sign in to.
