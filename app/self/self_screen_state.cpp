@@ -29,6 +29,13 @@ const QString kPromptOn = QStringLiteral("self_prompt_on");
 const QString kPromptHour = QStringLiteral("self_prompt_hour");
 const QString kPromptMinute = QStringLiteral("self_prompt_min");
 
+// Counts the changes of the prompt, which the Self space and Settings each make through a state of their own.
+quint64& promptChanges()
+{
+    static quint64 changes = 0;
+    return changes;
+}
+
 // The same item: a reload may have moved it, so its note, index and text must all agree.
 bool sameItem(const Json& a, const Json& b)
 {
@@ -384,10 +391,17 @@ QCoro::Task<> SelfScreenState::setDailyPromptTime(QTime time)
 QCoro::Task<> SelfScreenState::changePrompt(bool on, QTime time)
 {
     QPointer self(this);
+    const quint64 change = ++promptChanges();
     const DailyPrompt before = dailyPrompt();
     storePrompt(Preferences::instance(), on, time);
     emit dailyPromptChanged();
     try {
+        // The desktop is asked first, so that the schedule is touched only by the latest change: one made while
+        // it answers has stored and scheduled its own prompt.
+        if (on)
+            co_await Notifier::init();
+        if (change != promptChanges())
+            co_return;
         co_await schedulePrompt(on, time);
     } catch (...) {
         // The schedule keeps what it held before; the stored prompt and the sheet must say the same, or the

@@ -9,10 +9,12 @@
 #include "app/common/app_l10n.h"
 #include "platform/clock.h"
 #include "platform/folders.h"
+#include "platform/local_notifications.h"
 #include "platform/notification_scheduler.h"
 
 #include "app/l10n/gen/app_localizations.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTimeZone>
 
@@ -309,6 +311,51 @@ TEST_F(SelfState, TheDailyPromptIsStoredAndScheduledThroughTheNotifier)
     EXPECT_EQ(prefs->getBool("self_prompt_on"), false);
     EXPECT_EQ(prefs->getInt("self_prompt_hour"), 7);
     EXPECT_EQ(daily(), nullptr);
+}
+
+// A new time for the prompt that waits for the desktop to say it shows notifications (the first ask of this run)
+// while the user switches the prompt off: the switch decides, whether the new time would have reached the
+// schedule or failed to.
+TEST_F(SelfState, APromptChangeOvertakenByALaterOneLeavesTheLaterOneStanding)
+{
+    struct Case
+    {
+        const char* what;
+        // A folder where the schedule's file belongs: nothing can be written there.
+        bool scheduleFails;
+    };
+    const Case cases[] = {
+        {"the earlier change reaches the schedule", false},
+        {"the earlier change fails", true},
+    };
+    test::NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Notifier::reset();
+        const QString schedule = LocalNotifications::scheduleFile();
+        QDir(schedule).removeRecursively();
+        QFile::remove(schedule);
+        prefs->setBool("self_prompt_on", true);
+        prefs->setInt("self_prompt_hour", 21);
+        prefs->setInt("self_prompt_min", 0);
+        Notifier::plugin();
+        if (c.scheduleFails)
+            ASSERT_TRUE(QDir().mkpath(schedule));
+        QSignalSpy messages(state.get(), &SelfScreenState::message);
+
+        const auto ended = test::leaveRunning(state->setDailyPromptTime(QTime(7, 15)));
+        ASSERT_FALSE(*ended) << "the desktop has not answered yet";
+        test::await(state->switchDailyPrompt(false));
+        ASSERT_TRUE(test::spinUntil([&] { return *ended; }));
+
+        EXPECT_FALSE(state->dailyPrompt().on);
+        EXPECT_EQ(prefs->getBool("self_prompt_on"), false);
+        EXPECT_EQ(state->dailyPrompt().time(), QTime(7, 15));
+        EXPECT_EQ(daily(), nullptr);
+        EXPECT_EQ(messages.count(), 0);
+        QDir(schedule).removeRecursively();
+    }
 }
 
 TEST_F(SelfState, WithoutNotificationsThePromptStaysOffWithAMessage)
