@@ -363,13 +363,15 @@ QCoro::Task<> SelfScreenState::switchDailyPrompt(bool on)
 {
     QPointer self(this);
     if (on) {
+        const quint64 asked = promptChanges();
         bool allowed = false;
         try {
             allowed = co_await Notifier::init();
         } catch (...) {
             allowed = false;
         }
-        if (!self)
+        // Switched off (or set otherwise) while the desktop answered: that change is the one the sheet shows.
+        if (!self || promptChanges() != asked)
             co_return;
         if (!allowed) {
             show(app_l10n::current().notificationsOffForApp());

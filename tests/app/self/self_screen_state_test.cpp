@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 
 namespace {
 
@@ -313,20 +314,25 @@ TEST_F(SelfState, TheDailyPromptIsStoredAndScheduledThroughTheNotifier)
     EXPECT_EQ(daily(), nullptr);
 }
 
-// A new time for the prompt that waits for the desktop to say it shows notifications (the first ask of this run)
-// while the user switches the prompt off: the switch decides, whether the new time would have reached the
+// A change of the prompt that waits for the desktop to say it shows notifications (the first ask of this run)
+// while the user switches the prompt off: the switch decides, whether the earlier change would have reached the
 // schedule or failed to.
 TEST_F(SelfState, APromptChangeOvertakenByALaterOneLeavesTheLaterOneStanding)
 {
     struct Case
     {
         const char* what;
+        bool onBefore;
+        std::function<QCoro::Task<>(SelfScreenState&)> first;
         // A folder where the schedule's file belongs: nothing can be written there.
         bool scheduleFails;
+        QTime time;
     };
+    const auto newTime = [](SelfScreenState& s) { return s.setDailyPromptTime(QTime(7, 15)); };
     const Case cases[] = {
-        {"the earlier change reaches the schedule", false},
-        {"the earlier change fails", true},
+        {"a new time that reaches the schedule", true, newTime, false, QTime(7, 15)},
+        {"a new time that fails", true, newTime, true, QTime(7, 15)},
+        {"switched on", false, [](SelfScreenState& s) { return s.switchDailyPrompt(true); }, false, QTime(21, 0)},
     };
     test::NotificationServer server;
     ASSERT_TRUE(server.registered());
@@ -336,7 +342,7 @@ TEST_F(SelfState, APromptChangeOvertakenByALaterOneLeavesTheLaterOneStanding)
         const QString schedule = LocalNotifications::scheduleFile();
         QDir(schedule).removeRecursively();
         QFile::remove(schedule);
-        prefs->setBool("self_prompt_on", true);
+        prefs->setBool("self_prompt_on", c.onBefore);
         prefs->setInt("self_prompt_hour", 21);
         prefs->setInt("self_prompt_min", 0);
         Notifier::plugin();
@@ -344,14 +350,14 @@ TEST_F(SelfState, APromptChangeOvertakenByALaterOneLeavesTheLaterOneStanding)
             ASSERT_TRUE(QDir().mkpath(schedule));
         QSignalSpy messages(state.get(), &SelfScreenState::message);
 
-        const auto ended = test::leaveRunning(state->setDailyPromptTime(QTime(7, 15)));
+        const auto ended = test::leaveRunning(c.first(*state));
         ASSERT_FALSE(*ended) << "the desktop has not answered yet";
         test::await(state->switchDailyPrompt(false));
         ASSERT_TRUE(test::spinUntil([&] { return *ended; }));
 
         EXPECT_FALSE(state->dailyPrompt().on);
         EXPECT_EQ(prefs->getBool("self_prompt_on"), false);
-        EXPECT_EQ(state->dailyPrompt().time(), QTime(7, 15));
+        EXPECT_EQ(state->dailyPrompt().time(), c.time);
         EXPECT_EQ(daily(), nullptr);
         EXPECT_EQ(messages.count(), 0);
         QDir(schedule).removeRecursively();
