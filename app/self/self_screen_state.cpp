@@ -428,8 +428,12 @@ DailyPrompt SelfScreenState::readPrompt(Preferences& prefs)
 QCoro::Task<> SelfScreenState::reassertDailyPrompt()
 {
     try {
+        const quint64 asked = promptChanges();
         const DailyPrompt prompt = readPrompt(Preferences::instance());
         if (!prompt.on)
+            co_return;
+        // A change of the prompt made while the desktop answers has scheduled (or cancelled) it itself.
+        if (!co_await Notifier::init() || promptChanges() != asked)
             co_return;
         const auto l10n = l10n::systemL10n();
         const QString title = l10n->talkToSelfPromptTitle();

@@ -333,6 +333,8 @@ TEST_F(SelfState, APromptChangeOvertakenByALaterOneLeavesTheLaterOneStanding)
         {"a new time that reaches the schedule", true, newTime, false, QTime(7, 15)},
         {"a new time that fails", true, newTime, true, QTime(7, 15)},
         {"switched on", false, [](SelfScreenState& s) { return s.switchDailyPrompt(true); }, false, QTime(21, 0)},
+        {"scheduled again as the space opens", true,
+         [](SelfScreenState&) { return SelfScreenState::reassertDailyPrompt(); }, false, QTime(21, 0)},
     };
     test::NotificationServer server;
     ASSERT_TRUE(server.registered());
