@@ -61,7 +61,7 @@ QString cardSubtitle(const Json& team, const AppLocalizations& l10n)
 {
     const int members = mr::wholeInt(team, "member_count").value_or(0);
     const int meetings = mr::wholeInt(team, "meeting_count").value_or(0);
-    QString line = l10n.teamCardSubtitle(members, meetings);
+    QString line = l10n.teamCardSubtitle(members, l10n.teamCardMeetings(meetings));
     if (mr::string(team, "role") == QStringLiteral("owner"))
         line += l10n.teamCardOwnerSuffix();
     return line;

@@ -119,7 +119,6 @@ EXPECT_SIGNATURE(vibeProductiveLine, Text, Text);
 EXPECT_SIGNATURE(reminderNext, Text, Text);
 EXPECT_SIGNATURE(uploadingNofM, int, int);
 EXPECT_SIGNATURE(partNotCapturedBody, int, int);
-EXPECT_SIGNATURE(teamCardSubtitle, int, int);
 EXPECT_SIGNATURE(readyInAboutHM, int, int);
 EXPECT_SIGNATURE(durationHoursMinutes, int, int);
 EXPECT_SIGNATURE(partOfThread, int, int);
@@ -129,6 +128,7 @@ EXPECT_SIGNATURE(funFactLongestMonologue, Text, Text, int);
 EXPECT_SIGNATURE(funFactStickyNotes, Text, Text, Text);
 EXPECT_SIGNATURE(meetingStartsIn, Text, int);
 EXPECT_SIGNATURE(withOwnerCount, int, Text);
+EXPECT_SIGNATURE(teamCardSubtitle, int, Text);
 // Plural, and the one that is plural in Portuguese only.
 EXPECT_SIGNATURE(termPlaces, Text, int);
 EXPECT_SIGNATURE(lastTimeOpenItems, int, Text);
@@ -138,6 +138,7 @@ EXPECT_SIGNATURE(deleteMeetingsTitle, int);
 EXPECT_SIGNATURE(nMeetingsToday, int);
 EXPECT_SIGNATURE(replacedInPlaces, int);
 EXPECT_SIGNATURE(nMembers, int);
+EXPECT_SIGNATURE(teamCardMeetings, int);
 EXPECT_SIGNATURE(glossaryCountSubtitle, int);
 EXPECT_SIGNATURE(reminderNonePickable, int);
 // A plain text is a getter; `delete` is a C++ keyword.
@@ -158,12 +159,13 @@ TEST(Catalogue, HasEveryMessageOnceWithItsKind)
         plural += s.kind == messages::Kind::Plural;
         EXPECT_EQ(s.kind == messages::Kind::Plain, s.parameters.empty()) << s.key;
     }
-    EXPECT_EQ(shapes.size(), 702u);
+    EXPECT_EQ(shapes.size(), 703u);
     EXPECT_EQ(plain, 599);
-    EXPECT_EQ(routines, 103);
-    EXPECT_EQ(plural, 10);
+    EXPECT_EQ(routines, 104);
+    EXPECT_EQ(plural, 11);
     for (const char* key : {"deleteMeetingsTitle", "finishingUploads", "replacedInPlaces", "nMembers", "termPlaces",
-                            "weeksInARow", "glossaryCountSubtitle", "nMeetingsToday", "lastTimeOpenItems", "teamCardSubtitle"}) {
+                            "weeksInARow", "glossaryCountSubtitle", "nMeetingsToday", "lastTimeOpenItems", "teamCardSubtitle",
+                            "teamCardMeetings"}) {
         const auto it = std::find_if(shapes.begin(), shapes.end(), [&](const auto& s) { return QLatin1String(s.key) == QLatin1String(key); });
         ASSERT_NE(it, shapes.end()) << key;
         EXPECT_EQ(it->kind, messages::Kind::Plural) << key;
@@ -188,7 +190,7 @@ TEST(Catalogue, EveryLocaleAnswersEveryMessageWithItsArgumentsFilledIn)
                 EXPECT_FALSE(text.contains(placeholder)) << tag << " " << key << ": " << text.toStdString();
                 EXPECT_FALSE(text.contains(u'\uFFFD')) << tag << " " << key;
             });
-            EXPECT_EQ(answered, 702) << tag;
+            EXPECT_EQ(answered, 703) << tag;
         }
     }
 }

@@ -198,7 +198,7 @@ TEST(TeamTexts, LinesOfCardsMeetingsTasksAndMinutes)
 {
     const auto en = english();
     EXPECT_EQ(team_rules::cardSubtitle({{"member_count", 3}, {"meeting_count", 1}, {"role", "owner"}}, *en),
-              "3 members · 1 meetings · owner");
+              "3 members · 1 meeting · owner");
     EXPECT_EQ(team_rules::cardSubtitle({{"role", "member"}}, *en), "0 members · 0 meetings");
     EXPECT_EQ(team_rules::taskLine({{"due", "Friday"}, {"meeting_title", "Sync"}}, *en), "due Friday · from Sync");
     EXPECT_EQ(team_rules::taskLine({{"meeting_title", "Sync"}}, *en), "from Sync");
@@ -213,45 +213,65 @@ TEST(TeamTexts, LinesOfCardsMeetingsTasksAndMinutes)
     EXPECT_EQ(team_rules::speakerName(names, "SPEAKER_09"), "SPEAKER_09");
 }
 
-// A team's card names its members in the form the count takes in the card's language.
+// A team's card names its members and its meetings each in the form its count takes in the card's language.
 TEST(TeamTexts, TheCardNamesItsMembersInTheFormOfTheirCount)
 {
     struct Case
     {
         const char* tag;
         int members;
+        int meetings;
         const char16_t* line;
     };
     const Case cases[] = {
-        {"en", 1, u"1 member · 5 meetings"},
-        {"en", 2, u"2 members · 5 meetings"},
-        {"en", 0, u"0 members · 5 meetings"},
+        {"en", 1, 5, u"1 member · 5 meetings"},
+        {"en", 2, 5, u"2 members · 5 meetings"},
+        {"en", 0, 5, u"0 members · 5 meetings"},
+        {"en", 2, 0, u"2 members · 0 meetings"},
+        {"en", 2, 1, u"2 members · 1 meeting"},
+        {"en", 1, 21, u"1 member · 21 meetings"},
         // Russian: one holds 1 and 21, few 2-4 and 22, many 0 and 5-20.
-        {"ru", 1, u"1 участник · 5 встреч"},
-        {"ru", 21, u"21 участник · 5 встреч"},
-        {"ru", 3, u"3 участника · 5 встреч"},
-        {"ru", 11, u"11 участников · 5 встреч"},
+        {"ru", 1, 5, u"1 участник · 5 встреч"},
+        {"ru", 21, 5, u"21 участник · 5 встреч"},
+        {"ru", 3, 5, u"3 участника · 5 встреч"},
+        {"ru", 11, 5, u"11 участников · 5 встреч"},
+        {"ru", 2, 0, u"2 участника · 0 встреч"},
+        {"ru", 2, 1, u"2 участника · 1 встреча"},
+        {"ru", 2, 2, u"2 участника · 2 встречи"},
+        {"ru", 2, 21, u"2 участника · 21 встреча"},
         // Polish: only 1 takes the one form.
-        {"pl", 1, u"1 członek · 5 spotkań"},
-        {"pl", 21, u"21 członków · 5 spotkań"},
+        {"pl", 1, 5, u"1 członek · 5 spotkań"},
+        {"pl", 21, 5, u"21 członków · 5 spotkań"},
+        {"pl", 2, 0, u"2 członków · 0 spotkań"},
+        {"pl", 2, 1, u"2 członków · 1 spotkanie"},
+        {"pl", 2, 2, u"2 członków · 2 spotkania"},
+        {"pl", 2, 21, u"2 członków · 21 spotkań"},
         // Romanian: 1, then 2-19, then 20 and on with "de".
-        {"ro", 1, u"1 membru · 5 întâlniri"},
-        {"ro", 3, u"3 membri · 5 întâlniri"},
-        {"ro", 20, u"20 de membri · 5 întâlniri"},
-        // Arabic names a single member and a pair without a figure.
-        {"ar", 1, u"عضو واحد · 5 اجتماعات"},
-        {"ar", 2, u"عضوان · 5 اجتماعات"},
-        {"ar", 3, u"3 أعضاء · 5 اجتماعات"},
-        {"ar", 11, u"11 عضوًا · 5 اجتماعات"},
+        {"ro", 1, 5, u"1 membru · 5 întâlniri"},
+        {"ro", 3, 5, u"3 membri · 5 întâlniri"},
+        {"ro", 20, 5, u"20 de membri · 5 întâlniri"},
+        {"ro", 3, 1, u"3 membri · 1 întâlnire"},
+        {"ro", 3, 21, u"3 membri · 21 de întâlniri"},
+        // Arabic names a single thing and a pair without a figure.
+        {"ar", 1, 5, u"عضو واحد · 5 اجتماعات"},
+        {"ar", 2, 5, u"عضوان · 5 اجتماعات"},
+        {"ar", 3, 5, u"3 أعضاء · 5 اجتماعات"},
+        {"ar", 11, 5, u"11 عضوًا · 5 اجتماعات"},
+        {"ar", 3, 0, u"3 أعضاء · 0 اجتماع"},
+        {"ar", 3, 1, u"3 أعضاء · اجتماع واحد"},
+        {"ar", 3, 2, u"3 أعضاء · اجتماعان"},
+        {"ar", 3, 21, u"3 أعضاء · 21 اجتماعًا"},
         // Japanese has one form for every count.
-        {"ja", 1, u"1人のメンバー · 5件のミーティング"},
-        {"ja", 2, u"2人のメンバー · 5件のミーティング"},
+        {"ja", 1, 5, u"1人のメンバー · 5件のミーティング"},
+        {"ja", 2, 5, u"2人のメンバー · 5件のミーティング"},
+        {"ja", 2, 1, u"2人のメンバー · 1件のミーティング"},
+        {"ja", 2, 21, u"2人のメンバー · 21件のミーティング"},
     };
     for (const Case& c : cases) {
         const auto l10n = app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QString::fromLatin1(c.tag)));
-        EXPECT_EQ(team_rules::cardSubtitle({{"member_count", c.members}, {"meeting_count", 5}}, *l10n).toStdString(),
+        EXPECT_EQ(team_rules::cardSubtitle({{"member_count", c.members}, {"meeting_count", c.meetings}}, *l10n).toStdString(),
                   QString::fromUtf16(c.line).toStdString())
-            << c.tag << " " << c.members;
+            << c.tag << " " << c.members << " " << c.meetings;
     }
 }
 
@@ -273,7 +293,7 @@ TEST(TeamTexts, CountsBeyondAnIntShowTheNearestOne)
     for (const Case& c : cases) {
         const Json team{{"member_count", c.members}, {"meeting_count", c.meetings}};
         EXPECT_EQ(team_rules::cardSubtitle(team, *en).toStdString(),
-                  en->teamCardSubtitle(c.shownMembers, c.shownMeetings).toStdString())
+                  en->teamCardSubtitle(c.shownMembers, en->teamCardMeetings(c.shownMeetings)).toStdString())
             << c.members << " " << c.meetings;
     }
 }
