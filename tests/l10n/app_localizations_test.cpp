@@ -162,10 +162,10 @@ TEST(Catalogue, HasEveryMessageOnceWithItsKind)
     EXPECT_EQ(shapes.size(), 703u);
     EXPECT_EQ(plain, 599);
     EXPECT_EQ(routines, 104);
-    EXPECT_EQ(plural, 11);
+    EXPECT_EQ(plural, 12);
     for (const char* key : {"deleteMeetingsTitle", "finishingUploads", "replacedInPlaces", "nMembers", "termPlaces",
                             "weeksInARow", "glossaryCountSubtitle", "nMeetingsToday", "lastTimeOpenItems", "teamCardSubtitle",
-                            "teamCardMeetings"}) {
+                            "teamCardMeetings", "pdfZipSubject"}) {
         const auto it = std::find_if(shapes.begin(), shapes.end(), [&](const auto& s) { return QLatin1String(s.key) == QLatin1String(key); });
         ASSERT_NE(it, shapes.end()) << key;
         EXPECT_EQ(it->kind, messages::Kind::Plural) << key;
@@ -391,6 +391,48 @@ TEST(Plural, EveryCountTakesItsOwnFormInSlavicAndArabic)
         const auto l10n = catalogue(c.tag);
         for (size_t i = 0; i < std::size(counts); ++i)
             EXPECT_EQ(c.message(*l10n, counts[i]), QString::fromUtf16(c.expected[i])) << c.tag << " " << counts[i];
+    }
+}
+
+// The subject of an archive of minutes counts its PDFs in the form each count takes, also when one meeting was
+// chosen; a language that writes the abbreviation alike for every count, or names the count apart, keeps its text.
+TEST(Plural, TheArchiveSubjectCountsItsPdfsInTheirForm)
+{
+    static constexpr int counts[] = {0, 1, 2, 5, 21};
+    struct Case
+    {
+        const char* tag;
+        const char16_t* expected[std::size(counts)];
+    };
+    const Case cases[] = {
+        {"en", {u"Meeting minutes (0 PDFs)", u"Meeting minutes (1 PDF)", u"Meeting minutes (2 PDFs)", u"Meeting minutes (5 PDFs)",
+                u"Meeting minutes (21 PDFs)"}},
+        {"de", {u"Meeting-Protokolle (0 PDFs)", u"Meeting-Protokolle (1 PDF)", u"Meeting-Protokolle (2 PDFs)",
+                u"Meeting-Protokolle (5 PDFs)", u"Meeting-Protokolle (21 PDFs)"}},
+        // Croatian: 1 and 21 one, 2-4 few, 0 and 5 other.
+        {"hr", {u"Zapisnici sa sastanaka (0 PDF-ova)", u"Zapisnici sa sastanaka (1 PDF)", u"Zapisnici sa sastanaka (2 PDF-a)",
+                u"Zapisnici sa sastanaka (5 PDF-ova)", u"Zapisnici sa sastanaka (21 PDF)"}},
+        // Romanian: 1, then 0 and 2-19, then 20 and on with "de".
+        {"ro", {u"Rezumatele ședințelor (0 PDF-uri)", u"Rezumatele ședințelor (1 PDF)", u"Rezumatele ședințelor (2 PDF-uri)",
+                u"Rezumatele ședințelor (5 PDF-uri)", u"Rezumatele ședințelor (21 de PDF-uri)"}},
+        // Russian names the count apart from the files.
+        {"ru", {u"Протоколы встреч (PDF-файлов: 0)", u"Протоколы встреч (PDF-файлов: 1)", u"Протоколы встреч (PDF-файлов: 2)",
+                u"Протоколы встреч (PDF-файлов: 5)", u"Протоколы встреч (PDF-файлов: 21)"}},
+        {"pl", {u"Podsumowania spotkań (0 PDF)", u"Podsumowania spotkań (1 PDF)", u"Podsumowania spotkań (2 PDF)",
+                u"Podsumowania spotkań (5 PDF)", u"Podsumowania spotkań (21 PDF)"}},
+        // Arabic names one file and a pair without a figure.
+        {"ar", {u"محاضر الاجتماعات (0 من ملفات PDF)", u"محاضر الاجتماعات (ملف واحد بصيغة PDF)", u"محاضر الاجتماعات (ملفان بصيغة PDF)",
+                u"محاضر الاجتماعات (5 من ملفات PDF)", u"محاضر الاجتماعات (21 من ملفات PDF)"}},
+        // Hebrew names one file without a figure.
+        {"he", {u"סיכומי פגישה (0 קובצי PDF)", u"סיכומי פגישה (קובץ PDF אחד)", u"סיכומי פגישה (2 קובצי PDF)",
+                u"סיכומי פגישה (5 קובצי PDF)", u"סיכומי פגישה (21 קובצי PDF)"}},
+        {"ja", {u"ミーティング議事録（PDF 0件）", u"ミーティング議事録（PDF 1件）", u"ミーティング議事録（PDF 2件）",
+                u"ミーティング議事録（PDF 5件）", u"ミーティング議事録（PDF 21件）"}},
+    };
+    for (const auto& c : cases) {
+        const auto l10n = catalogue(c.tag);
+        for (size_t i = 0; i < std::size(counts); ++i)
+            EXPECT_EQ(l10n->pdfZipSubject(counts[i]), QString::fromUtf16(c.expected[i])) << c.tag << " " << counts[i];
     }
 }
 

@@ -288,6 +288,16 @@ TEST_F(HomeState, TheSelectedMeetingsGoToTheShareSheetAsOneArchive)
     EXPECT_TRUE(QFileInfo::exists(share.mid(6).section('|', 0, 0))) << share.toStdString();
 }
 
+TEST_F(HomeState, OneSelectedMeetingGoesToTheShareSheetUnderASubjectCountingOnePdf)
+{
+    backend.on("GET", "/api/export/pdfs").reply(Reply::raw(200, "PK-zip", "application/zip"));
+    start();
+    state->toggleSelect("m1");
+    test::await(state->exportSelected());
+    const QString share = host->calls.filter("share:").value(0);
+    EXPECT_TRUE(share.endsWith(QStringLiteral("|Meeting minutes (1 PDF)"))) << share.toStdString();
+}
+
 TEST_F(HomeState, ASharedMeetingIsAddedOnlyWhenThePageSaysYesAndThenOpensOnTop)
 {
     backend.on("GET", "/api/shares/{token}").reply(200, {{"title", "Weekly sync"}});
