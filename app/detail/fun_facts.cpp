@@ -187,7 +187,7 @@ QString speakerLine(const SpeakerTally& speaker, double totalSec)
 {
     const qint64 percent = totalSec > 0 ? std::llround(speaker.seconds / totalSec * 100) : 0;
     return QString::number(percent) + QStringLiteral("% · ") + clock(speaker.seconds) + QStringLiteral(" · ")
-           + QString::number(speaker.words) + QStringLiteral(" words");
+           + QString::number(speaker.words) + (speaker.words == 1 ? QStringLiteral(" word") : QStringLiteral(" words"));
 }
 
 bool showsMonologue(const Counts& counts)

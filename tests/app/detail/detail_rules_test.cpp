@@ -158,6 +158,26 @@ TEST(FunFacts, SpeakersByTalkingTimeWithTheirLines)
     EXPECT_EQ(fun_facts::speakerLine(speakers[1], counts->talkingSec), "35% · 0:35 · 3 words");
 }
 
+// A speaker's line counts their words in English, in the form of their count.
+TEST(FunFacts, ASpeakerLineNamesOneWordInTheSingular)
+{
+    const struct
+    {
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"", "100% · 0:10 · 0 words"},
+        {"yes", "100% · 0:10 · 1 word"},
+        {"yes indeed", "100% · 0:10 · 2 words"},
+        {"one two three four five", "100% · 0:10 · 5 words"},
+    };
+    for (const auto& c : cases) {
+        const auto counts = fun_facts::count(meetingOf(Json::array({seg("A", 0, 10, c.text)})));
+        ASSERT_TRUE(counts) << c.text;
+        EXPECT_EQ(fun_facts::speakerLine(counts->byTalkingTime().at(0), counts->talkingSec), c.line) << c.text;
+    }
+}
+
 TEST(FunFacts, Clock)
 {
     const std::pair<double, const char*> cases[] = {{0, "0:00"},       {65, "1:05"},        {59.5, "1:00"},
