@@ -162,10 +162,10 @@ TEST(Catalogue, HasEveryMessageOnceWithItsKind)
     EXPECT_EQ(shapes.size(), 703u);
     EXPECT_EQ(plain, 599);
     EXPECT_EQ(routines, 104);
-    EXPECT_EQ(plural, 12);
+    EXPECT_EQ(plural, 13);
     for (const char* key : {"deleteMeetingsTitle", "finishingUploads", "replacedInPlaces", "nMembers", "termPlaces",
                             "weeksInARow", "glossaryCountSubtitle", "nMeetingsToday", "lastTimeOpenItems", "teamCardSubtitle",
-                            "teamCardMeetings", "pdfZipSubject"}) {
+                            "teamCardMeetings", "pdfZipSubject", "funFactLongestMonologue"}) {
         const auto it = std::find_if(shapes.begin(), shapes.end(), [&](const auto& s) { return QLatin1String(s.key) == QLatin1String(key); });
         ASSERT_NE(it, shapes.end()) << key;
         EXPECT_EQ(it->kind, messages::Kind::Plural) << key;
@@ -433,6 +433,40 @@ TEST(Plural, TheArchiveSubjectCountsItsPdfsInTheirForm)
         const auto l10n = catalogue(c.tag);
         for (size_t i = 0; i < std::size(counts); ++i)
             EXPECT_EQ(l10n->pdfZipSubject(counts[i]), QString::fromUtf16(c.expected[i])) << c.tag << " " << counts[i];
+    }
+}
+
+// The longest monologue counts its words in the form each count takes: a run of 20 s may hold a single word.
+TEST(Plural, TheLongestMonologueCountsItsWordsInTheirForm)
+{
+    static constexpr int counts[] = {0, 1, 2, 5, 21};
+    struct Case
+    {
+        const char* tag;
+        const char16_t* expected[std::size(counts)];
+    };
+    const Case cases[] = {
+        {"en", {u"Longest monologue: Ana — 0:20 uninterrupted (0 words)", u"Longest monologue: Ana — 0:20 uninterrupted (1 word)",
+                u"Longest monologue: Ana — 0:20 uninterrupted (2 words)", u"Longest monologue: Ana — 0:20 uninterrupted (5 words)",
+                u"Longest monologue: Ana — 0:20 uninterrupted (21 words)"}},
+        {"ru", {u"Самый длинный монолог: Ana — 0:20 подряд (0 слов)", u"Самый длинный монолог: Ana — 0:20 подряд (1 слово)",
+                u"Самый длинный монолог: Ana — 0:20 подряд (2 слова)", u"Самый длинный монолог: Ana — 0:20 подряд (5 слов)",
+                u"Самый длинный монолог: Ana — 0:20 подряд (21 слово)"}},
+        {"pl", {u"Najdłuższy monolog: Ana — 0:20 bez przerwy (0 słów)", u"Najdłuższy monolog: Ana — 0:20 bez przerwy (1 słowo)",
+                u"Najdłuższy monolog: Ana — 0:20 bez przerwy (2 słowa)", u"Najdłuższy monolog: Ana — 0:20 bez przerwy (5 słów)",
+                u"Najdłuższy monolog: Ana — 0:20 bez przerwy (21 słów)"}},
+        {"ar", {u"أطول حديث متواصل: Ana — 0:20 دون مقاطعة (0 كلمة)", u"أطول حديث متواصل: Ana — 0:20 دون مقاطعة (كلمة واحدة)",
+                u"أطول حديث متواصل: Ana — 0:20 دون مقاطعة (كلمتان)", u"أطول حديث متواصل: Ana — 0:20 دون مقاطعة (5 كلمات)",
+                u"أطول حديث متواصل: Ana — 0:20 دون مقاطعة (21 كلمة)"}},
+        {"ja", {u"最長の発言: Ana — 0:20 連続（0単語）", u"最長の発言: Ana — 0:20 連続（1単語）", u"最長の発言: Ana — 0:20 連続（2単語）",
+                u"最長の発言: Ana — 0:20 連続（5単語）", u"最長の発言: Ana — 0:20 連続（21単語）"}},
+    };
+    for (const auto& c : cases) {
+        const auto l10n = catalogue(c.tag);
+        for (size_t i = 0; i < std::size(counts); ++i)
+            EXPECT_EQ(l10n->funFactLongestMonologue(QStringLiteral("Ana"), QStringLiteral("0:20"), counts[i]),
+                      QString::fromUtf16(c.expected[i]))
+                << c.tag << " " << counts[i];
     }
 }
 
