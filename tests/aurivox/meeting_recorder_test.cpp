@@ -416,6 +416,36 @@ TEST_F(Recorder, TheMicrophoneFollowsADefaultInputChangedWhileTheRecordingStarts
         << "the microphone stays on " << recorder.status().micSource;
 }
 
+// A new default output on a server whose answers come later than the recorder waits for: the look at the
+// devices that follows the news goes unanswered in time. The server then catches up, and a later look moves
+// the computer's audio to the new output's monitor, instead of the recording keeping the output the user left
+// (and losing the call on the new one) to its end.
+TEST_F(Recorder, TheComputerAudioFollowsANewDefaultOutputOnceALateServerAnswersInTime)
+{
+    const QString direct = QStringLiteral("--server=unix:") + QString::fromStdString(pulse::localServerSocket());
+    QTemporaryDir linkFolder;
+    test::LaggingLink link(linkFolder.path());
+    MeetingRecorder::Timing timing { 100ms, 50ms, 1000ms };
+    timing.lateSound = { 100ms, 500ms };
+    MeetingRecorder recorder(timing);
+    start(recorder);
+    ASSERT_EQ(recorder.status().systemSource, "spk.monitor");
+
+    // Answers 2.5 s late, catching up by a fifth of a second each second: the news, the question it brings and
+    // its answer each take the link once, so the look at the devices is answered more than the recorder's
+    // second late (1.6 s, less what a busy machine spends between them); answers come in time about 7.5 s on.
+    link.holdBack(2500ms, 0.8);
+    test::pactl({ direct, "set-default-sink", "micsrc" });
+    EXPECT_TRUE(test::spinUntil(
+        [&] {
+            const MeetingRecorder::Status status = recorder.status();
+            return status.systemRunning && status.systemSource == "micsrc.monitor";
+        },
+        60000))
+        << "the computer's audio stays on " << recorder.status().systemSource;
+    EXPECT_TRUE(recorder.isRecording());
+}
+
 TEST_F(Recorder, RecordsTheComputerAloneWhenTheDefaultInputIsAMonitor)
 {
     test::pactl({ "set-default-source", "micsrc.monitor" });

@@ -493,7 +493,16 @@ void MeetingRecorder::followDefaultOutput()
         if (devices.defaultSinkMonitor == systemStream_->source())
             return;
     } catch (const pulse::Error&) {
-        // the stream's own end will bring the restart
+        // A lost connection comes back with both sides on the defaults of then. A server that only answered too
+        // late sends no further news of this default: the old output's monitor would stay recorded while the
+        // call plays on the new one, so the look is tried again while the stream goes on where it is.
+        if (!serverGone() && !systemFollowPending_) {
+            systemFollowPending_ = true;
+            schedule(timing_.restartDelay, [this] {
+                systemFollowPending_ = false;
+                followDefaultOutput();
+            });
+        }
         return;
     }
     systemStream_.reset();
@@ -762,6 +771,7 @@ void MeetingRecorder::cancelScheduled()
     }
     stopWatchingServerSocket();
     systemRetryPending_ = false;
+    systemFollowPending_ = false;
     micRetryPending_ = false;
 }
 

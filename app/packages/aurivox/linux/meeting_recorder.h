@@ -231,6 +231,8 @@ private:
     bool systemEnabled_ = false;
     int systemRestarts_ = 0;
     bool systemRetryPending_ = false;
+    // Another look at a new default output is due: the last one went unanswered in time.
+    bool systemFollowPending_ = false;
     // The microphone recorded from the start: its loss is reported and tried again.
     bool micExpected_ = false;
     // A microphone attached while recording, though none was there at the start (a headset plugged in): a
