@@ -21,6 +21,7 @@ bool Notifier::pluginReady = false;
 std::optional<bool> Notifier::granted;
 std::function<void(const QString&)> Notifier::onTap;
 std::chrono::milliseconds Notifier::tickInterval = 30s;
+std::function<QCoro::Task<bool>()> Notifier::askPresence = &DesktopNotifications::serverPresent;
 
 namespace {
 
@@ -87,7 +88,7 @@ QCoro::Task<bool> Notifier::init()
     if (granted == true)
         co_return true;
     co_await initPlugin();
-    granted = co_await DesktopNotifications::serverPresent();
+    granted = co_await askPresence();
     co_return *granted;
 }
 
@@ -185,4 +186,5 @@ void Notifier::reset()
     pluginReady = false;
     granted.reset();
     onTap = {};
+    askPresence = &DesktopNotifications::serverPresent;
 }

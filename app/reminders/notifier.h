@@ -32,6 +32,9 @@ public:
     // How often the schedule is compared with the wall clock besides its own timer; taken when the service is
     // first used.
     static std::chrono::milliseconds tickInterval;
+    // How the permission is asked: the desktop is asked whether a notification server is there. Tests hold the
+    // answer to order what waits for it.
+    static std::function<QCoro::Task<bool>()> askPresence;
 
     // The numeric id of a key: a 30-bit one-at-a-time hash of its UTF-16 code units (0 becomes 1).
     static int notificationId(const QString& key);

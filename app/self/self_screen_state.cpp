@@ -433,7 +433,8 @@ QCoro::Task<> SelfScreenState::reassertDailyPrompt()
         if (!prompt.on)
             co_return;
         // A change of the prompt made while the desktop answers has scheduled (or cancelled) it itself.
-        if (!co_await Notifier::init() || promptChanges() != asked)
+        const bool allowed = co_await Notifier::init();
+        if (!allowed || promptChanges() != asked)
             co_return;
         const auto l10n = l10n::systemL10n();
         const QString title = l10n->talkToSelfPromptTitle();

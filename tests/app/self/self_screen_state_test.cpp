@@ -14,7 +14,9 @@
 
 #include "app/l10n/gen/app_localizations.h"
 
+#include <QCoroFuture>
 #include <QDir>
+#include <QPromise>
 #include <QSignalSpy>
 #include <QTimeZone>
 
@@ -26,6 +28,12 @@
 namespace {
 
 const QTimeZone berlin("Europe/Berlin");
+
+// The desktop's answer to whether notifications show, once the test gives it.
+QCoro::Task<bool> answerOf(QFuture<bool> answer)
+{
+    co_return co_await answer;
+}
 
 Json notes()
 {
@@ -352,9 +360,16 @@ TEST_F(SelfState, APromptChangeOvertakenByALaterOneLeavesTheLaterOneStanding)
             ASSERT_TRUE(QDir().mkpath(schedule));
         QSignalSpy messages(state.get(), &SelfScreenState::message);
 
+        // The desktop answers once the switch is made: a reply that comes on the bus's thread before the change
+        // waits for it would end the change at once.
+        QPromise<bool> present;
+        present.start();
+        Notifier::askPresence = [answer = present.future()] { return answerOf(answer); };
         const auto ended = test::leaveRunning(c.first(*state));
         ASSERT_FALSE(*ended) << "the desktop has not answered yet";
         test::await(state->switchDailyPrompt(false));
+        present.addResult(true);
+        present.finish();
         ASSERT_TRUE(test::spinUntil([&] { return *ended; }));
 
         EXPECT_FALSE(state->dailyPrompt().on);
