@@ -162,10 +162,10 @@ TEST(Catalogue, HasEveryMessageOnceWithItsKind)
     EXPECT_EQ(shapes.size(), 703u);
     EXPECT_EQ(plain, 599);
     EXPECT_EQ(routines, 104);
-    EXPECT_EQ(plural, 13);
+    EXPECT_EQ(plural, 14);
     for (const char* key : {"deleteMeetingsTitle", "finishingUploads", "replacedInPlaces", "nMembers", "termPlaces",
                             "weeksInARow", "glossaryCountSubtitle", "nMeetingsToday", "lastTimeOpenItems", "teamCardSubtitle",
-                            "teamCardMeetings", "pdfZipSubject", "funFactLongestMonologue"}) {
+                            "teamCardMeetings", "pdfZipSubject", "funFactLongestMonologue", "metNTimes"}) {
         const auto it = std::find_if(shapes.begin(), shapes.end(), [&](const auto& s) { return QLatin1String(s.key) == QLatin1String(key); });
         ASSERT_NE(it, shapes.end()) << key;
         EXPECT_EQ(it->kind, messages::Kind::Plural) << key;
@@ -467,6 +467,37 @@ TEST(Plural, TheLongestMonologueCountsItsWordsInTheirForm)
             EXPECT_EQ(l10n->funFactLongestMonologue(QStringLiteral("Ana"), QStringLiteral("0:20"), counts[i]),
                       QString::fromUtf16(c.expected[i]))
                 << c.tag << " " << counts[i];
+    }
+}
+
+// Meetings with a person are counted from 2 on, and each count takes its own form: 2, 3 and 22 differ from 5
+// in Ukrainian and Croatian, 21 takes the form of 1 there, Arabic says a pair in a word of its own.
+TEST(Plural, TheMeetingsWithAPersonAreCountedInTheirForm)
+{
+    static constexpr int counts[] = {2, 3, 5, 21, 22};
+    struct Case
+    {
+        const char* tag;
+        const char16_t* expected[std::size(counts)];
+    };
+    const Case cases[] = {
+        {"en", {u"Met 2 times", u"Met 3 times", u"Met 5 times", u"Met 21 times", u"Met 22 times"}},
+        {"uk", {u"Зустрічалися 2 рази", u"Зустрічалися 3 рази", u"Зустрічалися 5 разів", u"Зустрічалися 21 раз",
+                u"Зустрічалися 22 рази"}},
+        {"pl", {u"Spotkań: 2", u"Spotkań: 3", u"Spotkań: 5", u"Spotkań: 21", u"Spotkań: 22"}},
+        {"ar", {u"تم اللقاء مرتين", u"تم اللقاء 3 مرات", u"تم اللقاء 5 مرات", u"تم اللقاء 21 مرة", u"تم اللقاء 22 مرة"}},
+        {"ja", {u"同席 2回", u"同席 3回", u"同席 5回", u"同席 21回", u"同席 22回"}},
+        {"hr", {u"Susret 2 puta", u"Susret 3 puta", u"Susret 5 puta", u"Susret 21 put", u"Susret 22 puta"}},
+        // Slovenian: 2 dual, 3 and 4 few, then other.
+        {"sl", {u"2 srečanji", u"3 srečanja", u"5 srečanj", u"21 srečanj", u"22 srečanj"}},
+        // Romanian: "de" from 20 on.
+        {"ro", {u"Întâlnit de 2 ori", u"Întâlnit de 3 ori", u"Întâlnit de 5 ori", u"Întâlnit de 21 de ori",
+                u"Întâlnit de 22 de ori"}},
+    };
+    for (const auto& c : cases) {
+        const auto l10n = catalogue(c.tag);
+        for (size_t i = 0; i < std::size(counts); ++i)
+            EXPECT_EQ(l10n->metNTimes(counts[i]), QString::fromUtf16(c.expected[i])) << c.tag << " " << counts[i];
     }
 }
 
