@@ -162,10 +162,10 @@ TEST(Catalogue, HasEveryMessageOnceWithItsKind)
     EXPECT_EQ(shapes.size(), 703u);
     EXPECT_EQ(plain, 599);
     EXPECT_EQ(routines, 104);
-    EXPECT_EQ(plural, 14);
+    EXPECT_EQ(plural, 16);
     for (const char* key : {"deleteMeetingsTitle", "finishingUploads", "replacedInPlaces", "nMembers", "termPlaces",
                             "weeksInARow", "glossaryCountSubtitle", "nMeetingsToday", "lastTimeOpenItems", "teamCardSubtitle",
-                            "teamCardMeetings", "pdfZipSubject", "funFactLongestMonologue", "metNTimes"}) {
+                            "teamCardMeetings", "pdfZipSubject", "funFactLongestMonologue", "metNTimes", "importedAll", "nNotesWritingUp"}) {
         const auto it = std::find_if(shapes.begin(), shapes.end(), [&](const auto& s) { return QLatin1String(s.key) == QLatin1String(key); });
         ASSERT_NE(it, shapes.end()) << key;
         EXPECT_EQ(it->kind, messages::Kind::Plural) << key;
@@ -498,6 +498,78 @@ TEST(Plural, TheMeetingsWithAPersonAreCountedInTheirForm)
         const auto l10n = catalogue(c.tag);
         for (size_t i = 0; i < std::size(counts); ++i)
             EXPECT_EQ(l10n->metNTimes(counts[i]), QString::fromUtf16(c.expected[i])) << c.tag << " " << counts[i];
+    }
+}
+
+// The recordings imported at once and the notes being written up are at least 2, and each count takes its own
+// form: Czech, Croatian, Slovenian and Arabic say 2 and 3 apart from 5, Croatian says 21 as 1, Romanian puts
+// "de" from 20 on.
+TEST(Plural, TheImportedRecordingsAndTheNotesBeingWrittenUpAreCountedInTheirForm)
+{
+    static constexpr int counts[] = {2, 3, 5, 21, 22};
+    struct Case
+    {
+        const char* tag;
+        QString (*message)(const AppLocalizations&, int);
+        const char16_t* expected[std::size(counts)];
+    };
+    auto imported = [](const AppLocalizations& l, int n) { return l.importedAll(n); };
+    auto writing = [](const AppLocalizations& l, int n) { return l.nNotesWritingUp(n); };
+    const Case cases[] = {
+        {"en", imported, {u"2 recordings imported — each is getting its own minutes.", u"3 recordings imported — each is getting its own minutes.",
+                          u"5 recordings imported — each is getting its own minutes.", u"21 recordings imported — each is getting its own minutes.",
+                          u"22 recordings imported — each is getting its own minutes."}},
+        {"uk", imported, {u"Імпортовано 2 записи — для кожного створюється окремий підсумок.",
+                          u"Імпортовано 3 записи — для кожного створюється окремий підсумок.",
+                          u"Імпортовано 5 записів — для кожного створюється окремий підсумок.",
+                          u"Імпортовано 21 запис — для кожного створюється окремий підсумок.",
+                          u"Імпортовано 22 записи — для кожного створюється окремий підсумок."}},
+        {"pl", imported, {u"Zaimportowano nagrania (2) — dla każdego powstanie osobne podsumowanie.",
+                          u"Zaimportowano nagrania (3) — dla każdego powstanie osobne podsumowanie.",
+                          u"Zaimportowano nagrania (5) — dla każdego powstanie osobne podsumowanie.",
+                          u"Zaimportowano nagrania (21) — dla każdego powstanie osobne podsumowanie.",
+                          u"Zaimportowano nagrania (22) — dla każdego powstanie osobne podsumowanie."}},
+        {"ar", imported, {u"تم استيراد تسجيلين — جارٍ إنشاء محضر لكل منهما.", u"تم استيراد 3 من التسجيلات — جارٍ إنشاء محضر لكل منها.",
+                          u"تم استيراد 5 من التسجيلات — جارٍ إنشاء محضر لكل منها.", u"تم استيراد 21 من التسجيلات — جارٍ إنشاء محضر لكل منها.",
+                          u"تم استيراد 22 من التسجيلات — جارٍ إنشاء محضر لكل منها."}},
+        {"ja", imported, {u"2件の録音をインポートしました — それぞれの議事録を作成しています。", u"3件の録音をインポートしました — それぞれの議事録を作成しています。",
+                          u"5件の録音をインポートしました — それぞれの議事録を作成しています。", u"21件の録音をインポートしました — それぞれの議事録を作成しています。",
+                          u"22件の録音をインポートしました — それぞれの議事録を作成しています。"}},
+        {"cs", imported, {u"Byly importovány 2 nahrávky – pro každou se vytváří samostatný zápis.",
+                          u"Byly importovány 3 nahrávky – pro každou se vytváří samostatný zápis.",
+                          u"Bylo importováno 5 nahrávek – pro každou se vytváří samostatný zápis.",
+                          u"Bylo importováno 21 nahrávek – pro každou se vytváří samostatný zápis.",
+                          u"Bylo importováno 22 nahrávek – pro každou se vytváří samostatný zápis."}},
+        {"hr", imported, {u"Uvezene 2 snimke — za svaku se izrađuje zaseban zapisnik.", u"Uvezene 3 snimke — za svaku se izrađuje zaseban zapisnik.",
+                          u"Uvezeno 5 snimki — za svaku se izrađuje zaseban zapisnik.", u"Uvezena 21 snimka — za svaku se izrađuje zaseban zapisnik.",
+                          u"Uvezene 22 snimke — za svaku se izrađuje zaseban zapisnik."}},
+        {"ro", imported, {u"2 înregistrări importate — fiecare își primește propriul rezumat.",
+                          u"3 înregistrări importate — fiecare își primește propriul rezumat.",
+                          u"5 înregistrări importate — fiecare își primește propriul rezumat.",
+                          u"21 de înregistrări importate — fiecare își primește propriul rezumat.",
+                          u"22 de înregistrări importate — fiecare își primește propriul rezumat."}},
+        {"en", writing, {u"2 notes are being written up…", u"3 notes are being written up…", u"5 notes are being written up…",
+                         u"21 notes are being written up…", u"22 notes are being written up…"}},
+        {"uk", writing, {u"Опрацьовується нотаток: 2…", u"Опрацьовується нотаток: 3…", u"Опрацьовується нотаток: 5…",
+                         u"Опрацьовується нотаток: 21…", u"Опрацьовується нотаток: 22…"}},
+        {"pl", writing, {u"Trwa opracowywanie 2 notatek…", u"Trwa opracowywanie 3 notatek…", u"Trwa opracowywanie 5 notatek…",
+                         u"Trwa opracowywanie 21 notatek…", u"Trwa opracowywanie 22 notatek…"}},
+        {"ar", writing, {u"جارٍ تدوين ملاحظتين…", u"جارٍ تدوين 3 ملاحظات…", u"جارٍ تدوين 5 ملاحظات…", u"جارٍ تدوين 21 ملاحظة…",
+                         u"جارٍ تدوين 22 ملاحظة…"}},
+        {"ja", writing, {u"2件のノートを作成中…", u"3件のノートを作成中…", u"5件のノートを作成中…", u"21件のノートを作成中…", u"22件のノートを作成中…"}},
+        {"cs", writing, {u"2 poznámky se zpracovávají…", u"3 poznámky se zpracovávají…", u"5 poznámek se zpracovává…",
+                         u"21 poznámek se zpracovává…", u"22 poznámek se zpracovává…"}},
+        {"hr", writing, {u"Zapisuju se 2 bilješke…", u"Zapisuju se 3 bilješke…", u"Zapisuje se 5 bilješki…", u"Zapisuje se 21 bilješka…",
+                         u"Zapisuju se 22 bilješke…"}},
+        {"sl", writing, {u"2 zapiska se pripravljata …", u"3 zapiski se pripravljajo …", u"5 zapiskov se pripravlja …",
+                         u"21 zapiskov se pripravlja …", u"22 zapiskov se pripravlja …"}},
+        {"ro", writing, {u"Se redactează 2 notițe…", u"Se redactează 3 notițe…", u"Se redactează 5 notițe…", u"Se redactează 21 de notițe…",
+                         u"Se redactează 22 de notițe…"}},
+    };
+    for (const auto& c : cases) {
+        const auto l10n = catalogue(c.tag);
+        for (size_t i = 0; i < std::size(counts); ++i)
+            EXPECT_EQ(c.message(*l10n, counts[i]), QString::fromUtf16(c.expected[i])) << c.tag << " " << counts[i];
     }
 }
 
