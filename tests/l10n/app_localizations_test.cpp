@@ -162,10 +162,10 @@ TEST(Catalogue, HasEveryMessageOnceWithItsKind)
     EXPECT_EQ(shapes.size(), 703u);
     EXPECT_EQ(plain, 599);
     EXPECT_EQ(routines, 104);
-    EXPECT_EQ(plural, 16);
+    EXPECT_EQ(plural, 17);
     for (const char* key : {"deleteMeetingsTitle", "finishingUploads", "replacedInPlaces", "nMembers", "termPlaces",
                             "weeksInARow", "glossaryCountSubtitle", "nMeetingsToday", "lastTimeOpenItems", "teamCardSubtitle",
-                            "teamCardMeetings", "pdfZipSubject", "funFactLongestMonologue", "metNTimes", "importedAll", "nNotesWritingUp"}) {
+                            "teamCardMeetings", "pdfZipSubject", "funFactLongestMonologue", "metNTimes", "importedAll", "nNotesWritingUp", "funFactTypedPages"}) {
         const auto it = std::find_if(shapes.begin(), shapes.end(), [&](const auto& s) { return QLatin1String(s.key) == QLatin1String(key); });
         ASSERT_NE(it, shapes.end()) << key;
         EXPECT_EQ(it->kind, messages::Kind::Plural) << key;
@@ -570,6 +570,46 @@ TEST(Plural, TheImportedRecordingsAndTheNotesBeingWrittenUpAreCountedInTheirForm
         const auto l10n = catalogue(c.tag);
         for (size_t i = 0; i < std::size(counts); ++i)
             EXPECT_EQ(c.message(*l10n, counts[i]), QString::fromUtf16(c.expected[i])) << c.tag << " " << counts[i];
+    }
+}
+
+// The typed pages are shown from 2 on, and each count takes its own form: Czech, Slovak, Croatian, Slovenian
+// and Arabic say 2 and 3 apart from 5, Croatian says 21 as 1, Romanian puts "de" from 20 on.
+TEST(Plural, TheTypedPagesAreCountedInTheirForm)
+{
+    static constexpr int counts[] = {2, 3, 5, 21, 22};
+    struct Case
+    {
+        const char* tag;
+        const char16_t* expected[std::size(counts)];
+    };
+    const Case cases[] = {
+        {"en", {u"Typed out, that’s ~2 typed pages", u"Typed out, that’s ~3 typed pages", u"Typed out, that’s ~5 typed pages",
+                u"Typed out, that’s ~21 typed pages", u"Typed out, that’s ~22 typed pages"}},
+        {"uk", {u"У надрукованому вигляді це ~2 стор.", u"У надрукованому вигляді це ~3 стор.", u"У надрукованому вигляді це ~5 стор.",
+                u"У надрукованому вигляді це ~21 стор.", u"У надрукованому вигляді це ~22 стор."}},
+        {"pl", {u"Po przepisaniu to ok. 2 stron tekstu", u"Po przepisaniu to ok. 3 stron tekstu", u"Po przepisaniu to ok. 5 stron tekstu",
+                u"Po przepisaniu to ok. 21 stron tekstu", u"Po przepisaniu to ok. 22 stron tekstu"}},
+        {"ar", {u"إذا كُتبت، ستعادل ~صفحتين مطبوعتين", u"إذا كُتبت، ستعادل ~3 صفحات مطبوعة", u"إذا كُتبت، ستعادل ~5 صفحات مطبوعة",
+                u"إذا كُتبت، ستعادل ~21 صفحة مطبوعة", u"إذا كُتبت، ستعادل ~22 صفحة مطبوعة"}},
+        {"ja", {u"文字にすると約2ページ分", u"文字にすると約3ページ分", u"文字にすると約5ページ分", u"文字にすると約21ページ分", u"文字にすると約22ページ分"}},
+        {"cs", {u"Vytištěné by to vydalo na ~2 strany", u"Vytištěné by to vydalo na ~3 strany", u"Vytištěné by to vydalo na ~5 stran",
+                u"Vytištěné by to vydalo na ~21 stran", u"Vytištěné by to vydalo na ~22 stran"}},
+        {"sk", {u"Na stroji by to bolo ~2 strany", u"Na stroji by to bolo ~3 strany", u"Na stroji by to bolo ~5 strán",
+                u"Na stroji by to bolo ~21 strán", u"Na stroji by to bolo ~22 strán"}},
+        {"hr", {u"Ispisano, to je ~2 tipkane stranice", u"Ispisano, to je ~3 tipkane stranice", u"Ispisano, to je ~5 tipkanih stranica",
+                u"Ispisano, to je ~21 tipkana stranica", u"Ispisano, to je ~22 tipkane stranice"}},
+        {"sl", {u"V natisnjeni obliki je to približno 2 tipkani strani", u"V natisnjeni obliki je to približno 3 tipkane strani",
+                u"V natisnjeni obliki je to približno 5 tipkanih strani", u"V natisnjeni obliki je to približno 21 tipkanih strani",
+                u"V natisnjeni obliki je to približno 22 tipkanih strani"}},
+        {"ro", {u"Tipărit, asta înseamnă ~2 pagini dactilografiate", u"Tipărit, asta înseamnă ~3 pagini dactilografiate",
+                u"Tipărit, asta înseamnă ~5 pagini dactilografiate", u"Tipărit, asta înseamnă ~21 de pagini dactilografiate",
+                u"Tipărit, asta înseamnă ~22 de pagini dactilografiate"}},
+    };
+    for (const auto& c : cases) {
+        const auto l10n = catalogue(c.tag);
+        for (size_t i = 0; i < std::size(counts); ++i)
+            EXPECT_EQ(l10n->funFactTypedPages(counts[i]), QString::fromUtf16(c.expected[i])) << c.tag << " " << counts[i];
     }
 }
 
