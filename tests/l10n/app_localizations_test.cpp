@@ -162,10 +162,10 @@ TEST(Catalogue, HasEveryMessageOnceWithItsKind)
     EXPECT_EQ(shapes.size(), 703u);
     EXPECT_EQ(plain, 599);
     EXPECT_EQ(routines, 104);
-    EXPECT_EQ(plural, 17);
+    EXPECT_EQ(plural, 19);
     for (const char* key : {"deleteMeetingsTitle", "finishingUploads", "replacedInPlaces", "nMembers", "termPlaces",
                             "weeksInARow", "glossaryCountSubtitle", "nMeetingsToday", "lastTimeOpenItems", "teamCardSubtitle",
-                            "teamCardMeetings", "pdfZipSubject", "funFactLongestMonologue", "metNTimes", "importedAll", "nNotesWritingUp", "funFactTypedPages"}) {
+                            "teamCardMeetings", "pdfZipSubject", "funFactLongestMonologue", "metNTimes", "importedAll", "nNotesWritingUp", "funFactTypedPages", "minutesBeforeChoice", "reminderTimeSubtitle"}) {
         const auto it = std::find_if(shapes.begin(), shapes.end(), [&](const auto& s) { return QLatin1String(s.key) == QLatin1String(key); });
         ASSERT_NE(it, shapes.end()) << key;
         EXPECT_EQ(it->kind, messages::Kind::Plural) << key;
@@ -610,6 +610,46 @@ TEST(Plural, TheTypedPagesAreCountedInTheirForm)
         const auto l10n = catalogue(c.tag);
         for (size_t i = 0; i < std::size(counts); ++i)
             EXPECT_EQ(l10n->funFactTypedPages(counts[i]), QString::fromUtf16(c.expected[i])) << c.tag << " " << counts[i];
+    }
+}
+
+// The reminder's lead is one of 2, 5, 10 and 15 minutes, in the choices and under the tile, and each takes its
+// own form: 2 apart from 5 in Czech, Slovak, Polish, Croatian and Slovenian, and Arabic says 2, 5 and 10 apart
+// from 15.
+TEST(Plural, TheReminderLeadCountsItsMinutesInTheirForm)
+{
+    static constexpr int counts[] = {2, 5, 10, 15};
+    struct Case
+    {
+        const char* tag;
+        QString (*message)(const AppLocalizations&, int);
+        const char16_t* expected[std::size(counts)];
+    };
+    auto choice = [](const AppLocalizations& l, int n) { return l.minutesBeforeChoice(n); };
+    auto tile = [](const AppLocalizations& l, int n) { return l.reminderTimeSubtitle(n); };
+    const Case cases[] = {
+        {"en", choice, {u"2 minutes before", u"5 minutes before", u"10 minutes before", u"15 minutes before"}},
+        {"uk", choice, {u"За 2 хв", u"За 5 хв", u"За 10 хв", u"За 15 хв"}},
+        {"pl", choice, {u"2 min przed", u"5 min przed", u"10 min przed", u"15 min przed"}},
+        {"ar", choice, {u"قبل دقيقتين", u"قبل 5 دقائق", u"قبل 10 دقائق", u"قبل 15 دقيقة"}},
+        {"ja", choice, {u"2分前", u"5分前", u"10分前", u"15分前"}},
+        {"cs", choice, {u"2 minuty předem", u"5 minut předem", u"10 minut předem", u"15 minut předem"}},
+        {"hr", choice, {u"2 minute prije", u"5 minuta prije", u"10 minuta prije", u"15 minuta prije"}},
+        {"sl", choice, {u"2 minuti prej", u"5 minut prej", u"10 minut prej", u"15 minut prej"}},
+        {"ro", choice, {u"Cu 2 minute înainte", u"Cu 5 minute înainte", u"Cu 10 minute înainte", u"Cu 15 minute înainte"}},
+        {"en", tile, {u"2 minutes before the meeting", u"5 minutes before the meeting", u"10 minutes before the meeting",
+                      u"15 minutes before the meeting"}},
+        {"uk", tile, {u"За 2 хв до зустрічі", u"За 5 хв до зустрічі", u"За 10 хв до зустрічі", u"За 15 хв до зустрічі"}},
+        {"pl", tile, {u"2 minuty przed spotkaniem", u"5 minut przed spotkaniem", u"10 minut przed spotkaniem", u"15 minut przed spotkaniem"}},
+        {"ar", tile, {u"قبل الاجتماع بدقيقتين", u"قبل الاجتماع بـ 5 دقائق", u"قبل الاجتماع بـ 10 دقائق", u"قبل الاجتماع بـ 15 دقيقة"}},
+        {"ja", tile, {u"会議の2分前", u"会議の5分前", u"会議の10分前", u"会議の15分前"}},
+        {"sk", tile, {u"2 minúty pred stretnutím", u"5 minút pred stretnutím", u"10 minút pred stretnutím", u"15 minút pred stretnutím"}},
+        {"sl", tile, {u"2 minuti pred sestankom", u"5 minut pred sestankom", u"10 minut pred sestankom", u"15 minut pred sestankom"}},
+    };
+    for (const auto& c : cases) {
+        const auto l10n = catalogue(c.tag);
+        for (size_t i = 0; i < std::size(counts); ++i)
+            EXPECT_EQ(c.message(*l10n, counts[i]), QString::fromUtf16(c.expected[i])) << c.tag << " " << counts[i];
     }
 }
 
