@@ -653,6 +653,43 @@ TEST(Plural, TheReminderLeadCountsItsMinutesInTheirForm)
     }
 }
 
+// Arabic writes its minutes and hours out in full, and each count takes its own form: a pair in a word of its
+// own, 3 to 10 in the plural, from 11 on the singular. English abbreviates them alike for every count.
+TEST(Plural, ArabicCountsItsMinutesAndHoursInTheirForm)
+{
+    static constexpr int counts[] = {2, 3, 10, 11, 100};
+    struct Case
+    {
+        const char* tag;
+        QString (*message)(const AppLocalizations&, int);
+        const char16_t* expected[std::size(counts)];
+    };
+    auto minutes = [](const AppLocalizations& l, int n) { return l.minutesShort(n); };
+    auto readyMin = [](const AppLocalizations& l, int n) { return l.readyInAboutMin(n); };
+    auto readyH = [](const AppLocalizations& l, int n) { return l.readyInAboutH(n); };
+    auto working = [](const AppLocalizations& l, int n) { return l.workingForMin(n); };
+    auto starts = [](const AppLocalizations& l, int n) { return l.meetingStartsIn(QStringLiteral("Sync"), n); };
+    const Case cases[] = {
+        {"ar", minutes, {u"دقيقتان", u"3 دقائق", u"10 دقائق", u"11 دقيقة", u"100 دقيقة"}},
+        {"ar", readyMin, {u"جاهز خلال دقيقتين تقريبًا", u"جاهز خلال 3 دقائق تقريبًا", u"جاهز خلال 10 دقائق تقريبًا",
+                          u"جاهز خلال 11 دقيقة تقريبًا", u"جاهز خلال 100 دقيقة تقريبًا"}},
+        {"ar", readyH, {u"جاهز خلال ساعتين تقريبًا", u"جاهز خلال 3 ساعات تقريبًا", u"جاهز خلال 10 ساعات تقريبًا",
+                        u"جاهز خلال 11 ساعة تقريبًا", u"جاهز خلال 100 ساعة تقريبًا"}},
+        {"ar", working, {u"قيد المعالجة منذ دقيقتين", u"قيد المعالجة منذ 3 دقائق", u"قيد المعالجة منذ 10 دقائق",
+                         u"قيد المعالجة منذ 11 دقيقة", u"قيد المعالجة منذ 100 دقيقة"}},
+        {"ar", starts, {u"يبدأ Sync خلال دقيقتين", u"يبدأ Sync خلال 3 دقائق", u"يبدأ Sync خلال 10 دقائق", u"يبدأ Sync خلال 11 دقيقة",
+                        u"يبدأ Sync خلال 100 دقيقة"}},
+        {"en", minutes, {u"2 min", u"3 min", u"10 min", u"11 min", u"100 min"}},
+        {"en", starts, {u"Sync starts in 2 min", u"Sync starts in 3 min", u"Sync starts in 10 min", u"Sync starts in 11 min",
+                        u"Sync starts in 100 min"}},
+    };
+    for (const auto& c : cases) {
+        const auto l10n = catalogue(c.tag);
+        for (size_t i = 0; i < std::size(counts); ++i)
+            EXPECT_EQ(c.message(*l10n, counts[i]), QString::fromUtf16(c.expected[i])) << c.tag << " " << counts[i];
+    }
+}
+
 TEST(Plural, SelectorFollowsExactCountsThenCategoriesThenOther)
 {
     using enum l10n::PluralForm;
