@@ -690,6 +690,30 @@ TEST(Plural, ArabicCountsItsMinutesAndHoursInTheirForm)
     }
 }
 
+// A recording of whole hours is named by its hours in the form their count takes: one hour in Romanian and
+// Hebrew, and "de" from 20 on in Romanian.
+TEST(Plural, TheLengthInWholeHoursTakesTheFormOfItsCount)
+{
+    static constexpr int counts[] = {1, 2, 5, 20, 21};
+    struct Case
+    {
+        const char* tag;
+        const char16_t* expected[std::size(counts)];
+    };
+    const Case cases[] = {
+        {"en", {u"1-hour", u"2-hour", u"5-hour", u"20-hour", u"21-hour"}},
+        {"ro", {u"1 oră", u"2 ore", u"5 ore", u"20 de ore", u"21 de ore"}},
+        {"he", {u"שעה אחת", u"2 שעות", u"5 שעות", u"20 שעות", u"21 שעות"}},
+        {"ar", {u"ساعة واحدة", u"ساعتان", u"5 ساعات", u"20 ساعة", u"21 ساعة"}},
+        {"ja", {u"1時間", u"2時間", u"5時間", u"20時間", u"21時間"}},
+    };
+    for (const auto& c : cases) {
+        const auto l10n = catalogue(c.tag);
+        for (size_t i = 0; i < std::size(counts); ++i)
+            EXPECT_EQ(l10n->durationHoursAdj(counts[i]), QString::fromUtf16(c.expected[i])) << c.tag << " " << counts[i];
+    }
+}
+
 TEST(Plural, SelectorFollowsExactCountsThenCategoriesThenOther)
 {
     using enum l10n::PluralForm;
