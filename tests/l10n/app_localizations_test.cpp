@@ -9,8 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include <iterator>
+#include <span>
 #include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -340,25 +341,47 @@ TEST(Plural, ChoosesTheFormOfTheCountInEachLanguage)
         EXPECT_EQ(c.message(*catalogue(c.tag), c.count), c.expected) << c.tag << " " << c.count;
 }
 
+// ---- The counted texts: one message in one language, said for each count of a list -------------------------
+
+using CountedMessage = QString (*)(const AppLocalizations&, int);
+
+// A message in the catalogue of `tag`, and the texts it gives for the counts, in their order.
+struct CountedTexts
+{
+    const char* tag;
+    CountedMessage message;
+    std::vector<const char16_t*> expected;
+};
+
+// Expects every case to say each of the counts in the text listed at its place; a case listing another number of
+// texts than there are counts fails as such, named by its place and language, and is not checked further.
+void expectCountedTexts(std::span<const int> counts, std::span<const CountedTexts> cases)
+{
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const CountedTexts& c = cases[k];
+        if (c.expected.size() != counts.size()) {
+            ADD_FAILURE() << "case " << k << " (" << c.tag << ") lists " << c.expected.size() << " texts for "
+                          << counts.size() << " counts";
+            continue;
+        }
+        const auto l10n = catalogue(c.tag);
+        for (size_t i = 0; i < counts.size(); ++i)
+            EXPECT_EQ(c.message(*l10n, counts[i]), QString::fromUtf16(c.expected[i])) << c.tag << " " << counts[i];
+    }
+}
+
 // Languages whose rules split the counts finely say every count in its own form: Ukrainian, Slovenian and
 // Croatian put 21 and 101 with 1 (Slovenian only 101, and 2 and 3 have forms of their own), Arabic has six
 // forms. A form written for the count 1 alone ("Delete this meeting?") stays with 1.
 TEST(Plural, EveryCountTakesItsOwnFormInSlavicAndArabic)
 {
-    using Message = QString (*)(const AppLocalizations&, int);
-    const Message deleting = [](const AppLocalizations& l, int n) { return l.deleteMeetingsTitle(n); };
-    const Message members = [](const AppLocalizations& l, int n) { return l.nMembers(n); };
-    const Message today = [](const AppLocalizations& l, int n) { return l.nMeetingsToday(n); };
-    const Message weeks = [](const AppLocalizations& l, int n) { return l.weeksInARow(n); };
-    const Message open = [](const AppLocalizations& l, int n) { return l.lastTimeOpenItems(n, QString()); };
+    const CountedMessage deleting = [](const AppLocalizations& l, int n) { return l.deleteMeetingsTitle(n); };
+    const CountedMessage members = [](const AppLocalizations& l, int n) { return l.nMembers(n); };
+    const CountedMessage today = [](const AppLocalizations& l, int n) { return l.nMeetingsToday(n); };
+    const CountedMessage weeks = [](const AppLocalizations& l, int n) { return l.weeksInARow(n); };
+    const CountedMessage open = [](const AppLocalizations& l, int n) { return l.lastTimeOpenItems(n, QString()); };
     static constexpr int counts[] = {0, 1, 2, 3, 11, 21, 22, 25, 101, 111};
-    struct Case
-    {
-        const char* tag;
-        Message message;
-        const char16_t* expected[std::size(counts)];
-    };
-    const Case cases[] = {
+    const CountedTexts cases[] = {
         {"uk", deleting, {u"Видалити 0 зустрічей?", u"Видалити цю зустріч?", u"Видалити 2 зустрічі?", u"Видалити 3 зустрічі?",
                           u"Видалити 11 зустрічей?", u"Видалити 21 зустріч?", u"Видалити 22 зустрічі?", u"Видалити 25 зустрічей?",
                           u"Видалити 101 зустріч?", u"Видалити 111 зустрічей?"}},
@@ -387,11 +410,7 @@ TEST(Plural, EveryCountTakesItsOwnFormInSlavicAndArabic)
         {"ar", weeks, {u"0 أسبوع متتالٍ", u"أسبوع متتالٍ", u"أسبوعان متتاليان", u"3 أسابيع متتالية", u"11 أسبوعًا متتاليًا",
                        u"21 أسبوعًا متتاليًا", u"22 أسبوعًا متتاليًا", u"25 أسبوعًا متتاليًا", u"101 أسبوع متتالٍ", u"111 أسبوعًا متتاليًا"}},
     };
-    for (const auto& c : cases) {
-        const auto l10n = catalogue(c.tag);
-        for (size_t i = 0; i < std::size(counts); ++i)
-            EXPECT_EQ(c.message(*l10n, counts[i]), QString::fromUtf16(c.expected[i])) << c.tag << " " << counts[i];
-    }
+    expectCountedTexts(counts, cases);
 }
 
 // The subject of an archive of minutes counts its PDFs in the form each count takes, also when one meeting was
@@ -399,75 +418,59 @@ TEST(Plural, EveryCountTakesItsOwnFormInSlavicAndArabic)
 TEST(Plural, TheArchiveSubjectCountsItsPdfsInTheirForm)
 {
     static constexpr int counts[] = {0, 1, 2, 5, 21};
-    struct Case
-    {
-        const char* tag;
-        const char16_t* expected[std::size(counts)];
-    };
-    const Case cases[] = {
-        {"en", {u"Meeting minutes (0 PDFs)", u"Meeting minutes (1 PDF)", u"Meeting minutes (2 PDFs)", u"Meeting minutes (5 PDFs)",
-                u"Meeting minutes (21 PDFs)"}},
-        {"de", {u"Meeting-Protokolle (0 PDFs)", u"Meeting-Protokolle (1 PDF)", u"Meeting-Protokolle (2 PDFs)",
-                u"Meeting-Protokolle (5 PDFs)", u"Meeting-Protokolle (21 PDFs)"}},
+    const CountedMessage subject = [](const AppLocalizations& l, int n) { return l.pdfZipSubject(n); };
+    const CountedTexts cases[] = {
+        {"en", subject, {u"Meeting minutes (0 PDFs)", u"Meeting minutes (1 PDF)", u"Meeting minutes (2 PDFs)", u"Meeting minutes (5 PDFs)",
+                         u"Meeting minutes (21 PDFs)"}},
+        {"de", subject, {u"Meeting-Protokolle (0 PDFs)", u"Meeting-Protokolle (1 PDF)", u"Meeting-Protokolle (2 PDFs)",
+                         u"Meeting-Protokolle (5 PDFs)", u"Meeting-Protokolle (21 PDFs)"}},
         // Croatian: 1 and 21 one, 2-4 few, 0 and 5 other.
-        {"hr", {u"Zapisnici sa sastanaka (0 PDF-ova)", u"Zapisnici sa sastanaka (1 PDF)", u"Zapisnici sa sastanaka (2 PDF-a)",
-                u"Zapisnici sa sastanaka (5 PDF-ova)", u"Zapisnici sa sastanaka (21 PDF)"}},
+        {"hr", subject, {u"Zapisnici sa sastanaka (0 PDF-ova)", u"Zapisnici sa sastanaka (1 PDF)", u"Zapisnici sa sastanaka (2 PDF-a)",
+                         u"Zapisnici sa sastanaka (5 PDF-ova)", u"Zapisnici sa sastanaka (21 PDF)"}},
         // Romanian: 1, then 0 and 2-19, then 20 and on with "de".
-        {"ro", {u"Rezumatele ședințelor (0 PDF-uri)", u"Rezumatele ședințelor (1 PDF)", u"Rezumatele ședințelor (2 PDF-uri)",
-                u"Rezumatele ședințelor (5 PDF-uri)", u"Rezumatele ședințelor (21 de PDF-uri)"}},
+        {"ro", subject, {u"Rezumatele ședințelor (0 PDF-uri)", u"Rezumatele ședințelor (1 PDF)", u"Rezumatele ședințelor (2 PDF-uri)",
+                         u"Rezumatele ședințelor (5 PDF-uri)", u"Rezumatele ședințelor (21 de PDF-uri)"}},
         // Russian names the count apart from the files.
-        {"ru", {u"Протоколы встреч (PDF-файлов: 0)", u"Протоколы встреч (PDF-файлов: 1)", u"Протоколы встреч (PDF-файлов: 2)",
-                u"Протоколы встреч (PDF-файлов: 5)", u"Протоколы встреч (PDF-файлов: 21)"}},
-        {"pl", {u"Podsumowania spotkań (0 PDF)", u"Podsumowania spotkań (1 PDF)", u"Podsumowania spotkań (2 PDF)",
-                u"Podsumowania spotkań (5 PDF)", u"Podsumowania spotkań (21 PDF)"}},
+        {"ru", subject, {u"Протоколы встреч (PDF-файлов: 0)", u"Протоколы встреч (PDF-файлов: 1)", u"Протоколы встреч (PDF-файлов: 2)",
+                         u"Протоколы встреч (PDF-файлов: 5)", u"Протоколы встреч (PDF-файлов: 21)"}},
+        {"pl", subject, {u"Podsumowania spotkań (0 PDF)", u"Podsumowania spotkań (1 PDF)", u"Podsumowania spotkań (2 PDF)",
+                         u"Podsumowania spotkań (5 PDF)", u"Podsumowania spotkań (21 PDF)"}},
         // Arabic names one file and a pair without a figure.
-        {"ar", {u"محاضر الاجتماعات (0 من ملفات PDF)", u"محاضر الاجتماعات (ملف واحد بصيغة PDF)", u"محاضر الاجتماعات (ملفان بصيغة PDF)",
-                u"محاضر الاجتماعات (5 من ملفات PDF)", u"محاضر الاجتماعات (21 من ملفات PDF)"}},
+        {"ar", subject, {u"محاضر الاجتماعات (0 من ملفات PDF)", u"محاضر الاجتماعات (ملف واحد بصيغة PDF)", u"محاضر الاجتماعات (ملفان بصيغة PDF)",
+                         u"محاضر الاجتماعات (5 من ملفات PDF)", u"محاضر الاجتماعات (21 من ملفات PDF)"}},
         // Hebrew names one file without a figure.
-        {"he", {u"סיכומי פגישה (0 קובצי PDF)", u"סיכומי פגישה (קובץ PDF אחד)", u"סיכומי פגישה (2 קובצי PDF)",
-                u"סיכומי פגישה (5 קובצי PDF)", u"סיכומי פגישה (21 קובצי PDF)"}},
-        {"ja", {u"ミーティング議事録（PDF 0件）", u"ミーティング議事録（PDF 1件）", u"ミーティング議事録（PDF 2件）",
-                u"ミーティング議事録（PDF 5件）", u"ミーティング議事録（PDF 21件）"}},
+        {"he", subject, {u"סיכומי פגישה (0 קובצי PDF)", u"סיכומי פגישה (קובץ PDF אחד)", u"סיכומי פגישה (2 קובצי PDF)",
+                         u"סיכומי פגישה (5 קובצי PDF)", u"סיכומי פגישה (21 קובצי PDF)"}},
+        {"ja", subject, {u"ミーティング議事録（PDF 0件）", u"ミーティング議事録（PDF 1件）", u"ミーティング議事録（PDF 2件）",
+                         u"ミーティング議事録（PDF 5件）", u"ミーティング議事録（PDF 21件）"}},
     };
-    for (const auto& c : cases) {
-        const auto l10n = catalogue(c.tag);
-        for (size_t i = 0; i < std::size(counts); ++i)
-            EXPECT_EQ(l10n->pdfZipSubject(counts[i]), QString::fromUtf16(c.expected[i])) << c.tag << " " << counts[i];
-    }
+    expectCountedTexts(counts, cases);
 }
 
 // The longest monologue counts its words in the form each count takes: a run of 20 s may hold a single word.
 TEST(Plural, TheLongestMonologueCountsItsWordsInTheirForm)
 {
     static constexpr int counts[] = {0, 1, 2, 5, 21};
-    struct Case
-    {
-        const char* tag;
-        const char16_t* expected[std::size(counts)];
+    const CountedMessage monologue = [](const AppLocalizations& l, int n) {
+        return l.funFactLongestMonologue(QStringLiteral("Ana"), QStringLiteral("0:20"), n);
     };
-    const Case cases[] = {
-        {"en", {u"Longest monologue: Ana — 0:20 uninterrupted (0 words)", u"Longest monologue: Ana — 0:20 uninterrupted (1 word)",
-                u"Longest monologue: Ana — 0:20 uninterrupted (2 words)", u"Longest monologue: Ana — 0:20 uninterrupted (5 words)",
-                u"Longest monologue: Ana — 0:20 uninterrupted (21 words)"}},
-        {"ru", {u"Самый длинный монолог: Ana — 0:20 подряд (0 слов)", u"Самый длинный монолог: Ana — 0:20 подряд (1 слово)",
-                u"Самый длинный монолог: Ana — 0:20 подряд (2 слова)", u"Самый длинный монолог: Ana — 0:20 подряд (5 слов)",
-                u"Самый длинный монолог: Ana — 0:20 подряд (21 слово)"}},
-        {"pl", {u"Najdłuższy monolog: Ana — 0:20 bez przerwy (0 słów)", u"Najdłuższy monolog: Ana — 0:20 bez przerwy (1 słowo)",
-                u"Najdłuższy monolog: Ana — 0:20 bez przerwy (2 słowa)", u"Najdłuższy monolog: Ana — 0:20 bez przerwy (5 słów)",
-                u"Najdłuższy monolog: Ana — 0:20 bez przerwy (21 słów)"}},
-        {"ar", {u"أطول حديث متواصل: Ana — 0:20 دون مقاطعة (0 كلمة)", u"أطول حديث متواصل: Ana — 0:20 دون مقاطعة (كلمة واحدة)",
-                u"أطول حديث متواصل: Ana — 0:20 دون مقاطعة (كلمتان)", u"أطول حديث متواصل: Ana — 0:20 دون مقاطعة (5 كلمات)",
-                u"أطول حديث متواصل: Ana — 0:20 دون مقاطعة (21 كلمة)"}},
-        {"ja", {u"最長の発言: Ana — 0:20 連続（0単語）", u"最長の発言: Ana — 0:20 連続（1単語）", u"最長の発言: Ana — 0:20 連続（2単語）",
-                u"最長の発言: Ana — 0:20 連続（5単語）", u"最長の発言: Ana — 0:20 連続（21単語）"}},
+    const CountedTexts cases[] = {
+        {"en", monologue, {u"Longest monologue: Ana — 0:20 uninterrupted (0 words)", u"Longest monologue: Ana — 0:20 uninterrupted (1 word)",
+                           u"Longest monologue: Ana — 0:20 uninterrupted (2 words)", u"Longest monologue: Ana — 0:20 uninterrupted (5 words)",
+                           u"Longest monologue: Ana — 0:20 uninterrupted (21 words)"}},
+        {"ru", monologue, {u"Самый длинный монолог: Ana — 0:20 подряд (0 слов)", u"Самый длинный монолог: Ana — 0:20 подряд (1 слово)",
+                           u"Самый длинный монолог: Ana — 0:20 подряд (2 слова)", u"Самый длинный монолог: Ana — 0:20 подряд (5 слов)",
+                           u"Самый длинный монолог: Ana — 0:20 подряд (21 слово)"}},
+        {"pl", monologue, {u"Najdłuższy monolog: Ana — 0:20 bez przerwy (0 słów)", u"Najdłuższy monolog: Ana — 0:20 bez przerwy (1 słowo)",
+                           u"Najdłuższy monolog: Ana — 0:20 bez przerwy (2 słowa)", u"Najdłuższy monolog: Ana — 0:20 bez przerwy (5 słów)",
+                           u"Najdłuższy monolog: Ana — 0:20 bez przerwy (21 słów)"}},
+        {"ar", monologue, {u"أطول حديث متواصل: Ana — 0:20 دون مقاطعة (0 كلمة)", u"أطول حديث متواصل: Ana — 0:20 دون مقاطعة (كلمة واحدة)",
+                           u"أطول حديث متواصل: Ana — 0:20 دون مقاطعة (كلمتان)", u"أطول حديث متواصل: Ana — 0:20 دون مقاطعة (5 كلمات)",
+                           u"أطول حديث متواصل: Ana — 0:20 دون مقاطعة (21 كلمة)"}},
+        {"ja", monologue, {u"最長の発言: Ana — 0:20 連続（0単語）", u"最長の発言: Ana — 0:20 連続（1単語）", u"最長の発言: Ana — 0:20 連続（2単語）",
+                           u"最長の発言: Ana — 0:20 連続（5単語）", u"最長の発言: Ana — 0:20 連続（21単語）"}},
     };
-    for (const auto& c : cases) {
-        const auto l10n = catalogue(c.tag);
-        for (size_t i = 0; i < std::size(counts); ++i)
-            EXPECT_EQ(l10n->funFactLongestMonologue(QStringLiteral("Ana"), QStringLiteral("0:20"), counts[i]),
-                      QString::fromUtf16(c.expected[i]))
-                << c.tag << " " << counts[i];
-    }
+    expectCountedTexts(counts, cases);
 }
 
 // Meetings with a person are counted from 2 on, and each count takes its own form: 2, 3 and 22 differ from 5
@@ -475,30 +478,22 @@ TEST(Plural, TheLongestMonologueCountsItsWordsInTheirForm)
 TEST(Plural, TheMeetingsWithAPersonAreCountedInTheirForm)
 {
     static constexpr int counts[] = {2, 3, 5, 21, 22};
-    struct Case
-    {
-        const char* tag;
-        const char16_t* expected[std::size(counts)];
-    };
-    const Case cases[] = {
-        {"en", {u"Met 2 times", u"Met 3 times", u"Met 5 times", u"Met 21 times", u"Met 22 times"}},
-        {"uk", {u"Зустрічалися 2 рази", u"Зустрічалися 3 рази", u"Зустрічалися 5 разів", u"Зустрічалися 21 раз",
-                u"Зустрічалися 22 рази"}},
-        {"pl", {u"Spotkań: 2", u"Spotkań: 3", u"Spotkań: 5", u"Spotkań: 21", u"Spotkań: 22"}},
-        {"ar", {u"تم اللقاء مرتين", u"تم اللقاء 3 مرات", u"تم اللقاء 5 مرات", u"تم اللقاء 21 مرة", u"تم اللقاء 22 مرة"}},
-        {"ja", {u"同席 2回", u"同席 3回", u"同席 5回", u"同席 21回", u"同席 22回"}},
-        {"hr", {u"Susret 2 puta", u"Susret 3 puta", u"Susret 5 puta", u"Susret 21 put", u"Susret 22 puta"}},
+    const CountedMessage met = [](const AppLocalizations& l, int n) { return l.metNTimes(n); };
+    const CountedTexts cases[] = {
+        {"en", met, {u"Met 2 times", u"Met 3 times", u"Met 5 times", u"Met 21 times", u"Met 22 times"}},
+        {"uk", met, {u"Зустрічалися 2 рази", u"Зустрічалися 3 рази", u"Зустрічалися 5 разів", u"Зустрічалися 21 раз",
+                     u"Зустрічалися 22 рази"}},
+        {"pl", met, {u"Spotkań: 2", u"Spotkań: 3", u"Spotkań: 5", u"Spotkań: 21", u"Spotkań: 22"}},
+        {"ar", met, {u"تم اللقاء مرتين", u"تم اللقاء 3 مرات", u"تم اللقاء 5 مرات", u"تم اللقاء 21 مرة", u"تم اللقاء 22 مرة"}},
+        {"ja", met, {u"同席 2回", u"同席 3回", u"同席 5回", u"同席 21回", u"同席 22回"}},
+        {"hr", met, {u"Susret 2 puta", u"Susret 3 puta", u"Susret 5 puta", u"Susret 21 put", u"Susret 22 puta"}},
         // Slovenian: 2 dual, 3 and 4 few, then other.
-        {"sl", {u"2 srečanji", u"3 srečanja", u"5 srečanj", u"21 srečanj", u"22 srečanj"}},
+        {"sl", met, {u"2 srečanji", u"3 srečanja", u"5 srečanj", u"21 srečanj", u"22 srečanj"}},
         // Romanian: "de" from 20 on.
-        {"ro", {u"Întâlnit de 2 ori", u"Întâlnit de 3 ori", u"Întâlnit de 5 ori", u"Întâlnit de 21 de ori",
-                u"Întâlnit de 22 de ori"}},
+        {"ro", met, {u"Întâlnit de 2 ori", u"Întâlnit de 3 ori", u"Întâlnit de 5 ori", u"Întâlnit de 21 de ori",
+                     u"Întâlnit de 22 de ori"}},
     };
-    for (const auto& c : cases) {
-        const auto l10n = catalogue(c.tag);
-        for (size_t i = 0; i < std::size(counts); ++i)
-            EXPECT_EQ(l10n->metNTimes(counts[i]), QString::fromUtf16(c.expected[i])) << c.tag << " " << counts[i];
-    }
+    expectCountedTexts(counts, cases);
 }
 
 // The recordings imported at once and the notes being written up are at least 2, and each count takes its own
@@ -507,15 +502,9 @@ TEST(Plural, TheMeetingsWithAPersonAreCountedInTheirForm)
 TEST(Plural, TheImportedRecordingsAndTheNotesBeingWrittenUpAreCountedInTheirForm)
 {
     static constexpr int counts[] = {2, 3, 5, 21, 22};
-    struct Case
-    {
-        const char* tag;
-        QString (*message)(const AppLocalizations&, int);
-        const char16_t* expected[std::size(counts)];
-    };
-    auto imported = [](const AppLocalizations& l, int n) { return l.importedAll(n); };
-    auto writing = [](const AppLocalizations& l, int n) { return l.nNotesWritingUp(n); };
-    const Case cases[] = {
+    const CountedMessage imported = [](const AppLocalizations& l, int n) { return l.importedAll(n); };
+    const CountedMessage writing = [](const AppLocalizations& l, int n) { return l.nNotesWritingUp(n); };
+    const CountedTexts cases[] = {
         {"en", imported, {u"2 recordings imported — each is getting its own minutes.", u"3 recordings imported — each is getting its own minutes.",
                           u"5 recordings imported — each is getting its own minutes.", u"21 recordings imported — each is getting its own minutes.",
                           u"22 recordings imported — each is getting its own minutes."}},
@@ -566,11 +555,7 @@ TEST(Plural, TheImportedRecordingsAndTheNotesBeingWrittenUpAreCountedInTheirForm
         {"ro", writing, {u"Se redactează 2 notițe…", u"Se redactează 3 notițe…", u"Se redactează 5 notițe…", u"Se redactează 21 de notițe…",
                          u"Se redactează 22 de notițe…"}},
     };
-    for (const auto& c : cases) {
-        const auto l10n = catalogue(c.tag);
-        for (size_t i = 0; i < std::size(counts); ++i)
-            EXPECT_EQ(c.message(*l10n, counts[i]), QString::fromUtf16(c.expected[i])) << c.tag << " " << counts[i];
-    }
+    expectCountedTexts(counts, cases);
 }
 
 // The typed pages are shown from 2 on, and each count takes its own form: Czech, Slovak, Croatian, Slovenian
@@ -578,39 +563,31 @@ TEST(Plural, TheImportedRecordingsAndTheNotesBeingWrittenUpAreCountedInTheirForm
 TEST(Plural, TheTypedPagesAreCountedInTheirForm)
 {
     static constexpr int counts[] = {2, 3, 5, 21, 22};
-    struct Case
-    {
-        const char* tag;
-        const char16_t* expected[std::size(counts)];
+    const CountedMessage pages = [](const AppLocalizations& l, int n) { return l.funFactTypedPages(n); };
+    const CountedTexts cases[] = {
+        {"en", pages, {u"Typed out, that’s ~2 typed pages", u"Typed out, that’s ~3 typed pages", u"Typed out, that’s ~5 typed pages",
+                       u"Typed out, that’s ~21 typed pages", u"Typed out, that’s ~22 typed pages"}},
+        {"uk", pages, {u"У надрукованому вигляді це ~2 стор.", u"У надрукованому вигляді це ~3 стор.", u"У надрукованому вигляді це ~5 стор.",
+                       u"У надрукованому вигляді це ~21 стор.", u"У надрукованому вигляді це ~22 стор."}},
+        {"pl", pages, {u"Po przepisaniu to ok. 2 stron tekstu", u"Po przepisaniu to ok. 3 stron tekstu", u"Po przepisaniu to ok. 5 stron tekstu",
+                       u"Po przepisaniu to ok. 21 stron tekstu", u"Po przepisaniu to ok. 22 stron tekstu"}},
+        {"ar", pages, {u"إذا كُتبت، ستعادل ~صفحتين مطبوعتين", u"إذا كُتبت، ستعادل ~3 صفحات مطبوعة", u"إذا كُتبت، ستعادل ~5 صفحات مطبوعة",
+                       u"إذا كُتبت، ستعادل ~21 صفحة مطبوعة", u"إذا كُتبت، ستعادل ~22 صفحة مطبوعة"}},
+        {"ja", pages, {u"文字にすると約2ページ分", u"文字にすると約3ページ分", u"文字にすると約5ページ分", u"文字にすると約21ページ分", u"文字にすると約22ページ分"}},
+        {"cs", pages, {u"Vytištěné by to vydalo na ~2 strany", u"Vytištěné by to vydalo na ~3 strany", u"Vytištěné by to vydalo na ~5 stran",
+                       u"Vytištěné by to vydalo na ~21 stran", u"Vytištěné by to vydalo na ~22 stran"}},
+        {"sk", pages, {u"Na stroji by to bolo ~2 strany", u"Na stroji by to bolo ~3 strany", u"Na stroji by to bolo ~5 strán",
+                       u"Na stroji by to bolo ~21 strán", u"Na stroji by to bolo ~22 strán"}},
+        {"hr", pages, {u"Ispisano, to je ~2 tipkane stranice", u"Ispisano, to je ~3 tipkane stranice", u"Ispisano, to je ~5 tipkanih stranica",
+                       u"Ispisano, to je ~21 tipkana stranica", u"Ispisano, to je ~22 tipkane stranice"}},
+        {"sl", pages, {u"V natisnjeni obliki je to približno 2 tipkani strani", u"V natisnjeni obliki je to približno 3 tipkane strani",
+                       u"V natisnjeni obliki je to približno 5 tipkanih strani", u"V natisnjeni obliki je to približno 21 tipkanih strani",
+                       u"V natisnjeni obliki je to približno 22 tipkanih strani"}},
+        {"ro", pages, {u"Tipărit, asta înseamnă ~2 pagini dactilografiate", u"Tipărit, asta înseamnă ~3 pagini dactilografiate",
+                       u"Tipărit, asta înseamnă ~5 pagini dactilografiate", u"Tipărit, asta înseamnă ~21 de pagini dactilografiate",
+                       u"Tipărit, asta înseamnă ~22 de pagini dactilografiate"}},
     };
-    const Case cases[] = {
-        {"en", {u"Typed out, that’s ~2 typed pages", u"Typed out, that’s ~3 typed pages", u"Typed out, that’s ~5 typed pages",
-                u"Typed out, that’s ~21 typed pages", u"Typed out, that’s ~22 typed pages"}},
-        {"uk", {u"У надрукованому вигляді це ~2 стор.", u"У надрукованому вигляді це ~3 стор.", u"У надрукованому вигляді це ~5 стор.",
-                u"У надрукованому вигляді це ~21 стор.", u"У надрукованому вигляді це ~22 стор."}},
-        {"pl", {u"Po przepisaniu to ok. 2 stron tekstu", u"Po przepisaniu to ok. 3 stron tekstu", u"Po przepisaniu to ok. 5 stron tekstu",
-                u"Po przepisaniu to ok. 21 stron tekstu", u"Po przepisaniu to ok. 22 stron tekstu"}},
-        {"ar", {u"إذا كُتبت، ستعادل ~صفحتين مطبوعتين", u"إذا كُتبت، ستعادل ~3 صفحات مطبوعة", u"إذا كُتبت، ستعادل ~5 صفحات مطبوعة",
-                u"إذا كُتبت، ستعادل ~21 صفحة مطبوعة", u"إذا كُتبت، ستعادل ~22 صفحة مطبوعة"}},
-        {"ja", {u"文字にすると約2ページ分", u"文字にすると約3ページ分", u"文字にすると約5ページ分", u"文字にすると約21ページ分", u"文字にすると約22ページ分"}},
-        {"cs", {u"Vytištěné by to vydalo na ~2 strany", u"Vytištěné by to vydalo na ~3 strany", u"Vytištěné by to vydalo na ~5 stran",
-                u"Vytištěné by to vydalo na ~21 stran", u"Vytištěné by to vydalo na ~22 stran"}},
-        {"sk", {u"Na stroji by to bolo ~2 strany", u"Na stroji by to bolo ~3 strany", u"Na stroji by to bolo ~5 strán",
-                u"Na stroji by to bolo ~21 strán", u"Na stroji by to bolo ~22 strán"}},
-        {"hr", {u"Ispisano, to je ~2 tipkane stranice", u"Ispisano, to je ~3 tipkane stranice", u"Ispisano, to je ~5 tipkanih stranica",
-                u"Ispisano, to je ~21 tipkana stranica", u"Ispisano, to je ~22 tipkane stranice"}},
-        {"sl", {u"V natisnjeni obliki je to približno 2 tipkani strani", u"V natisnjeni obliki je to približno 3 tipkane strani",
-                u"V natisnjeni obliki je to približno 5 tipkanih strani", u"V natisnjeni obliki je to približno 21 tipkanih strani",
-                u"V natisnjeni obliki je to približno 22 tipkanih strani"}},
-        {"ro", {u"Tipărit, asta înseamnă ~2 pagini dactilografiate", u"Tipărit, asta înseamnă ~3 pagini dactilografiate",
-                u"Tipărit, asta înseamnă ~5 pagini dactilografiate", u"Tipărit, asta înseamnă ~21 de pagini dactilografiate",
-                u"Tipărit, asta înseamnă ~22 de pagini dactilografiate"}},
-    };
-    for (const auto& c : cases) {
-        const auto l10n = catalogue(c.tag);
-        for (size_t i = 0; i < std::size(counts); ++i)
-            EXPECT_EQ(l10n->funFactTypedPages(counts[i]), QString::fromUtf16(c.expected[i])) << c.tag << " " << counts[i];
-    }
+    expectCountedTexts(counts, cases);
 }
 
 // The reminder's lead is one of 2, 5, 10 and 15 minutes, in the choices and under the tile, and each takes its
@@ -619,15 +596,9 @@ TEST(Plural, TheTypedPagesAreCountedInTheirForm)
 TEST(Plural, TheReminderLeadCountsItsMinutesInTheirForm)
 {
     static constexpr int counts[] = {2, 5, 10, 15};
-    struct Case
-    {
-        const char* tag;
-        QString (*message)(const AppLocalizations&, int);
-        const char16_t* expected[std::size(counts)];
-    };
-    auto choice = [](const AppLocalizations& l, int n) { return l.minutesBeforeChoice(n); };
-    auto tile = [](const AppLocalizations& l, int n) { return l.reminderTimeSubtitle(n); };
-    const Case cases[] = {
+    const CountedMessage choice = [](const AppLocalizations& l, int n) { return l.minutesBeforeChoice(n); };
+    const CountedMessage tile = [](const AppLocalizations& l, int n) { return l.reminderTimeSubtitle(n); };
+    const CountedTexts cases[] = {
         {"en", choice, {u"2 minutes before", u"5 minutes before", u"10 minutes before", u"15 minutes before"}},
         {"uk", choice, {u"За 2 хв", u"За 5 хв", u"За 10 хв", u"За 15 хв"}},
         {"pl", choice, {u"2 min przed", u"5 min przed", u"10 min przed", u"15 min przed"}},
@@ -646,11 +617,7 @@ TEST(Plural, TheReminderLeadCountsItsMinutesInTheirForm)
         {"sk", tile, {u"2 minúty pred stretnutím", u"5 minút pred stretnutím", u"10 minút pred stretnutím", u"15 minút pred stretnutím"}},
         {"sl", tile, {u"2 minuti pred sestankom", u"5 minut pred sestankom", u"10 minut pred sestankom", u"15 minut pred sestankom"}},
     };
-    for (const auto& c : cases) {
-        const auto l10n = catalogue(c.tag);
-        for (size_t i = 0; i < std::size(counts); ++i)
-            EXPECT_EQ(c.message(*l10n, counts[i]), QString::fromUtf16(c.expected[i])) << c.tag << " " << counts[i];
-    }
+    expectCountedTexts(counts, cases);
 }
 
 // Arabic writes its minutes and hours out in full, and each count takes its own form: a pair in a word of its
@@ -658,18 +625,12 @@ TEST(Plural, TheReminderLeadCountsItsMinutesInTheirForm)
 TEST(Plural, ArabicCountsItsMinutesAndHoursInTheirForm)
 {
     static constexpr int counts[] = {2, 3, 10, 11, 100};
-    struct Case
-    {
-        const char* tag;
-        QString (*message)(const AppLocalizations&, int);
-        const char16_t* expected[std::size(counts)];
-    };
-    auto minutes = [](const AppLocalizations& l, int n) { return l.minutesShort(n); };
-    auto readyMin = [](const AppLocalizations& l, int n) { return l.readyInAboutMin(n); };
-    auto readyH = [](const AppLocalizations& l, int n) { return l.readyInAboutH(n); };
-    auto working = [](const AppLocalizations& l, int n) { return l.workingForMin(n); };
-    auto starts = [](const AppLocalizations& l, int n) { return l.meetingStartsIn(QStringLiteral("Sync"), n); };
-    const Case cases[] = {
+    const CountedMessage minutes = [](const AppLocalizations& l, int n) { return l.minutesShort(n); };
+    const CountedMessage readyMin = [](const AppLocalizations& l, int n) { return l.readyInAboutMin(n); };
+    const CountedMessage readyH = [](const AppLocalizations& l, int n) { return l.readyInAboutH(n); };
+    const CountedMessage working = [](const AppLocalizations& l, int n) { return l.workingForMin(n); };
+    const CountedMessage starts = [](const AppLocalizations& l, int n) { return l.meetingStartsIn(QStringLiteral("Sync"), n); };
+    const CountedTexts cases[] = {
         {"ar", minutes, {u"دقيقتان", u"3 دقائق", u"10 دقائق", u"11 دقيقة", u"100 دقيقة"}},
         {"ar", readyMin, {u"جاهز خلال دقيقتين تقريبًا", u"جاهز خلال 3 دقائق تقريبًا", u"جاهز خلال 10 دقائق تقريبًا",
                           u"جاهز خلال 11 دقيقة تقريبًا", u"جاهز خلال 100 دقيقة تقريبًا"}},
@@ -683,11 +644,7 @@ TEST(Plural, ArabicCountsItsMinutesAndHoursInTheirForm)
         {"en", starts, {u"Sync starts in 2 min", u"Sync starts in 3 min", u"Sync starts in 10 min", u"Sync starts in 11 min",
                         u"Sync starts in 100 min"}},
     };
-    for (const auto& c : cases) {
-        const auto l10n = catalogue(c.tag);
-        for (size_t i = 0; i < std::size(counts); ++i)
-            EXPECT_EQ(c.message(*l10n, counts[i]), QString::fromUtf16(c.expected[i])) << c.tag << " " << counts[i];
-    }
+    expectCountedTexts(counts, cases);
 }
 
 // A recording of whole hours is named by its hours in the form their count takes: one hour in Romanian and
@@ -695,23 +652,15 @@ TEST(Plural, ArabicCountsItsMinutesAndHoursInTheirForm)
 TEST(Plural, TheLengthInWholeHoursTakesTheFormOfItsCount)
 {
     static constexpr int counts[] = {1, 2, 5, 20, 21};
-    struct Case
-    {
-        const char* tag;
-        const char16_t* expected[std::size(counts)];
+    const CountedMessage hours = [](const AppLocalizations& l, int n) { return l.durationHoursAdj(n); };
+    const CountedTexts cases[] = {
+        {"en", hours, {u"1-hour", u"2-hour", u"5-hour", u"20-hour", u"21-hour"}},
+        {"ro", hours, {u"1 oră", u"2 ore", u"5 ore", u"20 de ore", u"21 de ore"}},
+        {"he", hours, {u"שעה אחת", u"2 שעות", u"5 שעות", u"20 שעות", u"21 שעות"}},
+        {"ar", hours, {u"ساعة واحدة", u"ساعتان", u"5 ساعات", u"20 ساعة", u"21 ساعة"}},
+        {"ja", hours, {u"1時間", u"2時間", u"5時間", u"20時間", u"21時間"}},
     };
-    const Case cases[] = {
-        {"en", {u"1-hour", u"2-hour", u"5-hour", u"20-hour", u"21-hour"}},
-        {"ro", {u"1 oră", u"2 ore", u"5 ore", u"20 de ore", u"21 de ore"}},
-        {"he", {u"שעה אחת", u"2 שעות", u"5 שעות", u"20 שעות", u"21 שעות"}},
-        {"ar", {u"ساعة واحدة", u"ساعتان", u"5 ساعات", u"20 ساعة", u"21 ساعة"}},
-        {"ja", {u"1時間", u"2時間", u"5時間", u"20時間", u"21時間"}},
-    };
-    for (const auto& c : cases) {
-        const auto l10n = catalogue(c.tag);
-        for (size_t i = 0; i < std::size(counts); ++i)
-            EXPECT_EQ(l10n->durationHoursAdj(counts[i]), QString::fromUtf16(c.expected[i])) << c.tag << " " << counts[i];
-    }
+    expectCountedTexts(counts, cases);
 }
 
 TEST(Plural, SelectorFollowsExactCountsThenCategoriesThenOther)
