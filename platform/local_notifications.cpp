@@ -159,9 +159,8 @@ void LocalNotifications::start()
 
 void LocalNotifications::syncPresence()
 {
-    // A schedule that could not be read may hold the reminders the request was made for.
     if (presence_)
-        presence_->want(!scheduler_->pending().empty() || scheduler_->unread());
+        presence_->want(!scheduler_->holdsNothing());
 }
 
 bool LocalNotifications::busy() const

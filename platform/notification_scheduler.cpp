@@ -286,7 +286,7 @@ void NotificationScheduler::checkNow()
 
 void NotificationScheduler::arm()
 {
-    if (!started_ || (pending_.empty() && !unread_)) {
+    if (!started_ || holdsNothing()) {
         timer_.stop();
         return;
     }

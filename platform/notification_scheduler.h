@@ -83,8 +83,9 @@ public:
 
     // What is waiting, in the order of scheduling.
     const std::vector<ScheduledNotification>& pending() const { return pending_; }
-    // The file is there but could not be read yet: what waits is not known, however empty pending() is.
-    bool unread() const { return unread_; }
+    // Nothing waits for certain: false also while a file that is there could not be read yet, whatever pending()
+    // holds meanwhile.
+    bool holdsNothing() const { return pending_.empty() && !unread_; }
     // The notification waiting under that id; none when nothing is.
     const ScheduledNotification* find(int id) const;
     // Removes everything that waits, and saves.

@@ -107,19 +107,12 @@ void BackgroundRunner::reconsider()
 {
     if (windowShown())
         return;
-    if (nothingWaits()) {
+    if (LocalNotifications::instance().scheduler().holdsNothing()) {
         setTrayShown(false);
         quitWhenIdle();
         return;
     }
     setTrayShown(true);
-}
-
-bool BackgroundRunner::nothingWaits()
-{
-    // A schedule that could not be read yet may hold reminders; its tick reads it again.
-    const NotificationScheduler& schedule = LocalNotifications::instance().scheduler();
-    return schedule.pending().empty() && !schedule.unread();
 }
 
 void BackgroundRunner::quitWhenIdle()
@@ -136,7 +129,7 @@ void BackgroundRunner::tryQuit()
     if (!quitting_)
         return;
     LocalNotifications& service = LocalNotifications::instance();
-    if (windowShown() || !nothingWaits()) {
+    if (windowShown() || !service.scheduler().holdsNothing()) {
         quitting_ = false;
         return;
     }

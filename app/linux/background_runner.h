@@ -48,8 +48,6 @@ private:
     void watchSchedule();
     // Without a window: end when nothing is scheduled.
     void reconsider();
-    // The schedule is known to hold nothing.
-    bool nothingWaits();
     void quitWhenIdle();
     void tryQuit();
     void setTrayShown(bool shown);
