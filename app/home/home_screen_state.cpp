@@ -583,7 +583,11 @@ QCoro::Task<> HomeScreenState::reportOrphanedRecording()
     detach(Api::instance().reportClientEvent(kind, message, std::move(context)));
     if (!self || !mounted_)
         co_return;
-    showMessage(orphan->recoverable ? l10n_->orphanRecoverable() : l10n_->orphanLost(), 8'000);
+    // Tracks whose mix failed are mixed again at the next start: the recording is not lost, only not saved yet.
+    const QString note = orphan->recoverable ? l10n_->orphanRecoverable()
+                         : orphan->tracksKept ? l10n_->couldNotSaveTryAgain()
+                                              : l10n_->orphanLost();
+    showMessage(note, 8'000);
 }
 
 // ---- what the page follows ----

@@ -14,6 +14,9 @@ struct OrphanedRecording
     int segments = 1;
     // The first segment's file exists and holds something.
     bool recoverable = false;
+    // The first segment's file is not made, but its tracks wait for the mix at the next start, which makes it a
+    // draft: nothing is lost yet.
+    bool tracksKept = false;
     // Full path of the recording's first segment file; later segments are named after it.
     QString path;
 

@@ -116,8 +116,13 @@ QCoro::Task<std::optional<OrphanedRecording>> takeOrphanedRecording()
     const std::unique_ptr<MeetingCapture> capture = MeetingCapture::create();
     co_await recoverLeftoverTracks(*capture);
     capture->dispose();
-    if (orphan)
+    if (orphan) {
         orphan->recoverable = holdsAudio(orphan->path);
+        if (!orphan->recoverable && !orphan->path.isEmpty()) {
+            for (const QString& track : recording_files::trackPaths(orphan->path))
+                orphan->tracksKept = orphan->tracksKept || QFileInfo::exists(track);
+        }
+    }
     co_return orphan;
 }
 

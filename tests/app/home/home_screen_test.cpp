@@ -392,13 +392,20 @@ TEST_F(HomeScreenTest, ARecordingCutShortInTheLastRunIsReportedWithItsOutcome)
     struct Case
     {
         bool recoverable;
+        bool tracksKept; // the mix failed, and the next start tries it again
         QString note;
     };
-    for (const Case& c : {Case{true, l10n->orphanRecoverable()}, Case{false, l10n->orphanLost()}}) {
+    const std::vector<Case> cases = {
+        {true, false, l10n->orphanRecoverable()},
+        {false, true, l10n->couldNotSaveTryAgain()},
+        {false, false, l10n->orphanLost()},
+    };
+    for (const Case& c : cases) {
         OrphanedRecording o;
         o.startedAt = clock->now().addMSecs(-12'600).toLocalTime();
         o.segments = 2;
         o.recoverable = c.recoverable;
+        o.tracksKept = c.tracksKept;
         orphan = o;
         backend.clearRequests();
         // The report hangs: the note shows all the same.

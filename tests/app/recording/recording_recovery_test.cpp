@@ -72,6 +72,7 @@ TEST_F(RecordingRecovery, AKilledRecordingsTracksBecomeItsSegmentFiles)
         const auto orphan = test::await(recording_recovery::takeOrphanedRecording());
         ASSERT_TRUE(orphan) << c.name;
         EXPECT_EQ(orphan->recoverable, c.recoverable) << c.name;
+        EXPECT_FALSE(orphan->tracksKept) << c.name;
         EXPECT_EQ(orphan->segments, c.segments) << c.name;
         EXPECT_GT(size(first), 0) << c.name;
         EXPECT_FALSE(tracksExist(first)) << c.name;
@@ -96,6 +97,7 @@ TEST_F(RecordingRecovery, AFailedMixKeepsTheTracksForTheNextTry)
     const auto orphan = test::await(recording_recovery::takeOrphanedRecording());
     ASSERT_TRUE(orphan);
     EXPECT_FALSE(orphan->recoverable);
+    EXPECT_TRUE(orphan->tracksKept);
     EXPECT_FALSE(QFile::exists(first));
     EXPECT_TRUE(tracksExist(first));
 
