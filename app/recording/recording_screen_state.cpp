@@ -55,23 +55,31 @@ bool leftUnmixed(const QString& segment)
     return QFileInfo(tracks[0]).size() > 0 || QFileInfo(tracks[1]).size() > 0;
 }
 
-// Mixes the tracks a capture left of a segment into its file; none when it could not. Tracks in which the capture
-// finds no frame have nothing to mix: they go, as they would at the next start, or they would stand for a mix that
-// a full disk holds back, and the recording could neither finish nor record on.
-QCoro::Task<std::optional<QString>> mixLeftover(std::shared_ptr<MeetingCapture> capture, QString segment)
+struct LeftoverMix
 {
+    std::optional<QString> file; // none when the mix failed
+    bool noSpace = false;        // it failed for want of room on the disk
+};
+
+// Mixes the tracks a capture left of a segment into its file. Tracks in which the capture finds no frame have
+// nothing to mix: they go, as they would at the next start, or they would stand for a mix that a full disk holds
+// back, and the recording could neither finish nor record on.
+QCoro::Task<LeftoverMix> mixLeftover(std::shared_ptr<MeetingCapture> capture, QString segment)
+{
+    LeftoverMix outcome;
     try {
-        co_return co_await capture->recover(segment);
+        outcome.file = co_await capture->recover(segment);
     } catch (const CaptureException& e) {
         qWarning().noquote() << "[Tessaline] could not mix" << segment << e.toString();
         if (e.code == QStringLiteral("not_recording")) {
             for (const QString& track : recording_files::trackPaths(segment))
                 QFile::remove(track);
         }
+        outcome.noSpace = e.code == QStringLiteral("disk_full");
     } catch (const std::exception& e) {
         qWarning().noquote() << "[Tessaline] could not mix" << segment << e.what();
     }
-    co_return std::nullopt;
+    co_return outcome;
 }
 
 } // namespace
@@ -389,8 +397,11 @@ QCoro::Task<bool> RecordingScreenState::switchSegment()
     // starts, or the recording would go on without it.
     if (leftUnmixed(*currentPath_)) {
         const QString unmixed = *currentPath_;
-        co_await mixLeftover(capture, unmixed);
-        if (!self || finishing_ || captureEnded_ || leftUnmixed(unmixed))
+        const LeftoverMix mixed = co_await mixLeftover(capture, unmixed);
+        if (!self)
+            co_return false;
+        mixNoSpace_ = mixed.noSpace;
+        if (finishing_ || captureEnded_ || leftUnmixed(unmixed))
             co_return false;
     }
     // A recording is found by its first file, as a draft and after a crash alike: a first segment that captured
@@ -460,8 +471,10 @@ QCoro::Task<> RecordingScreenState::resumeCheck()
             setPaused(false);
             notifyChanged();
         } else if (currentPath_ && leftUnmixed(*currentPath_)) {
-            // What was recorded could not be saved yet: still no room only when a full disk halted the capture.
-            showMessage(haltedDiskFull_ ? l10n_->recordingPausedDiskFull() : l10n_->couldNotSaveTryAgain());
+            // What was recorded could not be saved yet: still no room only when a full disk halted the capture or
+            // the mix found none.
+            const bool noRoom = haltedDiskFull_ || mixNoSpace_;
+            showMessage(noRoom ? l10n_->recordingPausedDiskFull() : l10n_->couldNotSaveTryAgain());
         } else {
             showMessage(l10n_->couldNotRestartMic());
         }
@@ -584,8 +597,12 @@ QCoro::Task<std::optional<QString>> RecordingScreenState::stopCapture(bool retry
         qWarning().noquote() << "[Tessaline] could not stop the capture:" << e.what();
     }
     // A mix that failed leaves the segment's tracks behind: one more try before anything is given up.
-    if (retryMix && !stopped && current && leftUnmixed(*current))
-        stopped = co_await mixLeftover(capture, *current);
+    if (retryMix && !stopped && current && leftUnmixed(*current)) {
+        const LeftoverMix mixed = co_await mixLeftover(capture, *current);
+        stopped = mixed.file;
+        if (self)
+            mixNoSpace_ = mixed.noSpace;
+    }
     recording_journal::clearRecordingJournal();
     if (self)
         co_await noteCaptured(stopped);
@@ -649,13 +666,13 @@ QCoro::Task<> RecordingScreenState::stopAndUpload()
     }
     if (currentPath_ && leftUnmixed(*currentPath_)) {
         // The last segment could not be mixed, twice. Its tracks stay; nothing is uploaded or deleted. Finish
-        // tries the mix again, and the next start of the app does too. Only a capture that halted on a full disk
-        // tells that the disk holds it back: a track that cannot be read, or a disk that cannot confirm the mix,
-        // fails the same way with room to spare.
+        // tries the mix again, and the next start of the app does too. Only a capture that halted on a full disk,
+        // or a mix that found no room, tells that the disk holds it back: a track that cannot be read, or a disk
+        // that cannot confirm the mix, fails the same way with room to spare.
         finishing_ = false;
         setPaused(true);
         notifyChanged();
-        showMessage(haltedDiskFull_ ? l10n_->recordingPausedDiskFull() : l10n_->couldNotSaveTryAgain());
+        showMessage(haltedDiskFull_ || mixNoSpace_ ? l10n_->recordingPausedDiskFull() : l10n_->couldNotSaveTryAgain());
         co_return;
     }
     if (segments.isEmpty()) {

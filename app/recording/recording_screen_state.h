@@ -172,8 +172,10 @@ private:
     // The capture was stopped for good (finish, discard, or keeping a draft); nothing restarts it.
     bool captureEnded_ = false;
     // The capture last halted because the disk is full, and no segment has started since: a segment that cannot be
-    // mixed is then held back by the disk. Any other halt, or a mix that fails without one, is another failure.
+    // mixed is then held back by the disk. Any other halt is another failure.
     bool haltedDiskFull_ = false;
+    // The last mix of a segment's tracks failed for want of room on the disk: held back by the disk too, halt or not.
+    bool mixNoSpace_ = false;
     // The move to the next segment under way, if any: the end of the recording waits for it.
     QFuture<void> switching_;
     double uploadProgress_ = 0.0;

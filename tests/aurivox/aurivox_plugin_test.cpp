@@ -1,5 +1,6 @@
 // test-env: pulse
 #include "app/packages/aurivox/linux/aurivox_plugin.h"
+#include "app/packages/aurivox/linux/mixdown.h"
 #include "aurivox/sound_feeder.h"
 #include "engine/engine.h"
 #include "engine/event_channel.h"
@@ -25,6 +26,21 @@ namespace {
 
 // Before any thread starts: the recorder's threads must see the small disks this program mounts.
 [[maybe_unused]] const bool kPrivateMounts = test::usePrivateMounts();
+
+// A track as the recorder leaves it: a tone in 32-bit float at 16 kHz, mono.
+void writeToneTrack(const QString& file, double hz, double seconds)
+{
+    const int rate = 16000;
+    const std::vector<float> samples = test::sine(hz, seconds, rate);
+    SF_INFO info {};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT;
+    SNDFILE* track = sf_open(QFile::encodeName(file).constData(), SFM_WRITE, &info);
+    ASSERT_NE(track, nullptr) << sf_strerror(nullptr);
+    ASSERT_EQ(sf_writef_float(track, samples.data(), sf_count_t(samples.size())), sf_count_t(samples.size()));
+    sf_close(track);
+}
 
 // The app's side of the plug-in's channels, over a private engine with the plug-in registered on it.
 class Plugin : public ::testing::Test
@@ -413,19 +429,8 @@ TEST_F(Plugin, RecoveriesOfOneRecordingThatOverlapMixItOnce)
 {
     const int rate = 16000;
     const double seconds = 20;
-    const auto writeTrack = [&](const QString& name, double hz) {
-        const std::vector<float> samples = test::sine(hz, seconds, rate);
-        SF_INFO info {};
-        info.samplerate = rate;
-        info.channels = 1;
-        info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT;
-        SNDFILE* file = sf_open(QFile::encodeName(path(name)).constData(), SFM_WRITE, &info);
-        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
-        ASSERT_EQ(sf_writef_float(file, samples.data(), sf_count_t(samples.size())), sf_count_t(samples.size()));
-        sf_close(file);
-    };
-    writeTrack("66.system.caf", 440);
-    writeTrack("66.mic.caf", 1000);
+    writeToneTrack(path("66.system.caf"), 440, seconds);
+    writeToneTrack(path("66.mic.caf"), 1000, seconds);
 
     QCoro::Task<MethodResult> first = channel.invokeMethod("recover", startArgs("66.m4a"));
     QCoro::Task<MethodResult> second = channel.invokeMethod("recover", startArgs("66.m4a"));
@@ -444,6 +449,35 @@ TEST_F(Plugin, RecoveriesOfOneRecordingThatOverlapMixItOnce)
         EXPECT_GT(test::toneAmplitude(mix.data() + at, 6400, 440, rate), 0.15) << "at " << at;
         EXPECT_GT(test::toneAmplitude(mix.data() + at, 6400, 1000, rate), 0.15) << "at " << at;
     }
+}
+
+// A mix that finds no room on the disk says so, apart from its other failures: freeing space is what lets it
+// succeed. The tracks stay for that later mix.
+TEST_F(Plugin, ARecoveryThatFindsTheDiskFullSaysSoAndSucceedsOnceThereIsRoom)
+{
+    test::SmallDisk disk(4 << 20);
+    if (!disk.available())
+        GTEST_SKIP() << "no private mounts here";
+    writeToneTrack(disk.filePath("55.system.caf"), 440, 10);
+    writeToneTrack(disk.filePath("55.mic.caf"), 1000, 10);
+    const QString output = disk.filePath("55.m4a");
+    const EncodableValue arguments = EncodableMap { { "outputPath", output } };
+
+    disk.fill();
+    const MethodResult full = call("recover", arguments);
+    ASSERT_TRUE(full.isError());
+    EXPECT_EQ(full.error.code, "disk_full") << full.error.message;
+    EXPECT_TRUE(QFile::exists(disk.filePath("55.system.caf")));
+    EXPECT_TRUE(QFile::exists(disk.filePath("55.mic.caf")));
+    EXPECT_FALSE(QFile::exists(output));
+    EXPECT_FALSE(QFile::exists(Mixdown::partialPath(output)));
+
+    disk.empty();
+    const MethodResult mixed = call("recover", arguments);
+    ASSERT_TRUE(mixed.isSuccess()) << mixed.error.code << ": " << mixed.error.message;
+    EXPECT_EQ(mixed.value, EncodableValue(output));
+    EXPECT_FALSE(QFile::exists(disk.filePath("55.system.caf")));
+    EXPECT_GE(test::decodeAudio(output).size(), std::size_t(9.5 * 16000));
 }
 
 TEST_F(Plugin, AStartThatCannotCreateItsTracksFails)

@@ -190,7 +190,7 @@ QCoro::Task<QString> FakeCapture::recover(QString outputPath)
         co_await qCoro(opened, &StartGate::opened);
     }
     if (!script_->recoverSucceeds)
-        throw CaptureException(QStringLiteral("recover_failed"), QStringLiteral("The mix failed."));
+        throw CaptureException(script_->recoverFailure, QStringLiteral("The mix failed."));
     FakeCaptureScript::writeFile(outputPath, script_->defaultSegmentBytes);
     for (const QString& track : recording_files::trackPaths(outputPath))
         QFile::remove(track);

@@ -44,8 +44,9 @@ struct FakeCaptureScript
     std::deque<double> segmentSeconds;
     // false: the mix at stop fails; the segment file stays missing and its tracks stay behind.
     bool mixSucceeds = true;
-    // false: recover fails with recover_failed.
+    // false: recover fails with recoverFailure.
     bool recoverSucceeds = true;
+    QString recoverFailure = QStringLiteral("recover_failed"); // "disk_full": the mix found no room on the disk
     // false: the coming starts capture no frame (no sound came, or the disk was full from the first write): their
     // tracks are a header alone, so a stop mixes nothing and leaves them, and recover answers not_recording.
     bool capturesSound = true;

@@ -87,7 +87,8 @@ public:
     // CaptureException; without a plug-in nothing happens.
     static QCoro::Task<> openPrivacySettings();
     // Mixes the tracks that an interrupted recording left beside outputPath into that file and answers its
-    // path. Throws CaptureException with the plug-in's code and message, or "unsupported".
+    // path. Throws CaptureException with the plug-in's code ("disk_full" when the disk has no room for the mix)
+    // and message, or "unsupported".
     static QCoro::Task<QString> recover(QString outputPath);
     // Seconds of sound the capture really delivered into the file at outputPath, which this run's capture
     // stopped; none when it does not know (another run's file, no plug-in, any error).

@@ -483,29 +483,35 @@ TEST_F(RecordingScreenTest, BackInTheForegroundAStoppedCaptureStartsTheNextSegme
 
 // A track that cannot be written halts the capture: the page pauses at once and says why. While the halted
 // segment still cannot be saved nothing new starts, and the page says the disk is full only when that is why the
-// capture halted; once it is saved, a click on the pause sign records on in the next segment. A capture paused by
-// a lost side whose segment then cannot be mixed is held back the same way, with no word of a full disk.
+// capture halted, or why its mix fails; once it is saved, a click on the pause sign records on in the next segment.
+// A capture paused by a lost side whose segment then cannot be mixed is held back the same way, with no word of a
+// full disk unless the mix finds it full.
 TEST_F(RecordingScreenTest, AHaltedCapturePausesAtOnceAndResumesOnceItsSegmentIsSaved)
 {
     struct Case
     {
         CaptureState state;
+        QString mixFailure; // what the mix of the halted segment answers
         QString message;
         QString heldBack; // said while the halted segment still cannot be saved
     };
+    const QString failed = QStringLiteral("recover_failed");
+    const QString noRoom = QStringLiteral("disk_full");
     const Case cases[] = {
-        {CaptureState::diskFull, en->recordingPausedDiskFull(), en->recordingPausedDiskFull()},
-        {CaptureState::writeFailed, en->pausedTapResume(), en->couldNotSaveTryAgain()},
-        {CaptureState::paused, en->pausedInterrupted(), en->couldNotSaveTryAgain()},
+        {CaptureState::diskFull, failed, en->recordingPausedDiskFull(), en->recordingPausedDiskFull()},
+        {CaptureState::writeFailed, failed, en->pausedTapResume(), en->couldNotSaveTryAgain()},
+        {CaptureState::paused, failed, en->pausedInterrupted(), en->couldNotSaveTryAgain()},
+        {CaptureState::paused, noRoom, en->pausedInterrupted(), en->recordingPausedDiskFull()},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.message.toStdString());
+        SCOPED_TRACE(c.message.toStdString() + " " + c.mixFailure.toStdString());
         started = false;
         open();
         const QString first = *screen->currentPath();
         ticks(10);
         script.mixSucceeds = false;
         script.recoverSucceeds = false;
+        script.recoverFailure = c.mixFailure;
         home->messages.clear();
         script.interrupt();
         script.emitState(c.state);
@@ -920,8 +926,9 @@ TEST_F(RecordingScreenTest, AFailedMixKeepsTheTracksAndSaysSo)
 }
 
 // The last segment's mix fails at Finish also with room on the disk (a track cannot be read to its end, the disk
-// cannot confirm the mixed file): the page says the disk is full only when the capture halted on a full disk, and
-// that its recording could not be saved otherwise. The tracks stay either way, for Finish to try again.
+// cannot confirm the mixed file): the page says the disk is full only when the capture halted on a full disk or the
+// mix found no room, and that its recording could not be saved otherwise. The tracks stay either way, for Finish to
+// try again.
 TEST_F(RecordingScreenTest, AFailedMixAtFinishSaysTheDiskIsFullOnlyWhenItIs)
 {
     struct Case
@@ -929,24 +936,32 @@ TEST_F(RecordingScreenTest, AFailedMixAtFinishSaysTheDiskIsFullOnlyWhenItIs)
         const char* name;
         std::optional<CaptureState> halt; // how the capture halted before Finish, if it did
         bool resumedBeforeFinish;         // the halted segment was saved, and the recording went on in the next
+        QString mixFailure;               // what the mix at Finish answers
         QString message;
         QString notMessage;
     };
+    const QString failed = QStringLiteral("recover_failed");
+    const QString noRoom = QStringLiteral("disk_full");
     const Case cases[] = {
-        {"halted on a full disk", CaptureState::diskFull, false, en->recordingPausedDiskFull(),
+        {"halted on a full disk", CaptureState::diskFull, false, failed, en->recordingPausedDiskFull(),
          en->couldNotSaveTryAgain()},
-        {"halted on a failing write", CaptureState::writeFailed, false, en->couldNotSaveTryAgain(),
+        {"halted on a failing write", CaptureState::writeFailed, false, failed, en->couldNotSaveTryAgain(),
          en->recordingPausedDiskFull()},
-        {"no halt, a track that cannot be read", std::nullopt, false, en->couldNotSaveTryAgain(),
+        {"no halt, a track that cannot be read", std::nullopt, false, failed, en->couldNotSaveTryAgain(),
          en->recordingPausedDiskFull()},
-        {"a full disk freed, a later mix failing", CaptureState::diskFull, true, en->couldNotSaveTryAgain(),
+        {"a full disk freed, a later mix failing", CaptureState::diskFull, true, failed, en->couldNotSaveTryAgain(),
          en->recordingPausedDiskFull()},
+        {"no halt, a mix that fills the disk", std::nullopt, false, noRoom, en->recordingPausedDiskFull(),
+         en->couldNotSaveTryAgain()},
+        {"a full disk freed, a later mix that fills it again", CaptureState::diskFull, true, noRoom,
+         en->recordingPausedDiskFull(), en->couldNotSaveTryAgain()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         started = false;
         script.mixSucceeds = false;
         script.recoverSucceeds = false;
+        script.recoverFailure = c.mixFailure;
         open();
         ticks(10);
         if (c.halt) {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 extern "C" {
@@ -125,6 +126,10 @@ private:
     [[noreturn]] void fail(const char* what, int code) const
     {
         std::string text = std::string(what) + " (" + path_.toStdString() + ")";
+        // FFmpeg passes a system error on as its negated number (its own codes are tags, far beyond): a full disk
+        // stays known as such to whoever handles the failure.
+        if (code < 0 && code > -4096)
+            throw std::system_error(AVUNERROR(code), std::generic_category(), text);
         if (code < 0)
             text += ": " + avError(code);
         throw std::runtime_error(text);

@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -365,6 +367,11 @@ void AurivoxPlugin::recover(const EncodableValue& arguments, MethodReply reply)
             } catch (const CaptureError& e) {
                 // Neither track holds a frame: nothing was recorded, so there is nothing to recover.
                 reply.error(e.kind() == CaptureError::notRecording ? "not_recording" : "recover_failed", e.what());
+            } catch (const std::system_error& e) {
+                // Only room on the disk lets a later mix succeed: the app tells the user to free some.
+                const bool noSpace = e.code().category() == std::generic_category()
+                                     && (e.code().value() == ENOSPC || e.code().value() == EDQUOT);
+                reply.error(noSpace ? "disk_full" : "recover_failed", e.what());
             } catch (...) {
                 reply.error("recover_failed", describe(failure));
             }

@@ -21,7 +21,8 @@ struct LevelBatch;
 
 // The capture plug-in's entry object. It answers the method channel com.velmora.tessaline/aurivox (permissions,
 // with "server": false beside them when the sound server did not answer in time; start, stop, isRecording; captured, the seconds of sound a stopped recording really captured; and
-// recover, which mixes the tracks that a recording killed mid-way left behind, once for asks that overlap), runs at most one
+// recover, which mixes the tracks that a recording killed mid-way left behind, once for asks that overlap, and fails
+// with "disk_full" when the disk has no room for the mix), runs at most one
 // MeetingRecorder at a time, sends that recorder's levels on the event channel
 // com.velmora.tessaline/aurivox/levels (in batches: each event is the list of the levels since the last, sent
 // at most every levelBatchInterval, so that forty levels a second wake the window's thread ten times; none

@@ -13,6 +13,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <fcntl.h>
@@ -111,10 +112,10 @@ void createPrivate(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0 || ::fchmod(fd, 0600) != 0) {
-        const std::string reason = std::strerror(errno);
+        const int cause = errno;
         if (fd >= 0)
             ::close(fd);
-        throw std::runtime_error("cannot create the recording " + path.toStdString() + ": " + reason);
+        throw std::system_error(cause, std::generic_category(), "cannot create the recording " + path.toStdString());
     }
     ::close(fd);
 }
@@ -129,8 +130,8 @@ void syncPath(const QString& path, int flags, const QString& outputPath)
     if (fd >= 0)
         ::close(fd);
     if (result != 0 && cause != EINVAL)
-        throw std::runtime_error("cannot bring the recording " + outputPath.toStdString() + " onto the disk: "
-                                 + std::strerror(cause));
+        throw std::system_error(cause, std::generic_category(),
+                                "cannot bring the recording " + outputPath.toStdString() + " onto the disk");
 }
 
 } // namespace
@@ -255,9 +256,10 @@ void Mixdown::mix(const QString& systemPath, const QString& micPath, const QStri
         throw;
     }
     if (::rename(QFile::encodeName(partial).constData(), QFile::encodeName(outputPath).constData()) != 0) {
-        const std::string reason = std::strerror(errno);
+        const int cause = errno;
         QFile::remove(partial);
-        throw std::runtime_error("cannot name the recording " + outputPath.toStdString() + ": " + reason);
+        throw std::system_error(cause, std::generic_category(),
+                                "cannot name the recording " + outputPath.toStdString());
     }
     syncPath(QFileInfo(outputPath).absolutePath(), O_RDONLY | O_DIRECTORY, outputPath);
 }

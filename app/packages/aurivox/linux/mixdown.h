@@ -25,7 +25,8 @@ public:
     // so a mix that dies half-way never leaves a truncated recording behind. The tracks are left alone, but for the
     // length in the header of one whose last frames never reached the disk, which is cut to the frames there.
     // Throws CaptureError::notRecording when neither track holds a frame, std::runtime_error when a track that
-    // is there cannot be read to its end or the output cannot be written or brought onto the disk.
+    // is there cannot be read to its end or the output cannot be written or brought onto the disk; a failure of the
+    // output whose cause the system names (a full disk) is a std::system_error with that cause.
     static void mix(const QString& systemPath, const QString& micPath, const QString& outputPath);
 
     // The largest absolute value of the sum of both tracks (nullptr for a missing one), from their start. Throws as
