@@ -187,12 +187,24 @@ const ScheduledNotification* NotificationScheduler::find(int id) const
 
 void NotificationScheduler::clear()
 {
-    if (!readable()) {
-        qWarning() << "notification schedule: cannot read" << file_ << "to clear it";
+    // Nothing the file holds is kept, so it need not have been read.
+    const bool known = readable();
+    if (known && pending_.empty())
         return;
+    try {
+        save({});
+    } catch (const std::exception& error) {
+        // Removing the file needs no free descriptor, and a missing file is an empty schedule.
+        if (!QFile::remove(file_) && QFile::exists(file_)) {
+            qWarning() << "notification schedule:" << error.what();
+            if (!known)
+                return;
+        }
     }
-    if (!pending_.empty())
-        adopt({}, false);
+    unread_ = false;
+    pending_.clear();
+    arm();
+    emit scheduleChanged();
 }
 
 void NotificationScheduler::markOpened()

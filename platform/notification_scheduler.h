@@ -88,7 +88,8 @@ public:
     bool holdsNothing() const { return pending_.empty() && !unread_; }
     // The notification waiting under that id; none when nothing is.
     const ScheduledNotification* find(int id) const;
-    // Removes everything that waits, and saves.
+    // Removes everything that waits, and saves; also over a file that cannot be read now, and where no schedule
+    // can be written by removing the file.
     void clear();
 
     // A notification that shows later than this after its moment counts as late.

@@ -168,15 +168,11 @@ void Notifier::cancelAll(const QString& scheduleFile)
 {
     // The schedule being watched: cancelled through its scheduler, so the desktop's background request follows.
     if (LocalNotifications::exists() && LocalNotifications::instance().scheduler().file() == scheduleFile) {
-        NotificationScheduler& scheduler = LocalNotifications::instance().scheduler();
-        for (const ScheduledNotification& n : std::vector<ScheduledNotification>(scheduler.pending()))
-            scheduler.cancel(n.id);
+        LocalNotifications::instance().scheduler().clear();
         return;
     }
     // Not watched in this run: the file alone is emptied, so nothing of it fires when it is watched again.
-    NotificationScheduler schedule(scheduleFile, QTimeZone(0), tickInterval);
-    for (const ScheduledNotification& n : std::vector<ScheduledNotification>(schedule.pending()))
-        schedule.cancel(n.id);
+    NotificationScheduler(scheduleFile, QTimeZone(0), tickInterval).clear();
 }
 
 void Notifier::reset()

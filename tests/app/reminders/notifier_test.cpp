@@ -4,6 +4,7 @@
 #include "platform/folders.h"
 #include "platform/local_notifications.h"
 #include "platform/notification_scheduler.h"
+#include "support/no_more_files.h"
 #include "support/notification_server.h"
 #include "support/notifier_sandbox.h"
 #include "support/wait.h"
@@ -13,6 +14,7 @@
 #include <QDBusMessage>
 #include <QFile>
 #include <QLocale>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -278,6 +280,66 @@ TEST_F(NotifierTest, AtTheNextStartOnlyWhatStillMakesSenseShowsOfWhatWasMissed)
     EXPECT_EQ(server.received().size(), 4u) << "the nudge planned before the opening stays dropped";
     EXPECT_EQ(server.received().back().summary, QStringLiteral("Come back"));
     EXPECT_TRUE(Notifier::plugin().pending().empty());
+}
+
+// Signing out while the schedule's file can be neither read nor written (no more files may be opened) still
+// cancels every reminder of the account: none rings in this run once the file can be read again, nor when the
+// account signs in again.
+TEST_F(NotifierTest, CancellingAllWhileTheScheduleCannotBeReadOrWrittenLeavesNothingToRing)
+{
+    enum class Watched
+    {
+        No,
+        NotReadAtTheStart,
+        ReadAtTheStart,
+    };
+    struct Case
+    {
+        const char* what;
+        Watched watched;
+    };
+    const Case cases[] = {
+        {"not watched in this run", Watched::No},
+        {"watched, its file not read at the start", Watched::NotReadAtTheStart},
+        {"watched and read", Watched::ReadAtTheStart},
+    };
+    NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    const QString file = LocalNotifications::scheduleFile();
+    for (const auto& c : cases) {
+        Notifier::reset();
+        QFile::remove(file);
+        clock->set(local(2026, 3, 27, 12, 0));
+        ASSERT_TRUE(test::await(Notifier::remind(QStringLiteral("task_1"), QStringLiteral("Send the deck"),
+                                                 QStringLiteral("b"), local(2026, 3, 27, 13, 0))))
+            << c.what;
+        ASSERT_TRUE(test::await(Notifier::scheduleDaily(QStringLiteral("Talk to Self"), QStringLiteral("b"), 8, 0)))
+            << c.what;
+        Notifier::reset(); // the program starts again
+        if (c.watched == Watched::NotReadAtTheStart) {
+            // The start's look for the login manager is made before, so that this run still hears of wake-ups.
+            QDBusConnection::systemBus();
+            const test::NoMoreFiles full;
+            test::await(Notifier::initPlugin());
+        } else if (c.watched == Watched::ReadAtTheStart) {
+            test::await(Notifier::initPlugin());
+        }
+        {
+            const test::NoMoreFiles full;
+            Notifier::cancelAll(file);
+        }
+
+        if (c.watched != Watched::No) {
+            QSignalSpy fired(&Notifier::plugin(), &NotificationScheduler::fired);
+            clock->set(local(2026, 3, 28, 9, 0));
+            Notifier::plugin().checkNow();
+            EXPECT_EQ(fired.count(), 0) << c.what;
+            EXPECT_TRUE(Notifier::plugin().holdsNothing()) << c.what;
+        }
+        EXPECT_TRUE(NotificationScheduler(file, berlin, 1h).pending().empty()) << c.what << ": the next sign-in";
+    }
+    test::await(roundTripToTheServer());
+    EXPECT_TRUE(server.received().empty());
 }
 
 TEST_F(NotifierTest, AWindowOpenedByAClickHasItsPayloadOnce)
