@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -211,6 +212,7 @@ void NotificationScheduler::markOpened()
 {
     opened_ = Clock::instance().now();
     if (!readable()) {
+        openedUnsaved_ = true;
         qWarning() << "notification schedule: cannot read" << file_ << "to note the opening";
         return;
     }
@@ -315,9 +317,21 @@ void NotificationScheduler::arm()
 
 bool NotificationScheduler::readable()
 {
+    if (!unread_)
+        return true;
+    load();
     if (unread_)
-        load();
-    return !unread_;
+        return false;
+    // A run that changes nothing more would end with the opening known to it alone, and the next start would show
+    // what the opening dropped.
+    if (std::exchange(openedUnsaved_, false)) {
+        try {
+            save(pending_);
+        } catch (const std::exception& error) {
+            qWarning() << "notification schedule:" << error.what();
+        }
+    }
+    return true;
 }
 
 void NotificationScheduler::load()

@@ -136,6 +136,8 @@ private:
     QDateTime opened_;
     // The file was there but could not be read: the schedule in memory is not what it holds.
     bool unread_ = false;
+    // The window's opening was noted while the file could not be read, so the file does not hold it yet.
+    bool openedUnsaved_ = false;
     QTimer timer_;
     bool started_ = false;
 };
