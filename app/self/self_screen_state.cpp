@@ -400,10 +400,20 @@ QCoro::Task<> SelfScreenState::changePrompt(bool on, QTime time)
     try {
         // The desktop is asked first, so that the schedule is touched only by the latest change: one made while
         // it answers has stored and scheduled its own prompt.
+        bool allowed = true;
         if (on)
-            co_await Notifier::init();
+            allowed = co_await Notifier::init();
         if (change != promptChanges())
             co_return;
+        if (!allowed) {
+            // Nothing is scheduled without notifications, so the schedule keeps the prompt from before.
+            storePrompt(Preferences::instance(), before.on, before.time());
+            if (!self)
+                co_return;
+            emit dailyPromptChanged();
+            show(app_l10n::current().notificationsOffForApp());
+            co_return;
+        }
         co_await schedulePrompt(on, time);
     } catch (...) {
         // The schedule keeps what it held before; the stored prompt and the sheet must say the same, or the

@@ -394,4 +394,28 @@ TEST_F(SelfState, WithoutNotificationsThePromptStaysOffWithAMessage)
     EXPECT_EQ(daily(), nullptr);
 }
 
+// The prompt set in an earlier run, when the desktop showed notifications; now it shows none. A new time cannot
+// reach the schedule, which keeps the earlier one: the sheet and the stored prompt keep it too, and the user is
+// told why.
+TEST_F(SelfState, WithoutNotificationsANewTimeLeavesThePromptAsItWasWithAMessage)
+{
+    prefs->setBool("self_prompt_on", true);
+    prefs->setInt("self_prompt_hour", 21);
+    prefs->setInt("self_prompt_min", 0);
+    ScheduledNotification earlier;
+    earlier.id = Notifier::notificationId("self_daily");
+    earlier.payload = QStringLiteral("self");
+    Notifier::plugin().scheduleDaily(earlier, QTime(21, 0));
+    QSignalSpy messages(state.get(), &SelfScreenState::message);
+
+    test::await(state->setDailyPromptTime(QTime(7, 15)));
+    EXPECT_TRUE(state->dailyPrompt().on);
+    EXPECT_EQ(state->dailyPrompt().time(), QTime(21, 0));
+    EXPECT_EQ(prefs->getInt("self_prompt_hour"), 21);
+    ASSERT_NE(daily(), nullptr);
+    EXPECT_EQ(daily()->daily, QTime(21, 0));
+    ASSERT_EQ(messages.count(), 1);
+    EXPECT_EQ(messages.at(0).at(0).toString(), en->notificationsOffForApp());
+}
+
 } // namespace
