@@ -326,6 +326,11 @@ QCoro::Task<> SignInMethods::google()
         co_return;
     QPointer<SignInMethods> self(this);
     setBusy(true);
+    // The browser can still come back once the sheet holding the panel has closed: the listener goes with the
+    // sheet, so that a sign-in the user walked away from does not end in another account behind their back.
+    QMetaObject::Connection leaving;
+    if (toolkit::Layer* layer = toolkit::Layer::of(this))
+        leaving = connect(layer, &toolkit::Layer::closed, this, [] { GoogleSignIn::instance().cancel(); });
     std::exception_ptr failure;
     bool signedIn = false;
     try {
@@ -339,6 +344,7 @@ QCoro::Task<> SignInMethods::google()
     } catch (...) {
         failure = std::current_exception();
     }
+    QObject::disconnect(leaving);
     if (failure) {
         const FailureText described = describe(failure);
         const bool notEnabled = clientNotAccepted(failure);

@@ -371,4 +371,30 @@ TEST_F(SignInTest, SheetOffersNotNowOnlyWithAReasonAndAnswersWhetherTheUserSigne
     }
 }
 
+// The sheet closed while the browser still shows Google's page: the sign-in ends with it, and a browser that
+// comes back later finds nobody listening, instead of signing the computer in behind a screen that said no.
+TEST_F(SignInTest, ClosingTheSheetEndsAGoogleSignInStillInTheBrowser)
+{
+    startSignedIn();
+    toolkit::LayerManager* layers = toolkit::LayerManager::of(view.get());
+    google->setUrlOpener(browser.opener(false));
+    auto answer = auth_sheet::showSignInSheet(home(), l10n().signInReasonAccount());
+    ASSERT_TRUE(layers->topLayer());
+    auto* sheet = qobject_cast<SignInSheet*>(layers->topLayer()->content());
+    ASSERT_TRUE(sheet);
+    click(sheet->methods()->googleButton());
+    ASSERT_EQ(browser.opened.size(), 1);
+    ASSERT_TRUE(google->running());
+
+    QTest::keyClick(layers->topLayer(), Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return answer.isReady(); }));
+    EXPECT_FALSE(test::await(std::move(answer)));
+    EXPECT_FALSE(google->running());
+
+    browser.visit(browser.opened.first());
+    ASSERT_TRUE(test::spinUntil([&] { return browser.finalStatus.size() == 1; }));
+    EXPECT_NE(browser.finalStatus.first(), 200);
+    EXPECT_EQ(backend.count("POST", "/api/auth/google"), 0);
+}
+
 } // namespace
