@@ -978,7 +978,12 @@ QCoro::Task<bool> Api::recoverAuth(QString refused)
     try {
         holdToken(std::nullopt);
         userId.reset();
+        const quint64 dropped = tokenChanges_;
         co_await SecureStore::instance().remove(kTokenKey);
+        // A sign-in that ended meanwhile had stored its token first, and the keyring may have done this removal
+        // after that write: the token taken since is stored again, or the next start would find none.
+        if (tokenChanges_ != dropped && token)
+            co_await SecureStore::instance().write(kTokenKey, *token);
         co_await init();
         recovered = token.has_value();
     } catch (...) {

@@ -12,8 +12,39 @@ using namespace apitest;
 
 namespace {
 
+// Answers the keyring gave that wait until the test lets them through.
+class Gate
+{
+public:
+    QCoro::Task<> pass()
+    {
+        if (!holding_)
+            co_return;
+        QFuture<void> released = release_.future();
+        ++waiting;
+        co_await released;
+        --waiting;
+    }
+    // Answers from now on wait for release().
+    void hold()
+    {
+        release_ = QPromise<void>();
+        release_.start();
+        holding_ = true;
+    }
+    // Later answers go through; those waiting stay until release().
+    void stopHolding() { holding_ = false; }
+    void release() { release_.finish(); }
+
+    int waiting = 0;
+
+private:
+    bool holding_ = false;
+    QPromise<void> release_;
+};
+
 // The keyring of this test's session bus, whose reads can be held back once the keyring has answered them: a
-// read that comes back after whatever the client did meanwhile.
+// read that comes back after whatever the client did meanwhile. Writes and removals can be held so too.
 class LateReads final : public SecureStore
 {
 public:
@@ -31,8 +62,16 @@ public:
             throw SecureStoreError(QStringLiteral("the keyring is locked"));
         co_return value;
     }
-    QCoro::Task<> write(QString key, QString value) override { return keyring.write(key, value); }
-    QCoro::Task<> remove(QString key) override { return keyring.remove(key); }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        co_await keyring.write(key, value);
+        co_await writes.pass();
+    }
+    QCoro::Task<> remove(QString key) override
+    {
+        co_await keyring.remove(key);
+        co_await removals.pass();
+    }
 
     // Reads that start from now on wait for release().
     void hold()
@@ -46,6 +85,8 @@ public:
     void release() { release_.finish(); }
 
     KeychainStore keyring;
+    Gate writes;
+    Gate removals;
     bool holding = false;
     int waiting = 0;
     int reads = 0;
@@ -63,6 +104,8 @@ protected:
     ~ApiKeyring() override
     {
         late->release();
+        late->writes.release();
+        late->removals.release();
         try {
             test::await(late->keyring.remove(QStringLiteral("token")));
         } catch (...) {
@@ -135,6 +178,56 @@ TEST_F(ApiKeyring, AKeyringReadThatComesBackLateKeepsTheTokenTakenMeanwhile)
         EXPECT_EQ(backend.last().bearer(), c.expected);
         EXPECT_EQ(backend.count("POST", "/api/register"), c.signIn ? 0 : 1);
     }
+}
+
+// A sign-in whose token the keyring has taken, but whose answer comes only after a call refused the device's
+// older token began to remove that one: the removal reached the keyring after the sign-in's write, yet the
+// signed-in token is what the keyring holds once both are done, so the next start is still signed in.
+TEST_F(ApiKeyring, ARefusedTokenRemovedWhileASignInIsStoredLeavesTheSignInInTheKeyring)
+{
+    freshClient();
+    prefs->setString(QStringLiteral("user_id"), QStringLiteral("u1"));
+    prefs->setBool(QStringLiteral("signed_in_before"), false);
+    api->token = QStringLiteral("old");
+    test::await(late->keyring.write(QStringLiteral("token"), QStringLiteral("old")));
+    backend.on("POST", "/api/auth/otp/verify")
+        .reply(200, {{"token", "signed"}, {"user_id", "u2"}, {"email", "ann@example.com"}});
+    backend.on("POST", "/api/register").reply(200, {{"token", "renewed"}, {"user_id", "u3"}});
+    backend.on("GET", "/api/stats").handle([](Request& r) {
+        return r.bearer() == QLatin1String("old") ? Reply::json(401, {{"error", "Session expired"}})
+                                                  : Reply::json(200, {{"ok", true}});
+    });
+    auto run = [](QCoro::Task<> task, bool* done) -> QCoro::Task<> {
+        co_await std::move(task);
+        *done = true;
+    };
+    auto verify = [this]() -> QCoro::Task<> {
+        const QString email = QStringLiteral("ann@example.com");
+        const QString code = QStringLiteral("123456");
+        co_await api->otpVerify(email, code);
+    };
+    auto stats = [this]() -> QCoro::Task<> { co_await api->getStats(); };
+
+    late->writes.hold();
+    bool signedIn = false;
+    detach(run(verify(), &signedIn));
+    ASSERT_TRUE(test::spinUntil([&] { return late->writes.waiting == 1; }));
+    late->writes.stopHolding();
+    late->removals.hold();
+    bool asked = false;
+    detach(run(stats(), &asked));
+    ASSERT_TRUE(test::spinUntil([&] { return late->removals.waiting == 1; }));
+    late->removals.stopHolding();
+
+    late->writes.release();
+    ASSERT_TRUE(test::spinUntil([&] { return signedIn; }));
+    late->removals.release();
+    ASSERT_TRUE(test::spinUntil([&] { return asked; }));
+
+    EXPECT_EQ(api->token, QStringLiteral("signed"));
+    EXPECT_EQ(keyringToken(), QStringLiteral("signed"));
+    EXPECT_EQ(backend.last().bearer(), QStringLiteral("signed"));
+    EXPECT_EQ(backend.count("POST", "/api/register"), 0);
 }
 
 // The gate's decision and the home's first load ask for the identity together: one keyring read serves both, and
