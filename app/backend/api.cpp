@@ -875,6 +875,7 @@ QCoro::Task<> Api::registerDeviceOnce()
     if (tokenChanges_ != before)
         co_return;
     // Kept before it is used; a caller that read the keyring meanwhile found nothing and waits for this run.
+    ++keyringChanges_;
     co_await store.write(kTokenKey, newToken);
     if (tokenChanges_ != before)
         co_return;
@@ -965,6 +966,7 @@ QCoro::Task<bool> Api::recoverAuth(QString refused)
         userId.reset();
         signInNeeded = true;
         try {
+            ++keyringChanges_;
             co_await SecureStore::instance().remove(kTokenKey);
         } catch (...) {
             // The refused token is gone from memory; a stored copy is refused again at the next start.
@@ -978,12 +980,8 @@ QCoro::Task<bool> Api::recoverAuth(QString refused)
     try {
         holdToken(std::nullopt);
         userId.reset();
-        const quint64 dropped = tokenChanges_;
+        ++keyringChanges_;
         co_await SecureStore::instance().remove(kTokenKey);
-        // A sign-in that ended meanwhile had stored its token first, and the keyring may have done this removal
-        // after that write: the token taken since is stored again, or the next start would find none.
-        if (tokenChanges_ != dropped && token)
-            co_await SecureStore::instance().write(kTokenKey, *token);
         co_await init();
         recovered = token.has_value();
     } catch (...) {
@@ -1004,7 +1002,15 @@ QCoro::Task<Json> Api::adoptIdentity(Json answer)
     const QString newToken = *givenToken;
     // Stored before it is used: an identity the keyring refused must not serve this run only and be gone at
     // the next start.
-    co_await SecureStore::instance().write(kTokenKey, newToken);
+    SecureStore& store = SecureStore::instance();
+    const quint64 sent = ++keyringChanges_;
+    co_await store.write(kTokenKey, newToken);
+    // A change of the entry sent while this write was out (a registration's token, the removal of a refused one)
+    // may have reached the keyring after it, and the next start would read that one: written once more, after it.
+    if (keyringChanges_ != sent) {
+        ++keyringChanges_;
+        co_await store.write(kTokenKey, newToken);
+    }
     holdToken(newToken);
     userId = newUser;
     signInNeeded = false;
@@ -1146,6 +1152,7 @@ QCoro::Task<> Api::forgetStoredToken()
     if (!prefs.getBool(kForgetToken).value_or(false))
         co_return;
     try {
+        ++keyringChanges_;
         co_await SecureStore::instance().remove(kTokenKey);
         prefs.remove(kForgetToken);
         prefs.sync();

@@ -372,6 +372,9 @@ private:
     std::shared_ptr<SharedRun> tokenRead_;
     // Counts the tokens taken and dropped, so that a keyring read can tell it was overtaken.
     quint64 tokenChanges_ = 0;
+    // Counts the writes and removals of the keyring's token sent, so that a write can tell another change may
+    // have reached the keyring after it.
+    quint64 keyringChanges_ = 0;
     QString baseUrl_;
     ApiTimeouts timeouts_;
     std::unique_ptr<QNetworkAccessManager> network_;

@@ -180,23 +180,11 @@ TEST_F(ApiKeyring, AKeyringReadThatComesBackLateKeepsTheTokenTakenMeanwhile)
     }
 }
 
-// A sign-in whose token the keyring has taken, but whose answer comes only after a call refused the device's
-// older token began to remove that one: the removal reached the keyring after the sign-in's write, yet the
-// signed-in token is what the keyring holds once both are done, so the next start is still signed in.
-TEST_F(ApiKeyring, ARefusedTokenRemovedWhileASignInIsStoredLeavesTheSignInInTheKeyring)
+// Each case: another change of the keyring's token reaches the keyring after a sign-in's write, whose answer comes
+// only then (the removal of a token a call found refused, the write of a registration that was out before the
+// sign-in). The signed-in token is what the keyring holds once both are done, so the next start is signed in.
+TEST_F(ApiKeyring, ATokenChangeThatReachesTheKeyringAfterASignInLeavesTheSignInStored)
 {
-    freshClient();
-    prefs->setString(QStringLiteral("user_id"), QStringLiteral("u1"));
-    prefs->setBool(QStringLiteral("signed_in_before"), false);
-    api->token = QStringLiteral("old");
-    test::await(late->keyring.write(QStringLiteral("token"), QStringLiteral("old")));
-    backend.on("POST", "/api/auth/otp/verify")
-        .reply(200, {{"token", "signed"}, {"user_id", "u2"}, {"email", "ann@example.com"}});
-    backend.on("POST", "/api/register").reply(200, {{"token", "renewed"}, {"user_id", "u3"}});
-    backend.on("GET", "/api/stats").handle([](Request& r) {
-        return r.bearer() == QLatin1String("old") ? Reply::json(401, {{"error", "Session expired"}})
-                                                  : Reply::json(200, {{"ok", true}});
-    });
     auto run = [](QCoro::Task<> task, bool* done) -> QCoro::Task<> {
         co_await std::move(task);
         *done = true;
@@ -207,27 +195,73 @@ TEST_F(ApiKeyring, ARefusedTokenRemovedWhileASignInIsStoredLeavesTheSignInInTheK
         co_await api->otpVerify(email, code);
     };
     auto stats = [this]() -> QCoro::Task<> { co_await api->getStats(); };
+    struct Case
+    {
+        const char* name;
+        std::optional<QString> held;        // the client's token (and the keyring's) before
+        std::function<void(bool*)> before; // starts the other change before the sign-in, if it comes first
+        std::function<void(bool*)> during; // while the sign-in's write waits: the other change reaches the keyring
+        std::function<void()> after;       // once the sign-in has its answer: the other change goes on
+    };
+    const Case cases[] = {
+        {"a refused token removed", QStringLiteral("old"), [](bool*) {},
+         [&](bool* done) {
+             late->removals.hold();
+             detach(run(stats(), done));
+             ASSERT_TRUE(test::spinUntil([&] { return late->removals.waiting == 1; }));
+             late->removals.stopHolding();
+         },
+         [&] { late->removals.release(); }},
+        {"a registration that was out", std::nullopt,
+         [&](bool* done) {
+             backend.on("POST", "/api/register").next(Reply::json(200, {{"token", "renewed"}, {"user_id", "u3"}}).held());
+             detach(run(api->init(), done));
+             ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+         },
+         [&](bool* done) {
+             backend.releaseHeld();
+             ASSERT_TRUE(test::spinUntil([&] { return *done; }));
+             ASSERT_EQ(keyringToken(), QStringLiteral("renewed"));
+         },
+         [] {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshClient();
+        prefs->remove(QStringLiteral("user_id"));
+        prefs->setBool(QStringLiteral("signed_in_before"), false);
+        api->token = c.held;
+        if (c.held)
+            test::await(late->keyring.write(QStringLiteral("token"), *c.held));
+        else
+            test::await(late->keyring.remove(QStringLiteral("token")));
+        backend.on("POST", "/api/auth/otp/verify")
+            .reply(200, {{"token", "signed"}, {"user_id", "u2"}, {"email", "ann@example.com"}});
+        backend.on("POST", "/api/register").reply(200, {{"token", "renewed"}, {"user_id", "u3"}});
+        backend.on("GET", "/api/stats").handle([](Request& r) {
+            return r.bearer() == QLatin1String("old") ? Reply::json(401, {{"error", "Session expired"}})
+                                                      : Reply::json(200, {{"ok", true}});
+        });
 
-    late->writes.hold();
-    bool signedIn = false;
-    detach(run(verify(), &signedIn));
-    ASSERT_TRUE(test::spinUntil([&] { return late->writes.waiting == 1; }));
-    late->writes.stopHolding();
-    late->removals.hold();
-    bool asked = false;
-    detach(run(stats(), &asked));
-    ASSERT_TRUE(test::spinUntil([&] { return late->removals.waiting == 1; }));
-    late->removals.stopHolding();
+        bool otherDone = false;
+        c.before(&otherDone);
+        late->writes.hold();
+        bool signedIn = false;
+        detach(run(verify(), &signedIn));
+        ASSERT_TRUE(test::spinUntil([&] { return late->writes.waiting == 1; }));
+        late->writes.stopHolding();
+        c.during(&otherDone);
 
-    late->writes.release();
-    ASSERT_TRUE(test::spinUntil([&] { return signedIn; }));
-    late->removals.release();
-    ASSERT_TRUE(test::spinUntil([&] { return asked; }));
+        late->writes.release();
+        ASSERT_TRUE(test::spinUntil([&] { return signedIn; }));
+        c.after();
+        ASSERT_TRUE(test::spinUntil([&] { return otherDone; }));
 
-    EXPECT_EQ(api->token, QStringLiteral("signed"));
-    EXPECT_EQ(keyringToken(), QStringLiteral("signed"));
-    EXPECT_EQ(backend.last().bearer(), QStringLiteral("signed"));
-    EXPECT_EQ(backend.count("POST", "/api/register"), 0);
+        EXPECT_EQ(api->token, QStringLiteral("signed"));
+        EXPECT_EQ(keyringToken(), QStringLiteral("signed"));
+        test::await(api->getStats());
+        EXPECT_EQ(backend.last().bearer(), QStringLiteral("signed"));
+    }
 }
 
 // The gate's decision and the home's first load ask for the identity together: one keyring read serves both, and
