@@ -339,6 +339,12 @@ bool isLoopback(const QString& host)
     return address.setAddress(host) && address.isLoopback();
 }
 
+// A refused address as the log names it: a user and password typed into it stay out of the log.
+QString loggedAddress(const QString& address)
+{
+    return QUrl(address).toDisplayString(QUrl::RemoveUserInfo);
+}
+
 // Whether the HTTP client failed the transfer itself. The errors it derives from an answer's status (a 404,
 // a 500) are answers, told by their status; every other error means the answer did not arrive whole.
 bool brokenTransfer(QNetworkReply::NetworkError error)
@@ -435,7 +441,7 @@ Api::Api(QString baseUrl, QObject* parent)
         baseUrl.chop(1);
     if (!baseUrl.isEmpty() && !acceptableBaseUrl(baseUrl)) {
         qWarning().noquote() << "[Tessaline] the backend address must use https (plain http only on this computer):"
-                             << baseUrl;
+                             << loggedAddress(baseUrl);
         baseUrl.clear();
     }
     baseUrl_ = baseUrl;
@@ -471,7 +477,7 @@ QString Api::configuredBaseUrl()
         return {};
     if (!acceptableBaseUrl(url)) {
         qWarning().noquote() << "[Tessaline] the backend address must use https (plain http only on this computer):"
-                             << url;
+                             << loggedAddress(url);
         return {};
     }
     return url;

@@ -709,6 +709,34 @@ TEST_F(ApiTest, TheTokenNeverReachesTheLog)
         EXPECT_FALSE(m.contains("secret-token-123")) << m.toStdString();
 }
 
+// An address refused because it carries a user and password is named in the log without them, whether it comes
+// from the environment, the preferences or the client's maker.
+TEST_F(ApiTest, ARefusedAddressIsLoggedWithoutItsPassword)
+{
+    QStringList messages;
+    static QStringList* sink;
+    sink = &messages;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+        sink->append(m);
+    });
+    const QString address = QStringLiteral("https://ann:hunter2@api.example.com");
+    qputenv("TESSALINE_BACKEND_URL", address.toUtf8());
+    EXPECT_EQ(Api::configuredBaseUrl(), "");
+    qunsetenv("TESSALINE_BACKEND_URL");
+    prefs->setString("backend_url", address);
+    EXPECT_EQ(Api::configuredBaseUrl(), "");
+    prefs->remove("backend_url");
+    const Api made(address);
+    EXPECT_EQ(made.baseUrl(), "");
+    qInstallMessageHandler(previous);
+
+    EXPECT_EQ(messages.size(), 3);
+    for (const QString& m : messages) {
+        EXPECT_FALSE(m.contains("hunter2")) << m.toStdString();
+        EXPECT_TRUE(m.contains("api.example.com")) << m.toStdString();
+    }
+}
+
 TEST(ApiDeviceId, TimeInBase36ThenTenRandomCharacters)
 {
     const auto nowMicros = [] {
