@@ -663,6 +663,19 @@ TEST(Plural, TheLengthInWholeHoursTakesTheFormOfItsCount)
     expectCountedTexts(counts, cases);
 }
 
+// The streak's tile writes its weeks under the figure, and Arabic says each count in its own form: a pair in
+// the dual, 3 to 10 in the plural, from 11 on the singular with its ending, from 100 on the plain singular.
+TEST(Plural, TheStreakTileCountsItsWeeksInTheirForm)
+{
+    static constexpr int counts[] = {0, 1, 2, 3, 10, 11, 100};
+    const CountedMessage weeks = [](const AppLocalizations& l, int n) { return l.statWeeksShort(n); };
+    const CountedTexts cases[] = {
+        {"ar", weeks, {u"0 أسبوع", u"1 أسبوع", u"2 أسبوعان", u"3 أسابيع", u"10 أسابيع", u"11 أسبوعًا", u"100 أسبوع"}},
+        {"en", weeks, {u"0 wk", u"1 wk", u"2 wk", u"3 wk", u"10 wk", u"11 wk", u"100 wk"}},
+    };
+    expectCountedTexts(counts, cases);
+}
+
 TEST(Plural, SelectorFollowsExactCountsThenCategoriesThenOther)
 {
     using enum l10n::PluralForm;
