@@ -72,6 +72,9 @@ struct Message
     std::string key;
     std::vector<Param> params;
     Entry english;
+    // A text parameter that writes the count as the screen formats it (grouped digits), where the count itself
+    // only chooses the form: a one form that places it writes the count as much as one that places the count.
+    int figure = -1;
 };
 
 struct Locale
@@ -285,6 +288,11 @@ Message parseEnglishMessage(const std::string& key, const Json& value)
         if (count < 0 || m.params[count].type != Type::Int)
             throw Refusal(where + ": \"plural\" must name one of its int parameters");
         m.english.count = count;
+        if (value.contains("figure")) {
+            m.figure = value["figure"].is_string() ? paramIndex(m.params, value["figure"].get<std::string>()) : -1;
+            if (m.figure < 0 || m.params[m.figure].type != Type::Text)
+                throw Refusal(where + ": \"figure\" must name one of its text parameters");
+        }
         parseForms(value["forms"], m.params.size(), where, m.english);
     } else if (value.contains("text") && value["text"].is_string()) {
         m.english.text = parseText(value["text"].get<std::string>(), m.params.size(), where);
@@ -518,7 +526,8 @@ std::string body(const Message& m, const Entry& e)
         given += (given.empty() ? "" : " | ") + std::string(kFormEnums[form]);
     }
     const auto one = e.forms.find(1);
-    const bool oneWritesCount = one != e.forms.end() && writesCount(one->second, e.count);
+    const bool oneWritesCount = one != e.forms.end()
+                                && (writesCount(one->second, e.count) || (m.figure >= 0 && writesCount(one->second, m.figure)));
     std::string s;
     for (const auto& [n, pieces] : e.exact)
         s += "    if (" + m.params[e.count].name + " == " + std::to_string(n) + ")\n        return " + expression(m, pieces) + ";\n";
@@ -767,6 +776,7 @@ struct Shape
     Kind kind;
     std::vector<Parameter> parameters;
     int pluralParameter; // index into parameters, -1 unless the English message is plural
+    int figureParameter; // index into parameters of the text that writes the plural count, or -1
 };
 
 inline const std::vector<Shape>& shapes()
@@ -778,7 +788,7 @@ inline const std::vector<Shape>& shapes()
         h << "        {\"" << m.key << "\", " << kind << ", {";
         for (size_t i = 0; i < m.params.size(); ++i)
             h << (i ? ", " : "") << "{\"" << m.params[i].name << "\", \"" << typeName(m.params[i].type) << "\"}";
-        h << "}, " << m.english.count << "},\n";
+        h << "}, " << m.english.count << ", " << m.figure << "},\n";
     }
     h << R"(    };
     return all;

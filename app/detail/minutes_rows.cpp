@@ -589,8 +589,11 @@ std::vector<MinutesRow> funFacts(const Json& meeting, const AppLocalizations& t)
         return rows;
     rows.emplace_back(Kind::Heading, l10n::capitals(t.sectionFunFacts(), t.localeTag));
     const auto fact = [&](const QIcon& mark, const QString& text) { rows.emplace_back(Kind::Fact, text, QString(), mark); };
-    fact(icon("user-available"), t.funFactWords(number_format::grouped(counts->words, t.localeTag),
-                                          number_format::grouped(counts->characters, t.localeTag),
+    const auto counted = [&](qint64 n, QString (AppLocalizations::*message)(const QString&, int) const) {
+        return (t.*message)(number_format::grouped(n, t.localeTag), int(std::min<qint64>(n, INT_MAX)));
+    };
+    fact(icon("user-available"), t.funFactWords(counted(counts->words, &AppLocalizations::funFactWordCount),
+                                          counted(counts->characters, &AppLocalizations::funFactCharacterCount),
                                           int(std::min<qint64>(counts->wordsPerMinute(), INT_MAX))));
     fact(icon("appointment-soon"), t.funFactTalkingTime(fun_facts::clock(counts->talkingSec)));
     if (fun_facts::showsMonologue(*counts))

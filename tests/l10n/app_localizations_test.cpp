@@ -126,6 +126,8 @@ EXPECT_SIGNATURE(partOfThread, int, int);
 EXPECT_SIGNATURE(importPartial, int, int, int);
 EXPECT_SIGNATURE(funFactWords, Text, Text, int);
 EXPECT_SIGNATURE(funFactLongestMonologue, Text, Text, int);
+EXPECT_SIGNATURE(funFactWordCount, Text, int);
+EXPECT_SIGNATURE(funFactCharacterCount, Text, int);
 EXPECT_SIGNATURE(funFactStickyNotes, Text, Text, Text);
 EXPECT_SIGNATURE(meetingStartsIn, Text, int);
 EXPECT_SIGNATURE(withOwnerCount, int, Text);
@@ -160,13 +162,14 @@ TEST(Catalogue, HasEveryMessageOnceWithItsKind)
         plural += s.kind == messages::Kind::Plural;
         EXPECT_EQ(s.kind == messages::Kind::Plain, s.parameters.empty()) << s.key;
     }
-    EXPECT_EQ(shapes.size(), 703u);
+    EXPECT_EQ(shapes.size(), 705u);
     EXPECT_EQ(plain, 599);
-    EXPECT_EQ(routines, 104);
-    EXPECT_EQ(plural, 19);
+    EXPECT_EQ(routines, 106);
+    EXPECT_EQ(plural, 21);
     for (const char* key : {"deleteMeetingsTitle", "finishingUploads", "replacedInPlaces", "nMembers", "termPlaces",
                             "weeksInARow", "glossaryCountSubtitle", "nMeetingsToday", "lastTimeOpenItems", "teamCardSubtitle",
-                            "teamCardMeetings", "pdfZipSubject", "funFactLongestMonologue", "metNTimes", "importedAll", "nNotesWritingUp", "funFactTypedPages", "minutesBeforeChoice", "reminderTimeSubtitle"}) {
+                            "teamCardMeetings", "pdfZipSubject", "funFactLongestMonologue", "metNTimes", "importedAll", "nNotesWritingUp", "funFactTypedPages", "minutesBeforeChoice", "reminderTimeSubtitle",
+                            "funFactWordCount", "funFactCharacterCount"}) {
         const auto it = std::find_if(shapes.begin(), shapes.end(), [&](const auto& s) { return QLatin1String(s.key) == QLatin1String(key); });
         ASSERT_NE(it, shapes.end()) << key;
         EXPECT_EQ(it->kind, messages::Kind::Plural) << key;
@@ -191,7 +194,7 @@ TEST(Catalogue, EveryLocaleAnswersEveryMessageWithItsArgumentsFilledIn)
                 EXPECT_FALSE(text.contains(placeholder)) << tag << " " << key << ": " << text.toStdString();
                 EXPECT_FALSE(text.contains(u'\uFFFD')) << tag << " " << key;
             });
-            EXPECT_EQ(answered, 703) << tag;
+            EXPECT_EQ(answered, 705) << tag;
         }
     }
 }
@@ -204,7 +207,10 @@ TEST(Catalogue, EnglishPlacesEveryArgumentItTakes)
     for (const auto& shape : messages::shapes()) {
         if (QLatin1String(shape.key) == QLatin1String("glossaryLimit"))
             continue; // states the limit in its own words
-        for (const auto& p : shape.parameters) {
+        for (size_t i = 0; i < shape.parameters.size(); ++i) {
+            const auto& p = shape.parameters[i];
+            if (int(i) == shape.pluralParameter && shape.figureParameter >= 0)
+                continue; // written by its figure, in the digits the screen groups
             const QString sample = QLatin1String(p.type) == QLatin1String("int") ? QStringLiteral("7")
                                                                                   : u'<' + QLatin1String(p.name) + u'>';
             EXPECT_TRUE(answers.value(QLatin1String(shape.key)).contains(sample)) << shape.key << " " << p.name;
@@ -672,6 +678,38 @@ TEST(Plural, TheStreakTileCountsItsWeeksInTheirForm)
     const CountedTexts cases[] = {
         {"ar", weeks, {u"0 أسبوع", u"1 أسبوع", u"2 أسبوعان", u"3 أسابيع", u"10 أسابيع", u"11 أسبوعًا", u"100 أسبوع"}},
         {"en", weeks, {u"0 wk", u"1 wk", u"2 wk", u"3 wk", u"10 wk", u"11 wk", u"100 wk"}},
+    };
+    expectCountedTexts(counts, cases);
+}
+
+// Words and characters are counted apart, each in the form of its own count, with the figure as the screen
+// writes it: Slavic languages put 21 with 1 (Polish does not), Slovenian has a dual, Arabic and Hebrew name one
+// and Arabic a pair in words of their own, Romanian puts "de" from 20 on.
+TEST(Plural, WordsAndCharactersAreCountedInTheirFormByTheirFigure)
+{
+    static constexpr int counts[] = {1, 2, 3, 5, 21, 1000};
+    const CountedMessage words = [](const AppLocalizations& l, int n) { return l.funFactWordCount(u'#' + QString::number(n), n); };
+    const CountedMessage characters = [](const AppLocalizations& l, int n) {
+        return l.funFactCharacterCount(u'#' + QString::number(n), n);
+    };
+    const CountedTexts cases[] = {
+        {"en", words, {u"#1 word", u"#2 words", u"#3 words", u"#5 words", u"#21 words", u"#1000 words"}},
+        {"en", characters, {u"#1 character", u"#2 characters", u"#3 characters", u"#5 characters", u"#21 characters", u"#1000 characters"}},
+        {"ru", words, {u"#1 слово", u"#2 слова", u"#3 слова", u"#5 слов", u"#21 слово", u"#1000 слов"}},
+        {"ru", characters, {u"#1 символ", u"#2 символа", u"#3 символа", u"#5 символов", u"#21 символ", u"#1000 символов"}},
+        {"uk", characters, {u"#1 символ", u"#2 символи", u"#3 символи", u"#5 символів", u"#21 символ", u"#1000 символів"}},
+        {"pl", words, {u"#1 słowo", u"#2 słowa", u"#3 słowa", u"#5 słów", u"#21 słów", u"#1000 słów"}},
+        {"cs", characters, {u"#1 znak", u"#2 znaky", u"#3 znaky", u"#5 znaků", u"#21 znaků", u"#1000 znaků"}},
+        {"sk", words, {u"#1 slovo", u"#2 slová", u"#3 slová", u"#5 slov", u"#21 slov", u"#1000 slov"}},
+        {"hr", characters, {u"#1 znak", u"#2 znaka", u"#3 znaka", u"#5 znakova", u"#21 znak", u"#1000 znakova"}},
+        {"sl", words, {u"#1 beseda", u"#2 besedi", u"#3 besede", u"#5 besed", u"#21 besed", u"#1000 besed"}},
+        {"ro", words, {u"#1 cuvânt", u"#2 cuvinte", u"#3 cuvinte", u"#5 cuvinte", u"#21 de cuvinte", u"#1000 de cuvinte"}},
+        {"ar", words, {u"كلمة واحدة", u"كلمتان", u"#3 كلمات", u"#5 كلمات", u"#21 كلمة", u"#1000 كلمة"}},
+        {"ar", characters, {u"حرف واحد", u"حرفان", u"#3 أحرف", u"#5 أحرف", u"#21 حرفًا", u"#1000 حرف"}},
+        {"he", words, {u"מילה אחת", u"#2 מילים", u"#3 מילים", u"#5 מילים", u"#21 מילים", u"#1000 מילים"}},
+        {"fr", characters, {u"#1 caractère", u"#2 caractères", u"#3 caractères", u"#5 caractères", u"#21 caractères", u"#1000 caractères"}},
+        {"de", words, {u"#1 Wort", u"#2 Wörter", u"#3 Wörter", u"#5 Wörter", u"#21 Wörter", u"#1000 Wörter"}},
+        {"ja", words, {u"#1単語", u"#2単語", u"#3単語", u"#5単語", u"#21単語", u"#1000単語"}},
     };
     expectCountedTexts(counts, cases);
 }

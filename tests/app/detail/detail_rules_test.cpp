@@ -178,6 +178,40 @@ TEST(FunFacts, ASpeakerLineNamesOneWordInTheSingular)
     }
 }
 
+// The line of words and characters counts each in the form its own count takes, in every language: one word
+// beside five characters, 21 words in the form of 1 where the language puts them there.
+TEST(FunFacts, TheWordsAndCharactersAreEachCountedInTheirForm)
+{
+    const char* texts[] = {"a", "a b", "ab cd e", "a a a a a a a a a a a a a a a a a a a a a"};
+    struct Case
+    {
+        const char* tag;
+        std::vector<const char16_t*> lines;
+    };
+    const Case cases[] = {
+        {"en", {u"1 word · 1 character · 1 words/min", u"2 words · 2 characters · 2 words/min", u"3 words · 5 characters · 3 words/min",
+                u"21 words · 21 characters · 21 words/min"}},
+        {"ru", {u"1 слово · 1 символ · 1 слов/мин", u"2 слова · 2 символа · 2 слов/мин", u"3 слова · 5 символов · 3 слов/мин",
+                u"21 слово · 21 символ · 21 слов/мин"}},
+        {"pl", {u"1 słowo · 1 znak · 1 słów/min", u"2 słowa · 2 znaki · 2 słów/min", u"3 słowa · 5 znaków · 3 słów/min",
+                u"21 słów · 21 znaków · 21 słów/min"}},
+        {"ar", {u"كلمة واحدة · حرف واحد · 1 كلمة/دقيقة", u"كلمتان · حرفان · 2 كلمة/دقيقة", u"3 كلمات · 5 أحرف · 3 كلمة/دقيقة",
+                u"21 كلمة · 21 حرفًا · 21 كلمة/دقيقة"}},
+        {"de", {u"1 Wort · 1 Zeichen · 1 Wörter/Min.", u"2 Wörter · 2 Zeichen · 2 Wörter/Min.", u"3 Wörter · 5 Zeichen · 3 Wörter/Min.",
+                u"21 Wörter · 21 Zeichen · 21 Wörter/Min."}},
+        {"ja", {u"1単語 · 1文字 · 1単語/分", u"2単語 · 2文字 · 2単語/分", u"3単語 · 5文字 · 3単語/分", u"21単語 · 21文字 · 21単語/分"}},
+    };
+    for (const Case& c : cases) {
+        const auto l10n = app_localizations::lookupAppLocalizations(l10n::Locale::fromName(QString::fromLatin1(c.tag)));
+        ASSERT_EQ(c.lines.size(), std::size(texts)) << c.tag;
+        for (size_t i = 0; i < std::size(texts); ++i) {
+            const auto rows = minutes_rows::funFacts(meetingOf(Json::array({seg("A", 0, 60, texts[i])})), *l10n);
+            ASSERT_GE(rows.size(), 2u) << c.tag << " " << texts[i];
+            EXPECT_EQ(rows[1].text, QString::fromUtf16(c.lines[i])) << c.tag << " " << texts[i];
+        }
+    }
+}
+
 TEST(FunFacts, Clock)
 {
     const std::pair<double, const char*> cases[] = {{0, "0:00"},       {65, "1:05"},        {59.5, "1:00"},
