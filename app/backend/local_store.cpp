@@ -193,6 +193,19 @@ QCoro::Task<> LocalStore::remove(QString id)
     QString path;
     try {
         path = fileNow(id);
+    } catch (...) {
+        co_return;
+    }
+    // A file that is there but cannot be read for now (no more files may be opened, the disk does not answer) is
+    // no file already gone: taking it for one would report a delete that left the meeting here.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            co_return;
+        throw LocalStoreError(systemError("could not read", path));
+    }
+    ::close(fd);
+    try {
         // Only this meeting's file: another meeting may own the same file name.
         const auto stored = readObject(path);
         if (!stored || !holdsMeeting(*stored, id))

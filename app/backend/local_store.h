@@ -48,8 +48,8 @@ public:
     // Every stored meeting, newest `started_at` first (those without one last); damaged files are skipped.
     // Never fails.
     QCoro::Task<std::vector<Json>> list();
-    // Deletes the stored meeting, if any. Throws LocalStoreError when its file is there but cannot be deleted;
-    // the meeting then stays stored.
+    // Deletes the stored meeting, if any. Throws LocalStoreError when its file is there but cannot be read or
+    // deleted; the meeting then stays stored.
     QCoro::Task<> remove(QString id);
     // Saves the stored meeting again with `purged` true; nothing when it is not stored.
     QCoro::Task<> markPurged(QString id);

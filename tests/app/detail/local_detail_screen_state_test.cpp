@@ -1,6 +1,7 @@
 // The view of a meeting kept on this computer, as its state alone: no page and no window, a host that notes
 // what it was asked to share, the local store in a folder of the test's own and the test backend.
 #include "support/api_fixture.h"
+#include "support/no_more_files.h"
 #include "support/small_disk.h"
 
 #include "app/backend/local_store.h"
@@ -146,6 +147,32 @@ TEST_F(LocalDetailState, AFileThatCannotBeRemovedKeepsThePageAndTheBackendsCopy)
     EXPECT_EQ(deleted.size(), 1);
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_TRUE(test::spinUntil([&] { return backend.count("DELETE", "/api/meetings/m7") == 1; }));
+    EXPECT_EQ(said.size(), 1);
+}
+
+// A file that is there but cannot be read for now (no more files may be opened) is not one already gone: the
+// page stays and says so, the backend's copy is left alone, and once files open again the same delete goes through.
+TEST_F(LocalDetailState, AFileThatCannotBeReadForNowKeepsThePageAndTheBackendsCopy)
+{
+    auto state = make(storedMeeting());
+    ASSERT_TRUE(fileThere());
+    QStringList said;
+    QObject::connect(state.get(), &LocalDetailScreenState::message, [&](const QString& text) { said << text; });
+    QSignalSpy deleted(state.get(), &LocalDetailScreenState::deleted);
+
+    {
+        const test::NoMoreFiles full;
+        test::await(state->remove());
+    }
+    EXPECT_EQ(deleted.size(), 0);
+    EXPECT_EQ(said, QStringList{en->couldNotDeleteTryAgain()});
+    EXPECT_TRUE(fileThere());
+
+    test::await(state->remove());
+    EXPECT_EQ(deleted.size(), 1);
+    EXPECT_FALSE(fileThere());
+    ASSERT_TRUE(test::spinUntil([&] { return backend.count("DELETE", "/api/meetings/m7") > 0; }));
+    EXPECT_EQ(backend.count("DELETE", "/api/meetings/m7"), 1) << "told once, by the delete that went through";
     EXPECT_EQ(said.size(), 1);
 }
 
