@@ -62,6 +62,11 @@ QString textFileName(const QString& subject)
         name.remove(0, 1);
     if (name.isEmpty())
         name = QStringLiteral("text");
+    // Names are limited in bytes (255 on the usual file systems) and the atomic write adds a suffix to them; a
+    // longer subject would offer a name the save then fails on.
+    constexpr qsizetype room = 200 - 4;
+    while (name.toUtf8().size() > room)
+        name.chop(name.back().isLowSurrogate() && name.size() > 1 ? 2 : 1);
     return name + QStringLiteral(".txt");
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -67,6 +68,48 @@ TEST(SystemShareService, SavingFilesReplacesWhatWasChosenAndNothingBesideIt)
             EXPECT_EQ(read(path).toStdString(), bytes.toStdString()) << c.what << ": " << path.toStdString();
         EXPECT_EQ(QDir(target.path()).entryList(QDir::Files).size(), qsizetype(expected.size()))
             << c.what << ": " << QDir(target.path()).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+        FileDialog::setInstance(nullptr);
+    }
+}
+
+// A text is saved under its subject, which comes from a meeting's title or the backend and may be of any length:
+// the name offered is one the disk takes, the atomic write's own suffix included, cut between whole characters.
+TEST(SystemShareService, ATextIsOfferedANameTheDiskTakes)
+{
+    const QString emoji = QStringLiteral("\U0001F600");
+    const struct
+    {
+        const char* what;
+        QString subject;
+    } cases[] = {
+        {"short", QStringLiteral("Weekly sync \u2014 minutes")},
+        {"long", QString(300, QLatin1Char('a'))},
+        {"long in two bytes a letter", QString(200, QChar(0x0434))},
+        {"long in pairs of units", QStringLiteral("x") + emoji.repeated(100)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir target;
+        auto dialog = std::make_shared<FakeFileDialog>();
+        FileDialog::setInstance(dialog);
+        int failures = 0;
+        SystemShareService service(
+            [](QWidget*, QList<ShareAction>, QString) -> QCoro::Task<std::optional<ShareAction>> {
+                co_return ShareAction::Save;
+            },
+            [&failures](QWidget*) { ++failures; });
+
+        // Cancelled at first: the name offered is all it shows.
+        test::await(service.shareText(nullptr, QStringLiteral("Recap"), c.subject));
+        const QString offered = QFileInfo(dialog->lastSuggested).fileName();
+        EXPECT_TRUE(offered.endsWith(QStringLiteral(".txt"))) << offered.toStdString();
+        EXPECT_TRUE(c.subject.startsWith(offered.chopped(4))) << offered.toStdString();
+        EXPECT_EQ(QString::fromUtf8(offered.toUtf8()), offered) << "no half of a pair";
+
+        dialog->saveAnswer = target.filePath(offered);
+        test::await(service.shareText(nullptr, QStringLiteral("Recap"), c.subject));
+        EXPECT_EQ(failures, 0);
+        EXPECT_EQ(read(target.filePath(offered)), "Recap");
         FileDialog::setInstance(nullptr);
     }
 }
