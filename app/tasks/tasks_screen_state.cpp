@@ -191,20 +191,38 @@ QCoro::Task<> TasksScreenState::toggle(TaskRef task, bool silent)
     const QString meetingId = mr::text(*task, "meeting_id");
     const int idx = itemIndex(*task);
     const quint64 change = changes_.sent({meetingId, idx, "done", now});
+    const std::pair<QString, int> key{meetingId, idx};
+    TickSaves& saves = ticks_[key];
+    if (saves.underway == 0)
+        saves.saved = before;
+    ++saves.underway;
+    bool refused = false;
     try {
         co_await Api::instance().setTaskDone(meetingId, idx, now);
     } catch (...) {
-        if (self) {
-            changes_.refused(change);
-            (*task)["done"] = before;
-            if (const std::optional<TaskRef> shown = shownTask(meetingId, idx))
-                (**shown)["done"] = before;
-            emit changed();
-        }
-        co_return;
+        refused = true;
     }
     if (!self)
         co_return;
+    TickSaves& answered = ticks_[key];
+    --answered.underway;
+    if (!refused)
+        answered.saved = now;
+    if (answered.underway == 0) {
+        const bool saved = answered.saved;
+        ticks_.erase(key);
+        const std::optional<TaskRef> shown = shownTask(meetingId, idx);
+        if (mr::flag(*task, "done") != saved || (shown && mr::flag(**shown, "done") != saved)) {
+            (*task)["done"] = saved;
+            if (shown)
+                (**shown)["done"] = saved;
+            emit changed();
+        }
+    }
+    if (refused) {
+        changes_.refused(change);
+        co_return;
+    }
     changes_.taken(change, loads_);
     if (!now || silent)
         co_return;

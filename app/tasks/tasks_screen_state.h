@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -127,6 +128,14 @@ private:
         Json value;
     };
     ChangesAhead<Change> changes_;
+    // The ticks of a task still on their way, and the tick the backend has as far as the list knows: a refusal
+    // answered while another tick waits would otherwise put back a tick from before that one.
+    struct TickSaves
+    {
+        int underway = 0;
+        bool saved = false;
+    };
+    std::map<std::pair<QString, int>, TickSaves> ticks_;
 };
 
 // The rules of the screen, without widgets or state.

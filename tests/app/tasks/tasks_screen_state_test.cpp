@@ -187,6 +187,62 @@ TEST_F(TasksState, ARefusedTickFlipsBackAndOffersNothing)
     EXPECT_TRUE(said.isEmpty());
 }
 
+// A task ticked and unticked quickly, whose answers come in another order than the clicks: once every answer is
+// in, the tick shows what the backend took last, and a refused change does not put back a tick from before it.
+TEST_F(TasksState, QuickTicksEndAsTheBackendHasThem)
+{
+    struct Answer
+    {
+        bool taken;
+        bool held; // answered only once the others are in
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Answer> answers; // one a click, the first ticks
+        bool shown;
+    };
+    const Case cases[] = {
+        {"ticked and unticked, both refused", {{false, false}, {false, true}}, false},
+        {"ticked, unticked, ticked, the first refused last", {{false, true}, {true, false}, {true, false}}, true},
+        {"ticked and unticked, the first taken last", {{true, true}, {false, false}}, true},
+    };
+    const QString path = "/api/meetings/m2/tasks/0/done";
+    const QString text = "Send the installer to Northwind IT";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backendItem("m2", 0)["done"] = false;
+        load();
+        auto calls = std::make_shared<size_t>(0);
+        backend.on("POST", path).handle([this, calls, answers = c.answers](Request& r) {
+            const Answer answer = answers.at((*calls)++);
+            Reply reply = Reply::json(500, {{"error", "down"}});
+            if (answer.taken) {
+                backendItem("m2", 0)["done"] = r.json()["done"];
+                reply = Reply::json(200, Json::object());
+            }
+            return answer.held ? reply.held() : reply;
+        });
+        std::vector<std::shared_ptr<const bool>> clicks;
+        for (size_t i = 0; i < c.answers.size(); ++i)
+            clicks.push_back(test::leaveRunning(state->toggle(find(text), true)));
+        ASSERT_TRUE(test::spinUntil([&] {
+            for (size_t i = 0; i < clicks.size(); ++i)
+                if (!c.answers[i].held && !*clicks[i])
+                    return false;
+            return backend.heldCount() == 1;
+        }));
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] {
+            return std::all_of(clicks.begin(), clicks.end(), [](const auto& ended) { return *ended; });
+        }));
+        EXPECT_EQ(backendItem("m2", 0)["done"], c.shown);
+        EXPECT_EQ(mr::flag(*find(text), "done"), c.shown);
+        load();
+        EXPECT_EQ(mr::flag(*find(text), "done"), c.shown);
+    }
+}
+
 TEST_F(TasksState, SharingGoesToTheHostsShareSheet)
 {
     load();
