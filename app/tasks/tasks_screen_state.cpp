@@ -276,6 +276,7 @@ QCoro::Task<> TasksScreenState::saveDueDate(TaskRef task, std::optional<QString>
     QPointer self(this);
     const QString meetingId = mr::text(*task, "meeting_id");
     const int idx = itemIndex(*task);
+    const quint64 sent = ++dueDatesSent_;
     try {
         co_await Api::instance().setTaskDue(meetingId, idx, text);
     } catch (...) {
@@ -285,6 +286,10 @@ QCoro::Task<> TasksScreenState::saveDueDate(TaskRef task, std::optional<QString>
     }
     if (!self)
         co_return;
+    quint64& shownSave = dueDateShown_[{meetingId, idx}];
+    if (sent < shownSave)
+        co_return;
+    shownSave = sent;
     // The free-text `due` stays as the minutes said it.
     const Json value = text ? Json(text->toStdString()) : Json();
     changes_.taken(changes_.sent({meetingId, idx, "due_date", value}), loads_);

@@ -136,6 +136,10 @@ private:
         bool saved = false;
     };
     std::map<std::pair<QString, int>, TickSaves> ticks_;
+    // Due dates are numbered as they are sent; per task, the last one the backend took, whose date shows. A date
+    // sent before it and answered after it is older than what the backend holds.
+    quint64 dueDatesSent_ = 0;
+    std::map<std::pair<QString, int>, quint64> dueDateShown_;
 };
 
 // The rules of the screen, without widgets or state.

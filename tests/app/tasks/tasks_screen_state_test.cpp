@@ -408,6 +408,47 @@ TEST_F(TasksState, DueDatesAndRemindersSayHowTheyWent)
     EXPECT_EQ(Notifier::plugin().pending().front().due, local(2025, 3, 31, 8, 30).toUTC());
 }
 
+// Two due dates chosen quickly, the first answered last: the date the backend took last stays on screen, also
+// when the later one was refused.
+TEST_F(TasksState, QuickDueDatesEndAsTheBackendHasThem)
+{
+    struct Case
+    {
+        const char* name;
+        bool laterTaken;
+        QDate shown;
+    };
+    const Case cases[] = {
+        {"both taken", true, QDate(2025, 4, 2)},
+        {"the later refused", false, QDate(2025, 4, 1)},
+    };
+    const QString text = "Schedule two training sessions";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backendItem("m2", 1).erase("due_date");
+        load();
+        auto calls = std::make_shared<int>(0);
+        backend.on("PATCH", "/api/meetings/m2/tasks/1").handle([this, calls, c](Request& r) {
+            const bool first = (*calls)++ == 0;
+            if (!first && !c.laterTaken)
+                return Reply::json(500, {{"error", "down"}});
+            backendItem("m2", 1)["due_date"] = r.json()["due_date"];
+            const Reply taken = Reply::json(200, Json::object());
+            return first ? taken.held() : taken;
+        });
+        const std::shared_ptr<const bool> first = test::leaveRunning(state->setDueDate(find(text), QDate(2025, 4, 1)));
+        const std::shared_ptr<const bool> later = test::leaveRunning(state->setDueDate(find(text), QDate(2025, 4, 2)));
+        ASSERT_TRUE(test::spinUntil([&] { return *later && backend.heldCount() == 1; }));
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return *first; }));
+        const std::string day = c.shown.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(backendItem("m2", 1)["due_date"], day);
+        EXPECT_EQ(find(text)->value("due_date", ""), day);
+        load();
+        EXPECT_EQ(find(text)->value("due_date", ""), day);
+    }
+}
+
 // The night summer time begins, Berlin's clocks go from 02:00 to 03:00: a reminder for a time in between is set
 // with the offset in force before the change, so it rings just after it, as a time read from text would.
 TEST_F(TasksState, AReminderAtATimeTheClocksSkipRingsJustAfterTheChange)
