@@ -89,8 +89,10 @@ LinkIntake::Arguments LinkIntake::parseArguments(const QStringList& arguments, c
         }
         if (arg.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
             // A file on another host ("file://server/x") is not a local file.
-            const QUrl url(arg);
+            QUrl url(arg);
             const bool thisHost = url.host().isEmpty() || url.host() == QLatin1String("localhost");
+            // Qt keeps a host in the local path ("//localhost/x"), which would name a folder "localhost" here.
+            url.setHost(QString());
             if (url.isLocalFile() && thisHost && QDir::isAbsolutePath(url.toLocalFile()))
                 out.files.append(QDir::cleanPath(url.toLocalFile()));
             continue;

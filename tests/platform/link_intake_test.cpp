@@ -62,6 +62,9 @@ TEST(LinkIntake, CommandLineSplitsIntoLinksAndAbsoluteFiles)
         {{QStringLiteral("../Videos/./call.mp4")}, {}, {QStringLiteral("/home/ann/Videos/call.mp4")}},
         {{QStringLiteral("/data/a b.m4a")}, {}, {QStringLiteral("/data/a b.m4a")}},
         {{QStringLiteral("file:///data/a%20b.m4a")}, {}, {QStringLiteral("/data/a b.m4a")}},
+        // "localhost" names this computer: the path is the one after it, not a folder of that name.
+        {{QStringLiteral("file://localhost/data/a%20b.m4a")}, {}, {QStringLiteral("/data/a b.m4a")}},
+        {{QStringLiteral("file://LOCALHOST/data/c.m4a")}, {}, {QStringLiteral("/data/c.m4a")}},
         // Other schemes, remote files, options and blanks are not ours.
         {{QStringLiteral("https://example.com/x.mp3"), QStringLiteral("file://host/x.mp3"), QStringLiteral("--verbose"),
           QStringLiteral("  ")},
