@@ -131,10 +131,14 @@ QCoro::Task<> SelfScreenState::load()
         loads_.shown(ticket);
         data_ = std::move(answer);
         // Notes read before the backend took a tick, which it took since or may be taking now, show the to-do
-        // as the user left it; a tick taken before the load was asked is in the notes.
-        ticks_.keep(ticket, [this](const Tick& tick) {
-            if (Json* shown = find(Kind::todos, tick.item))
-                (*shown)["done"] = tick.done;
+        // as the user left it; a tick taken before the load was asked is in the notes. Such notes still hold an
+        // item deleted, and its note's later items at the places they had before it, where an action on them
+        // would reach another item.
+        ahead_.keep(ticket, [this](const Change& change) {
+            if (!change.done)
+                forget(change.kind, change.item);
+            else if (Json* shown = find(change.kind, change.item))
+                (*shown)["done"] = *change.done;
         });
         error_.reset();
         emit changed();
@@ -240,27 +244,12 @@ QCoro::Task<> SelfScreenState::deleteItem(Kind kind, Json item)
     const std::optional<QString> list = self_notes::minutesList(kind);
     if (!list)
         co_return;
-    if (data_ && data_->is_object()) {
-        auto items = data_->find(self_notes::listKey(kind));
-        if (items != data_->end() && items->is_array()) {
-            const auto it =
-                std::find_if(items->begin(), items->end(), [&](const Json& shown) { return sameItem(shown, item); });
-            if (it != items->end()) {
-                items->erase(it);
-                // The backend moves the note's later items up one place; a change the user makes before the
-                // next load must name them where they are now.
-                const QString meetingId = mr::text(item, "meeting_id");
-                const int removed = indexOf(item);
-                for (Json& later : *items)
-                    if (removed >= 0 && mr::text(later, "meeting_id") == meetingId && indexOf(later) > removed)
-                        later["idx"] = indexOf(later) - 1;
-            }
-        }
-    }
+    forget(kind, item);
     emit changed();
     const QString meetingId = mr::text(item, "meeting_id");
     const int idx = indexOf(item);
     const std::optional<QString> noText;
+    const quint64 removal = ahead_.sent({kind, item, std::nullopt});
     bool ok = true;
     try {
         co_await Api::instance().updateMinutesItem(meetingId, *list, idx, noText, true);
@@ -269,9 +258,33 @@ QCoro::Task<> SelfScreenState::deleteItem(Kind kind, Json item)
     }
     if (!self)
         co_return;
-    if (!ok)
+    if (ok) {
+        ahead_.taken(removal, loads_);
+    } else {
+        ahead_.refused(removal);
         show(app_l10n::current().couldNotDeleteTryAgain());
+    }
     co_await load();
+}
+
+void SelfScreenState::forget(Kind kind, const Json& item)
+{
+    if (!data_ || !data_->is_object())
+        return;
+    auto items = data_->find(self_notes::listKey(kind));
+    if (items == data_->end() || !items->is_array())
+        return;
+    const auto it = std::find_if(items->begin(), items->end(), [&](const Json& shown) { return sameItem(shown, item); });
+    if (it == items->end())
+        return;
+    items->erase(it);
+    // The backend moves the note's later items up one place; a change the user makes before the next load must
+    // name them where they are now.
+    const QString meetingId = mr::text(item, "meeting_id");
+    const int removed = indexOf(item);
+    for (Json& later : *items)
+        if (removed >= 0 && mr::text(later, "meeting_id") == meetingId && indexOf(later) > removed)
+            later["idx"] = indexOf(later) - 1;
 }
 
 QCoro::Task<> SelfScreenState::toggleTodo(Json item)
@@ -286,13 +299,13 @@ QCoro::Task<> SelfScreenState::toggleTodo(Json item)
     const QString meetingId = mr::text(item, "meeting_id");
     const int idx = indexOf(item);
     const bool done = !old;
-    const quint64 tick = ticks_.sent({item, done});
+    const quint64 tick = ahead_.sent({Kind::todos, item, done});
     try {
         co_await Api::instance().setTaskDone(meetingId, idx, done);
     } catch (...) {
         if (!self)
             co_return;
-        ticks_.refused(tick);
+        ahead_.refused(tick);
         if (Json* again = find(Kind::todos, item))
             (*again)["done"] = old;
         emit changed();
@@ -300,7 +313,7 @@ QCoro::Task<> SelfScreenState::toggleTodo(Json item)
     }
     if (!self)
         co_return;
-    ticks_.taken(tick, loads_);
+    ahead_.taken(tick, loads_);
 }
 
 QCoro::Task<> SelfScreenState::remindMe(QString key, QString title, QDateTime when)

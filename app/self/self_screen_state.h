@@ -130,6 +130,8 @@ signals:
 
 private:
     Json* find(Kind kind, const Json& item);
+    // Takes the item out of the notes shown, moving its note's later items up one place as the backend does.
+    void forget(Kind kind, const Json& item);
     void show(const QString& text) { emit message(text); }
     QCoro::Task<> push(toolkit::Page* page, bool reloadAlways);
     // Stores and schedules the prompt; one the schedule cannot keep is stored back as it was, with a message.
@@ -146,11 +148,13 @@ private:
     ListSort sort_ = ListSort::newest;
     QTimer* pollTimer_ = nullptr;
     LoadOrder loads_;
-    // A to-do ticked or unticked.
-    struct Tick
+    // A to-do ticked or unticked, or an item deleted. One list, so that notes read before them take them in the
+    // order they were made: a deletion moves the places of the items after it.
+    struct Change
     {
+        Kind kind;
         Json item;
-        bool done = false;
+        std::optional<bool> done; // none for a deletion
     };
-    ChangesAhead<Tick> ticks_;
+    ChangesAhead<Change> ahead_;
 };

@@ -146,7 +146,8 @@ protected:
                 kept.erase(kept.begin() + idx);
             else
                 kept[std::size_t(idx)] = body.value("text", "");
-            return apitest::Reply::json(200, Json::object());
+            const apitest::Reply reply = apitest::Reply::json(200, Json::object());
+            return holdChanges ? reply.held() : reply;
         });
     }
 
@@ -169,6 +170,8 @@ protected:
 
     std::vector<std::string> kept;
     bool holdLoads = false;
+    // The backend makes a change at once but its answer is held back.
+    bool holdChanges = false;
 };
 
 TEST_F(SelfStateOverANote, AChangeMadeRightAfterADeletionReachesTheItemTheUserChose)
@@ -229,6 +232,51 @@ TEST_F(SelfStateOverANote, NotesThatComeAfterNewerOnesAreNotShown)
     // What the user deletes next is the item they chose.
     test::await(state->deleteItem(SelfScreenState::Kind::decisions, shownItem("Cycle to work")));
     EXPECT_EQ(kept, (std::vector<std::string>{"Read on Sundays", "Garden bench"}));
+}
+
+// Notes the backend read before it took a deletion, whose answer comes in after the deletion was made while the
+// notes loaded after it do not come (a pull or the poll, asked before the deletion), show the item deleted: it
+// must not come back, nor its note's later items at the places they had before it.
+TEST_F(SelfStateOverANote, NotesReadBeforeADeletionWasTakenDoNotBringItBack)
+{
+    struct Case
+    {
+        const char* what;
+        bool deletionHeld; // the stale notes come while the deletion is on its way, else after it was taken
+    };
+    const Case cases[] = {
+        {"the notes come after the deletion was taken", false},
+        {"the notes come while the deletion is on its way", true},
+    };
+    for (const auto& c : cases) {
+        kept = {"No phone after ten", "Read on Sundays", "Cycle to work"};
+        holdLoads = false;
+        holdChanges = false;
+        test::await(state->load());
+
+        holdLoads = true;
+        const std::shared_ptr<const bool> reloaded = test::leaveRunning(state->load());
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; })) << c.what;
+        holdLoads = false;
+        holdChanges = c.deletionHeld;
+        // The notes loaded again after the deletion fail to come.
+        backend.on("GET", "/api/self").next(500);
+        const std::shared_ptr<const bool> deleted =
+            test::leaveRunning(state->deleteItem(SelfScreenState::Kind::decisions, shownItem("No phone after ten")));
+        if (c.deletionHeld)
+            ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 2; })) << c.what;
+        else
+            ASSERT_TRUE(test::spinUntil([&] { return *deleted; })) << c.what;
+        ASSERT_EQ(texts(), (std::vector<std::string>{"Read on Sundays", "Cycle to work"})) << c.what;
+
+        holdChanges = false;
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return *reloaded && *deleted; })) << c.what;
+        EXPECT_EQ(texts(), (std::vector<std::string>{"Read on Sundays", "Cycle to work"})) << c.what;
+        // What the user deletes next is the item they chose.
+        test::await(state->deleteItem(SelfScreenState::Kind::decisions, shownItem("Read on Sundays")));
+        EXPECT_EQ(kept, (std::vector<std::string>{"Cycle to work"})) << c.what;
+    }
 }
 
 // Notes the backend read before it took a to-do's tick, whose answer comes in after the tick was made (a pull or
