@@ -130,15 +130,15 @@ QCoro::Task<> SelfScreenState::load()
             co_return;
         loads_.shown(ticket);
         data_ = std::move(answer);
-        // Notes read before the backend took a tick, which it took since or may be taking now, show the to-do
-        // as the user left it; a tick taken before the load was asked is in the notes. Such notes still hold an
-        // item deleted, and its note's later items at the places they had before it, where an action on them
-        // would reach another item.
+        // Notes read before the backend took a tick or a pin, which it took since or may be taking now, show the
+        // item as the user left it; a change taken before the load was asked is in the notes. Such notes still
+        // hold an item deleted, and its note's later items at the places they had before it, where an action on
+        // them would reach another item.
         ahead_.keep(ticket, [this](const Change& change) {
-            if (!change.done)
+            if (change.what == Change::What::deletion)
                 forget(change.kind, change.item);
             else if (Json* shown = find(change.kind, change.item))
-                (*shown)["done"] = *change.done;
+                (*shown)[change.what == Change::What::tick ? "done" : "pinned"] = change.on;
         });
         error_.reset();
         emit changed();
@@ -197,6 +197,7 @@ QCoro::Task<> SelfScreenState::togglePin(Kind kind, Json item)
     const int idx = indexOf(item);
     const QString text = self_notes::itemText(item);
     const bool on = !old;
+    const quint64 pin = ahead_.sent({Change::What::pin, kind, item, on});
     bool ok = true;
     try {
         co_await Api::instance().setSelfPin(meetingId, *list, idx, text, on);
@@ -206,9 +207,11 @@ QCoro::Task<> SelfScreenState::togglePin(Kind kind, Json item)
     if (!self)
         co_return;
     if (ok) {
+        ahead_.taken(pin, loads_);
         co_await load();
         co_return;
     }
+    ahead_.refused(pin);
     if (Json* again = find(kind, item))
         (*again)["pinned"] = old;
     emit changed();
@@ -249,7 +252,7 @@ QCoro::Task<> SelfScreenState::deleteItem(Kind kind, Json item)
     const QString meetingId = mr::text(item, "meeting_id");
     const int idx = indexOf(item);
     const std::optional<QString> noText;
-    const quint64 removal = ahead_.sent({kind, item, std::nullopt});
+    const quint64 removal = ahead_.sent({Change::What::deletion, kind, item});
     bool ok = true;
     try {
         co_await Api::instance().updateMinutesItem(meetingId, *list, idx, noText, true);
@@ -299,7 +302,7 @@ QCoro::Task<> SelfScreenState::toggleTodo(Json item)
     const QString meetingId = mr::text(item, "meeting_id");
     const int idx = indexOf(item);
     const bool done = !old;
-    const quint64 tick = ahead_.sent({Kind::todos, item, done});
+    const quint64 tick = ahead_.sent({Change::What::tick, Kind::todos, item, done});
     try {
         co_await Api::instance().setTaskDone(meetingId, idx, done);
     } catch (...) {

@@ -148,13 +148,20 @@ private:
     ListSort sort_ = ListSort::newest;
     QTimer* pollTimer_ = nullptr;
     LoadOrder loads_;
-    // A to-do ticked or unticked, or an item deleted. One list, so that notes read before them take them in the
-    // order they were made: a deletion moves the places of the items after it.
+    // A to-do ticked or unticked, an item pinned or unpinned, or an item deleted. One list, so that notes read
+    // before them take them in the order they were made: a deletion moves the places of the items after it.
     struct Change
     {
+        enum class What
+        {
+            tick,
+            pin,
+            deletion,
+        };
+        What what;
         Kind kind;
         Json item;
-        std::optional<bool> done; // none for a deletion
+        bool on = false; // ticked or pinned
     };
     ChangesAhead<Change> ahead_;
 };

@@ -317,6 +317,39 @@ TEST_F(SelfState, NotesReadBeforeATickWasTakenDoNotTakeItBack)
     }
 }
 
+// The same for a pin, whose own reload fails to come: the pin the backend holds must stay on screen.
+TEST_F(SelfState, NotesReadBeforeAPinWasTakenDoNotTakeItBack)
+{
+    const auto pinned = [this] { return self_notes::pinned(state->filtered(SelfScreenState::Kind::decisions).at(0)); };
+    for (const bool askedBefore : {true, false}) {
+        SCOPED_TRACE(askedBefore ? "asked before the pin" : "asked while the pin is on its way");
+        backend.on("GET", "/api/self").reply(200, notes());
+        test::await(state->load());
+        ASSERT_FALSE(pinned());
+        const Json decision = state->filtered(SelfScreenState::Kind::decisions).at(0);
+        if (askedBefore) {
+            backend.on("POST", "/api/self/pin").reply(200);
+            backend.on("GET", "/api/self").next(apitest::Reply::json(200, notes()).held()).next(500);
+            const std::shared_ptr<const bool> reloaded = test::leaveRunning(state->load());
+            ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+            test::await(state->togglePin(SelfScreenState::Kind::decisions, decision));
+            ASSERT_TRUE(pinned());
+            backend.releaseHeld();
+            ASSERT_TRUE(test::spinUntil([&] { return *reloaded; }));
+        } else {
+            backend.on("POST", "/api/self/pin").next(apitest::Reply::json(200, Json::object()).held());
+            const std::shared_ptr<const bool> pinTaken =
+                test::leaveRunning(state->togglePin(SelfScreenState::Kind::decisions, decision));
+            ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+            test::await(state->load());
+            backend.on("GET", "/api/self").next(500);
+            backend.releaseHeld();
+            ASSERT_TRUE(test::spinUntil([&] { return *pinTaken; }));
+        }
+        EXPECT_TRUE(pinned());
+    }
+}
+
 TEST_F(SelfState, ANoteAndARecordingOpenOverTheSpaceAndTheNotesLoadAgainAfterwards)
 {
     test::await(state->load());
