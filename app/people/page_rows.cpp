@@ -11,6 +11,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -479,7 +480,9 @@ bool PageRowList::opens(const QModelIndex& index) const
 void PageRowList::mousePressEvent(QMouseEvent* event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
-    pressedRow_ = event->button() == Qt::LeftButton && opens(index) ? index.row() : -1;
+    pressed_.reset();
+    if (event->button() == Qt::LeftButton && opens(index))
+        pressed_ = *model_->rowAt(index.row());
     QListView::mousePressEvent(event);
 }
 
@@ -487,10 +490,13 @@ void PageRowList::mouseReleaseEvent(QMouseEvent* event)
 {
     const QPoint at = event->position().toPoint();
     const QModelIndex index = indexAt(at);
-    const int pressed = pressedRow_;
-    pressedRow_ = -1;
+    const std::optional<PageRow> pressed = std::exchange(pressed_, std::nullopt);
     QListView::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || !opens(index) || index.row() != pressed)
+    if (event->button() != Qt::LeftButton || !opens(index) || !pressed)
+        return;
+    const PageRow& released = *model_->rowAt(index.row());
+    if (released.kind != pressed->kind || released.name != pressed->name || released.title != pressed->title
+        || released.value != pressed->value)
         return;
     if (const QRect more = moreRect(index.row()); more.contains(at)) {
         emit menuRequested(index.row(), QRect(viewport()->mapToGlobal(more.topLeft()), more.size()));

@@ -7,6 +7,7 @@
 #include <QStyledItemDelegate>
 #include <QVariant>
 
+#include <optional>
 #include <vector>
 
 // One row of the lists on a person's page, a team's page and a shared meeting's transcript: the rows come from
@@ -136,5 +137,7 @@ private:
 
     PageRowsModel* model_;
     PageRowDelegate* delegate_;
-    int pressedRow_ = -1;
+    // The row the left button went down on; a release over a row that shows the same is its click. A load that puts
+    // the rows anew in between (a search as the user types, a reload) may have put another row at its place.
+    std::optional<PageRow> pressed_;
 };

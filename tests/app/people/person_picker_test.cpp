@@ -132,6 +132,54 @@ TEST_F(Picker, AnOlderSearchAnsweringLastIsDropped)
     EXPECT_EQ(optionTitles(sheet), (QStringList{"pickerTypedName:Use “Ma”", "pickerPerson:Maya", "pickerPerson:Max"}));
 }
 
+// A search answers between the press on a person and the release: the release chooses the person pressed when the
+// row under the pointer still shows them, and no one when it shows another person by then.
+TEST_F(Picker, AClickThatASearchComesBetweenChoosesThePersonPressedOrNoOne)
+{
+    struct Case
+    {
+        const char* what;
+        Json found; // the answer to "M", which comes between the press and the release
+        std::optional<QString> chosen;
+    };
+    const Case cases[] = {
+        {"another person at the pressed place", Json::array({person("p3", "Max"), person("p1", "Mo")}), std::nullopt},
+        {"the same person at the pressed place", Json::array({person("p1", "Mo"), person("p3", "Max")}), QString("p1")},
+    };
+    answers[""] = Json::array({person("p1", "Mo"), person("p2", "Maya"), person("p3", "Max")});
+    hold << "M";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        answers["M"] = c.found;
+        choice.reset();
+        PersonPickerSheet* sheet = open("Who else was in the room?");
+        ASSERT_TRUE(sheet);
+        QTest::keyClicks(sheet->field(), "M");
+        ASSERT_TRUE(test::spinUntil([&] {
+            auto* typed = sheet->findChild<QWidget*>("pickerTypedName");
+            return backend.heldCount() == 1 && sheet->people()->rows()->rowCount() == 3 && typed && typed->isVisible();
+        }));
+        PageRowList* list = sheet->people();
+        const QPoint at = list->visualRect(list->rows()->index(0)).center();
+        ASSERT_TRUE(list->viewport()->rect().contains(at));
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return list->rows()->rowCount() == 2; }));
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+        if (c.chosen) {
+            ASSERT_TRUE(test::spinUntil([&] { return closed; }));
+            ASSERT_TRUE(choice);
+            EXPECT_EQ(choice->id, c.chosen);
+        } else {
+            EXPECT_FALSE(toolkit::Layer::of(sheet)->isClosing());
+            window->layers()->closeAll();
+            ASSERT_TRUE(test::spinUntil([&] { return closed; }));
+            EXPECT_FALSE(choice);
+        }
+    }
+}
+
 TEST_F(Picker, OffersTheSuggestionTheTypedNameAndThePeople)
 {
     answers[""] = Json::array({person("p1", "Maya Chen", 3, "maya@example.com"), person("p2", "Ola")});
