@@ -197,6 +197,8 @@ bool looksLike(DocumentKind kind, const QByteArray& bytes)
             head.remove(0, 3);
         return head.trimmed().startsWith("BEGIN:VCALENDAR");
     }
+    case DocumentKind::Archive:
+        return bytes.startsWith("PK");
     }
     return false;
 }
@@ -1872,6 +1874,13 @@ QCoro::Task<QString> Api::downloadArchive(QString pathAndQuery, std::chrono::mil
     const HttpAnswer answer = co_await downloadWithRecovery(url, limit);
     if (answer.status != 200)
         throw ApiException(failureMessage(answer), answer.status);
+    // A proxy's error page with status 200 is no archive: kept and shared as one, the user would take it for their
+    // data.
+    if (!api::looksLike(api::DocumentKind::Archive, answer.body)) {
+        qWarning().noquote() << "[Tessaline] a download of" << pathAndQuery.section(QLatin1Char('?'), 0, 0)
+                             << "is no archive:" << answer.body.size() << "bytes";
+        throw ApiException(failureMessage(answer), answer.status);
+    }
     const QByteArray disposition = answer.header("Content-Disposition");
     const QString name = api::exportFileName(disposition.isNull() ? std::nullopt
                                                                   : std::optional<QString>(QString::fromUtf8(disposition)));

@@ -50,6 +50,7 @@ enum class DocumentKind
     Word,     // a zip archive: begins "PK\3\4"
     Markdown, // text: valid UTF-8 without NUL characters
     Calendar, // begins "BEGIN:VCALENDAR" (after a byte-order mark and white space)
+    Archive,  // a zip archive, also an empty one: begins "PK"
 };
 
 } // namespace api

@@ -286,6 +286,10 @@ TEST(DocumentKinds, OnlyBytesThatAreADocumentOfTheirKindPass)
         {DocumentKind::Calendar, "\xEF\xBB\xBF\r\nBEGIN:VCALENDAR\r\n", true},
         {DocumentKind::Calendar, "<!doctype html>", false},
         {DocumentKind::Calendar, "", false},
+        {DocumentKind::Archive, QByteArray("PK\x03\x04\x14\x00", 6), true},
+        {DocumentKind::Archive, QByteArray("PK\x05\x06\x00\x00", 6), true},
+        {DocumentKind::Archive, "<html><body>Bad gateway</body></html>", false},
+        {DocumentKind::Archive, "", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(api::looksLike(c.kind, c.bytes), c.passes) << int(c.kind) << " " << c.bytes.toStdString();
@@ -298,10 +302,14 @@ TEST_F(ApiTransfers, AnErrorPageAnsweredWithSuccessIsNoDocument)
     backend.on("GET", "/api/meetings/m1/docx").reply(Reply::raw(200, page, "text/html"));
     backend.on("GET", "/api/meetings/m1/md").reply(Reply::raw(200, QByteArray("\x00\x01", 2), "application/octet-stream"));
     backend.on("GET", "/api/meetings/m1/tasks/0/ics").reply(Reply::raw(200, page, "text/html"));
+    backend.on("GET", "/api/export/pdfs").reply(Reply::raw(200, page, "text/html"));
+    backend.on("GET", "/api/export").reply(Reply::raw(200, page, "text/html"));
     EXPECT_EQ(failure(api->downloadPdf("m1", "Plan")).message, text(&AppLocalizations::pdfNotReadyYet));
     EXPECT_EQ(failure(api->downloadDocx("m1", "Plan")).message, text(&AppLocalizations::docNotReadyYet));
     EXPECT_EQ(failure(api->downloadMd("m1", "Plan")).message, text(&AppLocalizations::transcriptNotReadyYet));
     EXPECT_EQ(failure(api->downloadTaskIcs("m1", 0, "Plan")).message, text(&AppLocalizations::couldNotBuildCalendarEvent));
+    EXPECT_EQ(failure(api->downloadPdfZip({"a"})).message, text(&AppLocalizations::couldNotPreparePdfs));
+    EXPECT_EQ(failure(api->downloadExport()).message, text(&AppLocalizations::couldNotPrepareExport));
     // Nothing was kept under a document's name.
     EXPECT_TRUE(QDir(downloads.path()).entryList(QDir::Files).isEmpty());
 }

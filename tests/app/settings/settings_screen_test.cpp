@@ -428,7 +428,7 @@ TEST_F(Export, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("OLD");
     }
-    answer("NEW", "data.zip");
+    answer("PK-new", "data.zip");
     open();
     click(tile("export"));
     QPushButton* cancel = alertButton(en->cancel());
@@ -441,7 +441,7 @@ TEST_F(Export, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo)
     ASSERT_TRUE(test::spinUntil([&] { return share->shared.size() == 1; }));
     EXPECT_EQ(read(kept), "OLD");
     // The archive is still handed on from the app's own folder, so it can be saved elsewhere.
-    EXPECT_EQ(read(share->shared[0].files.value(0)), "NEW");
+    EXPECT_EQ(read(share->shared[0].files.value(0)), "PK-new");
     EXPECT_NE(share->shared[0].files.value(0), kept);
     ASSERT_TRUE(exportDone());
 
@@ -450,7 +450,7 @@ TEST_F(Export, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo)
     ASSERT_TRUE(replace);
     replace->click();
     ASSERT_TRUE(test::spinUntil([&] { return share->shared.size() == 2; }));
-    EXPECT_EQ(read(kept), "NEW");
+    EXPECT_EQ(read(kept), "PK-new");
     EXPECT_EQ(share->shared[1].files, QStringList{kept});
 }
 
