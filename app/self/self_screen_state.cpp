@@ -130,13 +130,15 @@ QCoro::Task<> SelfScreenState::load()
             co_return;
         loads_.shown(ticket);
         data_ = std::move(answer);
-        // Notes read before the backend took a tick or a pin, which it took since or may be taking now, show the
-        // item as the user left it; a change taken before the load was asked is in the notes. Such notes still
+        // Notes read before the backend took a tick, a pin or an edit, which it took since or may be taking now,
+        // show the item as the user left it; a change taken before the load was asked is in the notes. Such notes still
         // hold an item deleted, and its note's later items at the places they had before it, where an action on
         // them would reach another item.
         ahead_.keep(ticket, [this](const Change& change) {
             if (change.what == Change::What::deletion)
                 forget(change.kind, change.item);
+            else if (change.what == Change::What::edit)
+                rewrite(change.kind, change.item, change.text);
             else if (Json* shown = find(change.kind, change.item))
                 (*shown)[change.what == Change::What::tick ? "done" : "pinned"] = change.on;
         });
@@ -236,9 +238,21 @@ QCoro::Task<> SelfScreenState::editItem(Kind kind, Json item, QString text)
     }
     if (!self)
         co_return;
-    if (!ok)
+    if (ok) {
+        // The text the backend holds now shows, also when the notes loaded next are older or do not come.
+        ahead_.taken(ahead_.sent({Change::What::edit, kind, item, false, answer}), loads_);
+        rewrite(kind, item, answer);
+        emit changed();
+    } else {
         show(app_l10n::current().couldNotSaveTryAgain());
+    }
     co_await load();
+}
+
+void SelfScreenState::rewrite(Kind kind, const Json& item, const QString& text)
+{
+    if (Json* shown = find(kind, item); shown && shown->is_object())
+        (*shown)[shown->contains("task") ? "task" : "text"] = text.toStdString();
 }
 
 QCoro::Task<> SelfScreenState::deleteItem(Kind kind, Json item)

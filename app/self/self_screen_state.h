@@ -148,20 +148,25 @@ private:
     ListSort sort_ = ListSort::newest;
     QTimer* pollTimer_ = nullptr;
     LoadOrder loads_;
-    // A to-do ticked or unticked, an item pinned or unpinned, or an item deleted. One list, so that notes read
-    // before them take them in the order they were made: a deletion moves the places of the items after it.
+    // A to-do ticked or unticked, an item pinned or unpinned, edited or deleted. One list, so that notes read
+    // before them take them in the order they were made: a deletion moves the places of the items after it, an
+    // edit changes the text an item is found by.
     struct Change
     {
         enum class What
         {
             tick,
             pin,
+            edit,
             deletion,
         };
         What what;
         Kind kind;
         Json item;
         bool on = false; // ticked or pinned
+        QString text;    // the text edited in
     };
+    // Puts the text edited in into the item shown.
+    void rewrite(Kind kind, const Json& item, const QString& text);
     ChangesAhead<Change> ahead_;
 };

@@ -279,6 +279,26 @@ TEST_F(SelfStateOverANote, NotesReadBeforeADeletionWasTakenDoNotBringItBack)
     }
 }
 
+// The same for an edit: the text the backend holds must stay on screen, and be the one the next edit starts from.
+TEST_F(SelfStateOverANote, NotesReadBeforeAnEditWasTakenDoNotTakeItBack)
+{
+    kept = {"No phone after ten", "Read on Sundays"};
+    test::await(state->load());
+
+    holdLoads = true;
+    const std::shared_ptr<const bool> reloaded = test::leaveRunning(state->load());
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    holdLoads = false;
+    // The notes loaded again after the edit fail to come.
+    backend.on("GET", "/api/self").next(500);
+    test::await(state->editItem(SelfScreenState::Kind::decisions, shownItem("Read on Sundays"), "Read on Saturdays"));
+    ASSERT_EQ(kept, (std::vector<std::string>{"No phone after ten", "Read on Saturdays"}));
+
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return *reloaded; }));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"No phone after ten", "Read on Saturdays"}));
+}
+
 // Notes the backend read before it took a to-do's tick, whose answer comes in after the tick was made (a pull or
 // the poll, asked before the tick or while it was on its way), show the to-do as it was: the tick the backend
 // holds must stay on screen.
