@@ -30,8 +30,9 @@ HomeListView::HomeListView(QWidget* parent) : QListView(parent)
     auto* longPress = new toolkit::LongPress(viewport());
     connect(longPress, &toolkit::LongPress::longPressed, this, [this](const QPoint& at) {
         const QModelIndex index = indexAt(at);
-        pressed_.reset();
-        if (index.isValid())
+        // A held button: a load may have put another meeting where it went down, which the user never chose.
+        const std::optional<RowKey> pressed = std::exchange(pressed_, std::nullopt);
+        if (index.isValid() && (!pressed || keyOf(index) == *pressed))
             emit rowLongPressed(index.row());
     });
 }

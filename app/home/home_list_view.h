@@ -40,7 +40,8 @@ private:
     static RowKey keyOf(const QModelIndex& index);
 
     HomeRowDelegate* delegate_ = nullptr;
-    // The row the left button went down on; a release over a row that shows the same is its click. A load that puts
-    // the rows anew in between may have put another meeting at the pressed row's place.
+    // The row the left button went down on; a release over a row that shows the same is its click, and a hold ends in
+    // a long press only over such a row. A load that puts the rows anew in between may have put another meeting at
+    // the pressed row's place.
     std::optional<RowKey> pressed_;
 };

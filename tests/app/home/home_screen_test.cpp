@@ -720,6 +720,51 @@ TEST_F(HomeScreenTest, AClickOpensTheMeetingThatWasPressedAlsoWhenALoadComesBetw
     }
 }
 
+// A load puts the rows anew while the button is held on a row: the long press selects the meeting that was pressed
+// when the row under the pointer still shows it, and nothing when a newer meeting has come on top and another
+// meeting shows there now.
+TEST_F(HomeScreenTest, ALongPressSelectsTheMeetingThatWasPressedAlsoWhenALoadComesDuringTheHold)
+{
+    struct Case
+    {
+        const char* name;
+        bool newerOnTop;      // the load brings a newer meeting, which comes first in the list
+        const char* selected; // the meeting selected, or none
+    };
+    const Case cases[] = {
+        {"the same list again", false, "a"},
+        {"a newer meeting on top", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z"), meeting("b", "2026-02-01T09:00:00Z")});
+        openLoaded();
+        // The hold ends at the first turn of the event loop: the load's answer is applied before it, as a load does
+        // once its requests are in. The window gives the timings back as it closes.
+        toolkit::timings().longPressMs = 0;
+        HomeListView* list = view()->list();
+        const int row = rowOf("Meeting a");
+        list->scrollTo(list->model()->index(row, 0));
+        QApplication::processEvents();
+        const QPoint at = list->rowRect(row).center();
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+
+        if (c.newerOnTop)
+            serverMeetings.insert(serverMeetings.begin(), meeting("z", "2026-03-02T09:00:00Z"));
+        state()->meetings = std::make_shared<std::vector<Json>>(serverMeetings.begin(), serverMeetings.end());
+        state()->listChanged();
+        state()->showAll();
+        ASSERT_EQ(rowTitles().first(), c.newerOnTop ? "Meeting z" : "Meeting a");
+        for (int turn = 0; turn < 5; ++turn)
+            QApplication::processEvents();
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+
+        EXPECT_EQ(state()->selected, c.selected ? QStringList{QString::fromLatin1(c.selected)} : QStringList());
+        EXPECT_EQ(navigator->depth(), 1);
+        close();
+    }
+}
+
 // The keyboard's current row is a meeting when a load puts the rows anew (the poll, a return to the app): it stays
 // on that meeting, so Return opens it and the menu key selects it.
 TEST_F(HomeScreenTest, TheKeysActOnTheMeetingTheyWereOnAfterALoad)
