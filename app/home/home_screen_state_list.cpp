@@ -106,7 +106,17 @@ QCoro::Task<> HomeScreenState::exportSelected()
     exporting = true;
     notifyChanged();
     try {
-        const QString file = co_await Api::instance().downloadPdfZip(ids);
+        QString file;
+        try {
+            file = co_await Api::instance().downloadPdfZip(ids);
+        } catch (const ApiException&) {
+            throw;
+        } catch (const std::exception& e) {
+            // The archive came but this computer could not keep it (a full disk): the user hears of it as of
+            // an archive the backend could not make, and the selection stays for another try.
+            qWarning().noquote() << "[Tessaline] the archive of PDFs could not be kept:" << e.what();
+            throw ApiException(api::systemText(&AppLocalizations::couldNotPreparePdfs));
+        }
         if (!self || !mounted_)
             co_return;
         selected.clear();

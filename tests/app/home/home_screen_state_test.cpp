@@ -298,6 +298,28 @@ TEST_F(HomeState, OneSelectedMeetingGoesToTheShareSheetUnderASubjectCountingOneP
     EXPECT_TRUE(share.endsWith(QStringLiteral("|Meeting minutes (1 PDF)"))) << share.toStdString();
 }
 
+// The archive arrives but this computer cannot keep it (a full disk; here its folder cannot be made, a file has that
+// name): the user is told the PDFs could not be prepared, nothing goes to the share sheet, and the selection stays
+// for another try.
+TEST_F(HomeState, AnArchiveThatCannotBeKeptHereSaysSoAndKeepsTheSelection)
+{
+    backend.on("GET", "/api/export/pdfs").reply(Reply::raw(200, "PK-zip", "application/zip"));
+    start();
+    QFile blocker(dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    folders::setPrivateTempOverride(dir.filePath("blocker/downloads"));
+    state->toggleSelect("m2");
+    state->toggleSelect("m1");
+
+    test::await(state->exportSelected());
+    EXPECT_EQ(backend.count("GET", "/api/export/pdfs"), 1);
+    EXPECT_EQ(messages, QStringList{en->couldNotPreparePdfs()});
+    EXPECT_TRUE(host->calls.filter("share:").isEmpty());
+    EXPECT_EQ(state->selected, (QStringList{"m2", "m1"}));
+    EXPECT_FALSE(state->exporting);
+}
+
 TEST_F(HomeState, ASharedMeetingIsAddedOnlyWhenThePageSaysYesAndThenOpensOnTop)
 {
     backend.on("GET", "/api/shares/{token}").reply(200, {{"title", "Weekly sync"}});
