@@ -466,7 +466,9 @@ QCoro::Task<> RecordingScreenState::resumeCheck()
         ok = co_await switchSegment();
     if (!self)
         co_return;
-    if (shown()) {
+    // The end of the recording overtook the move and took the capture over: nothing stands paused or failed to
+    // restart.
+    if (shown() && !captureEnded_) {
         if (ok) {
             setPaused(false);
             notifyChanged();
@@ -496,7 +498,7 @@ QCoro::Task<> RecordingScreenState::captureCheck()
         const bool ok = co_await switchSegment();
         if (!self)
             co_return;
-        if (!ok && shown()) {
+        if (!ok && shown() && !captureEnded_) {
             setPaused(true);
             notifyChanged();
             showMessage(l10n_->pausedTapResume());
@@ -552,7 +554,7 @@ QCoro::Task<> RecordingScreenState::restartAfterStop()
     if (!self)
         co_return;
     busy_ = false;
-    if (!shown())
+    if (!shown() || captureEnded_)
         co_return;
     setPaused(!ok);
     notifyChanged();

@@ -854,6 +854,68 @@ TEST_F(RecordingScreenTest, EndingWhileTheMoveToTheNextSegmentIsUnderWayKeepsIts
     }
 }
 
+// A move to the next segment that the end of the recording overtakes (the capture stopped by itself, found stopped
+// back in the foreground, or paused and resumed) gives up without a word: the user is not told that the recording
+// they finished or discarded stands paused or could not restart, neither on the page nor on home once it is gone.
+TEST_F(RecordingScreenTest, AnEndThatOvertakesTheMoveToTheNextSegmentSaysNothingOfAPause)
+{
+    enum class Move
+    {
+        stoppedByItself,
+        backInTheForeground,
+        resumedAfterAPause,
+    };
+    struct Case
+    {
+        const char* name;
+        Move move;
+        bool finish; // else discard
+    };
+    const Case cases[] = {
+        {"stopped by itself, finish", Move::stoppedByItself, true},
+        {"stopped by itself, discard", Move::stoppedByItself, false},
+        {"back in the foreground, finish", Move::backInTheForeground, true},
+        {"back in the foreground, discard", Move::backInTheForeground, false},
+        {"resumed after a pause, finish", Move::resumedAfterAPause, true},
+        {"resumed after a pause, discard", Move::resumedAfterAPause, false},
+    };
+    const QStringList ofAMove = {en->pausedTapResume(), en->pausedUntilCallEnds(), en->couldNotRestartMic(),
+                                 en->couldNotSaveTryAgain(), en->recordingPausedDiskFull(), en->recordingResumed()};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = test::FakeCaptureScript();
+        started = false;
+        open();
+        ticks(10);
+        if (c.move == Move::resumedAfterAPause) {
+            script.emitState(CaptureState::paused);
+            ASSERT_TRUE(screen->isPaused());
+        }
+        script.holdStops = true;
+        script.interrupt();
+        if (c.move == Move::stoppedByItself)
+            script.emitState(CaptureState::stopped);
+        else
+            screen->appResumed();
+        ASSERT_TRUE(test::spinUntil([&] { return script.calls.contains("stop"); }));
+
+        home->messages.clear();
+        if (c.finish) {
+            click("finish");
+        } else {
+            click("close");
+            ASSERT_TRUE(press(en->discard()));
+        }
+        ASSERT_TRUE(test::spinUntil([&] { return !screen || screen->isFinishing(); }));
+        script.releaseStops();
+        EXPECT_EQ(answer(), QVariant(c.finish));
+        ASSERT_TRUE(test::spinUntil([&] { return !screen; }));
+        for (const QString& message : home->messages)
+            EXPECT_FALSE(ofAMove.contains(message)) << message.toStdString();
+        EXPECT_EQ(filesLeft(), QStringList());
+    }
+}
+
 TEST_F(RecordingScreenTest, AFailedUploadKeepsTheDraftAndAnswersTrue)
 {
     backend.on("POST", "/api/meetings").reply(503, {{"error", "busy"}});
