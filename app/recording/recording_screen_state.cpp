@@ -473,10 +473,7 @@ QCoro::Task<> RecordingScreenState::resumeCheck()
             setPaused(false);
             notifyChanged();
         } else if (currentPath_ && leftUnmixed(*currentPath_)) {
-            // What was recorded could not be saved yet: still no room only when a full disk halted the capture or
-            // the mix found none.
-            const bool noRoom = haltedDiskFull_ || mixNoSpace_;
-            showMessage(noRoom ? l10n_->recordingPausedDiskFull() : l10n_->couldNotSaveTryAgain());
+            showMessage(heldBackMessage());
         } else {
             showMessage(l10n_->couldNotRestartMic());
         }
@@ -561,9 +558,19 @@ QCoro::Task<> RecordingScreenState::restartAfterStop()
     if (ok) {
         emit messageHidden();
         showMessage(l10n_->recordingResumed());
+    } else if (currentPath_ && leftUnmixed(*currentPath_)) {
+        // Nothing records on by itself until the segment is saved: the end of the call would change nothing.
+        showMessage(heldBackMessage());
     } else {
         showMessage(l10n_->pausedUntilCallEnds());
     }
+}
+
+// What was recorded could not be saved yet: still no room only when a full disk halted the capture or the mix found
+// none.
+QString RecordingScreenState::heldBackMessage() const
+{
+    return haltedDiskFull_ || mixNoSpace_ ? l10n_->recordingPausedDiskFull() : l10n_->couldNotSaveTryAgain();
 }
 
 void RecordingScreenState::stopTicking()
@@ -674,7 +681,7 @@ QCoro::Task<> RecordingScreenState::stopAndUpload()
         finishing_ = false;
         setPaused(true);
         notifyChanged();
-        showMessage(haltedDiskFull_ || mixNoSpace_ ? l10n_->recordingPausedDiskFull() : l10n_->couldNotSaveTryAgain());
+        showMessage(heldBackMessage());
         co_return;
     }
     if (segments.isEmpty()) {

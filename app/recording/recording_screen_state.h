@@ -134,6 +134,8 @@ private:
     QCoro::Task<> resumeCheck();
     QCoro::Task<> captureCheck();
     QCoro::Task<> restartAfterStop();
+    // What the page says while a segment that could not be mixed holds the recording back.
+    QString heldBackMessage() const;
     void beginFinishing();
     // Stops the capture for good and clears the journal; answers the file it finished. With retryMix, a mix
     // that failed is tried once more.

@@ -662,6 +662,45 @@ TEST_F(RecordingScreenTest, ASegmentClosedByAFailedRestartIsKept)
     EXPECT_EQ(filesLeft(), QStringList());
 }
 
+// The capture ends by itself and the segment it closed cannot be mixed: nothing records on until it is saved, so the
+// page does not promise that the recording resumes when the call ends. It says what holds it back, as it does back
+// in the window: a full disk only when the mix found no room.
+TEST_F(RecordingScreenTest, ASegmentThatCannotBeSavedAfterTheCaptureEndedByItselfSaysSo)
+{
+    struct Case
+    {
+        QString mixFailure;
+        QString message;
+    };
+    const Case cases[] = {
+        {QStringLiteral("recover_failed"), en->couldNotSaveTryAgain()},
+        {QStringLiteral("disk_full"), en->recordingPausedDiskFull()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mixFailure.toStdString());
+        script = test::FakeCaptureScript();
+        started = false;
+        open();
+        const QString first = *screen->currentPath();
+        ticks(10);
+        script.mixSucceeds = false;
+        script.recoverSucceeds = false;
+        script.recoverFailure = c.mixFailure;
+        home->messages.clear();
+        script.interrupt();
+        script.emitState(CaptureState::stopped);
+        ASSERT_TRUE(test::spinUntil([&] { return script.calls.contains("recover " + first) && !home->messages.isEmpty(); }));
+        EXPECT_EQ(home->messages.join(u'|'), c.message);
+        EXPECT_TRUE(screen->isPaused());
+        EXPECT_FALSE(script.calls.contains("start " + recording_files::segmentPath(first, 2)));
+
+        click("close");
+        ASSERT_TRUE(press(en->discard()));
+        EXPECT_EQ(answer(), QVariant(false));
+        EXPECT_EQ(filesLeft(), QStringList());
+    }
+}
+
 // A segment whose tracks never got a frame (no sound came, or the disk was full from its first write) has nothing
 // to mix: that is no full disk. It is let go, and the recording finishes or records on with what it holds.
 TEST_F(RecordingScreenTest, ASegmentThatCapturedNothingIsNoFullDisk)
