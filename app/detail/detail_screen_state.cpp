@@ -451,6 +451,17 @@ void DetailScreenState::dropTranslation()
     contentChanged();
 }
 
+void DetailScreenState::minutesSaved(const Json& minutes)
+{
+    if (meeting && meeting->is_object() && minutes.is_object()) {
+        // A record asked for before the backend took the minutes may still arrive with those before them.
+        loads_.shown(loads_.ask());
+        (*meeting)["summary_json"] = minutes;
+    }
+    // The editor saved what was shown, a translation's minutes too.
+    dropTranslation();
+}
+
 QCoro::Task<bool> DetailScreenState::translate(QString language)
 {
     QPointer self(this);

@@ -152,6 +152,9 @@ public:
 
     // Back to the meeting's own minutes (after an edit, a term fix or a segment's new words).
     void dropTranslation();
+    // The minutes the backend answered a save of the editor with: the meeting's own minutes from now on, over
+    // any record asked for before it, also when no reload after the save brings them.
+    void minutesSaved(const Json& minutes);
 
     // ---- languages ----
 

@@ -10,6 +10,7 @@
 #include "app/minutes/fix_term_sheet.h"
 #include "app/common/navigation.h"
 #include "app/common/screen_factory.h"
+#include "platform/json_read.h"
 
 #include "app/l10n/gen/app_localizations.h"
 
@@ -49,7 +50,7 @@ QCoro::Task<> editMinutes(QPointer<DetailScreen> page)
         saved = co_await outcome->wait();
     if (!page || !saved.isValid())
         co_return;
-    page->state()->dropTranslation();
+    page->state()->minutesSaved(json::read(saved.toString().toUtf8()).value_or(Json()));
     co_await page->state()->load();
 }
 

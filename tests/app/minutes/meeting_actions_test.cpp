@@ -7,6 +7,7 @@
 #include "app/detail/detail_screen.h"
 #include "app/detail/language_sheet.h"
 #include "app/detail/meeting_actions.h"
+#include "app/detail/minutes_tab.h"
 #include "app/minutes/edit_minutes_screen.h"
 #include "app/minutes/edit_minutes_screen_state.h"
 #include "app/minutes/fix_term_sheet.h"
@@ -753,6 +754,61 @@ TEST_F(MeetingActions, TextTypedWhileASaveIsOnItsWayIsSavedAfterIt)
         ASSERT_TRUE(test::spinUntil([&] { return home->nav->depth() == 2; }));
         ASSERT_TRUE(test::spinUntil([&] { return backend.count("GET", kPath) > loadsBefore && !page->state()->loading(); }));
         EXPECT_EQ(meeting_record::text(page->state()->minutesShown(), "summary"), QString::fromUtf8(c.held));
+    }
+}
+
+// The backend answers a save with the minutes it now holds: the meeting's page shows them even when its reload
+// after the save fails, or the next edit starts from the minutes before the save and saves over it.
+TEST_F(MeetingActions, TheMinutesTheBackendTookShowWhenTheReloadAfterTheSaveFails)
+{
+    struct Case
+    {
+        const char* name;
+        // A load asked before the save, whose answer (the minutes before it) comes once the reload failed.
+        bool olderLoadAnswersLast;
+    };
+    const Case cases[] = {
+        {"the reload fails", false},
+        {"the reload fails and a load asked before the save answers after it", true},
+    };
+    prefs->setString("preferred_language", "original");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        home = std::make_unique<screentest::ScreenWindow>(new toolkit::Page);
+        record = meeting();
+        backend.on("PATCH", "/api/meetings/m1/minutes").handle([this](Request& r) {
+            record["summary_json"]["summary"] = r.json()["summary"];
+            return Reply::json(200, {{"id", "m1"}, {"summary_json", record["summary_json"]}});
+        });
+        open();
+        std::optional<QCoro::Task<>> olderLoad;
+        if (c.olderLoadAnswersLast) {
+            const Json before = record;
+            backend.on("GET", kPath).next(Reply::json(200, before).held());
+            olderLoad.emplace(page->state()->load());
+            ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+        }
+        backend.on("GET", kPath).reply(503, {{"error", "down"}});
+        const int loadsBefore = backend.count("GET", kPath);
+
+        // The editor as the button opens it, followed to its end: the reload after the save has failed by then.
+        QCoro::Task<> editing = detailPlugins().edit(*page);
+        auto* editor = shown<EditMinutesScreen>("editMinutesScreen");
+        ASSERT_TRUE(editor);
+        editor->findChild<QTextEdit*>("summary")->setPlainText("The release moves to May.");
+        click(editor->findChild<QToolButton*>("save"));
+        test::await(std::move(editing));
+        EXPECT_EQ(home->nav->depth(), 2);
+        EXPECT_GT(backend.count("GET", kPath), loadsBefore);
+        if (olderLoad) {
+            backend.releaseHeld();
+            test::await(std::move(*olderLoad));
+        }
+        EXPECT_EQ(meeting_record::text(record["summary_json"], "summary"), "The release moves to May.");
+        EXPECT_EQ(meeting_record::text(page->state()->minutesShown(), "summary"), "The release moves to May.");
+        ASSERT_TRUE(page->minutesTab()->head());
+        EXPECT_TRUE(page->minutesTab()->head()->findChild<QLabel*>("summary")->text().contains("The release moves to May."));
+        backend.on("GET", kPath).handle([this](Request&) { return Reply::json(200, record); });
     }
 }
 
