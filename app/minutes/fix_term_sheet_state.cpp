@@ -108,7 +108,13 @@ QCoro::Task<> FixTermSheetState::applySelected()
     const AppLocalizations& l10n = app_l10n::current();
     if (model.busy || model.selected.isEmpty())
         co_return;
+    // The spelling may have been typed over since the variants were found.
     const QString spelling = correct.trimmed();
+    if (const std::optional<QString> error = fix_term::spellingError(spelling, l10n)) {
+        model.message = error;
+        emit changed();
+        co_return;
+    }
     model.busy = true;
     model.message.reset();
     emit changed();

@@ -435,6 +435,33 @@ TEST_F(MeetingActions, FixTermStates)
     }
 }
 
+// The correct spelling may be typed over once the mishearings are found: replacing them with too short a text
+// would take the words out of the meeting wherever they were said.
+TEST_F(MeetingActions, ReplacingSelectedWaitsForACorrectSpellingTypedAgain)
+{
+    const QString replace = QStringLiteral("/api/meetings/m1/replace-term");
+    backend.on("POST", "/api/meetings/m1/fix-term/suggest")
+        .reply(200, {{"variants", {{{"text", "cue metra"}, {"count", 4}}, {{"text", "Q Metra"}, {"count", 2}}}}});
+    backend.on("POST", replace).reply(200, {{"replaced", 4}});
+    for (const char* typedAgain : {"", "   ", "Q", " Q "}) {
+        SCOPED_TRACE(typedAgain);
+        FixTermSheet sheet(QStringLiteral("m1"), en);
+        auto* correct = sheet.findChild<QLineEdit*>("correct");
+        correct->setText("QMTRA");
+        test::await(sheet.state()->press());
+        ASSERT_EQ(sheet.state()->mainButton(), fix_term::MainButton::ReplaceSelected);
+        correct->setText(QString::fromUtf8(typedAgain));
+        int finished = -1;
+        QObject::connect(sheet.state(), &FixTermSheetState::finished, [&](int n) { finished = n; });
+        test::await(sheet.state()->press());
+        EXPECT_EQ(backend.count("POST", replace), 0);
+        EXPECT_EQ(finished, -1);
+        EXPECT_EQ(sheet.findChild<QLabel*>("message")->text(), en->typeCorrectSpellingFirst());
+        EXPECT_EQ(sheet.state()->model.selected, (QStringList{"cue metra", "Q Metra"}));
+        EXPECT_EQ(sheet.findChild<QPushButton*>("main")->text(), en->replaceSelected());
+    }
+}
+
 TEST_F(MeetingActions, ReplacingSelectedGoesOneAfterTheOtherAndAFailureSaysHowManyWereReplaced)
 {
     const QString replace = QStringLiteral("/api/meetings/m1/replace-term");
