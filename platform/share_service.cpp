@@ -17,7 +17,10 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <cerrno>
 #include <cstdio>
+
+#include <fcntl.h>
 
 namespace {
 
@@ -27,28 +30,71 @@ std::shared_ptr<ShareService>& current()
     return service;
 }
 
-// Copies the file over whatever the user chose to replace; the copy goes to a temporary name first and is renamed
-// over the chosen file in one step, so that a failed copy leaves it as it was. The name is one of its own: a fixed
-// one beside the chosen file could be a file of the user's.
-bool copyTo(const QString& from, const QString& to)
+// A copy of the file under a temporary name beside `to`, or empty when it could not be made. The name is one of its
+// own: a fixed one beside the chosen file could be a file of the user's.
+QString copyBeside(const QString& from, const QString& to)
 {
     QString tmp;
     {
         QTemporaryFile reserved(to + QStringLiteral(".XXXXXX.part"));
         reserved.setAutoRemove(false);
         if (!reserved.open())
-            return false;
+            return {};
         tmp = reserved.fileName();
     }
     // QFile::copy writes no file over another, not even over the empty one that held the name.
     QFile::remove(tmp);
     if (!QFile::copy(from, tmp))
+        return {};
+    return tmp;
+}
+
+// Copies the file over whatever the user chose to replace; the copy is renamed over the chosen file in one step, so
+// that a failed copy leaves it as it was.
+bool copyTo(const QString& from, const QString& to)
+{
+    const QString tmp = copyBeside(from, to);
+    if (tmp.isEmpty())
         return false;
     if (::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(to).constData()) != 0) {
         QFile::remove(tmp);
         return false;
     }
     return true;
+}
+
+// Copies the file into the folder under its own name, or under the first free one after it ("Name (2).pdf") when a
+// file there holds it already: nobody confirmed replacing the user's files in a folder chosen for several.
+bool copyInto(const QString& from, const QString& folder)
+{
+    const QFileInfo source(from);
+    const QString base = source.completeBaseName();
+    const QString ending = source.suffix().isEmpty() ? QString() : QLatin1Char('.') + source.suffix();
+    const QDir into(folder);
+    const QString tmp = copyBeside(from, into.filePath(source.fileName()));
+    if (tmp.isEmpty())
+        return false;
+    const QByteArray tmpName = QFile::encodeName(tmp);
+    for (int n = 1; n < 10000; ++n) {
+        const QString name = n == 1 ? source.fileName()
+                                    : QStringLiteral("%1 (%2)%3").arg(base, QString::number(n), ending);
+        const QString target = into.filePath(name);
+        const QByteArray to = QFile::encodeName(target);
+        if (::renameat2(AT_FDCWD, tmpName.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            break;
+        // A file system that cannot rename without replacing (some network and FUSE ones) is asked first.
+        if (QFileInfo::exists(target))
+            continue;
+        if (::rename(tmpName.constData(), to.constData()) == 0)
+            return true;
+        break;
+    }
+    QFile::remove(tmp);
+    return false;
 }
 
 // The name a shared text is offered to be saved under: the subject, without what would make it a path or
@@ -194,7 +240,7 @@ QCoro::Task<bool> SystemShareService::perform(ShareAction action, QWidget* paren
             bool all = true;
             if (!folder.isEmpty()) {
                 for (const QString& file : files)
-                    all = copyTo(file, QDir(folder).filePath(QFileInfo(file).fileName())) && all;
+                    all = copyInto(file, folder) && all;
             }
             co_return all;
         } catch (const FileDialogUnavailable&) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 namespace {
 
@@ -52,7 +53,9 @@ TEST(SystemShareService, SavingFilesReplacesWhatWasChosenAndNothingBesideIt)
                                                : QStringList{c.chosenName};
         for (int i = 0; i < names.size(); ++i) {
             const QString chosen = target.filePath(names[i]);
-            write(chosen, "older");
+            // Only the dialog of one file confirms replacing it.
+            if (!c.intoFolder)
+                write(chosen, "older");
             const QString beside = write(chosen + QStringLiteral(".part"), "the user's own");
             expected[chosen] = read(c.files[i]);
             expected[beside] = "the user's own";
@@ -68,6 +71,72 @@ TEST(SystemShareService, SavingFilesReplacesWhatWasChosenAndNothingBesideIt)
             EXPECT_EQ(read(path).toStdString(), bytes.toStdString()) << c.what << ": " << path.toStdString();
         EXPECT_EQ(QDir(target.path()).entryList(QDir::Files).size(), qsizetype(expected.size()))
             << c.what << ": " << QDir(target.path()).entryList(QDir::Files).join(QLatin1Char(' ')).toStdString();
+        FileDialog::setInstance(nullptr);
+    }
+}
+
+// Several files saved into a folder keep the user's files there: nobody was asked to replace them, so a saved
+// file whose name is taken goes under the first free one after it, as a file manager's copy does.
+TEST(SystemShareService, SavingSeveralFilesIntoAFolderKeepsTheUsersFilesOfTheirNames)
+{
+    QTemporaryDir sources;
+    QDir(sources.path()).mkpath(QStringLiteral("a"));
+    QDir(sources.path()).mkpath(QStringLiteral("b"));
+    const QString minutes = write(sources.filePath(QStringLiteral("a/Plan-minutes.pdf")), "shared minutes");
+    const QString otherMinutes = write(sources.filePath(QStringLiteral("b/Plan-minutes.pdf")), "other minutes");
+    const QString dotted = write(sources.filePath(QStringLiteral("a/Q1. Review-minutes.pdf")), "shared review");
+    const QString bare = write(sources.filePath(QStringLiteral("a/notes")), "shared notes");
+    const struct
+    {
+        const char* what;
+        QStringList files;
+        std::map<std::string, std::string> before; // in the folder, by name
+        std::map<std::string, std::string> after;
+    } cases[] = {
+        {"a file of the user's of that name",
+         {minutes, bare},
+         {{"Plan-minutes.pdf", "the user's"}},
+         {{"Plan-minutes.pdf", "the user's"}, {"Plan-minutes (2).pdf", "shared minutes"}, {"notes", "shared notes"}}},
+        {"names taken up to the second",
+         {minutes, bare},
+         {{"Plan-minutes.pdf", "the user's"}, {"Plan-minutes (2).pdf", "the user's second"}, {"notes", "the user's notes"}},
+         {{"Plan-minutes.pdf", "the user's"},
+          {"Plan-minutes (2).pdf", "the user's second"},
+          {"Plan-minutes (3).pdf", "shared minutes"},
+          {"notes", "the user's notes"},
+          {"notes (2)", "shared notes"}}},
+        {"a name with a dot before its ending",
+         {dotted, minutes},
+         {{"Q1. Review-minutes.pdf", "the user's"}},
+         {{"Q1. Review-minutes.pdf", "the user's"},
+          {"Q1. Review-minutes (2).pdf", "shared review"},
+          {"Plan-minutes.pdf", "shared minutes"}}},
+        {"two shared files of one name",
+         {minutes, otherMinutes},
+         {},
+         {{"Plan-minutes.pdf", "shared minutes"}, {"Plan-minutes (2).pdf", "other minutes"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir target;
+        for (const auto& [name, bytes] : c.before)
+            write(target.filePath(QString::fromStdString(name)), QByteArray::fromStdString(bytes));
+        auto dialog = std::make_shared<FakeFileDialog>();
+        dialog->folderAnswer = target.path();
+        FileDialog::setInstance(dialog);
+        int failures = 0;
+        SystemShareService service(
+            [](QWidget*, QList<ShareAction>, QString) -> QCoro::Task<std::optional<ShareAction>> {
+                co_return ShareAction::Save;
+            },
+            [&failures](QWidget*) { ++failures; });
+
+        test::await(service.shareFiles(nullptr, c.files, QStringLiteral("Minutes")));
+        EXPECT_EQ(failures, 0);
+        std::map<std::string, std::string> found;
+        for (const QString& name : QDir(target.path()).entryList(QDir::Files))
+            found[name.toStdString()] = read(target.filePath(name)).toStdString();
+        EXPECT_EQ(found, c.after);
         FileDialog::setInstance(nullptr);
     }
 }
