@@ -92,8 +92,20 @@ void clearPrivateTemp()
     QDir dir(folder);
     for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
         QFile::remove(entry.filePath());
+    for (const QFileInfo& entry :
+         dir.entryInfoList({keptFolderPrefix() + QLatin1Char('*')}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (entry.isSymLink())
+            QFile::remove(entry.filePath());
+        else
+            QDir(entry.filePath()).removeRecursively();
+    }
     if (fd >= 0)
         ::flock(fd, LOCK_SH);
+}
+
+QString keptFolderPrefix()
+{
+    return QStringLiteral("kept-");
 }
 
 void setDocumentsOverride(const QString& path)

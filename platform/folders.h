@@ -19,10 +19,12 @@ QString accountFolderName(const QString& userId);
 // Never the shared /tmp.
 QString privateTemp();
 // Removes the downloads an earlier run left in the private folder: once the app starts again, no share sheet
-// or program it handed them to still waits for them. Only files of the folder itself go; links are removed,
-// never followed. Nothing goes while another run of the app still runs: this run holds the folder from here on
+// or program it handed them to still waits for them. Only files of the folder itself go, and the folders named
+// with keptFolderPrefix() that hold a download beside another of its name; links are removed, never followed. Nothing goes while another run of the app still runs: this run holds the folder from here on
 // until it ends, and a start beside it leaves its files.
 void clearPrivateTemp();
+// How a folder of the private folder begins whose download the next start clears with the others.
+QString keptFolderPrefix();
 
 // Test hooks: replace the base folders; an empty text restores the standard one.
 void setDocumentsOverride(const QString& path);

@@ -34,6 +34,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
@@ -1794,11 +1795,29 @@ QCoro::Task<HttpAnswer> Api::downloadWithRecovery(std::function<QString()> url, 
 
 namespace {
 
-// Writes a download into the private folder under a safe name, replacing a file of that name.
+bool holds(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.size() == bytes.size() && file.readAll() == bytes;
+}
+
+// Writes a download into the private folder under a safe name. A file kept there before under that name may still
+// be offered by a share sheet, open in a viewer or attached to a mail: another document of the name (a meeting of
+// the same title, other sections) goes into a folder of its own beside it, so the name the user sees stays.
 QString keep(const QByteArray& bytes, const QString& wanted, const QString& fallback)
 {
     const QString name = api::privateFileName(wanted, fallback);
-    const QString path = folders::privateTemp() + QLatin1Char('/') + name;
+    QString path = folders::privateTemp() + QLatin1Char('/') + name;
+    if (QFileInfo::exists(path)) {
+        if (holds(path, bytes))
+            return path;
+        QTemporaryDir own(folders::privateTemp() + QLatin1Char('/') + folders::keptFolderPrefix()
+                          + QStringLiteral("XXXXXX"));
+        own.setAutoRemove(false);
+        if (!own.isValid())
+            throw std::runtime_error("Could not save " + name.toStdString() + ": " + own.errorString().toStdString());
+        path = own.path() + QLatin1Char('/') + name;
+    }
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         throw std::runtime_error("Could not save " + name.toStdString() + ": " + out.errorString().toStdString());

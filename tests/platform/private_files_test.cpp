@@ -130,6 +130,12 @@ TEST(PrivateFiles, AStartClearsTheDownloadsOfTheLastRunButNothingOutside)
     }
     ASSERT_TRUE(QFile::link(kept, folder + "/link.pdf"));
     ASSERT_TRUE(QDir().mkpath(folder + "/sub"));
+    // A download kept beside another of its name, in a folder of its own.
+    ASSERT_TRUE(QDir().mkpath(folder + "/" + folders::keptFolderPrefix() + "a1b2c3"));
+    QFile beside(folder + "/" + folders::keptFolderPrefix() + "a1b2c3/minutes.pdf");
+    ASSERT_TRUE(beside.open(QIODevice::WriteOnly));
+    beside.close();
+    ASSERT_TRUE(QFile::link(outside.path(), folder + "/" + folders::keptFolderPrefix() + "link"));
     folders::clearPrivateTemp();
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
               QStringList({"sub"}));

@@ -335,6 +335,30 @@ TEST_F(ApiTransfers, DownloadFailuresShowTheirMessage)
     EXPECT_EQ(failure(api->downloadMd("m1", "Plan")).message, api::kNetworkErrorMessage());
 }
 
+// A document kept earlier may still be offered by a share sheet, open in a viewer or attached to a mail. Another
+// document of the same name (a meeting of the same title, other sections) arriving later goes beside it under that
+// name and leaves it as it was; the same document again keeps its place.
+TEST_F(ApiTransfers, ADocumentOfTheSameNameLeavesTheOneKeptBeforeAsItWas)
+{
+    backend.on("GET", "/api/meetings/m1/pdf").reply(Reply::raw(200, "%PDF- first meeting", "application/pdf").held());
+    backend.on("GET", "/api/meetings/m2/pdf").reply(Reply::raw(200, "%PDF- second meeting", "application/pdf"));
+    // Titles wholly in another script both become "-minutes.pdf".
+    auto first = api->downloadPdf("m1", "週次会議");
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+    const QString second = test::await(api->downloadPdf("m2", "定例会"));
+    EXPECT_EQ(read(second).toStdString(), "%PDF- second meeting");
+    backend.releaseHeld();
+    const QString firstPath = test::await(std::move(first));
+    EXPECT_EQ(read(second).toStdString(), "%PDF- second meeting") << "still offered";
+    EXPECT_EQ(read(firstPath).toStdString(), "%PDF- first meeting");
+    for (const QString& path : {firstPath, second}) {
+        EXPECT_EQ(QFileInfo(path).fileName(), "-minutes.pdf");
+        EXPECT_TRUE(QFileInfo(path).absoluteFilePath().startsWith(QFileInfo(downloads.path()).absoluteFilePath() + "/"));
+        EXPECT_EQ(QFileInfo(QFileInfo(path).absolutePath()).permissions() & 0x0077, 0);
+    }
+    EXPECT_EQ(test::await(api->downloadPdf("m2", "定例会")), second);
+}
+
 TEST_F(ApiTransfers, DownloadAnswered401RecoversAndRetriesWithTheNewToken)
 {
     backend.on("POST", "/api/register").reply(200, {{"token", "fresh"}, {"user_id", "u1"}});
