@@ -1,5 +1,10 @@
 #include "platform/app_end.h"
 
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -18,6 +23,34 @@ Ends& ends()
 {
     static Ends* const all = new Ends;
     return *all;
+}
+
+// One wait of whenChangesSettle(): its call is made once, by the settling or by the limit.
+struct Waiter
+{
+    QPointer<QObject> context;
+    std::function<void()> then;
+};
+
+struct Changes
+{
+    int underway = 0;
+    std::vector<std::shared_ptr<Waiter>> waiters;
+};
+
+Changes& changes()
+{
+    static Changes* const all = new Changes;
+    return *all;
+}
+
+void call(const std::shared_ptr<Waiter>& waiter)
+{
+    if (!waiter->then || !waiter->context)
+        return;
+    // On a later turn: what the change's answer resumes (a later change waiting for this one) is on its way then.
+    QMetaObject::invokeMethod(waiter->context, [then = std::exchange(waiter->then, {})] { then(); },
+                              Qt::QueuedConnection);
 }
 
 } // namespace
@@ -39,6 +72,36 @@ void run()
     }
     for (auto end = due.rbegin(); end != due.rend(); ++end)
         (*end)();
+}
+
+ChangeUnderway::ChangeUnderway()
+{
+    ++changes().underway;
+}
+
+ChangeUnderway::~ChangeUnderway()
+{
+    Changes& all = changes();
+    if (--all.underway > 0)
+        return;
+    for (const std::shared_ptr<Waiter>& waiter : std::exchange(all.waiters, {}))
+        call(waiter);
+}
+
+bool changesUnderway()
+{
+    return changes().underway > 0;
+}
+
+void whenChangesSettle(QObject* context, std::chrono::milliseconds limit, std::function<void()> then)
+{
+    auto waiter = std::make_shared<Waiter>(Waiter{context, std::move(then)});
+    if (!changesUnderway()) {
+        call(waiter);
+        return;
+    }
+    changes().waiters.push_back(waiter);
+    QTimer::singleShot(limit, context, [waiter] { call(waiter); });
 }
 
 } // namespace app_end

@@ -740,6 +740,11 @@ QCoro::Task<std::optional<Json>> Api::send(QString method, QString path, SendOpt
                                        QStringLiteral("PATCH"), QStringLiteral("DELETE")};
     if (!methods.contains(method))
         throw std::invalid_argument("unsupported HTTP method " + method.toStdString());
+    // The program's end waits for a change until its answer is in: what the user changed just before closing the
+    // window reaches the backend.
+    std::optional<app_end::ChangeUnderway> change;
+    if (method != QLatin1String("GET"))
+        change.emplace();
 
     // A signed-in account's refused token left the device without one: the sign-in gate's own requests (the
     // e-mailed code) need an anonymous one, so the device registers again first. Its uploads still wait for

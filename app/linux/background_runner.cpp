@@ -2,6 +2,7 @@
 
 #include "app/linux/main_window.h"
 
+#include "platform/app_end.h"
 #include "platform/link_intake.h"
 #include "platform/local_notifications.h"
 #include "platform/notification_scheduler.h"
@@ -120,6 +121,7 @@ void BackgroundRunner::quitWhenIdle()
     if (quitting_)
         return;
     quitting_ = true;
+    changesLimit_.setRemainingTime(app_end::kChangesLimit);
     // Decided on the next turn: what the schedule is firing right now is on its way to the server by then.
     QMetaObject::invokeMethod(this, &BackgroundRunner::tryQuit, Qt::QueuedConnection);
 }
@@ -137,6 +139,19 @@ void BackgroundRunner::tryQuit()
     // first (idle() brings this back).
     if (service.busy())
         return;
+    // So does a change the user made just before closing the window, still on its way to the backend, within a
+    // limit.
+    if (app_end::changesUnderway() && !changesLimit_.hasExpired()) {
+        if (!waitingForChanges_) {
+            waitingForChanges_ = true;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(changesLimit_.remainingTimeAsDuration());
+            app_end::whenChangesSettle(this, left, [this] {
+                waitingForChanges_ = false;
+                tryQuit();
+            });
+        }
+        return;
+    }
     QCoreApplication::quit();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -64,4 +65,7 @@ private:
     // The schedule whose changes are watched: the one of the account signed in when the window last closed.
     QPointer<NotificationScheduler> watchedSchedule_;
     bool quitting_ = false;
+    // How long the end still waits for changes on their way to the backend, and whether it waits for them now.
+    QDeadlineTimer changesLimit_;
+    bool waitingForChanges_ = false;
 };
