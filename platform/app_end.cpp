@@ -48,9 +48,17 @@ void call(const std::shared_ptr<Waiter>& waiter)
 {
     if (!waiter->then || !waiter->context)
         return;
-    // On a later turn: what the change's answer resumes (a later change waiting for this one) is on its way then.
-    QMetaObject::invokeMethod(waiter->context, [then = std::exchange(waiter->then, {})] { then(); },
-                              Qt::QueuedConnection);
+    // Two turns later: the page that made the change hands its answer on through the event loop (a later change
+    // that waited for this one is resumed on the next turn, and sends at once), and that change is on its way by
+    // then.
+    QPointer<QObject> context = waiter->context;
+    QMetaObject::invokeMethod(
+        context,
+        [context, then = std::exchange(waiter->then, {})] {
+            if (context)
+                QMetaObject::invokeMethod(context, then, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace

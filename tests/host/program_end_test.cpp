@@ -84,7 +84,19 @@ protected:
     std::unique_ptr<AppProcess> app;
 };
 
-TEST_F(ProgramEnd, ClosingTheWindowWaitsForAGlossaryTermOnItsWayToTheBackend)
+// Terms added one after the other in the glossary just before the window closes: each later one waits for the
+// answer to the one before, and goes once it is in.
+struct AddedTerms
+{
+    const char* name;
+    QStringList terms;
+};
+
+class ProgramEndAfterTerms : public ProgramEnd, public ::testing::WithParamInterface<AddedTerms>
+{
+};
+
+TEST_P(ProgramEndAfterTerms, ClosingTheWindowWaitsForTheTermsOnTheirWayToTheBackend)
 {
     ASSERT_NO_FATAL_FAILURE(startSignedIn());
     ASSERT_TRUE(app->click(AppProcess::byTooltip(t->more())));
@@ -93,28 +105,41 @@ TEST_F(ProgramEnd, ClosingTheWindowWaitsForAGlossaryTermOnItsWayToTheBackend)
     const QJsonObject field = AppProcess::byName(QStringLiteral("term"));
     ASSERT_TRUE(app->waitFor(field)) << app->output().toStdString();
 
-    // The backend takes the term and holds its answer.
-    backend.on(QStringLiteral("PUT"), QStringLiteral("/api/me/glossary")).handle([](Request& request) {
+    // The backend takes each list of terms and holds its answer.
+    const QString glossary = QStringLiteral("/api/me/glossary");
+    backend.on(QStringLiteral("PUT"), glossary).handle([](Request& request) {
         return Reply::json(200, {{"glossary", request.json()["terms"]}}).held();
     });
-    ASSERT_TRUE(app->type(field, QStringLiteral("Kubernetes")));
-    ASSERT_TRUE(app->click(AppProcess::byName(QStringLiteral("add"))));
+    for (const QString& term : GetParam().terms) {
+        ASSERT_TRUE(app->type(field, term));
+        ASSERT_TRUE(app->click(AppProcess::byName(QStringLiteral("add"))));
+    }
     ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; })) << app->output().toStdString();
 
-    // The window goes; the program, which still answers, waits for the backend's answer.
+    // The window goes; the program, which still answers, waits for the backend's answers.
     ASSERT_TRUE(app->request({{"op", "close"}})["ok"].toBool());
     const auto shown = [&] { return app->request({{"op", "texts"}}); };
     ASSERT_TRUE(test::spinUntil([&] {
         const QJsonObject now = shown();
         return !now["ok"].toBool() || now["texts"].toArray().isEmpty();
     }));
-    EXPECT_TRUE(shown()["ok"].toBool()) << "the program ended before the backend answered";
-    EXPECT_EQ(app->process().state(), QProcess::Running);
+    for (int sent = 1; sent <= GetParam().terms.size(); ++sent) {
+        ASSERT_TRUE(test::spinUntil([&] { return backend.count(QStringLiteral("PUT"), glossary) == sent && backend.heldCount() == 1; }))
+            << sent - 1 << " of the changes reached the backend; " << app->output().toStdString();
+        EXPECT_TRUE(shown()["ok"].toBool()) << "the program ended before the backend answered";
+        EXPECT_EQ(backend.requestsTo(QStringLiteral("PUT"), glossary).last().json()["terms"].size(), size_t(sent));
+        backend.releaseHeld();
+    }
 
-    backend.releaseHeld();
     ASSERT_TRUE(ended()) << app->output().toStdString();
     EXPECT_EQ(app->process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app->process().exitCode(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Glossary, ProgramEndAfterTerms,
+                         ::testing::Values(AddedTerms{"OneTerm", {QStringLiteral("Kubernetes")}},
+                                           AddedTerms{"ASecondTermWaitingForTheFirst",
+                                                      {QStringLiteral("Kubernetes"), QStringLiteral("Grafana")}}),
+                         [](const ::testing::TestParamInfo<AddedTerms>& info) { return std::string(info.param.name); });
 
 } // namespace
