@@ -203,6 +203,7 @@ void NotificationScheduler::clear()
         }
     }
     unread_ = false;
+    cancelledUnread_.clear();
     pending_.clear();
     arm();
     emit scheduleChanged();
@@ -226,7 +227,9 @@ void NotificationScheduler::markOpened()
 void NotificationScheduler::cancel(int id)
 {
     if (!readable()) {
-        qWarning() << "notification schedule: cannot read" << file_ << "to cancel" << id;
+        // Callers forget what they cancelled (the stored keys of meeting reminders), so it is kept here instead.
+        qWarning() << "notification schedule: cannot read" << file_ << "to cancel" << id << "yet";
+        cancelledUnread_.push_back(id);
         return;
     }
     auto schedule = pending_;
@@ -322,9 +325,13 @@ bool NotificationScheduler::readable()
     load();
     if (unread_)
         return false;
+    const std::vector<int> cancelled = std::exchange(cancelledUnread_, {});
+    const bool cancelledAny = std::erase_if(pending_, [&](const ScheduledNotification& n) {
+        return std::find(cancelled.begin(), cancelled.end(), n.id) != cancelled.end();
+    }) > 0;
     // A run that changes nothing more would end with the opening known to it alone, and the next start would show
-    // what the opening dropped.
-    if (std::exchange(openedUnsaved_, false)) {
+    // what the opening dropped; so would the next start ring what was cancelled.
+    if (std::exchange(openedUnsaved_, false) || cancelledAny) {
         try {
             save(pending_);
         } catch (const std::exception& error) {

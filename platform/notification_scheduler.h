@@ -78,7 +78,8 @@ public:
     // As scheduleOnce, first firing at the next moment the local clock shows `at`.
     void scheduleDaily(ScheduledNotification notification, QTime at);
     // Removes the notification with that id, if any, and saves the schedule. Failing to save is only logged:
-    // nothing is asked of a caller that cancels.
+    // nothing is asked of a caller that cancels. Over a file that cannot be read for now, the cancel is made once
+    // it has been read.
     void cancel(int id);
 
     // What is waiting, in the order of scheduling.
@@ -138,6 +139,8 @@ private:
     bool unread_ = false;
     // The window's opening was noted while the file could not be read, so the file does not hold it yet.
     bool openedUnsaved_ = false;
+    // Ids cancelled while the file could not be read, to be removed from what it holds once it is read.
+    std::vector<int> cancelledUnread_;
     QTimer timer_;
     bool started_ = false;
 };

@@ -7,11 +7,14 @@
 #include "platform/clock.h"
 #include "platform/notification_scheduler.h"
 #include "support/api_fixture.h"
+#include "support/no_more_files.h"
 #include "support/notification_server.h"
 #include "support/notifier_sandbox.h"
 
+#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -630,6 +633,37 @@ TEST_F(Planning, AReminderThatCouldNotBeScheduledAgainIsStillCancelledLater)
         c.then();
         EXPECT_TRUE(pendingIds().empty()) << c.what;
     }
+}
+
+// Reminders switched off while the schedule's file, which the start could not read, still cannot be read (no
+// more files may be opened): the meeting's reminder rings neither in this run once the file can be read, nor at
+// the next start.
+TEST_F(Planning, SwitchingOffWhileTheScheduleCannotBeReadStillCancelsItsReminders)
+{
+    NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    calendar.set({meeting("Sync", local(6, 10, 11, 0))});
+    test::await(CalendarReminders::setEnabled(true));
+    const int sync = Notifier::notificationId(mtg("Sync", local(6, 10, 11, 0)));
+    ASSERT_NE(Notifier::plugin().find(sync), nullptr);
+    const QString file = Notifier::plugin().file();
+
+    Notifier::reset(); // the program starts again
+    // The start's look for the login manager is made before, so that this run still hears of wake-ups.
+    QDBusConnection::systemBus();
+    {
+        const test::NoMoreFiles full;
+        test::await(Notifier::initPlugin());
+        test::await(CalendarReminders::setEnabled(false));
+    }
+    EXPECT_FALSE(prefs->contains("meeting_reminder_keys"));
+
+    QSignalSpy fired(&Notifier::plugin(), &NotificationScheduler::fired);
+    clock->set(local(6, 10, 10, 50));
+    Notifier::plugin().checkNow();
+    EXPECT_EQ(fired.count(), 0);
+    EXPECT_TRUE(Notifier::plugin().holdsNothing());
+    EXPECT_TRUE(NotificationScheduler(file, berlin, std::chrono::hours(1)).pending().empty()) << "the next start";
 }
 
 // What the settings say of the next reminder comes from what waits in the schedule after the planning: a
