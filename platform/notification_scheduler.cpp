@@ -174,6 +174,7 @@ void NotificationScheduler::adopt(std::vector<ScheduledNotification> schedule, b
         if (mustSave)
             throw;
         qWarning() << "notification schedule:" << error.what();
+        unsaved_ = true;
     }
     pending_ = std::move(schedule);
     arm();
@@ -293,6 +294,13 @@ void NotificationScheduler::checkNow()
     if (changed) {
         adopt(std::move(schedule), false);
     } else {
+        if (unsaved_) {
+            try {
+                save(pending_);
+            } catch (const std::exception& error) {
+                qWarning() << "notification schedule:" << error.what();
+            }
+        }
         arm();
         if (reread)
             emit scheduleChanged();
@@ -303,7 +311,8 @@ void NotificationScheduler::checkNow()
 
 void NotificationScheduler::arm()
 {
-    if (!started_ || holdsNothing()) {
+    // A file that still holds what was cancelled is saved again on the tick, or a later start would ring it.
+    if (!started_ || (holdsNothing() && !unsaved_)) {
         timer_.stop();
         return;
     }
@@ -371,7 +380,7 @@ void NotificationScheduler::load()
     }
 }
 
-void NotificationScheduler::save(const std::vector<ScheduledNotification>& schedule) const
+void NotificationScheduler::save(const std::vector<ScheduledNotification>& schedule)
 {
     Json list = Json::array();
     for (const auto& n : schedule)
@@ -386,4 +395,5 @@ void NotificationScheduler::save(const std::vector<ScheduledNotification>& sched
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(private_files::kFile)
         || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) || !file.commit())
         throw std::runtime_error("cannot save the notification schedule: " + file.errorString().toStdString());
+    unsaved_ = false;
 }

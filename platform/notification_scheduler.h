@@ -78,8 +78,8 @@ public:
     // As scheduleOnce, first firing at the next moment the local clock shows `at`.
     void scheduleDaily(ScheduledNotification notification, QTime at);
     // Removes the notification with that id, if any, and saves the schedule. Failing to save is only logged:
-    // nothing is asked of a caller that cancels. Over a file that cannot be read for now, the cancel is made once
-    // it has been read.
+    // nothing is asked of a caller that cancels, and the tick saves again until the file no longer holds it. Over
+    // a file that cannot be read for now, the cancel is made once it has been read.
     void cancel(int id);
 
     // What is waiting, in the order of scheduling.
@@ -123,7 +123,8 @@ private:
     void load();
     // Whether the file has been read; reads it again when it could not be read before.
     bool readable();
-    void save(const std::vector<ScheduledNotification>& schedule) const;
+    // Writes the schedule; once written, the file no longer lags behind what waits.
+    void save(const std::vector<ScheduledNotification>& schedule);
     void replace(ScheduledNotification notification);
     // Saves the schedule and makes it the current one. When `mustSave`, a failure to save is thrown and changes
     // nothing; otherwise it is logged and the schedule in memory moves on all the same.
@@ -141,6 +142,8 @@ private:
     bool openedUnsaved_ = false;
     // Ids cancelled while the file could not be read, to be removed from what it holds once it is read.
     std::vector<int> cancelledUnread_;
+    // A change that needed no save (a cancel, a firing) could not be saved: the file holds what no longer waits.
+    bool unsaved_ = false;
     QTimer timer_;
     bool started_ = false;
 };

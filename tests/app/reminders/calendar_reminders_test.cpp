@@ -14,6 +14,7 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -664,6 +665,31 @@ TEST_F(Planning, SwitchingOffWhileTheScheduleCannotBeReadStillCancelsItsReminder
     EXPECT_EQ(fired.count(), 0);
     EXPECT_TRUE(Notifier::plugin().holdsNothing());
     EXPECT_TRUE(NotificationScheduler(file, berlin, std::chrono::hours(1)).pending().empty()) << "the next start";
+}
+
+// Reminders switched off while the schedule's file cannot be written (no more files may be opened, the disk is
+// full): once it can be written again the file no longer holds the meeting's reminder, so a later start, which no
+// stored key tells to cancel it, does not ring it.
+TEST_F(Planning, SwitchingOffWhileTheScheduleCannotBeWrittenReachesTheFileOnceItCan)
+{
+    const auto tick = std::exchange(Notifier::tickInterval, std::chrono::milliseconds(5));
+    const auto restore = qScopeGuard([&] { Notifier::tickInterval = tick; });
+    NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    calendar.set({meeting("Sync", local(6, 10, 11, 0))});
+    test::await(CalendarReminders::setEnabled(true));
+    const QString file = Notifier::plugin().file();
+    const auto fileHoldsNothing = [&] {
+        return NotificationScheduler(file, berlin, std::chrono::hours(1)).pending().empty();
+    };
+    ASSERT_FALSE(fileHoldsNothing());
+
+    {
+        const test::NoMoreFiles full;
+        test::await(CalendarReminders::setEnabled(false));
+    }
+    EXPECT_FALSE(prefs->contains("meeting_reminder_keys"));
+    EXPECT_TRUE(test::spinUntil(fileHoldsNothing));
 }
 
 // What the settings say of the next reminder comes from what waits in the schedule after the planning: a
