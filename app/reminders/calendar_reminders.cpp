@@ -257,6 +257,13 @@ QCoro::Task<> plan()
         const QDateTime noon(day, briefEnd, QTimeZone::systemTimeZone());
         track(key, co_await Notifier::meetingRemind(key, heading, body, at, homePayload, noon));
     }
+    // The first reminder of a run waits for the desktop's answer; switching off meanwhile cancelled only what
+    // was stored then.
+    if (switchedOff()) {
+        for (const QString& key : keys)
+            co_await Notifier::cancel(key);
+        co_return;
+    }
     Preferences& preferences = Preferences::instance();
     preference_keys::kMeetingReminderKeys.set(keys, preferences);
     if (!chosen.empty() && reminded.empty()) {

@@ -14,6 +14,8 @@
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
+#include <QFuture>
+#include <QPromise>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -66,6 +68,11 @@ EncodableValue channelEvent(const CalendarEvent& e)
     map.emplace("allDay", e.allDay);
     map.emplace("declined", e.declined);
     return EncodableValue(std::move(map));
+}
+
+QCoro::Task<bool> answerOf(QFuture<bool> answer)
+{
+    co_return co_await answer;
 }
 
 class BerlinTime : public ::testing::Test
@@ -776,6 +783,34 @@ TEST_F(Planning, APlanningUnderWayWhenRemindersAreSwitchedOffLeavesNothingBehind
         EXPECT_FALSE(prefs->contains("meeting_reminder_keys")) << c.what;
         EXPECT_FALSE(prefs->contains("meeting_reminder_status")) << c.what;
     }
+}
+
+// Reminders switched off while the planning's first reminder waits for the desktop to say whether it shows
+// notifications (the first one of a run asks) stay off: nothing the planning writes after the answer is left to
+// ring, nor stored.
+TEST_F(Planning, APlanningWhoseReminderWaitsForTheDesktopWhenSwitchedOffLeavesNothingBehind)
+{
+    NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    calendar.set({meeting("Sync", local(6, 10, 11, 0)), meeting("Retro", local(6, 12, 16, 0))});
+    QPromise<bool> present;
+    present.start();
+    bool asked = false;
+    Notifier::askPresence = [&asked, answer = present.future()] {
+        asked = true;
+        return answerOf(answer);
+    };
+    const std::shared_ptr<const bool> planned = test::leaveRunning(CalendarReminders::sync());
+    ASSERT_TRUE(test::spinUntil([&] { return asked; }));
+
+    test::await(CalendarReminders::setEnabled(false));
+    present.addResult(true);
+    present.finish();
+    ASSERT_TRUE(test::spinUntil([&] { return *planned; }));
+
+    EXPECT_TRUE(Notifier::plugin().pending().empty());
+    EXPECT_FALSE(prefs->contains("meeting_reminder_keys"));
+    EXPECT_FALSE(prefs->contains("meeting_reminder_status"));
 }
 
 TEST_F(Planning, APlanningOvertakenByAChangeOfTheLeadLeavesTheRemindersToTheNewLead)
