@@ -217,16 +217,18 @@ QCoro::Task<> plan()
         planned << CalendarReminders::reminderKey(event.titleText().trimmed(), *event.startMs);
     for (const auto& [day, count] : days)
         planned << CalendarReminders::briefKey(day);
-    for (const QString& key : preference_keys::kMeetingReminderKeys.get().value_or(QStringList()))
+    const QStringList stored = preference_keys::kMeetingReminderKeys.get().value_or(QStringList());
+    for (const QString& key : stored)
         if (!planned.contains(key))
             co_await Notifier::cancel(key);
 
     // A key whose scheduling failed may still hold what an earlier planning put under it, which was not
-    // cancelled above; its key stays stored so that switching off or the next planning can still cancel it.
+    // cancelled above; its key stays stored so that switching off or the next planning can still cancel it. A
+    // schedule whose file could not be read does not show it, so a key stored before counts as held too.
     // True when something waits under the key.
     const auto track = [&](const QString& key, bool scheduled) {
         const bool waits = scheduled || Notifier::scheduledAt(key);
-        if (waits && !keys.contains(key))
+        if ((waits || stored.contains(key)) && !keys.contains(key))
             keys << key;
         return waits;
     };

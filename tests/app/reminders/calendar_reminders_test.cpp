@@ -699,6 +699,49 @@ TEST_F(Planning, SwitchingOffWhileTheScheduleCannotBeWrittenReachesTheFileOnceIt
     EXPECT_TRUE(test::spinUntil(fileHoldsNothing));
 }
 
+// A start whose planning finds the schedule's file there but cannot read it (the disk does not answer) cannot
+// schedule the meeting's reminder again, while the file still holds the one planned before: its key stays stored,
+// so once the file can be read the meeting deleted or reminders switched off still cancel it.
+TEST_F(Planning, AReminderThatCouldNotBeScheduledOverAnUnreadScheduleIsStillCancelledLater)
+{
+    NotificationServer server;
+    ASSERT_TRUE(server.registered());
+    const QString sync = mtg("Sync", local(6, 10, 11, 0));
+    struct Case
+    {
+        const char* what;
+        std::function<void()> then;
+    };
+    const Case cases[] = {
+        {"reminders switched off", [&] { test::await(CalendarReminders::setEnabled(false)); }},
+        {"the meeting deleted, then planned again", [&] {
+             calendar.set({});
+             plan();
+         }},
+    };
+    for (const auto& c : cases) {
+        test::await(CalendarReminders::setEnabled(true));
+        calendar.set({meeting("Sync", local(6, 10, 11, 0))});
+        plan();
+        ASSERT_EQ(pendingIds(), idsOf({sync})) << c.what;
+        const QString file = Notifier::plugin().file();
+        const QString aside = file + QStringLiteral(".aside");
+
+        // The program starts again while a folder stands where the file was: it is there, but cannot be read.
+        Notifier::reset();
+        ASSERT_TRUE(QFile::rename(file, aside)) << c.what;
+        ASSERT_TRUE(QDir().mkpath(file)) << c.what;
+        plan();
+        ASSERT_TRUE(QDir().rmdir(file)) << c.what;
+        ASSERT_TRUE(QFile::rename(aside, file)) << c.what;
+        Notifier::plugin().checkNow();
+        ASSERT_EQ(pendingIds(), idsOf({sync})) << c.what;
+
+        c.then();
+        EXPECT_TRUE(pendingIds().empty()) << c.what;
+    }
+}
+
 // What the settings say of the next reminder comes from what waits in the schedule after the planning: a
 // meeting whose reminder could not be written is neither named nor counted, and with none waiting they say no
 // more than that reminders are on.
