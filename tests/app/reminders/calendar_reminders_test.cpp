@@ -27,6 +27,7 @@
 #include <memory>
 #include <ostream>
 #include <set>
+#include <string>
 #include <utility>
 
 using apitest::ApiTest;
@@ -605,12 +606,41 @@ TEST_F(Planning, SwitchingOffCancelsEverythingAndForgetsTheOutcome)
     EXPECT_TRUE(Notifier::plugin().pending().empty()) << "off plans nothing";
 }
 
+// A planning that cannot schedule the meeting's reminder again, while the schedule's file still holds the one planned
+// before, keeps its key stored: once the file can be written or read again, the meeting deleted or reminders switched
+// off still cancel it.
 TEST_F(Planning, AReminderThatCouldNotBeScheduledAgainIsStillCancelledLater)
 {
     NotificationServer server;
     ASSERT_TRUE(server.registered());
     const QString sync = mtg("Sync", local(6, 10, 11, 0));
-    // What comes after the planning that could not write the schedule.
+    // Why the planning cannot schedule it: a folder stands where the schedule's file was while it plans.
+    struct Failure
+    {
+        const char* what;
+        // Takes the file away before the folder is made.
+        std::function<void(const QString& file, const std::string& what)> away;
+        // Gives the file back once the folder is gone.
+        std::function<void(const QString& file, const std::string& what)> back;
+    };
+    const Failure failures[] = {
+        // The planning cannot write the file, so the reminder planned before stays as it was.
+        {"the file cannot be written",
+         [](const QString& file, const std::string& what) { ASSERT_TRUE(QFile::remove(file)) << what; },
+         [](const QString&, const std::string&) {}},
+        // The program starts again while the folder stands there: the file is there, but cannot be read (the disk
+        // does not answer).
+        {"the file cannot be read at a start",
+         [](const QString& file, const std::string& what) {
+             Notifier::reset();
+             ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".aside"))) << what;
+         },
+         [](const QString& file, const std::string& what) {
+             ASSERT_TRUE(QFile::rename(file + QStringLiteral(".aside"), file)) << what;
+             Notifier::plugin().checkNow();
+         }},
+    };
+    // What comes after that planning.
     struct Case
     {
         const char* what;
@@ -623,23 +653,25 @@ TEST_F(Planning, AReminderThatCouldNotBeScheduledAgainIsStillCancelledLater)
              plan();
          }},
     };
-    for (const auto& c : cases) {
-        test::await(CalendarReminders::setEnabled(true));
-        calendar.set({meeting("Sync", local(6, 10, 11, 0))});
-        plan();
-        ASSERT_EQ(pendingIds(), idsOf({sync})) << c.what;
+    for (const auto& f : failures) {
+        for (const auto& c : cases) {
+            const std::string what = std::string(f.what) + ", then " + c.what;
+            test::await(CalendarReminders::setEnabled(true));
+            calendar.set({meeting("Sync", local(6, 10, 11, 0))});
+            plan();
+            ASSERT_EQ(pendingIds(), idsOf({sync})) << what;
 
-        // A folder where the schedule's file was: the planning cannot write it, so the reminder planned before
-        // stays as it was.
-        const QString file = Notifier::plugin().file();
-        ASSERT_TRUE(QFile::remove(file)) << c.what;
-        ASSERT_TRUE(QDir().mkpath(file)) << c.what;
-        plan();
-        ASSERT_EQ(pendingIds(), idsOf({sync})) << c.what;
-        ASSERT_TRUE(QDir().rmdir(file)) << c.what;
+            const QString file = Notifier::plugin().file();
+            ASSERT_NO_FATAL_FAILURE(f.away(file, what)) << what;
+            ASSERT_TRUE(QDir().mkpath(file)) << what;
+            plan();
+            ASSERT_TRUE(QDir().rmdir(file)) << what;
+            ASSERT_NO_FATAL_FAILURE(f.back(file, what)) << what;
+            ASSERT_EQ(pendingIds(), idsOf({sync})) << what;
 
-        c.then();
-        EXPECT_TRUE(pendingIds().empty()) << c.what;
+            c.then();
+            EXPECT_TRUE(pendingIds().empty()) << what;
+        }
     }
 }
 
@@ -697,49 +729,6 @@ TEST_F(Planning, SwitchingOffWhileTheScheduleCannotBeWrittenReachesTheFileOnceIt
     }
     EXPECT_FALSE(prefs->contains("meeting_reminder_keys"));
     EXPECT_TRUE(test::spinUntil(fileHoldsNothing));
-}
-
-// A start whose planning finds the schedule's file there but cannot read it (the disk does not answer) cannot
-// schedule the meeting's reminder again, while the file still holds the one planned before: its key stays stored,
-// so once the file can be read the meeting deleted or reminders switched off still cancel it.
-TEST_F(Planning, AReminderThatCouldNotBeScheduledOverAnUnreadScheduleIsStillCancelledLater)
-{
-    NotificationServer server;
-    ASSERT_TRUE(server.registered());
-    const QString sync = mtg("Sync", local(6, 10, 11, 0));
-    struct Case
-    {
-        const char* what;
-        std::function<void()> then;
-    };
-    const Case cases[] = {
-        {"reminders switched off", [&] { test::await(CalendarReminders::setEnabled(false)); }},
-        {"the meeting deleted, then planned again", [&] {
-             calendar.set({});
-             plan();
-         }},
-    };
-    for (const auto& c : cases) {
-        test::await(CalendarReminders::setEnabled(true));
-        calendar.set({meeting("Sync", local(6, 10, 11, 0))});
-        plan();
-        ASSERT_EQ(pendingIds(), idsOf({sync})) << c.what;
-        const QString file = Notifier::plugin().file();
-        const QString aside = file + QStringLiteral(".aside");
-
-        // The program starts again while a folder stands where the file was: it is there, but cannot be read.
-        Notifier::reset();
-        ASSERT_TRUE(QFile::rename(file, aside)) << c.what;
-        ASSERT_TRUE(QDir().mkpath(file)) << c.what;
-        plan();
-        ASSERT_TRUE(QDir().rmdir(file)) << c.what;
-        ASSERT_TRUE(QFile::rename(aside, file)) << c.what;
-        Notifier::plugin().checkNow();
-        ASSERT_EQ(pendingIds(), idsOf({sync})) << c.what;
-
-        c.then();
-        EXPECT_TRUE(pendingIds().empty()) << c.what;
-    }
 }
 
 // What the settings say of the next reminder comes from what waits in the schedule after the planning: a
