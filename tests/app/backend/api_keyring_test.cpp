@@ -50,14 +50,9 @@ class LateReads final : public SecureStore
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
-        ++reads;
+        ++readsMade;
         std::optional<QString> value = co_await keyring.read(key);
-        if (holding) {
-            QFuture<void> released = release_.future();
-            ++waiting;
-            co_await released;
-            --waiting;
-        }
+        co_await reads.pass();
         if (failing)
             throw SecureStoreError(QStringLiteral("the keyring is locked"));
         co_return value;
@@ -73,28 +68,13 @@ public:
         co_await removals.pass();
     }
 
-    // Reads that start from now on wait for release().
-    void hold()
-    {
-        release_ = QPromise<void>();
-        release_.start();
-        holding = true;
-    }
-    // Later reads go through; those waiting stay until release().
-    void stopHolding() { holding = false; }
-    void release() { release_.finish(); }
-
     KeychainStore keyring;
+    Gate reads;
     Gate writes;
     Gate removals;
-    bool holding = false;
-    int waiting = 0;
-    int reads = 0;
+    int readsMade = 0;
     // Reads answer with the keyring's failure once they are released.
     bool failing = false;
-
-private:
-    QPromise<void> release_;
 };
 
 class ApiKeyring : public ApiTest
@@ -103,7 +83,7 @@ protected:
     ApiKeyring() { SecureStore::setInstance(late); }
     ~ApiKeyring() override
     {
-        late->release();
+        late->reads.release();
         late->writes.release();
         late->removals.release();
         try {
@@ -154,15 +134,15 @@ TEST_F(ApiKeyring, AKeyringReadThatComesBackLateKeepsTheTokenTakenMeanwhile)
         });
 
         // The home load asks for the identity; a keyring read it makes is answered and then held back.
-        late->hold();
+        late->reads.hold();
         bool loaded = false;
         auto load = [](QCoro::Task<> init, bool* loaded) -> QCoro::Task<> {
             co_await std::move(init);
             *loaded = true;
         };
         detach(load(api->init(), &loaded));
-        ASSERT_TRUE(test::spinUntil([&] { return loaded || late->waiting == 1; }));
-        late->stopHolding();
+        ASSERT_TRUE(test::spinUntil([&] { return loaded || late->reads.waiting == 1; }));
+        late->reads.stopHolding();
 
         if (c.signIn)
             test::await(api->otpVerify(QStringLiteral("ann@example.com"), QStringLiteral("123456")));
@@ -170,7 +150,7 @@ TEST_F(ApiKeyring, AKeyringReadThatComesBackLateKeepsTheTokenTakenMeanwhile)
             test::await(api->getStats());
         ASSERT_EQ(api->token, c.expected);
 
-        late->release();
+        late->reads.release();
         ASSERT_TRUE(test::spinUntil([&] { return loaded; }));
         EXPECT_EQ(api->token, c.expected);
         EXPECT_EQ(keyringToken(), c.expected);
@@ -273,9 +253,9 @@ TEST_F(ApiKeyring, CallersThatComeWhileTheTokenIsReadShareTheRead)
         freshClient();
         prefs->setString(QStringLiteral("user_id"), QStringLiteral("u1"));
         test::await(late->keyring.write(QStringLiteral("token"), QStringLiteral("stored")));
-        late->reads = 0;
+        late->readsMade = 0;
         late->failing = fails;
-        late->hold();
+        late->reads.hold();
 
         int ended = 0;
         int failed = 0;
@@ -289,12 +269,12 @@ TEST_F(ApiKeyring, CallersThatComeWhileTheTokenIsReadShareTheRead)
         };
         detach(init(api->init(), &ended, &failed));
         detach(init(api->init(), &ended, &failed));
-        ASSERT_TRUE(test::spinUntil([&] { return late->waiting >= 1; }));
-        late->stopHolding();
-        late->release();
+        ASSERT_TRUE(test::spinUntil([&] { return late->reads.waiting >= 1; }));
+        late->reads.stopHolding();
+        late->reads.release();
         ASSERT_TRUE(test::spinUntil([&] { return ended == 2; }));
 
-        EXPECT_EQ(late->reads, 1);
+        EXPECT_EQ(late->readsMade, 1);
         EXPECT_EQ(failed, fails ? 2 : 0);
         EXPECT_EQ(api->token, fails ? std::nullopt : std::optional(QStringLiteral("stored")));
         EXPECT_EQ(backend.count("POST", "/api/register"), 0);
