@@ -166,6 +166,23 @@ protected:
         return texts;
     }
 
+    // Opens the list of meetings a and b, where a press held longPressMs counts as a long press (the window gives
+    // the timings back as it closes), and presses the button on a's row, scrolled into view. Returns where the
+    // button is held.
+    QPoint openAndPressMeetingA(int longPressMs)
+    {
+        serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z"), meeting("b", "2026-02-01T09:00:00Z")});
+        openLoaded();
+        toolkit::timings().longPressMs = longPressMs;
+        HomeListView* list = view()->list();
+        const int row = rowOf("Meeting a");
+        list->scrollTo(list->model()->index(row, 0));
+        QApplication::processEvents();
+        const QPoint at = list->rowRect(row).center();
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+        return at;
+    }
+
     int meetingsRequests() const { return backend.count("GET", "/api/meetings"); }
 
     std::unique_ptr<AppLocalizations> l10n = l10n::systemL10n();
@@ -686,19 +703,11 @@ TEST_F(HomeScreenTest, AClickOpensTheMeetingThatWasPressedAlsoWhenALoadComesBetw
         {"the same list again", false, "a"},
         {"a newer meeting on top", true, nullptr},
     };
-    // The press is held as long as a load takes: it must not count as a long press.
-    toolkit::timings().longPressMs = 3'600'000;
-    const auto restore = qScopeGuard([] { toolkit::timings() = {}; });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z"), meeting("b", "2026-02-01T09:00:00Z")});
-        openLoaded();
+        // The press is held as long as a load takes: it must not count as a long press.
+        const QPoint at = openAndPressMeetingA(3'600'000);
         HomeListView* list = view()->list();
-        const int row = rowOf("Meeting a");
-        list->scrollTo(list->model()->index(row, 0));
-        QApplication::processEvents();
-        const QPoint at = list->rowRect(row).center();
-        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
 
         if (c.newerOnTop)
             serverMeetings.insert(serverMeetings.begin(), meeting("z", "2026-03-02T09:00:00Z"));
@@ -737,17 +746,10 @@ TEST_F(HomeScreenTest, ALongPressSelectsTheMeetingThatWasPressedAlsoWhenALoadCom
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        serverMeetings = Json::array({meeting("a", "2026-03-01T09:00:00Z"), meeting("b", "2026-02-01T09:00:00Z")});
-        openLoaded();
         // The hold ends at the first turn of the event loop: the load's answer is applied before it, as a load does
-        // once its requests are in. The window gives the timings back as it closes.
-        toolkit::timings().longPressMs = 0;
+        // once its requests are in.
+        const QPoint at = openAndPressMeetingA(0);
         HomeListView* list = view()->list();
-        const int row = rowOf("Meeting a");
-        list->scrollTo(list->model()->index(row, 0));
-        QApplication::processEvents();
-        const QPoint at = list->rowRect(row).center();
-        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
 
         if (c.newerOnTop)
             serverMeetings.insert(serverMeetings.begin(), meeting("z", "2026-03-02T09:00:00Z"));
