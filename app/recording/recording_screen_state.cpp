@@ -411,6 +411,7 @@ QCoro::Task<bool> RecordingScreenState::switchSegment()
         ++segmentNumber_;
     const QString next = beginsAgain ? *currentPath_ : recording_files::segmentPath(*currentPath_, segmentNumber_);
     bool running = false;
+    sideLost_ = false;
     try {
         co_await capture->start(next);
         running = co_await capture->isRecording();
@@ -467,15 +468,13 @@ QCoro::Task<> RecordingScreenState::resumeCheck()
     if (!self)
         co_return;
     // The end of the recording overtook the move and took the capture over: nothing stands paused or failed to
-    // restart.
+    // restart. A capture that still misses a side records, yet stays paused until it reports the side back.
     if (shown() && !captureEnded_) {
-        if (ok) {
+        if (!ok) {
+            showMessage(currentPath_ && leftUnmixed(*currentPath_) ? heldBackMessage() : l10n_->couldNotRestartMic());
+        } else if (!sideLost_) {
             setPaused(false);
             notifyChanged();
-        } else if (currentPath_ && leftUnmixed(*currentPath_)) {
-            showMessage(heldBackMessage());
-        } else {
-            showMessage(l10n_->couldNotRestartMic());
         }
     }
     busy_ = false;
@@ -510,6 +509,7 @@ void RecordingScreenState::onState(CaptureState state)
         return;
     switch (state) {
     case CaptureState::paused:
+        sideLost_ = true;
         if (!paused_) {
             setPaused(true);
             notifyChanged();
@@ -517,6 +517,7 @@ void RecordingScreenState::onState(CaptureState state)
         }
         break;
     case CaptureState::recording:
+        sideLost_ = false;
         if (paused_ && !busy_) {
             setPaused(false);
             notifyChanged();

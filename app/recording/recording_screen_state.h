@@ -178,6 +178,9 @@ private:
     bool haltedDiskFull_ = false;
     // The last mix of a segment's tracks failed for want of room on the disk: held back by the disk too, halt or not.
     bool mixNoSpace_ = false;
+    // The capture reported a side lost and not yet its return: it answers that it records while it has the other
+    // side alone, which is no reason to show the recording running. Each segment's start reports its own loss.
+    bool sideLost_ = false;
     // The move to the next segment under way, if any: the end of the recording waits for it.
     QFuture<void> switching_;
     double uploadProgress_ = 0.0;

@@ -5,6 +5,7 @@
 
 #include "app/backend/api.h"
 #include "app/l10n/gen/app_localizations.h"
+#include "app/packages/aurivox/aurivox.h"
 #include "app/packages/aurivox/linux/aurivox_plugin.h"
 #include "app/recording/drafts.h"
 #include "app/recording/processing_options.h"
@@ -24,8 +25,13 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -49,6 +55,19 @@ protected:
         plugin.reset();
         RecordingFixture::TearDown();
     }
+
+    // No try of the microphone comes during the test: what the screen shows is what the start reported.
+    void startWithoutTriesOfTheMicrophone()
+    {
+        plugin.reset();
+        plugin = std::make_unique<AurivoxPlugin>(Engine::instance().platformMessenger(), MeetingRecorder::Timing { 1h, 1h });
+        push();
+        ASSERT_TRUE(waitUntilStarted());
+    }
+
+    // The plug-in answers in the order it is asked: once it has answered a question asked after the screen's, the
+    // screen has had its answer too, and what it does with it is done.
+    void waitForTheScreensQuestion() { EXPECT_NO_THROW(test::await(Aurivox::isRecording())); }
 
     bool showed(const QString& text)
     {
@@ -97,19 +116,44 @@ TEST_F(RecordingCaptureLoss, AMicrophoneThatNeverReturnsPausesTheRecordingAndSay
 
 TEST_F(RecordingCaptureLoss, AMicrophoneThatCannotBeRecordedAtTheStartPausesTheRecordingAndSaysSo)
 {
-    // No try of the microphone comes during the test: what the screen shows is what the start reported.
-    plugin.reset();
-    plugin = std::make_unique<AurivoxPlugin>(Engine::instance().platformMessenger(), MeetingRecorder::Timing { 1h, 1h });
     std::optional<test::TakenSource> taken;
     ASSERT_NO_THROW(taken.emplace("mic"));
-    push();
-    ASSERT_TRUE(waitUntilStarted());
+    ASSERT_NO_FATAL_FAILURE(startWithoutTriesOfTheMicrophone());
 
     EXPECT_TRUE(showed(en->pausedInterrupted()));
     EXPECT_TRUE(screen->isPaused());
     steady->advanceMs(1000);
     screen->tick();
     EXPECT_EQ(screen->elapsedSeconds(), 0) << "the clock stands still while the microphone is lost";
+    taken.reset();
+}
+
+// Whatever brings the user back to a recording paused by a lost microphone, the window's activation or a tap on the
+// pause sign, it stays paused while the capture has the computer's audio alone.
+TEST_F(RecordingCaptureLoss, ALostMicrophoneStaysPausedBackInTheWindowAndOnATap)
+{
+    std::optional<test::TakenSource> taken;
+    ASSERT_NO_THROW(taken.emplace("mic"));
+    ASSERT_NO_FATAL_FAILURE(startWithoutTriesOfTheMicrophone());
+    ASSERT_TRUE(showed(en->pausedInterrupted()));
+    ASSERT_TRUE(screen->isPaused());
+
+    const std::vector<std::pair<const char*, std::function<void()>>> returns = {
+        { "back in the window", [&] { screen->appResumed(); } },
+        { "a tap on the pause sign",
+          [&] { QTest::mouseClick(home->window->findChild<QWidget*>(QStringLiteral("levelMeter")), Qt::LeftButton); } },
+    };
+    for (const auto& [name, comeBack] : returns) {
+        SCOPED_TRACE(name);
+        const qint64 before = screen->elapsedSeconds();
+        comeBack();
+        waitForTheScreensQuestion();
+        EXPECT_TRUE(screen->isPaused());
+        steady->advanceMs(1000);
+        screen->tick();
+        EXPECT_EQ(screen->elapsedSeconds(), before) << "the clock stands still while the microphone is lost";
+    }
+    EXPECT_TRUE(screen->finishedSegments().isEmpty()) << "the capture records on in its segment";
     taken.reset();
 }
 
