@@ -554,11 +554,14 @@ QCoro::Task<> RecordingScreenState::restartAfterStop()
     busy_ = false;
     if (!shown() || captureEnded_)
         co_return;
-    setPaused(!ok);
+    // A next segment whose capture misses a side too records, yet stays paused: its start said so.
+    setPaused(!ok || sideLost_);
     notifyChanged();
     if (ok) {
-        emit messageHidden();
-        showMessage(l10n_->recordingResumed());
+        if (!sideLost_) {
+            emit messageHidden();
+            showMessage(l10n_->recordingResumed());
+        }
     } else if (currentPath_ && leftUnmixed(*currentPath_)) {
         // Nothing records on by itself until the segment is saved: the end of the call would change nothing.
         showMessage(heldBackMessage());

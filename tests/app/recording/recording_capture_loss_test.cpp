@@ -157,4 +157,23 @@ TEST_F(RecordingCaptureLoss, ALostMicrophoneStaysPausedBackInTheWindowAndOnATap)
     taken.reset();
 }
 
+// The capture gives up on a microphone it cannot record from and ends; the page records on in a next segment, whose
+// capture misses the microphone just the same: the recording stays paused, its clock standing still.
+TEST_F(RecordingCaptureLoss, AMicrophoneGivenUpOnLeavesTheNextSegmentsPaused)
+{
+    std::optional<test::TakenSource> taken;
+    ASSERT_NO_THROW(taken.emplace("mic"));
+    push();
+    ASSERT_TRUE(waitUntilStarted());
+    ASSERT_TRUE(showed(en->pausedInterrupted()));
+
+    ASSERT_TRUE(test::spinUntil([&] { return screen->finishedSegments().size() >= 2; }, 20000));
+    EXPECT_TRUE(screen->isPaused());
+    EXPECT_FALSE(home->messages.contains(en->recordingResumed()));
+    steady->advanceMs(1000);
+    screen->tick();
+    EXPECT_EQ(screen->elapsedSeconds(), 0) << "the clock stands still while the microphone is lost";
+    taken.reset();
+}
+
 } // namespace
