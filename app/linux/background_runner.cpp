@@ -48,6 +48,7 @@ bool BackgroundRunner::windowShown() const
 bool BackgroundRunner::openWindow(std::optional<QString> payload)
 {
     quitting_ = false;
+    quitAsked_ = false;
     if (window_) {
         // App routes a click itself while its window exists.
         if (!window_->isVisible())
@@ -130,15 +131,18 @@ void BackgroundRunner::tryQuit()
 {
     if (!quitting_)
         return;
-    LocalNotifications& service = LocalNotifications::instance();
-    if (windowShown() || !service.scheduler().holdsNothing()) {
-        quitting_ = false;
-        return;
+    // The user's Quit ends the program whatever is scheduled.
+    if (!quitAsked_) {
+        LocalNotifications& service = LocalNotifications::instance();
+        if (windowShown() || !service.scheduler().holdsNothing()) {
+            quitting_ = false;
+            return;
+        }
+        // What is on its way to the notification server, and the withdrawal of the background request, finish
+        // first (idle() brings this back).
+        if (service.busy())
+            return;
     }
-    // What is on its way to the notification server, and the withdrawal of the background request, finish
-    // first (idle() brings this back).
-    if (service.busy())
-        return;
     // So does a change the user made just before closing the window, still on its way to the backend, within a
     // limit.
     if (app_end::changesUnderway() && !changesLimit_.hasExpired()) {
@@ -153,6 +157,16 @@ void BackgroundRunner::tryQuit()
         return;
     }
     QCoreApplication::quit();
+}
+
+void BackgroundRunner::quit()
+{
+    quitAsked_ = true;
+    if (!quitting_) {
+        quitting_ = true;
+        changesLimit_.setRemainingTime(app_end::kChangesLimit);
+    }
+    tryQuit();
 }
 
 void BackgroundRunner::setTrayShown(bool shown)
@@ -171,7 +185,7 @@ void BackgroundRunner::setTrayShown(bool shown)
         auto* menu = new QMenu;
         connect(tray_, &QObject::destroyed, menu, &QObject::deleteLater);
         menu->addAction(QStringLiteral("Open Tessaline"), this, [this] { openWindow(); });
-        menu->addAction(QStringLiteral("Quit"), this, [] { QCoreApplication::quit(); });
+        menu->addAction(QStringLiteral("Quit"), this, &BackgroundRunner::quit);
         tray_->setContextMenu(menu);
         connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)

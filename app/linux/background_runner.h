@@ -42,6 +42,10 @@ public:
     // The window is made and shown.
     bool windowShown() const;
 
+    // The user's Quit, from the icon in the status area: ends the program once the changes on their way to the
+    // backend are in, within the same limit as the end that follows the window's closing.
+    void quit();
+
 private:
     // The window was closed: stay while anything is scheduled, else end.
     void onWindowClosed();
@@ -65,6 +69,8 @@ private:
     // The schedule whose changes are watched: the one of the account signed in when the window last closed.
     QPointer<NotificationScheduler> watchedSchedule_;
     bool quitting_ = false;
+    // The end was the user's word, not the schedule's having nothing left.
+    bool quitAsked_ = false;
     // How long the end still waits for changes on their way to the backend, and whether it waits for them now.
     QDeadlineTimer changesLimit_;
     bool waitingForChanges_ = false;

@@ -4,8 +4,12 @@
 // notification server answers, so nothing is scheduled and closing the window ends the program.
 #include "backend/stateful_backend.h"
 #include "backend/test_backend.h"
+#include "support/api_fixture.h"
 #include "support/automation_client.h"
 #include "support/wait.h"
+
+#include "app/linux/background_runner.h"
+#include "app/linux/main_window.h"
 
 #include "app/l10n/gen/app_localizations.h"
 #include "app/l10n/l10n.h"
@@ -15,6 +19,7 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -141,5 +146,46 @@ INSTANTIATE_TEST_SUITE_P(Glossary, ProgramEndAfterTerms,
                                            AddedTerms{"ASecondTermWaitingForTheFirst",
                                                       {QStringLiteral("Kubernetes"), QStringLiteral("Grafana")}}),
                          [](const ::testing::TestParamInfo<AddedTerms>& info) { return std::string(info.param.name); });
+
+// The user's Quit on the icon in the status area, while a change is on its way to the backend. The offscreen
+// platform shows no status area, so the test calls what the icon's Quit calls, on a runner in this process whose
+// backend client talks to the test backend on loopback.
+class StatusAreaQuit : public apitest::ApiTest
+{
+};
+
+QCoro::Task<> addTerm(std::shared_ptr<Api> api)
+{
+    const QStringList terms{QStringLiteral("Kubernetes")};
+    co_await api->setGlossary(terms);
+}
+
+TEST_F(StatusAreaQuit, QuitWaitsForTheChangeOnItsWayToTheBackend)
+{
+    const QString glossary = QStringLiteral("/api/me/glossary");
+    backend.on(QStringLiteral("PUT"), glossary).handle([](Request& request) {
+        return Reply::json(200, {{"glossary", request.json()["terms"]}}).held();
+    });
+    const std::shared_ptr<const bool> added = test::leaveRunning(addTerm(api));
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+
+    BackgroundRunner runner(nullptr, QString());
+    bool released = false;
+    QTimer::singleShot(0, &runner, [&] {
+        runner.quit();
+        // The program runs on: the backend answers on a later turn.
+        QMetaObject::invokeMethod(&runner, [&] {
+            released = true;
+            backend.releaseHeld();
+        }, Qt::QueuedConnection);
+    });
+    QCoreApplication::exec();
+
+    EXPECT_TRUE(released) << "the program ended with the term still on its way to the backend";
+    EXPECT_TRUE(*added) << "the program ended before the backend's answer was in";
+    if (!released)
+        backend.releaseHeld();
+    EXPECT_TRUE(test::spinUntil([&] { return *added; }));
+}
 
 } // namespace
