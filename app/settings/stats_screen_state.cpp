@@ -25,10 +25,12 @@ QDate StatsScreenState::today() const
 QCoro::Task<> StatsScreenState::load()
 {
     QPointer self(this);
+    const quint64 ticket = loads_.ask();
     try {
         Json answer = co_await Api::instance().getStats();
-        if (!self)
+        if (!self || !loads_.mayShow(ticket))
             co_return;
+        loads_.shown(ticket);
         stats_ = std::move(answer);
         error_.reset();
     } catch (...) {

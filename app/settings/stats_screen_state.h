@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/load_order.h"
 #include "platform/json.h"
 
 #include <QCoroTask>
@@ -27,7 +28,8 @@ public:
     // Today in the device's zone, from the app's clock: the journal's last day.
     QDate today() const;
 
-    // Asks for the figures; a failure sets the error text and keeps the figures shown.
+    // Asks for the figures; a failure sets the error text and keeps the figures shown. An answer older than the
+    // figures shown changes nothing.
     QCoro::Task<> load();
     // The settings screen over the page; the figures are loaded again when it closes.
     QCoro::Task<> openSettings();
@@ -37,6 +39,9 @@ signals:
 
 private:
     std::unique_ptr<ScreenHost> host_;
+    // Loads overlap (the first one, a pull, the one after Settings closed): the answer of a load asked before the
+    // one shown holds older figures.
+    LoadOrder loads_;
     std::optional<Json> stats_;
     std::optional<QString> error_;
 };

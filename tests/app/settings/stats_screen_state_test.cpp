@@ -12,6 +12,8 @@
 
 namespace {
 
+using apitest::Reply;
+
 // The statistics screen's state without a window: the figures from the backend, the settings screen over it.
 class StatsState : public apitest::ApiTest
 {
@@ -58,6 +60,32 @@ TEST_F(StatsState, ALaterFailureKeepsTheFiguresAndSaysSo)
     test::await(state->load());
     EXPECT_EQ((*state->stats())["meetings"], 4);
     EXPECT_FALSE(state->error());
+}
+
+// Loads overlap (the first one, a pull, the one after Settings closed): the figures of a load asked before another
+// one that has answered already are older, and stay off the screen when they come in last.
+TEST_F(StatsState, AnOlderLoadAnsweringLastDoesNotTakeBackNewerFigures)
+{
+    struct Case
+    {
+        bool olderAnswersFirst;
+    };
+    for (const Case c : {Case{true}, Case{false}}) {
+        SCOPED_TRACE(testing::Message() << "older answers first " << c.olderAnswersFirst);
+        backend.on("GET", "/api/stats").next(Reply::json(200, {{"meetings", 3}}).held()).next(200, {{"meetings", 4}});
+        const auto older = test::leaveRunning(state->load());
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+        if (c.olderAnswersFirst) {
+            backend.releaseHeld();
+            ASSERT_TRUE(test::spinUntil([&] { return *older; }));
+        }
+        test::await(state->load());
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return *older; }));
+        ASSERT_TRUE(state->stats());
+        EXPECT_EQ((*state->stats())["meetings"], 4);
+        EXPECT_FALSE(state->error());
+    }
 }
 
 TEST_F(StatsState, SettingsOpenOverTheScreenAndTheFiguresLoadAgainWhenTheyClose)
