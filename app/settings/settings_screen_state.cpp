@@ -80,6 +80,18 @@ QCoro::Task<> SettingsScreenState::load()
     if (!self || !mounted_ || !loads_.mayShow(ticket))
         co_return;
     loads_.shown(ticket);
+    // A change sent before the load was asked that the backend refuses after this answer leaves the field as
+    // this answer has it: what showed before the change may be another account's (one signed in meanwhile).
+    for (auto& [key, sends] : sends_) {
+        for (FieldSend& send : sends) {
+            if (send.change > asked)
+                continue;
+            if (profile->contains(key))
+                send.before = (*profile)[key];
+            else
+                send.before.reset();
+        }
+    }
     // The answer was read before the changes made here since the load was asked; they stay as they show.
     for (const auto& [key, at] : changedAt_) {
         if (at <= asked)
@@ -299,7 +311,11 @@ QCoro::Task<> SettingsScreenState::setFontSize(QString size)
         co_return;
     if (!me)
         me = Json::object();
-    std::function<bool(bool)> answered = answeredField("font_size", [sizeBefore] { detach(FontPrefs::set(sizeBefore)); });
+    // The size put back follows the field put back, which a load answered meanwhile may have set.
+    std::function<bool(bool)> answered = answeredField("font_size", [this, sizeBefore] {
+        const std::optional<QString> shown = me ? mr::string(*me, "font_size") : std::nullopt;
+        detach(FontPrefs::set(shown.value_or(sizeBefore)));
+    });
     (*me)["font_size"] = size.toStdString();
     notifyChanged();
     sendProfile({.fontSize = size}, std::move(answered));

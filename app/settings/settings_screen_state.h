@@ -143,8 +143,9 @@ private:
     void sendProfile(Api::ProfileChanges changes, std::function<bool(bool refused)> answered = {});
     // For a change of the profile copy's field about to be made here: notes it (see changedHere) and answers what
     // to call with the backend's answer. Once the field's latest change is refused, the field shows again the
-    // newest of its changes the backend may hold (on its way or taken), else what it showed before them (absent
-    // stays absent), and `putBackHere` of the first change refused after it undoes what that change did besides.
+    // newest of its changes the backend may hold (on its way or taken), else what it showed before them or, once a
+    // load asked after them has answered, what that load read (absent stays absent), and `putBackHere` of the
+    // first change refused after it undoes what that change did besides.
     std::function<bool(bool refused)> answeredField(const char* key, std::function<void()> putBackHere = {});
     // The profile copy's field was changed here: a load asked before now keeps it. Answers the change's number.
     quint64 changedHere(const std::string& key);

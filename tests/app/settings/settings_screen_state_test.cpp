@@ -260,6 +260,48 @@ TEST_F(SettingsState, AnOlderLoadAnsweringLastDoesNotTakeBackALaterOne)
     }
 }
 
+// A change the backend refuses only after a later load showed the profile (signing in from the account tile loads
+// the account signed in) leaves the field as that load has it, and this computer's PDF text size with it, instead
+// of putting back what showed before the change, the value of the account before.
+TEST_F(SettingsState, ARefusalAfterALaterLoadLeavesTheFieldAsLoaded)
+{
+    const Json anonymous{{"user_id", "anon"}, {"wipe_audio_after_processing", false}, {"ready_email_opt_out", false},
+                         {"font_size", "small"}};
+    const Json signedInProfile{{"user_id", "u2"},
+                               {"email", "ben@example.com"},
+                               {"auth_provider", "email"},
+                               {"wipe_audio_after_processing", true},
+                               {"ready_email_opt_out", true},
+                               {"font_size", "medium"}};
+    struct Case
+    {
+        const char* key;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases{
+        {"wipe_audio_after_processing", [&] { state->setWipeAudio(true); }},
+        {"ready_email_opt_out", [&] { state->setEmailMinutes(false); }},
+        {"font_size", [&] { test::await(state->setFontSize(QStringLiteral("large"))); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        FontPrefs::size().setValue(QStringLiteral("small"));
+        backend.on("GET", "/api/me").next(200, anonymous).next(200, signedInProfile);
+        test::await(state->load());
+        QSignalSpy messages(state.get(), &SettingsScreenState::message);
+        backend.on("PATCH", "/api/me").next(Reply::json(500, {{"error", "busy"}}).held());
+        c.change();
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+        test::await(state->load());
+        ASSERT_EQ(state->me->value(c.key, Json()), signedInProfile[c.key]);
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return messages.count() == 1; }));
+        EXPECT_EQ(messages.at(0).at(0).toString(), en->couldNotSaveTryAgain());
+        EXPECT_EQ(state->me->value(c.key, Json()), signedInProfile[c.key]);
+        EXPECT_EQ(FontPrefs::size().value(), QStringLiteral("medium"));
+    }
+}
+
 TEST_F(SettingsState, TheExportIsKeptInDownloadsAndHandedToTheShareSheet)
 {
     answerExport("tessaline-export.zip");
