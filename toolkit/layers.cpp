@@ -138,7 +138,8 @@ QCoro::Task<QVariant> Layer::result()
 
 void Layer::open()
 {
-    previousFocus_ = QApplication::focusWidget();
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+        previousFocus_.emplace_back(w);
     if (manager_)
         manager_->opened(this);
     placePanel(shown_);
@@ -171,14 +172,25 @@ void Layer::close(const QVariant& result)
         manager_->closing(this);
     }
     if (above) {
-        if (!above->previousFocus_ || isAncestorOf(above->previousFocus_))
+        QWidget* aboveWasAt = above->previousFocus_.empty() ? nullptr : above->previousFocus_.front().data();
+        if (!aboveWasAt || isAncestorOf(aboveWasAt))
             above->previousFocus_ = previousFocus_;
-    } else if (previousFocus_ && previousFocus_->isVisible()) {
-        previousFocus_->setFocus(Qt::OtherFocusReason);
+    } else {
+        restoreFocus();
     }
     result_->complete(result);
     emit closed(result);
     animateTo(0.0, [this] { deleteLater(); });
+}
+
+void Layer::restoreFocus()
+{
+    for (const QPointer<QWidget>& w : previousFocus_) {
+        if (w && w->isVisible()) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void Layer::dismiss()

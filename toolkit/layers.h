@@ -73,6 +73,9 @@ protected:
 
 private:
     void animateTo(double target, std::function<void()> done);
+    // Gives the focus back where it was when the layer opened, or, when that control has gone or is hidden, to the
+    // nearest widget around it that still shows, so that the keys reach the screen (Esc goes back from there).
+    void restoreFocus();
 
     QPointer<LayerManager> manager_;
     QWidget* content_;
@@ -81,7 +84,8 @@ private:
     QVariantAnimation* animation_ = nullptr;
     QMetaObject::Connection afterAnimation_;
     std::shared_ptr<Completion> result_;
-    QPointer<QWidget> previousFocus_;
+    // Where the focus was when the layer opened, then the widgets around it, nearest first.
+    std::vector<QPointer<QWidget>> previousFocus_;
     double shown_ = 0.0;
     bool dismissible_;
     bool closing_ = false;

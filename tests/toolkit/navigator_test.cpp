@@ -307,6 +307,56 @@ TEST_F(NavigatorTest, AnInnerNavigatorGoesBackBeforeTheOuterOne)
     EXPECT_EQ(nav_->depth(), 1);
 }
 
+// The keys go where the keyboard sends them: to the focus, or to the window when nothing has it.
+void pressKey(Qt::Key key)
+{
+    QTest::keyClick(static_cast<QWidget*>(nullptr), key);
+}
+
+// A sheet may outlive the control it was opened from (its rows built anew) or the whole page (which left by code):
+// once it closes, the keyboard is back with the screen that shows, and Esc goes back from there.
+TEST_F(NavigatorTest, ASheetWhoseOpenerWentLeavesTheKeysWithTheScreenThatShows)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(TestPage* opener)> whileOpen;
+        bool pageLeaves;
+    };
+    const Case cases[] = {
+        {"the field it was opened from is built anew", [](TestPage* p) { delete p->field; }, false},
+        {"the field it was opened from is hidden", [](TestPage* p) { p->field->hide(); }, false},
+        {"the page it was opened from leaves", [this](TestPage* p) {
+             QPointer<TestPage> gone(p);
+             nav_->remove(p);
+             EXPECT_TRUE(test::spinUntil([&] { return gone.isNull(); }));
+         }, true},
+    };
+    for (const Case& c : cases) {
+        QCoro::Task<QVariant> under, opener;
+        pushPage(QStringLiteral("under"), &under);
+        TestPage* page = pushPage(QStringLiteral("opener"), &opener);
+        page->field->setFocus();
+        auto* layers = toolkit::LayerManager::of(page);
+        auto sheet = layers->showSheet(new QLineEdit);
+        c.whileOpen(page);
+        pressKey(Qt::Key_Escape);
+        ASSERT_TRUE(test::spinUntil([&] { return sheet.isReady(); })) << c.name;
+        EXPECT_EQ(layers->layerCount(), 0) << c.name;
+
+        pressKey(Qt::Key_Escape);
+        EXPECT_TRUE(settled(c.pageLeaves ? under : opener)) << c.name << ": Esc no longer goes back";
+        if (!c.pageLeaves) {
+            pressKey(Qt::Key_Escape);
+            EXPECT_TRUE(settled(under)) << c.name;
+        }
+        EXPECT_EQ(nav_->depth(), 1) << c.name;
+        nav_->popToFirst();
+        settled(under);
+        settled(opener);
+    }
+}
+
 TEST_F(NavigatorTest, AppBarMirrorsInRightToLeftLayouts)
 {
     for (Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
