@@ -118,9 +118,12 @@ ChipStrip::ChipStrip(QWidget* parent) : QListView(parent)
     auto* longPress = new LongPress(viewport());
     connect(longPress, &LongPress::longPressed, this, [this](const QPoint& at) {
         const QModelIndex index = indexAt(at);
-        pressedRow_ = -1;
+        const int pressed = std::exchange(pressedRow_, -1);
+        // A held button asks for the menu of the chip it went down on; a right click or the Menu key, of the chip
+        // they point at.
+        const bool held = std::exchange(holding_, false);
         viewport()->update();
-        if (index.isValid())
+        if (index.isValid() && (!held || index.row() == pressed))
             emit menuAsked(index);
     });
 
@@ -145,6 +148,11 @@ void ChipStrip::setModel(QAbstractItemModel* model)
         connect(model, &QAbstractItemModel::rowsInserted, this, &ChipStrip::forgetWidths);
         connect(model, &QAbstractItemModel::rowsRemoved, this, &ChipStrip::forgetWidths);
         connect(model, &QAbstractItemModel::rowsMoved, this, &ChipStrip::forgetWidths);
+        connect(model, &QAbstractItemModel::modelReset, this, &ChipStrip::forgetPress);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &ChipStrip::forgetPress);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &ChipStrip::forgetPress);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &ChipStrip::forgetPress);
+        connect(model, &QAbstractItemModel::rowsMoved, this, &ChipStrip::forgetPress);
     }
     QListView::setModel(model);
 }
@@ -184,10 +192,19 @@ void ChipStrip::setCentred(bool centred)
     scheduleDelayedItemsLayout();
 }
 
+void ChipStrip::forgetPress()
+{
+    if (pressedRow_ < 0)
+        return;
+    pressedRow_ = -1;
+    viewport()->update();
+}
+
 void ChipStrip::mousePressEvent(QMouseEvent* event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
     pressedRow_ = event->button() == Qt::LeftButton && index.isValid() ? index.row() : -1;
+    holding_ = event->button() == Qt::LeftButton;
     QListView::mousePressEvent(event);
     viewport()->update();
 }
@@ -196,6 +213,7 @@ void ChipStrip::mouseReleaseEvent(QMouseEvent* event)
 {
     const QModelIndex index = indexAt(event->position().toPoint());
     const int pressed = std::exchange(pressedRow_, -1);
+    holding_ = false;
     QListView::mouseReleaseEvent(event);
     viewport()->update();
     if (event->button() == Qt::LeftButton && index.isValid() && index.row() == pressed)

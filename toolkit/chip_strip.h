@@ -59,11 +59,15 @@ protected:
 private:
     void placeFades();
     void forgetWidths() { textWidths_.clear(); }
+    // The rows changed: the chip a held button went down on may no longer be at its row.
+    void forgetPress();
 
     int endMargin_ = 0;
     int chipGap_ = 8;
     bool centred_ = false;
     int pressedRow_ = -1;
+    // The left button is held since it went down on the strip (pressedRow_ is -1 once the chips changed meanwhile).
+    bool holding_ = false;
     mutable std::vector<int> textWidths_; // by row; -1 where not measured yet
     EdgeFade* startFade_ = nullptr;
     EdgeFade* endFade_ = nullptr;

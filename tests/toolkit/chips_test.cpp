@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QStringListModel>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -152,6 +153,58 @@ TEST_F(PaintedChips, AStripLightsTheChipUnderThePointerFromItsMovesAlone)
     ASSERT_TRUE(test::spinUntil([&] { return strip->visualRect(model->index(2, 0)).width() > 0; }));
     // On Bob, on Carol, on Bob again, out of the strip.
     EXPECT_EQ(test::walkPointer(strip, {1, 2, 1}, window_->mapToGlobal(QPoint(200, 200))), 0);
+}
+
+// A press and its release, or a press held for the menu, that a change of the chips comes between (a load put other
+// chips in) act on the chip that was pressed, and on nothing when another chip shows under the pointer by then.
+TEST_F(PaintedChips, AStripActsOnlyOnTheChipThatWasPressed)
+{
+    struct Case
+    {
+        const char* gesture;
+        bool held;
+        bool chipsChange;
+        QStringList chosen;
+        QStringList menus;
+    };
+    const Case cases[] = {
+        {"a click", false, false, {"Bob"}, {}},
+        {"a click whose chips change between press and release", false, true, {}, {}},
+        {"a long press", true, false, {}, {"Bob"}},
+        {"a long press whose chips change while it is held", true, true, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gesture);
+        auto* strip = new toolkit::ChipStrip(window_.get());
+        auto* model = new toolkit::ChoiceChipModel(strip);
+        model->setChips({"Ana", "Bob", "Cyd"}, 0);
+        strip->setModel(model);
+        strip->setGeometry(10, 10, 440, 48);
+        strip->show();
+        ASSERT_TRUE(test::spinUntil([&] { return strip->visualRect(model->index(2, 0)).width() > 0; }));
+        QStringList chosen, menus;
+        QObject::connect(strip, &toolkit::ChipStrip::chosen, [&](const QModelIndex& i) { chosen << i.data().toString(); });
+        QObject::connect(strip, &toolkit::ChipStrip::menuAsked, [&](const QModelIndex& i) { menus << i.data().toString(); });
+        const QPoint bob = strip->visualRect(model->index(1, 0)).center();
+
+        toolkit::timings().longPressMs = c.held ? 0 : 60'000;
+        QTest::mousePress(strip->viewport(), Qt::LeftButton, {}, bob);
+        if (c.chipsChange)
+            model->setChips({"Ana", "Dan", "Cyd"}, 0);
+        if (c.held) {
+            // Started after the press's own timer with the same interval: it times out once the press has been held.
+            QTimer held;
+            held.setSingleShot(true);
+            bool passed = false;
+            QObject::connect(&held, &QTimer::timeout, [&] { passed = true; });
+            held.start(toolkit::timings().longPressMs);
+            ASSERT_TRUE(test::spinUntil([&] { return passed; }));
+        }
+        QTest::mouseRelease(strip->viewport(), Qt::LeftButton, {}, bob);
+        EXPECT_EQ(chosen, c.chosen);
+        EXPECT_EQ(menus, c.menus);
+        delete strip;
+    }
 }
 
 } // namespace
