@@ -127,6 +127,16 @@ QCoro::Task<std::optional<double>> LinuxCapture::capturedSeconds(QString path)
     co_return co_await Aurivox::captured(std::move(path));
 }
 
+QCoro::Task<std::optional<double>> MeetingCapture::heldSeconds(QString)
+{
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<double>> LinuxCapture::heldSeconds(QString path)
+{
+    co_return co_await Aurivox::held(std::move(path));
+}
+
 QCoro::Task<QString> LinuxCapture::recover(QString outputPath)
 {
     co_return co_await Aurivox::recover(std::move(outputPath));

@@ -76,6 +76,9 @@ public:
     // Seconds of sound the capture really delivered into a file it stopped (a muted or silent stretch
     // counts, a stretch it never received does not); none when it cannot tell. Never fails.
     virtual QCoro::Task<std::optional<double>> capturedSeconds(QString path);
+    // Seconds of sound a file it stopped holds, a stretch in which only one side delivered included; none
+    // when it cannot tell. Never fails.
+    virtual QCoro::Task<std::optional<double>> heldSeconds(QString path);
     // Mixes the tracks left beside outputPath by a capture that never finished into that file; answers its
     // path. Throws CaptureException.
     virtual QCoro::Task<QString> recover(QString outputPath) = 0;
@@ -106,5 +109,6 @@ public:
     // The plug-in cannot pause, so nothing can resume: always throws UnsupportedOperation.
     QCoro::Task<> resume() override;
     QCoro::Task<std::optional<double>> capturedSeconds(QString path) override;
+    QCoro::Task<std::optional<double>> heldSeconds(QString path) override;
     QCoro::Task<QString> recover(QString outputPath) override;
 };

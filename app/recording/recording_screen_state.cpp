@@ -26,6 +26,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -631,6 +632,11 @@ QCoro::Task<> RecordingScreenState::noteCaptured(std::optional<QString> segment)
     const std::optional<double> seconds = co_await capture->capturedSeconds(*segment);
     if (self && seconds)
         capturedSeconds_[*segment] = *seconds;
+    if (!self)
+        co_return;
+    const std::optional<double> held = co_await capture->heldSeconds(*segment);
+    if (self && held)
+        heldSeconds_[*segment] = *held;
 }
 
 QStringList RecordingScreenState::segmentList(const std::optional<QString>& stopped) const
@@ -672,7 +678,14 @@ QCoro::Task<> RecordingScreenState::stopAndUpload()
 
     // The running time ended as finishing began: the wait for the capture to stop adds nothing.
     const qint64 elapsed = elapsedSeconds();
-    if (elapsed < 3) {
+    // The clock stands still while the microphone is lost, yet the capture records the computer's audio on: the
+    // sound the files hold counts as much as the clock. Only what the capture vouches for counts, not a size.
+    qint64 held = 0;
+    for (const QString& segment : segments) {
+        if (const auto found = heldSeconds_.find(segment); found != heldSeconds_.end())
+            held += qint64(std::floor(std::max(found->second, 0.0)));
+    }
+    if (elapsed < 3 && held < 3) {
         recording_files::deleteRecording(everything, marksFile());
         close(false);
         co_return;
@@ -712,7 +725,7 @@ QCoro::Task<> RecordingScreenState::stopAndUpload()
 
     UploadFields fields;
     fields.extraParts = segments.mid(1);
-    fields.durationSec = elapsed;
+    fields.durationSec = std::max(elapsed, held);
     fields.startedAt = startedAt_;
     fields.parentId = args_.parentId;
     fields.title = title_;

@@ -168,6 +168,9 @@ private:
     QStringList finishedSegments_;
     // Seconds of sound the capture delivered into each closed segment, where it could tell.
     std::map<QString, double> capturedSeconds_;
+    // The seconds of sound each of those files holds, a stretch the capture had the computer's audio alone for
+    // included, while the clock stood still.
+    std::map<QString, double> heldSeconds_;
     int segmentNumber_ = 1;
     QList<int> marks_;
     bool finishing_ = false;

@@ -310,6 +310,18 @@ QCoro::Task<std::optional<double>> Aurivox::captured(QString outputPath)
     co_return result.value.toNumber();
 }
 
+QCoro::Task<std::optional<double>> Aurivox::held(QString outputPath)
+{
+    EncodableMap arguments;
+    arguments.emplace("outputPath", EncodableValue(outputPath));
+    std::string method = "held";
+    EncodableValue value(std::move(arguments));
+    const MethodResult result = co_await call(std::move(method), std::move(value));
+    if (!result.isSuccess())
+        co_return std::nullopt;
+    co_return result.value.toNumber();
+}
+
 Subscription Aurivox::levels(std::function<void(double level)> onLevel, std::function<void(const QString& message)> onError)
 {
     return subscribe<std::vector<double>>(

@@ -93,6 +93,9 @@ public:
     // Seconds of sound the capture really delivered into the file at outputPath, which this run's capture
     // stopped; none when it does not know (another run's file, no plug-in, any error).
     static QCoro::Task<std::optional<double>> captured(QString outputPath);
+    // Seconds of sound the file at outputPath, which this run's capture stopped, holds, a stretch that only one
+    // side delivered included; none when it does not know.
+    static QCoro::Task<std::optional<double>> held(QString outputPath);
 
     // Listens to the input levels (0 to 1, one per audio buffer while a capture runs) for as long as the
     // subscription lives; the plug-in sends them in batches, handed on one by one in their order. All

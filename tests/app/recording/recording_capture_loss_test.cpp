@@ -9,6 +9,7 @@
 #include "app/packages/aurivox/linux/aurivox_plugin.h"
 #include "app/recording/drafts.h"
 #include "app/recording/processing_options.h"
+#include "app/recording/recording_files.h"
 #include "app/common/app_l10n.h"
 #include "app/common/intervals.h"
 #include "aurivox/pulse_daemon.h"
@@ -173,6 +174,36 @@ TEST_F(RecordingCaptureLoss, AMicrophoneGivenUpOnLeavesTheNextSegmentsPaused)
     steady->advanceMs(1000);
     screen->tick();
     EXPECT_EQ(screen->elapsedSeconds(), 0) << "the clock stands still while the microphone is lost";
+    taken.reset();
+}
+
+// While the microphone is lost the clock stands still, but the capture records the computer's audio on: a recording
+// whose microphone never came holds the call. Finish uploads it with the length of the sound it holds, instead of
+// dropping it as too short.
+TEST_F(RecordingCaptureLoss, TheComputersAudioAloneIsUploadedWithItsLengthAtFinish)
+{
+    useApi(backend.baseUrl());
+    backend.on("POST", "/api/meetings").reply(200, {{"id", "m1"}});
+    std::optional<test::TakenSource> taken;
+    ASSERT_NO_THROW(taken.emplace("mic"));
+    feeder = std::make_unique<test::SoundFeeder>();
+    feeder->play({ { "spk", test::sine(440, 1.0), true } });
+    ASSERT_NO_FATAL_FAILURE(startWithoutTriesOfTheMicrophone());
+    ASSERT_TRUE(showed(en->pausedInterrupted()));
+
+    // Four seconds of the computer's audio in its track: 32-bit samples at 16 kHz behind a header of a few kB.
+    const QString systemTrack = recording_files::trackPaths(*screen->currentPath()).first();
+    ASSERT_TRUE(test::spinUntil([&] { return QFileInfo(systemTrack).size() >= 4 * 16000 * 4 + 4096; }, 30000));
+    EXPECT_EQ(screen->elapsedSeconds(), 0) << "the clock stands still while the microphone is lost";
+
+    QTest::mouseClick(home->window->findChild<QAbstractButton*>(QStringLiteral("finish")), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return result->isReady(); }, 20000));
+    EXPECT_EQ(test::await(std::move(*result)), QVariant(true)) << "the recording is not dropped as too short";
+    const QList<testbackend::Request> uploads = backend.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/meetings"));
+    ASSERT_EQ(uploads.size(), 1);
+    const QList<testbackend::Part> duration = uploads.first().partsNamed(QStringLiteral("duration_sec"));
+    ASSERT_EQ(duration.size(), 1);
+    EXPECT_GE(duration.first().text().toInt(), 4) << "the length of the sound it holds, not of the clock";
     taken.reset();
 }
 

@@ -202,6 +202,8 @@ void AurivoxPlugin::handle(const MethodCall& call, MethodReply reply)
         recover(call.arguments, std::move(reply));
     } else if (method == "captured") {
         captured(call.arguments, std::move(reply));
+    } else if (method == "held") {
+        held(call.arguments, std::move(reply));
     } else {
         reply.notImplemented();
     }
@@ -314,8 +316,10 @@ void AurivoxPlugin::stop(MethodReply reply)
     const std::weak_ptr<MeetingRecorder> stopping = recorder_;
     const QString output = *outputPath_;
     recorder_->stop(output).then(this, [this, stopping, output, reply](QFuture<void> future) {
-        if (const std::shared_ptr<MeetingRecorder> stopped = stopping.lock())
+        if (const std::shared_ptr<MeetingRecorder> stopped = stopping.lock()) {
             captured_[output] = stopped->capturedSeconds();
+            held_[output] = stopped->heldSeconds();
+        }
         if (recorder_ && recorder_ == stopping.lock()) {
             recorder_.reset();
             outputPath_.reset();
@@ -390,6 +394,22 @@ void AurivoxPlugin::captured(const EncodableValue& arguments, MethodReply reply)
     }
     const auto found = captured_.find(QString::fromStdString(*path));
     if (found == captured_.end())
+        reply.success();
+    else
+        reply.success(found->second);
+}
+
+// The seconds of sound a recording this run stopped holds, a stretch that only one side delivered included;
+// null for an output this run did not record.
+void AurivoxPlugin::held(const EncodableValue& arguments, MethodReply reply)
+{
+    const std::string* path = outputPathOf(arguments);
+    if (!path) {
+        reply.error("bad_args", "outputPath is required");
+        return;
+    }
+    const auto found = held_.find(QString::fromStdString(*path));
+    if (found == held_.end())
         reply.success();
     else
         reply.success(found->second);

@@ -20,7 +20,8 @@ class PluginRegistrar;
 struct LevelBatch;
 
 // The capture plug-in's entry object. It answers the method channel com.velmora.tessaline/aurivox (permissions,
-// with "server": false beside them when the sound server did not answer in time; start, stop, isRecording; captured, the seconds of sound a stopped recording really captured; and
+// with "server": false beside them when the sound server did not answer in time; start, stop, isRecording; captured, the seconds of sound a stopped recording really captured; held, the seconds
+// of sound it holds; and
 // recover, which mixes the tracks that a recording killed mid-way left behind, once for asks that overlap, and fails
 // with "disk_full" when the disk has no room for the mix), runs at most one
 // MeetingRecorder at a time, sends that recorder's levels on the event channel
@@ -65,6 +66,7 @@ private:
     void stop(MethodReply reply);
     void recover(const EncodableValue& arguments, MethodReply reply);
     void captured(const EncodableValue& arguments, MethodReply reply);
+    void held(const EncodableValue& arguments, MethodReply reply);
     void answerPermissions(MethodReply reply);
     void answerServerRunning(MethodReply reply);
     std::chrono::milliseconds probeTimeout() const;
@@ -83,6 +85,8 @@ private:
     std::optional<EventSink> stateSink_;
     // Seconds of sound captured into each output file that a stop of this run wrote (or tried to).
     std::map<QString, double> captured_;
+    // Seconds of sound each of those files holds, what only one side delivered included.
+    std::map<QString, double> held_;
     // The output files whose tracks a recover mixes now, with the replies that wait for that mix: a second mix of
     // the same tracks would write the same unfinished file at the same time.
     std::map<QString, std::vector<MethodReply>> recovering_;

@@ -134,14 +134,19 @@ MeetingRecorder::Status MeetingRecorder::status() const
     return status_;
 }
 
-double MeetingRecorder::capturedSeconds() const
+double MeetingRecorder::heldSeconds() const
 {
     std::int64_t frames = finishedFrames_.load();
     if (frames < 0) {
         std::lock_guard lock(levelMutex_);
         frames = std::max(systemTrack_ ? systemTrack_->framesWritten() : 0, micTrack_ ? micTrack_->framesWritten() : 0);
     }
-    double seconds = double(std::max<std::int64_t>(frames, 0)) / TrackWriter::sampleRate;
+    return double(std::max<std::int64_t>(frames, 0)) / TrackWriter::sampleRate;
+}
+
+double MeetingRecorder::capturedSeconds() const
+{
+    double seconds = heldSeconds();
     if (systemCounts_)
         seconds = std::min(seconds, double(systemDelivered_.load()) / 1e6);
     if (micCounts_)

@@ -155,6 +155,8 @@ public:
     // Seconds of sound captured so far: for each side that recorded from the start, the seconds of sound
     // the server delivered to it; the smaller of the two, and no more than the tracks' length.
     double capturedSeconds() const;
+    // Seconds of sound the tracks hold: the longer of the two, a stretch only one side delivered included.
+    double heldSeconds() const;
 
 private:
     template <typename F>
