@@ -298,11 +298,13 @@ QCoro::Task<QString> Aurivox::recover(QString outputPath)
     co_return answeredFile(result, "Could not recover the recording.", "recover_failed", "Recovery produced no file.");
 }
 
-QCoro::Task<std::optional<double>> Aurivox::captured(QString outputPath)
+namespace {
+
+// The seconds a method answers for an output; none when it cannot tell.
+QCoro::Task<std::optional<double>> secondsOf(std::string method, QString outputPath)
 {
     EncodableMap arguments;
     arguments.emplace("outputPath", EncodableValue(outputPath));
-    std::string method = "captured";
     EncodableValue value(std::move(arguments));
     const MethodResult result = co_await call(std::move(method), std::move(value));
     if (!result.isSuccess())
@@ -310,16 +312,18 @@ QCoro::Task<std::optional<double>> Aurivox::captured(QString outputPath)
     co_return result.value.toNumber();
 }
 
+} // namespace
+
+QCoro::Task<std::optional<double>> Aurivox::captured(QString outputPath)
+{
+    std::string method = "captured";
+    co_return co_await secondsOf(std::move(method), std::move(outputPath));
+}
+
 QCoro::Task<std::optional<double>> Aurivox::held(QString outputPath)
 {
-    EncodableMap arguments;
-    arguments.emplace("outputPath", EncodableValue(outputPath));
     std::string method = "held";
-    EncodableValue value(std::move(arguments));
-    const MethodResult result = co_await call(std::move(method), std::move(value));
-    if (!result.isSuccess())
-        co_return std::nullopt;
-    co_return result.value.toNumber();
+    co_return co_await secondsOf(std::move(method), std::move(outputPath));
 }
 
 Subscription Aurivox::levels(std::function<void(double level)> onLevel, std::function<void(const QString& message)> onError)

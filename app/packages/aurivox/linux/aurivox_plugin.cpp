@@ -70,6 +70,21 @@ const std::string* outputPathOf(const EncodableValue& arguments)
     return path ? path->text() : nullptr;
 }
 
+// The seconds noted for the output the arguments name; null for one this run did not record.
+void answerSeconds(const std::map<QString, double>& seconds, const EncodableValue& arguments, MethodReply reply)
+{
+    const std::string* path = outputPathOf(arguments);
+    if (!path) {
+        reply.error("bad_args", "outputPath is required");
+        return;
+    }
+    const auto found = seconds.find(QString::fromStdString(*path));
+    if (found == seconds.end())
+        reply.success();
+    else
+        reply.success(found->second);
+}
+
 const char* stateName(RecorderState state)
 {
     switch (state) {
@@ -387,32 +402,14 @@ void AurivoxPlugin::recover(const EncodableValue& arguments, MethodReply reply)
 // this run did not record. A muted or silent stretch counts; a stretch a side never received does not.
 void AurivoxPlugin::captured(const EncodableValue& arguments, MethodReply reply)
 {
-    const std::string* path = outputPathOf(arguments);
-    if (!path) {
-        reply.error("bad_args", "outputPath is required");
-        return;
-    }
-    const auto found = captured_.find(QString::fromStdString(*path));
-    if (found == captured_.end())
-        reply.success();
-    else
-        reply.success(found->second);
+    answerSeconds(captured_, arguments, std::move(reply));
 }
 
 // The seconds of sound a recording this run stopped holds, a stretch that only one side delivered included;
 // null for an output this run did not record.
 void AurivoxPlugin::held(const EncodableValue& arguments, MethodReply reply)
 {
-    const std::string* path = outputPathOf(arguments);
-    if (!path) {
-        reply.error("bad_args", "outputPath is required");
-        return;
-    }
-    const auto found = held_.find(QString::fromStdString(*path));
-    if (found == held_.end())
-        reply.success();
-    else
-        reply.success(found->second);
+    answerSeconds(held_, arguments, std::move(reply));
 }
 
 // Only the current recorder speaks: one that was replaced or is stopping has nothing left to report. A start
