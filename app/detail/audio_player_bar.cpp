@@ -346,6 +346,8 @@ void AudioPlayerBar::fetched()
 
 AudioPlayerBar::~AudioPlayerBar()
 {
+    if (window_)
+        window_->removeEventFilter(this);
     if (reply_) {
         reply_->disconnect(this);
         reply_->abort();
@@ -422,6 +424,39 @@ void AudioPlayerBar::toggle()
         moveTo(0, true);
     else
         player_->play();
+}
+
+void AudioPlayerBar::pause()
+{
+    if (pendingSeek_) {
+        pendingSeek_->play = false;
+        playing_ = false;
+        redraw();
+        return;
+    }
+    if (player_ && player_->playbackState() == MediaPlayer::State::playing)
+        player_->pause();
+}
+
+void AudioPlayerBar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (window() == window_)
+        return;
+    if (window_)
+        window_->removeEventFilter(this);
+    window_ = window();
+    window_->installEventFilter(this);
+}
+
+bool AudioPlayerBar::eventFilter(QObject* watched, QEvent* event)
+{
+    // A closed window may only be hidden while reminders wait, the page living on behind it with nothing on
+    // screen to stop the recording. Minimised, the window sees a hide of the desktop's own, and a page pushed on
+    // top hides the bar alone: the recording plays on under both, as the user left it.
+    if (watched == window_ && event->type() == QEvent::Hide && !event->spontaneous())
+        pause();
+    return QWidget::eventFilter(watched, event);
 }
 
 void AudioPlayerBar::changeEvent(QEvent* event)

@@ -2,6 +2,7 @@
 
 #include <QCoroTask>
 #include <QFuture>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -90,6 +91,8 @@ public:
     void seekTo(double seconds);
     // Play or pause; after the end, play from the start.
     void toggle();
+    // Pauses what plays, and a jump on its way lands without playing.
+    void pause();
 
 signals:
     // The bar has shown and reported a position.
@@ -99,6 +102,8 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Makes the bar's player once the player's module has loaded and the bar has been painted.
@@ -152,6 +157,8 @@ private:
     };
     // A jump asked for while the player was made, loading the recording or not yet seekable.
     std::optional<PendingSeek> pendingSeek_;
+    // The window the bar shows in: the recording pauses when it closes.
+    QPointer<QWidget> window_;
     QToolButton* play_;
     toolkit::ProgressRing* spinner_;
     QLabel* positionLabel_;

@@ -323,6 +323,81 @@ TEST_F(Playback, ARecordingNoLongerStoredIsSaidOnceAndTheBarGoes)
     page->state()->seekTo(10);
 }
 
+TEST_F(Playback, ARecordingPlaysOnUnderAPageOnTopOrAMinimisedWindowAndPausesWhenTheWindowCloses)
+{
+    const QString tone = data.filePath(QStringLiteral("tone.wav"));
+    ASSERT_TRUE(test::writeTone(tone, 440, kToneSeconds));
+    serve(meetingRecord(std::int64_t(kToneSeconds)), {tone});
+    open();
+    ASSERT_TRUE(bar());
+    ASSERT_TRUE(test::spinUntil([&] { return !bar()->loading(); }, 20'000));
+    auto* play = bar()->findChild<QToolButton*>("playPause");
+    QTest::mouseClick(play, Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return bar()->playing() && bar()->position().count() > 0; }, 20'000));
+
+    // What hides the bar but leaves the window to the user: the recording plays on under it.
+    QCoro::Task<QVariant> above;
+    const struct
+    {
+        const char* what;
+        std::function<void()> hide;
+        std::function<bool()> hidden;
+        std::function<void()> back;
+    } playsOn[] = {
+        {"a page pushed on top",
+         [&] { above = home->nav->push(new toolkit::Page); },
+         [&] { return !bar()->isVisible(); },
+         [&] { home->nav->pop(); }},
+        {"the window minimised",
+         [&] { home->window->showMinimized(); },
+         [&] { return home->window->isMinimized(); },
+         [&] { home->window->showNormal(); }},
+    };
+    for (const auto& c : playsOn) {
+        SCOPED_TRACE(c.what);
+        c.hide();
+        ASSERT_TRUE(test::spinUntil(c.hidden));
+        const qint64 hiddenAt = bar()->position().count();
+        ASSERT_TRUE(test::spinUntil([&] { return bar()->position().count() > hiddenAt + 1'000; }, 20'000));
+        EXPECT_TRUE(bar()->playing());
+        EXPECT_EQ(bar()->player()->playbackState(), MediaPlayer::State::playing);
+        c.back();
+        ASSERT_TRUE(test::spinUntil([&] { return bar()->isVisible() && !home->window->isMinimized(); }));
+    }
+
+    // Closed, the window is gone while the page lives on: nothing is left on screen to stop the recording. It
+    // pauses, and a jump on its way as the window closes lands without playing.
+    const struct
+    {
+        const char* what;
+        std::function<void()> beforeClose;
+        std::function<bool()> stood;
+    } pauses[] = {
+        {"while it plays", [] {}, [&] { return bar()->player()->playbackState() == MediaPlayer::State::paused; }},
+        {"as a jump after playing is on its way",
+         [&] { page->state()->seekTo(30); },
+         [&] { return bar()->position().count() >= 29'500; }},
+    };
+    for (const auto& c : pauses) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(bar()->playing());
+        c.beforeClose();
+        ASSERT_TRUE(home->window->close());
+        ASSERT_TRUE(test::spinUntil(c.stood, 20'000)) << "at " << bar()->position().count() << " ms";
+        EXPECT_NE(bar()->player()->playbackState(), MediaPlayer::State::playing);
+        EXPECT_FALSE(bar()->playing());
+        EXPECT_EQ(play->toolTip(), en->playRecordingTooltip());
+
+        // Opened again it stands where it stopped, and Play plays on from there.
+        home->window->show();
+        ASSERT_TRUE(test::spinUntil([&] { return bar()->isVisible(); }));
+        EXPECT_FALSE(bar()->playing());
+        const qint64 stoodAt = bar()->position().count();
+        QTest::mouseClick(play, Qt::LeftButton);
+        ASSERT_TRUE(test::spinUntil([&] { return bar()->playing() && bar()->position().count() > stoodAt; }, 20'000));
+    }
+}
+
 // Heard at the speakers: a recording whose every second has its own tone.
 class HeardPlayback : public Playback
 {
