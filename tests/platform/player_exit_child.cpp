@@ -1,5 +1,5 @@
 // A program that plays a recording and ends as the app does: it starts the WAV file its first argument names,
-// waits until a third of a second has played, mutes and pauses the player as the app does with one it is done
+// waits until the player reports a position past the start (the sound stream is made and playing), mutes and pauses the player as the app does with one it is done
 // with, lets the players' thread take that up and end, and ends. Exit code 0 when it played and ended, 2 when the
 // player failed, 3 when the players' thread had not ended by the limit. It waits as long as the start takes (the
 // test that runs it bounds that): on a busy machine the backend's first start alone can take many seconds.
@@ -21,8 +21,11 @@ int main(int argc, char** argv)
         QGuiApplication app(argc, argv);
         MediaPlayer* player = media_player::make(&app);
         QEventLoop loop;
+        // Past the start, not further: Qt's FFmpeg playback stalls now and then on a busy machine a few hundred
+        // milliseconds in (its decoder and renderer wait on each other for minutes, with a plain QMediaPlayer as
+        // with ours), and what is tested here is the end of a program that played, not how far it got.
         QObject::connect(player, &MediaPlayer::positionChanged, &loop, [&](qint64 ms) {
-            if (ms >= 300) {
+            if (ms > 0) {
                 code = 0;
                 loop.quit();
             }
