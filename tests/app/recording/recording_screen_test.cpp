@@ -145,6 +145,22 @@ protected:
         return parts.isEmpty() ? QString() : parts.first().text();
     }
     int uploads() const { return backend.count("POST", "/api/meetings"); }
+    // Opens the page and records 10 s; then the capture stops in `state`, and the segment it closed cannot be
+    // mixed: the mix answers `mixFailure`. The messages shown before are cleared. Answers that segment's path.
+    QString stopWithASegmentThatCannotBeMixed(CaptureState state, const QString& mixFailure)
+    {
+        started = false;
+        open();
+        const QString first = *screen->currentPath();
+        ticks(10);
+        script.mixSucceeds = false;
+        script.recoverSucceeds = false;
+        script.recoverFailure = mixFailure;
+        home->messages.clear();
+        script.interrupt();
+        script.emitState(state);
+        return first;
+    }
 
     test::FakeCaptureInstaller capture;
     test::FakeCaptureScript& script = capture.script();
@@ -505,16 +521,7 @@ TEST_F(RecordingScreenTest, AHaltedCapturePausesAtOnceAndResumesOnceItsSegmentIs
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.toStdString() + " " + c.mixFailure.toStdString());
-        started = false;
-        open();
-        const QString first = *screen->currentPath();
-        ticks(10);
-        script.mixSucceeds = false;
-        script.recoverSucceeds = false;
-        script.recoverFailure = c.mixFailure;
-        home->messages.clear();
-        script.interrupt();
-        script.emitState(c.state);
+        const QString first = stopWithASegmentThatCannotBeMixed(c.state, c.mixFailure);
         EXPECT_TRUE(showed(c.message));
         EXPECT_TRUE(screen->isPaused());
         EXPECT_EQ(find<QLabel>("status")->text(), en->paused());
@@ -679,16 +686,7 @@ TEST_F(RecordingScreenTest, ASegmentThatCannotBeSavedAfterTheCaptureEndedByItsel
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mixFailure.toStdString());
         script = test::FakeCaptureScript();
-        started = false;
-        open();
-        const QString first = *screen->currentPath();
-        ticks(10);
-        script.mixSucceeds = false;
-        script.recoverSucceeds = false;
-        script.recoverFailure = c.mixFailure;
-        home->messages.clear();
-        script.interrupt();
-        script.emitState(CaptureState::stopped);
+        const QString first = stopWithASegmentThatCannotBeMixed(CaptureState::stopped, c.mixFailure);
         ASSERT_TRUE(test::spinUntil([&] { return script.calls.contains("recover " + first) && !home->messages.isEmpty(); }));
         EXPECT_EQ(home->messages.join(u'|'), c.message);
         EXPECT_TRUE(screen->isPaused());
