@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 namespace apitest {
 
@@ -77,6 +78,22 @@ protected:
         }
         ADD_FAILURE() << "the call succeeded";
         return ApiException(QStringLiteral("<none>"));
+    }
+
+    // Two loads overlap: the older one's answer, which the backend holds back, comes in before the newer one is
+    // asked when `olderAnswersFirst`, else once the newer one has answered. Returns when both have ended.
+    // Fatal failures end only this helper: call it in ASSERT_NO_FATAL_FAILURE.
+    void overlapLoads(const std::function<QCoro::Task<>()>& load, bool olderAnswersFirst)
+    {
+        const auto older = test::leaveRunning(load());
+        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+        if (olderAnswersFirst) {
+            backend.releaseHeld();
+            ASSERT_TRUE(test::spinUntil([&] { return *older; }));
+        }
+        test::await(load());
+        backend.releaseHeld();
+        ASSERT_TRUE(test::spinUntil([&] { return *older; }));
     }
 
     static QString text(api::Message message) { return api::systemText(message); }

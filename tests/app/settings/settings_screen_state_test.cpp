@@ -245,15 +245,7 @@ TEST_F(SettingsState, AnOlderLoadAnsweringLastDoesNotTakeBackALaterOne)
         SCOPED_TRACE(testing::Message() << "older answers first " << c.olderAnswersFirst);
         FontPrefs::size().setValue(QStringLiteral("small"));
         backend.on("GET", "/api/me").next(Reply::json(200, before).held()).next(Reply::json(200, after));
-        const auto older = test::leaveRunning(state->load());
-        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
-        if (c.olderAnswersFirst) {
-            backend.releaseHeld();
-            ASSERT_TRUE(test::spinUntil([&] { return *older; }));
-        }
-        test::await(state->load());
-        backend.releaseHeld();
-        ASSERT_TRUE(test::spinUntil([&] { return *older; }));
+        ASSERT_NO_FATAL_FAILURE(overlapLoads([&] { return state->load(); }, c.olderAnswersFirst));
         ASSERT_TRUE(state->me);
         EXPECT_EQ(*state->me, after);
         EXPECT_EQ(FontPrefs::size().value(), QStringLiteral("medium"));

@@ -73,15 +73,7 @@ TEST_F(StatsState, AnOlderLoadAnsweringLastDoesNotTakeBackNewerFigures)
     for (const Case c : {Case{true}, Case{false}}) {
         SCOPED_TRACE(testing::Message() << "older answers first " << c.olderAnswersFirst);
         backend.on("GET", "/api/stats").next(Reply::json(200, {{"meetings", 3}}).held()).next(200, {{"meetings", 4}});
-        const auto older = test::leaveRunning(state->load());
-        ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
-        if (c.olderAnswersFirst) {
-            backend.releaseHeld();
-            ASSERT_TRUE(test::spinUntil([&] { return *older; }));
-        }
-        test::await(state->load());
-        backend.releaseHeld();
-        ASSERT_TRUE(test::spinUntil([&] { return *older; }));
+        ASSERT_NO_FATAL_FAILURE(overlapLoads([&] { return state->load(); }, c.olderAnswersFirst));
         ASSERT_TRUE(state->stats());
         EXPECT_EQ((*state->stats())["meetings"], 4);
         EXPECT_FALSE(state->error());
