@@ -94,6 +94,24 @@ protected:
 
     std::optional<QString> keyringToken() { return test::await(late->keyring.read(QStringLiteral("token"))); }
 
+    // The client and the keyring hold `held` (no token when none). The backend signs in to the token "signed",
+    // registers the device under "renewed", and refuses the token "old".
+    void startWith(const std::optional<QString>& held)
+    {
+        api->token = held;
+        if (held)
+            test::await(late->keyring.write(QStringLiteral("token"), *held));
+        else
+            test::await(late->keyring.remove(QStringLiteral("token")));
+        backend.on("POST", "/api/auth/otp/verify")
+            .reply(200, {{"token", "signed"}, {"user_id", "u2"}, {"email", "ann@example.com"}});
+        backend.on("POST", "/api/register").reply(200, {{"token", "renewed"}, {"user_id", "u3"}});
+        backend.on("GET", "/api/stats").handle([](Request& r) {
+            return r.bearer() == QLatin1String("old") ? Reply::json(401, {{"error", "Session expired"}})
+                                                      : Reply::json(200, {{"ok", true}});
+        });
+    }
+
     std::shared_ptr<LateReads> late = std::make_shared<LateReads>();
 };
 
@@ -119,19 +137,7 @@ TEST_F(ApiKeyring, AKeyringReadThatComesBackLateKeepsTheTokenTakenMeanwhile)
         freshClient();
         prefs->setString(QStringLiteral("user_id"), QStringLiteral("u1"));
         prefs->setBool(QStringLiteral("signed_in_before"), false);
-        if (c.held) {
-            api->token = *c.held;
-            test::await(late->keyring.write(QStringLiteral("token"), *c.held));
-        } else {
-            test::await(late->keyring.remove(QStringLiteral("token")));
-        }
-        backend.on("POST", "/api/auth/otp/verify")
-            .reply(200, {{"token", "signed"}, {"user_id", "u2"}, {"email", "ann@example.com"}});
-        backend.on("POST", "/api/register").reply(200, {{"token", "renewed"}, {"user_id", "u3"}});
-        backend.on("GET", "/api/stats").handle([](Request& r) {
-            return r.bearer() == QLatin1String("old") ? Reply::json(401, {{"error", "Session expired"}})
-                                                      : Reply::json(200, {{"ok", true}});
-        });
+        startWith(c.held);
 
         // The home load asks for the identity; a keyring read it makes is answered and then held back.
         late->reads.hold();
@@ -210,18 +216,7 @@ TEST_F(ApiKeyring, ATokenChangeThatReachesTheKeyringAfterASignInLeavesTheSignInS
         freshClient();
         prefs->remove(QStringLiteral("user_id"));
         prefs->setBool(QStringLiteral("signed_in_before"), false);
-        api->token = c.held;
-        if (c.held)
-            test::await(late->keyring.write(QStringLiteral("token"), *c.held));
-        else
-            test::await(late->keyring.remove(QStringLiteral("token")));
-        backend.on("POST", "/api/auth/otp/verify")
-            .reply(200, {{"token", "signed"}, {"user_id", "u2"}, {"email", "ann@example.com"}});
-        backend.on("POST", "/api/register").reply(200, {{"token", "renewed"}, {"user_id", "u3"}});
-        backend.on("GET", "/api/stats").handle([](Request& r) {
-            return r.bearer() == QLatin1String("old") ? Reply::json(401, {{"error", "Session expired"}})
-                                                      : Reply::json(200, {{"ok", true}});
-        });
+        startWith(c.held);
 
         bool otherDone = false;
         c.before(&otherDone);
