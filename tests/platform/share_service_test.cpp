@@ -27,6 +27,16 @@ QByteArray read(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
+// A service whose sheet is answered with Save; `failures` counts the times it says the save failed.
+SystemShareService savingService(int& failures)
+{
+    return SystemShareService(
+        [](QWidget*, QList<ShareAction>, QString) -> QCoro::Task<std::optional<ShareAction>> {
+            co_return ShareAction::Save;
+        },
+        [&failures](QWidget*) { ++failures; });
+}
+
 // Saving replaces the file the user chose and touches nothing beside it: a file of the user's named like the chosen
 // one with ".part" after it (a download under way, say) stays as it was.
 TEST(SystemShareService, SavingFilesReplacesWhatWasChosenAndNothingBesideIt)
@@ -125,11 +135,7 @@ TEST(SystemShareService, SavingSeveralFilesIntoAFolderKeepsTheUsersFilesOfTheirN
         dialog->folderAnswer = target.path();
         FileDialog::setInstance(dialog);
         int failures = 0;
-        SystemShareService service(
-            [](QWidget*, QList<ShareAction>, QString) -> QCoro::Task<std::optional<ShareAction>> {
-                co_return ShareAction::Save;
-            },
-            [&failures](QWidget*) { ++failures; });
+        SystemShareService service = savingService(failures);
 
         test::await(service.shareFiles(nullptr, c.files, QStringLiteral("Minutes")));
         EXPECT_EQ(failures, 0);
@@ -162,11 +168,7 @@ TEST(SystemShareService, ATextIsOfferedANameTheDiskTakes)
         auto dialog = std::make_shared<FakeFileDialog>();
         FileDialog::setInstance(dialog);
         int failures = 0;
-        SystemShareService service(
-            [](QWidget*, QList<ShareAction>, QString) -> QCoro::Task<std::optional<ShareAction>> {
-                co_return ShareAction::Save;
-            },
-            [&failures](QWidget*) { ++failures; });
+        SystemShareService service = savingService(failures);
 
         // Cancelled at first: the name offered is all it shows.
         test::await(service.shareText(nullptr, QStringLiteral("Recap"), c.subject));
