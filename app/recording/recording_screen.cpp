@@ -274,7 +274,7 @@ void RecordingScreen::build()
     // The content sits in the middle of the free height, the bottom buttons at the bottom.
     column->addStretch(1);
     auto* meter = new LevelMeter(content);
-    meter->onResume = [this] { state_->appResumed(); };
+    meter->onResume = [this] { state_->resumeTapped(); };
     levelMeter_ = meter;
     column->addWidget(levelMeter_, 0, Qt::AlignHCenter);
 

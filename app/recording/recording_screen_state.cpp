@@ -441,10 +441,17 @@ void RecordingScreenState::appResumed()
 {
     if (!startedAt_ || finishing_ || captureEnded_)
         return;
-    detach(paused_ ? resumeCheck() : captureCheck());
+    detach(paused_ ? resumeCheck(false) : captureCheck());
 }
 
-QCoro::Task<> RecordingScreenState::resumeCheck()
+void RecordingScreenState::resumeTapped()
+{
+    if (!startedAt_ || finishing_ || captureEnded_)
+        return;
+    detach(paused_ ? resumeCheck(true) : captureCheck());
+}
+
+QCoro::Task<> RecordingScreenState::resumeCheck(bool tapped)
 {
     if (busy_)
         co_return;
@@ -476,6 +483,9 @@ QCoro::Task<> RecordingScreenState::resumeCheck()
         } else if (!sideLost_) {
             setPaused(false);
             notifyChanged();
+        } else if (tapped) {
+            // The tap changes nothing while the side is away: the user hears why again.
+            showMessage(l10n_->pausedInterrupted());
         }
     }
     busy_ = false;

@@ -90,6 +90,9 @@ public:
     void tick();
     // The app is back in the foreground: checks that the capture still records and restarts it if not.
     void appResumed();
+    // The user tapped the pause sign: as appResumed, and while a side of the capture is still lost the page says
+    // so again, the recording staying paused.
+    void resumeTapped();
     void mark();
     // Whether anyone sees the levels: the page says not while its window is hidden or minimised. Meanwhile
     // the capture sends none, so nothing wakes for them; the levels follow again from the moment they show.
@@ -131,7 +134,7 @@ private:
     void followRunning();
     void onState(CaptureState state);
     QCoro::Task<bool> switchSegment();
-    QCoro::Task<> resumeCheck();
+    QCoro::Task<> resumeCheck(bool tapped);
     QCoro::Task<> captureCheck();
     QCoro::Task<> restartAfterStop();
     // What the page says while a segment that could not be mixed holds the recording back.

@@ -139,17 +139,29 @@ TEST_F(RecordingCaptureLoss, ALostMicrophoneStaysPausedBackInTheWindowAndOnATap)
     ASSERT_TRUE(showed(en->pausedInterrupted()));
     ASSERT_TRUE(screen->isPaused());
 
-    const std::vector<std::pair<const char*, std::function<void()>>> returns = {
-        { "back in the window", [&] { screen->appResumed(); } },
-        { "a tap on the pause sign",
-          [&] { QTest::mouseClick(home->window->findChild<QWidget*>(QStringLiteral("levelMeter")), Qt::LeftButton); } },
+    struct Return
+    {
+        const char* name;
+        std::function<void()> comeBack;
+        bool saysWhy; // the page says again why it stays paused
     };
-    for (const auto& [name, comeBack] : returns) {
+    const std::vector<Return> returns = {
+        { "back in the window", [&] { screen->appResumed(); }, false },
+        { "a tap on the pause sign",
+          [&] { QTest::mouseClick(home->window->findChild<QWidget*>(QStringLiteral("levelMeter")), Qt::LeftButton); },
+          true },
+    };
+    for (const auto& [name, comeBack, saysWhy] : returns) {
         SCOPED_TRACE(name);
         const qint64 before = screen->elapsedSeconds();
+        home->messages.clear();
         comeBack();
         waitForTheScreensQuestion();
         EXPECT_TRUE(screen->isPaused());
+        if (saysWhy)
+            EXPECT_TRUE(showed(en->pausedInterrupted()));
+        else
+            EXPECT_FALSE(home->messages.contains(en->pausedInterrupted()));
         steady->advanceMs(1000);
         screen->tick();
         EXPECT_EQ(screen->elapsedSeconds(), before) << "the clock stands still while the microphone is lost";
