@@ -119,7 +119,9 @@ QCoro::Task<> HomeScreenState::exportSelected()
         }
         if (!self || !mounted_)
             co_return;
-        selected.clear();
+        // What the user selected while the archive was made stays selected; the meetings it holds leave.
+        for (const QString& id : ids)
+            selected.removeAll(id);
         notifyChanged();
         const QStringList files(file);
         const QString subject = l10n()->pdfZipSubject(int(ids.size()));

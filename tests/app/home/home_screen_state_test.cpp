@@ -288,6 +288,26 @@ TEST_F(HomeState, TheSelectedMeetingsGoToTheShareSheetAsOneArchive)
     EXPECT_TRUE(QFileInfo::exists(share.mid(6).section('|', 0, 0))) << share.toStdString();
 }
 
+// The selection changes while the archive is made (a meeting added to it, one of those exported taken out): once
+// the archive goes to the share sheet, the meetings it holds leave the selection and the one added stays.
+TEST_F(HomeState, AMeetingSelectedWhileTheArchiveIsMadeStaysSelected)
+{
+    backend.on("GET", "/api/export/pdfs").next(Reply::raw(200, "PK-zip", "application/zip").held());
+    meetings = Json::array({meeting("m1"), meeting("m2"), meeting("m3")});
+    start();
+    state->toggleSelect("m2");
+    state->toggleSelect("m1");
+    auto exporting = state->exportSelected();
+    ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+
+    state->toggleSelect("m3");
+    state->toggleSelect("m1");
+    backend.releaseHeld();
+    ASSERT_TRUE(test::spinUntil([&] { return exporting.isReady(); }));
+    EXPECT_EQ(host->calls.filter("share:").size(), 1);
+    EXPECT_EQ(state->selected, QStringList{"m3"});
+}
+
 TEST_F(HomeState, OneSelectedMeetingGoesToTheShareSheetUnderASubjectCountingOnePdf)
 {
     backend.on("GET", "/api/export/pdfs").reply(Reply::raw(200, "PK-zip", "application/zip"));
