@@ -19,6 +19,8 @@
 #include <QCoroTimer>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 const QString kReviewRequested = QStringLiteral("review_requested");
@@ -30,6 +32,35 @@ std::optional<qint64> wholeIndex(const Json& focusTask)
         return std::nullopt;
     return idx->is_number_unsigned() ? qint64(std::min<quint64>(idx->get<quint64>(), quint64(INT64_MAX)))
                                      : idx->get<qint64>();
+}
+
+// The segment at index of the record's transcript, made a map when it was none; nullptr when there is no such
+// segment.
+Json* segmentAt(Json& record, int index)
+{
+    const auto transcript = record.find("transcript_json");
+    if (transcript == record.end() || !transcript->is_object())
+        return nullptr;
+    const auto segments = transcript->find("segments");
+    if (segments == transcript->end() || !segments->is_array() || index < 0 || std::size_t(index) >= segments->size())
+        return nullptr;
+    Json& segment = (*segments)[std::size_t(index)];
+    if (!segment.is_object())
+        segment = Json::object();
+    return &segment;
+}
+
+// A label named as the backend names it: its name in `speaker_names`, and no longer waiting for confirmation.
+void nameSpeaker(Json& record, const QString& label, const QString& name)
+{
+    const std::string key = label.toStdString();
+    Json& names = record["speaker_names"];
+    if (!names.is_object())
+        names = Json::object();
+    names[key] = name.toStdString();
+    const auto automatic = record.find("auto_labels");
+    if (automatic != record.end() && automatic->is_array())
+        automatic->erase(std::remove(automatic->begin(), automatic->end(), Json(key)), automatic->end());
 }
 
 } // namespace
@@ -451,13 +482,19 @@ void DetailScreenState::dropTranslation()
     contentChanged();
 }
 
+void DetailScreenState::changeTaken(const std::function<void(Json& record)>& change)
+{
+    if (!meeting || !meeting->is_object())
+        return;
+    // A record asked for before the backend took the change may still arrive with the meeting from before it.
+    loads_.shown(loads_.ask());
+    change(*meeting);
+}
+
 void DetailScreenState::minutesSaved(const Json& minutes)
 {
-    if (meeting && meeting->is_object() && minutes.is_object()) {
-        // A record asked for before the backend took the minutes may still arrive with those before them.
-        loads_.shown(loads_.ask());
-        (*meeting)["summary_json"] = minutes;
-    }
+    if (minutes.is_object())
+        changeTaken([&minutes](Json& record) { record["summary_json"] = minutes; });
     // The editor saved what was shown, a translation's minutes too.
     dropTranslation();
 }
@@ -609,6 +646,8 @@ QCoro::Task<> DetailScreenState::renameSpeaker(QString label, QString name)
             emit message(app_l10n::current().couldNotSaveName());
         co_return;
     }
+    changeTaken([&label, &name](Json& record) { nameSpeaker(record, label, name); });
+    contentChanged();
     emit speakersChanged();
     detach(load());
 }
@@ -629,6 +668,8 @@ QCoro::Task<> DetailScreenState::confirmSpeaker(QString label)
             emit message(app_l10n::current().couldNotConfirm());
         co_return;
     }
+    changeTaken([&label, &same](Json& record) { nameSpeaker(record, label, same); });
+    contentChanged();
     if (mounted_)
         emit message(app_l10n::current().speakerConfirmed(same));
     emit speakersChanged();
@@ -651,9 +692,19 @@ QCoro::Task<> DetailScreenState::fixSegment(int index, std::optional<QString> te
             emit message(failure);
         co_return;
     }
+    changeTaken([index, &text, &speaker](Json& record) {
+        if (Json* segment = segmentAt(record, index)) {
+            if (text)
+                (*segment)["text"] = text->toStdString();
+            if (speaker)
+                (*segment)["speaker"] = speaker->toStdString();
+        }
+    });
     // The words saved are those shown, a translation's too, and the translation still holds those from before.
     if (text)
         dropTranslation();
+    else
+        contentChanged();
     co_await load();
     if (self && mounted_)
         emit message(app_l10n::current().fixed());

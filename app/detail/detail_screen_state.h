@@ -142,12 +142,14 @@ public:
     void jumpToSegment(int index);
     // Asks the playback bar to play from a segment's start.
     void seekTo(double seconds);
-    // Saves the name for a label everywhere; a failure says so. The meeting then loads again.
+    // Saves the name for a label everywhere; a failure says so. The name shows as saved once the backend took it,
+    // then the meeting loads again.
     QCoro::Task<> renameSpeaker(QString label, QString name);
-    // Saves the label's automatic name again, which confirms it; nothing without a name.
+    // Saves the label's automatic name again, which confirms it; nothing without a name. Shown confirmed once the
+    // backend took it, then the meeting loads again.
     QCoro::Task<> confirmSpeaker(QString label);
-    // A segment's new text or speaker; after a success the meeting loads again before "Fixed." shows, and new
-    // words take the translation shown away.
+    // A segment's new text or speaker; after a success it shows as saved, the meeting loads again and "Fixed."
+    // shows, and new words take the translation shown away.
     QCoro::Task<> fixSegment(int index, std::optional<QString> text, std::optional<QString> speaker);
 
     // Back to the meeting's own minutes (after an edit, a term fix or a segment's new words).
@@ -199,6 +201,10 @@ private:
     QCoro::Task<T> whileSharing(QCoro::Task<T> work);
     // PATCHes one label's name; answers whether the backend took it.
     QCoro::Task<bool> saveSpeakerName(QString label, QString name);
+    // The backend took a change of the meeting: it is made on the record shown, and a record asked for before,
+    // which may still answer with the meeting from before the change, no longer shows; one asked for from now on
+    // shows what the backend holds then. The caller says what to draw again.
+    void changeTaken(const std::function<void(Json& record)>& change);
     void applyFocus(const Json& record);
     void companionsChanged();
     // Asks for the translation; answers whether it was shown. Only the answer to the latest request counts: the

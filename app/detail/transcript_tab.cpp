@@ -226,7 +226,11 @@ void installTranscriptPlugins()
             return screens().person(id, name);
         };
         auto* row = new ParticipantsRow(page.meetingId, state->speakers(), std::move(callbacks), app_l10n::shared());
-        QObject::connect(state, &DetailScreenState::speakersChanged, row, [row] { detach(row->reload()); });
+        // The names shown at once, as the page's record holds them, and the participants as the backend has them.
+        QObject::connect(state, &DetailScreenState::speakersChanged, row, [row, state] {
+            row->setSpeakers(state->speakers());
+            detach(row->reload());
+        });
         QObject::connect(state, &DetailScreenState::loaded, row, [row, state] { row->setSpeakers(state->speakers()); });
         return row;
     };

@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using apitest::Reply;
@@ -251,6 +253,17 @@ TEST_F(Transcript, ConfirmingAnAutomaticNameSavesItAgain)
 {
     open();
     ASSERT_TRUE(test::spinUntil([&] { return row->participants().has_value(); }));
+    // "No — someone else" names the speaker instead.
+    clickChip(chips("speakerChip")[0]);
+    clickRow("noSomeoneElse");
+    PersonPickerSheet* sheet = picker();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->findChild<QLabel*>("pickerTitle")->text(), "Who is SPEAKER_00?");
+    QTest::keyClick(home->layers()->topLayer(), Qt::Key_Escape);
+    ASSERT_TRUE(test::spinUntil([&] { return home->layers()->layerCount() == 0; }));
+    EXPECT_EQ(backend.count("PATCH", "/api/meetings/m1"), 0);
+
+    // "Yes" saves the name again, and the chip no longer asks.
     clickChip(chips("speakerChip")[0]);
     clickRow("yesThisIs");
     ASSERT_TRUE(test::spinUntil([&] { return home->messages.size() == 1; }));
@@ -258,13 +271,7 @@ TEST_F(Transcript, ConfirmingAnAutomaticNameSavesItAgain)
     const QList<Request> patches = backend.requestsTo("PATCH", "/api/meetings/m1");
     ASSERT_EQ(patches.size(), 1);
     EXPECT_EQ(patches[0].json(), Json({{"speaker_names", {{"SPEAKER_00", "Priya"}}}}));
-
-    // "No — someone else" names the speaker instead.
-    clickChip(chips("speakerChip")[0]);
-    clickRow("noSomeoneElse");
-    PersonPickerSheet* sheet = picker();
-    ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->findChild<QLabel*>("pickerTitle")->text(), "Who is SPEAKER_00?");
+    EXPECT_EQ(trail(chips("speakerChip")[0]), int(ParticipantChipModel::Trail::Edit));
 }
 
 TEST_F(Transcript, FixingASegmentsWordsReloadsThePage)
@@ -358,6 +365,91 @@ TEST_F(Transcript, SomeoneElseSaidASegment)
     EXPECT_EQ(record()["transcript_json"]["segments"][2]["speaker"], "SPEAKER_01");
 }
 
+
+// The backend took a fix of the transcript or of a speaker's name: the page shows it as taken, also when the reload
+// after the fix fails, and when a record asked for before the fix answers after that with what was there before.
+// A record asked for after the fix shows what the backend holds by then.
+TEST_F(Transcript, AFixTheBackendTookShowsWhenTheReloadAfterItFails)
+{
+    struct Fix
+    {
+        const char* name;
+        // Makes the fix on the page, to its end.
+        std::function<void()> make;
+        // The part fixed, as the page shows it.
+        std::function<QString()> shown;
+        QString fixed;
+        // What the page says once the fix is done; none for nothing.
+        std::optional<QString> said;
+        // The backend changes the part again later on, to this.
+        std::function<void(Json&)> changeLater;
+        QString later;
+    };
+    const auto secondWords = [this] { return tab->transcript()->index(2).data().toString(); };
+    // The name at the third segment, in the transcript and on its speaker's chip.
+    const auto thirdSpeaker = [this] {
+        return tab->transcript()->index(3).data(TranscriptModel::NameRole).toString() + " / " + chipTexts().value(2);
+    };
+    const Fix fixes[] = {
+        {"a segment's words",
+         [this] { test::await(page->state()->fixSegment(1, QStringLiteral("Let's put export next to share."), std::nullopt)); },
+         secondWords, "Let's put export next to share.", en->fixed(),
+         [](Json& r) { r["transcript_json"]["segments"][1]["text"] = "Export goes beside share."; },
+         "Export goes beside share."},
+        {"a segment's speaker",
+         [this] { test::await(page->state()->fixSegment(2, std::nullopt, QStringLiteral("SPEAKER_01"))); },
+         [this] { return tab->transcript()->index(3).data(TranscriptModel::NameRole).toString(); }, "Maya", en->fixed(),
+         [](Json& r) { r["transcript_json"]["segments"][2]["speaker"] = "SPEAKER_00"; }, "Priya"},
+        {"a speaker's name", [this] { test::await(page->state()->renameSpeaker("SPEAKER_02", "Jonas Berg")); },
+         thirdSpeaker, "Jonas Berg / Jonas Berg", std::nullopt,
+         [](Json& r) { r["speaker_names"]["SPEAKER_02"] = "Jonas B."; }, "Jonas B. / Jonas B."},
+        {"an automatic name confirmed", [this] { test::await(page->state()->confirmSpeaker("SPEAKER_00")); },
+         [this] {
+             const bool asks = trail(chips("speakerChip").value(0)) == int(ParticipantChipModel::Trail::Question);
+             return QString(page->state()->autoLabels().contains("SPEAKER_00") ? "automatic" : "confirmed")
+                    + (asks ? " / asks" : " / named");
+         },
+         "confirmed / named", en->speakerConfirmed("Priya"), [](Json& r) { r["auto_labels"] = {"SPEAKER_00"}; },
+         "automatic / asks"},
+    };
+    const QString path = QStringLiteral("/api/meetings/m1");
+    for (const bool olderAnswersLast : {false, true}) {
+        for (const Fix& fix : fixes) {
+            SCOPED_TRACE(std::string(fix.name) + (olderAnswersLast ? ", a record asked for before it answering last" : ""));
+            home = std::make_unique<screentest::ScreenWindow>(new toolkit::Page);
+            serve(meetingRecord());
+            ASSERT_NO_FATAL_FAILURE(open());
+            ASSERT_NO_FATAL_FAILURE(showTranscript());
+            ASSERT_TRUE(test::spinUntil([&] { return row->participants().has_value(); }));
+            std::shared_ptr<const bool> older;
+            if (olderAnswersLast) {
+                backend.on("GET", path).next(Reply::json(200, record()).held());
+                older = test::leaveRunning(page->state()->load());
+                ASSERT_TRUE(test::spinUntil([&] { return backend.heldCount() == 1; }));
+            }
+            const int loadsBefore = loads();
+            backend.on("GET", path).next(503, {{"error", "down"}});
+
+            ASSERT_NO_FATAL_FAILURE(fix.make());
+            ASSERT_TRUE(test::spinUntil([&] { return loads() > loadsBefore; })) << "the page loads again after the fix";
+            if (older) {
+                backend.releaseHeld();
+                ASSERT_TRUE(test::spinUntil([&] { return *older; }));
+            }
+            ASSERT_TRUE(test::spinUntil([&] { return !page->state()->loading(); }));
+            // The participants row's chips may still wait for the participants it asks for after a name.
+            test::spinUntil([&] { return fix.shown() == fix.fixed; }, 2000);
+            EXPECT_EQ(fix.shown().toStdString(), fix.fixed.toStdString());
+            EXPECT_EQ(home->messages, fix.said ? QStringList{*fix.said} : QStringList());
+
+            // A record asked for after the fix shows what the backend holds then.
+            fix.changeLater(record());
+            test::await(page->state()->load());
+            test::spinUntil([&] { return fix.shown() == fix.later; }, 2000);
+            EXPECT_EQ(fix.shown().toStdString(), fix.later.toStdString());
+        }
+    }
+}
 
 TEST_F(Transcript, RenamingAPersonToATakenNameOffersToCombineThem)
 {
