@@ -221,7 +221,9 @@ void NotificationScheduler::markOpened()
     try {
         save(pending_);
     } catch (const std::exception& error) {
+        // The tick saves it, or the next start would show what the opening dropped.
         qWarning() << "notification schedule:" << error.what();
+        unsaved_ = true;
     }
 }
 
@@ -345,6 +347,7 @@ bool NotificationScheduler::readable()
             save(pending_);
         } catch (const std::exception& error) {
             qWarning() << "notification schedule:" << error.what();
+            unsaved_ = true;
         }
     }
     return true;

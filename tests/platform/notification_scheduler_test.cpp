@@ -322,6 +322,31 @@ TEST_F(NotificationSchedulerTest, AnOpeningNotedWhileTheFileCouldNotBeReadReache
     EXPECT_TRUE(next->holdsNothing());
 }
 
+// The window opened while the file could be read but not written (no more files may be opened): the tick writes
+// the opening once it can, so a nudge planned before it stays dropped at a later start that finds it missed.
+TEST_F(NotificationSchedulerTest, AnOpeningThatCouldNotBeSavedIsSavedOnTheTick)
+{
+    ScheduledNotification nudge = note(1, QStringLiteral("Come back"));
+    nudge.whenLate = WhenLate::DropIfOpened;
+    open()->scheduleOnce(nudge, local(2026, 3, 28, 14, 0));
+    clock->set(local(2026, 3, 27, 12, 30));
+    auto scheduler = open();
+    {
+        const test::NoMoreFiles full;
+        scheduler->markOpened();
+    }
+    scheduler->checkNow();
+    ASSERT_NE(scheduler->find(1), nullptr);
+    scheduler.reset(); // the program ends
+
+    clock->set(local(2026, 3, 30, 9, 0));
+    auto next = open();
+    QSignalSpy fired(next.get(), &NotificationScheduler::fired);
+    next->start();
+    EXPECT_EQ(fired.count(), 0);
+    EXPECT_TRUE(next->holdsNothing());
+}
+
 TEST_F(NotificationSchedulerTest, AScheduleThatCannotBeSavedFailsAndChangesNothing)
 {
     QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
