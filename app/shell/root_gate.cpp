@@ -3,9 +3,11 @@
 #include "app/backend/api.h"
 #include "app/backend/preference_keys.h"
 #include "app/common/account_end.h"
+#include "app/common/navigation.h"
 #include "app/home/home_screen.h"
 #include "app/home/home_screen_state.h"
 #include "app/common/icons.h"
+#include "app/recording/recording_screen.h"
 #include "app/sign_in/auth_gate.h"
 #include "app/sign_in/sign_in_gate_screen.h"
 
@@ -43,6 +45,19 @@ QWidget* makeSplash()
     column->addWidget(new toolkit::ProgressRing(22, 2, splash), 0, Qt::AlignHCenter);
     column->addStretch(1);
     return splash;
+}
+
+// Gives the keys to the first control of the screen that the user can tab to, or to the screen itself.
+void focusScreen(QWidget* screen)
+{
+    for (QWidget* w = screen->nextInFocusChain(); w && w != screen; w = w->nextInFocusChain()) {
+        if (screen->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)
+            && !w->focusProxy()) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    screen->setFocus(Qt::OtherFocusReason);
 }
 
 bool hasEmail(const std::optional<Json>& profile)
@@ -188,6 +203,11 @@ void RootGate::apply(bool gate, bool offline, bool keyringUnavailable)
 
 void RootGate::show()
 {
+    // Home goes (a token the backend refused, a sign-out, a decision against the home shown ahead of it), and with
+    // it what was opened over it.
+    const bool leavingHome = home_ && gate_ != false;
+    if (leavingHome)
+        closeAboveHome();
     QWidget* showing = nullptr;
     if (gate_ == true) {
         if (!signInGate_) {
@@ -214,6 +234,9 @@ void RootGate::show()
         showing = splash_;
     }
     stack_->setCurrentWidget(showing);
+    // The keys go to the screen in home's place, not to a page that went or a sheet that slides out.
+    if (leavingHome && showing->isVisible() && !showing->isAncestorOf(window()->focusWidget()))
+        focusScreen(showing);
     // A screen that is no longer shown goes; the sign-in gate later, since its own code may be running.
     if (signInGate_ && showing != signInGate_) {
         stack_->removeWidget(signInGate_);
@@ -226,6 +249,28 @@ void RootGate::show()
         home_->hide();
         home_->deleteLater();
         home_ = nullptr;
+    }
+}
+
+void RootGate::closeAboveHome()
+{
+    toolkit::Navigator* navigator = this->navigator();
+    RecordingScreen* recording = nullptr;
+    for (int i = 1; navigator && i < navigator->depth(); ++i) {
+        if (auto* page = qobject_cast<RecordingScreen*>(navigator->pageAt(i)))
+            recording = page;
+    }
+    if (!recording) {
+        // The account's pages, sheets and dialogs show its meetings and people, and would go on asking the
+        // backend for them.
+        navigation::closeAboveHome(this);
+        return;
+    }
+    // A recording under way is not cut short: its page and its questions stay, and it is kept as a draft for the
+    // account until the user signs in again. Every other page goes; the gate shows once the recording has ended.
+    for (int i = navigator->depth() - 1; i >= 1; --i) {
+        if (navigator->pageAt(i) != recording)
+            navigator->remove(navigator->pageAt(i));
     }
 }
 

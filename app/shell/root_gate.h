@@ -19,7 +19,9 @@ class SignInGateScreen;
 // shows a splash while it decides, then the sign-in gate (a user without an e-mail must sign in) or the home
 // screen. Offline, a computer where the user was signed in before goes home on what it stored. A keyring that
 // cannot be used keeps everyone at the gate, which says so. Links that arrive while the splash or the sign-in
-// gate shows are held and handed to the home screen once the user is in.
+// gate shows are held and handed to the home screen once the user is in. When the sign-in gate takes home's place
+// (a token the backend refused, a sign-out), the pages, sheets and dialogs opened over home go with it; only a
+// recording under way stays on top until it has ended.
 class RootGate final : public toolkit::Page
 {
     Q_OBJECT
@@ -57,6 +59,9 @@ private:
     // Follows the shared backend client's call for a new sign-in (it may have been replaced since).
     void watchApi();
     void show();
+    // Takes away what was opened over home: every page above the gate, and every sheet and dialog of the window,
+    // except the page of a recording under way and its questions.
+    void closeAboveHome();
     void syncLinkCapture();
     QCoro::Task<> finishSignIn();
     QCoro::Task<> decideAfterFirstPaint();
