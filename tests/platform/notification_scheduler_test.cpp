@@ -297,54 +297,35 @@ TEST_F(NotificationSchedulerTest, TheTickReadsAgainAFileThatCouldNotBeReadAtTheS
     EXPECT_EQ(fired.at(0).at(0).value<ScheduledNotification>().id, 1);
 }
 
-// The window opened while the file could not be read: once the tick reads it again the opening is in the file, so
-// a nudge planned before it stays dropped at a later start that finds it missed, also when nothing else changed.
-TEST_F(NotificationSchedulerTest, AnOpeningNotedWhileTheFileCouldNotBeReadReachesItOnceItCan)
+// The window opened while no more files could be opened, the file unread since the start or read but not written
+// then: once the tick can, the opening is in the file, so a nudge planned before it stays dropped at a later start
+// that finds it missed, also when nothing else changed.
+TEST_F(NotificationSchedulerTest, AnOpeningNotedWhileTheFileCouldNotBeUsedReachesItOnceItCan)
 {
-    ScheduledNotification nudge = note(1, QStringLiteral("Come back"));
-    nudge.whenLate = WhenLate::DropIfOpened;
-    open()->scheduleOnce(nudge, local(2026, 3, 28, 14, 0));
-    clock->set(local(2026, 3, 27, 12, 30));
-    auto scheduler = openWithoutFiles();
-    {
-        const test::NoMoreFiles full;
-        scheduler->markOpened();
+    for (const bool readAtStart : {false, true}) {
+        SCOPED_TRACE(readAtStart ? "read at the start" : "unread since the start");
+        ASSERT_TRUE(!QFile::exists(file) || QFile::remove(file));
+        clock->set(local(2026, 3, 27, 12, 0));
+        ScheduledNotification nudge = note(1, QStringLiteral("Come back"));
+        nudge.whenLate = WhenLate::DropIfOpened;
+        open()->scheduleOnce(nudge, local(2026, 3, 28, 14, 0));
+        clock->set(local(2026, 3, 27, 12, 30));
+        auto scheduler = readAtStart ? open() : openWithoutFiles();
+        {
+            const test::NoMoreFiles full;
+            scheduler->markOpened();
+        }
+        scheduler->checkNow();
+        ASSERT_NE(scheduler->find(1), nullptr);
+        scheduler.reset(); // the program ends
+
+        clock->set(local(2026, 3, 30, 9, 0));
+        auto next = open();
+        QSignalSpy fired(next.get(), &NotificationScheduler::fired);
+        next->start();
+        EXPECT_EQ(fired.count(), 0);
+        EXPECT_TRUE(next->holdsNothing());
     }
-    scheduler->checkNow();
-    ASSERT_NE(scheduler->find(1), nullptr);
-    scheduler.reset(); // the program ends
-
-    clock->set(local(2026, 3, 30, 9, 0));
-    auto next = open();
-    QSignalSpy fired(next.get(), &NotificationScheduler::fired);
-    next->start();
-    EXPECT_EQ(fired.count(), 0);
-    EXPECT_TRUE(next->holdsNothing());
-}
-
-// The window opened while the file could be read but not written (no more files may be opened): the tick writes
-// the opening once it can, so a nudge planned before it stays dropped at a later start that finds it missed.
-TEST_F(NotificationSchedulerTest, AnOpeningThatCouldNotBeSavedIsSavedOnTheTick)
-{
-    ScheduledNotification nudge = note(1, QStringLiteral("Come back"));
-    nudge.whenLate = WhenLate::DropIfOpened;
-    open()->scheduleOnce(nudge, local(2026, 3, 28, 14, 0));
-    clock->set(local(2026, 3, 27, 12, 30));
-    auto scheduler = open();
-    {
-        const test::NoMoreFiles full;
-        scheduler->markOpened();
-    }
-    scheduler->checkNow();
-    ASSERT_NE(scheduler->find(1), nullptr);
-    scheduler.reset(); // the program ends
-
-    clock->set(local(2026, 3, 30, 9, 0));
-    auto next = open();
-    QSignalSpy fired(next.get(), &NotificationScheduler::fired);
-    next->start();
-    EXPECT_EQ(fired.count(), 0);
-    EXPECT_TRUE(next->holdsNothing());
 }
 
 TEST_F(NotificationSchedulerTest, AScheduleThatCannotBeSavedFailsAndChangesNothing)
