@@ -4,6 +4,7 @@
 #include "backend/test_backend.h"
 #include "platform/preferences.h"
 #include "support/hostile_json.h"
+#include "support/refused_port.h"
 #include "support/wait.h"
 
 #include <gtest/gtest.h>
@@ -109,7 +110,8 @@ TEST_F(ReleaseCheck, GivesUpWhenTheServerTakesTooLong)
 
 TEST_F(ReleaseCheck, NoBackendAnnouncesNothing)
 {
-    backend.server().close();
+    const test::RefusedPort away;
+    Api::setInstance(std::make_shared<Api>(away.baseUrl()));
     EXPECT_EQ(test::await(desktop_update::checkForUpdate()), std::nullopt);
 
     Preferences::setInstance(std::make_shared<MemoryPreferences>());

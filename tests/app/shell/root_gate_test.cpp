@@ -1,3 +1,4 @@
+#include "support/refused_port.h"
 #include "support/shell_fixture.h"
 
 #include "app/common/account_end.h"
@@ -119,16 +120,12 @@ TEST_F(RootGateTest, WhereTheGateLeadsAfterTheDecision)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestBackend* server = &backend;
-        std::unique_ptr<TestBackend> closed;
+        std::optional<test::RefusedPort> away;
         if (!c.me) {
-            // A backend that went away: its port no longer answers.
-            closed = std::make_unique<TestBackend>();
-            const QString address = closed->baseUrl();
-            closed->server().close();
-            api = std::make_shared<Api>(address);
+            // A backend that went away: its port refuses every connection.
+            away.emplace();
+            api = std::make_shared<Api>(away->baseUrl());
             Api::setInstance(api);
-            server = closed.get();
         } else {
             api = std::make_shared<Api>(backend.baseUrl());
             Api::setInstance(api);
@@ -148,7 +145,7 @@ TEST_F(RootGateTest, WhereTheGateLeadsAfterTheDecision)
             EXPECT_EQ(signInGate()->offlineCard()->isVisible(), c.offlineCard);
         EXPECT_EQ(prefs->getBool(QStringLiteral("signed_in_before")).value_or(false), c.signedInBeforeAfter);
         EXPECT_EQ(gate()->listeningForLinks(), !c.home);
-        EXPECT_EQ(server->count("POST", "/api/register"), 0);
+        EXPECT_EQ(backend.count("POST", "/api/register"), 0);
         closeApp();
     }
 }
