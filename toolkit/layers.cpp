@@ -259,16 +259,23 @@ void Layer::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
+QList<QWidget*> tabStops(QWidget* within)
+{
+    // A part that hands its focus to the control around it is no stop of its own: a stop there would hand the focus
+    // back.
+    QList<QWidget*> stops;
+    for (QWidget* w = within->nextInFocusChain(); w && w != within; w = w->nextInFocusChain()) {
+        if (within->isAncestorOf(w) && w->isVisibleTo(within) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)
+            && !w->focusProxy())
+            stops << w;
+    }
+    return stops;
+}
+
 bool Layer::focusNextPrevChild(bool next)
 {
-    // Tab goes round the layer's own controls and never reaches the page below. A part that hands its focus to the
-    // control around it (a spin box's field) is no stop of its own: a stop there would hand the focus back.
-    QList<QWidget*> chain;
-    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
-        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
-            !w->focusProxy())
-            chain << w;
-    }
+    // Tab goes round the layer's own controls and never reaches the page below.
+    const QList<QWidget*> chain = tabStops(this);
     if (chain.isEmpty())
         return true;
     const int at = int(chain.indexOf(QApplication::focusWidget()));

@@ -25,6 +25,10 @@ class Completion;
 class LayerManager;
 class Snackbars;
 
+// The controls within a widget that Tab stops at, in the order of the focus chain: shown as far as the widget
+// goes, enabled, taking Tab, and no part that hands its focus to the control around it (a spin box's field).
+QList<QWidget*> tabStops(QWidget* within);
+
 // One modal overlay on the window: a dim scrim over everything below and a panel holding the content.
 // While it shows it has the keyboard (Tab stays inside it). Esc and a click on the scrim dismiss it (no
 // result) unless it was opened as not dismissible. It owns its content and deletes it when it has gone.

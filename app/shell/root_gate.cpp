@@ -16,6 +16,7 @@
 #include "platform/preferences.h"
 #include "platform/secure_store.h"
 #include "toolkit/first_paint.h"
+#include "toolkit/layers.h"
 #include "toolkit/progress_ring.h"
 
 #include <QFileInfo>
@@ -45,19 +46,6 @@ QWidget* makeSplash()
     column->addWidget(new toolkit::ProgressRing(22, 2, splash), 0, Qt::AlignHCenter);
     column->addStretch(1);
     return splash;
-}
-
-// Gives the keys to the first control of the screen that the user can tab to, or to the screen itself.
-void focusScreen(QWidget* screen)
-{
-    for (QWidget* w = screen->nextInFocusChain(); w && w != screen; w = w->nextInFocusChain()) {
-        if (screen->isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)
-            && !w->focusProxy()) {
-            w->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-    }
-    screen->setFocus(Qt::OtherFocusReason);
 }
 
 bool hasEmail(const std::optional<Json>& profile)
@@ -235,8 +223,10 @@ void RootGate::show()
     }
     stack_->setCurrentWidget(showing);
     // The keys go to the screen in home's place, not to a page that went or a sheet that slides out.
-    if (leavingHome && showing->isVisible() && !showing->isAncestorOf(window()->focusWidget()))
-        focusScreen(showing);
+    if (leavingHome && showing->isVisible() && !showing->isAncestorOf(window()->focusWidget())) {
+        const QList<QWidget*> stops = toolkit::tabStops(showing);
+        (stops.isEmpty() ? showing : stops.front())->setFocus(Qt::OtherFocusReason);
+    }
     // A screen that is no longer shown goes; the sign-in gate later, since its own code may be running.
     if (signInGate_ && showing != signInGate_) {
         stack_->removeWidget(signInGate_);
