@@ -141,18 +141,13 @@ void ChipStrip::setModel(QAbstractItemModel* model)
     if (QAbstractItemModel* before = this->model())
         disconnect(before, nullptr, this, nullptr);
     forgetWidths();
-    // Every change of the rows may move a text to another row.
+    // Every change of the rows may move a text, and the chip a held button went down on, to another row.
     if (model) {
-        connect(model, &QAbstractItemModel::modelReset, this, &ChipStrip::forgetWidths);
-        connect(model, &QAbstractItemModel::layoutChanged, this, &ChipStrip::forgetWidths);
-        connect(model, &QAbstractItemModel::rowsInserted, this, &ChipStrip::forgetWidths);
-        connect(model, &QAbstractItemModel::rowsRemoved, this, &ChipStrip::forgetWidths);
-        connect(model, &QAbstractItemModel::rowsMoved, this, &ChipStrip::forgetWidths);
-        connect(model, &QAbstractItemModel::modelReset, this, &ChipStrip::forgetPress);
-        connect(model, &QAbstractItemModel::layoutChanged, this, &ChipStrip::forgetPress);
-        connect(model, &QAbstractItemModel::rowsInserted, this, &ChipStrip::forgetPress);
-        connect(model, &QAbstractItemModel::rowsRemoved, this, &ChipStrip::forgetPress);
-        connect(model, &QAbstractItemModel::rowsMoved, this, &ChipStrip::forgetPress);
+        connect(model, &QAbstractItemModel::modelReset, this, &ChipStrip::rowsChanged);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &ChipStrip::rowsChanged);
+        connect(model, &QAbstractItemModel::rowsInserted, this, &ChipStrip::rowsChanged);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, &ChipStrip::rowsChanged);
+        connect(model, &QAbstractItemModel::rowsMoved, this, &ChipStrip::rowsChanged);
     }
     QListView::setModel(model);
 }
@@ -192,8 +187,9 @@ void ChipStrip::setCentred(bool centred)
     scheduleDelayedItemsLayout();
 }
 
-void ChipStrip::forgetPress()
+void ChipStrip::rowsChanged()
 {
+    forgetWidths();
     if (pressedRow_ < 0)
         return;
     pressedRow_ = -1;

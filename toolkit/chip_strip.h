@@ -59,8 +59,9 @@ protected:
 private:
     void placeFades();
     void forgetWidths() { textWidths_.clear(); }
-    // The rows changed: the chip a held button went down on may no longer be at its row.
-    void forgetPress();
+    // The rows changed: the texts' widths are measured again, and the chip a held button went down on may no
+    // longer be at its row.
+    void rowsChanged();
 
     int endMargin_ = 0;
     int chipGap_ = 8;
