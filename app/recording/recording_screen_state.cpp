@@ -439,16 +439,19 @@ QCoro::Task<bool> RecordingScreenState::switchSegment()
 
 void RecordingScreenState::appResumed()
 {
-    if (!startedAt_ || finishing_ || captureEnded_)
-        return;
-    detach(paused_ ? resumeCheck(false) : captureCheck());
+    checkCapture(false);
 }
 
 void RecordingScreenState::resumeTapped()
 {
+    checkCapture(true);
+}
+
+void RecordingScreenState::checkCapture(bool tapped)
+{
     if (!startedAt_ || finishing_ || captureEnded_)
         return;
-    detach(paused_ ? resumeCheck(true) : captureCheck());
+    detach(paused_ ? resumeCheck(tapped) : captureCheck());
 }
 
 QCoro::Task<> RecordingScreenState::resumeCheck(bool tapped)

@@ -134,6 +134,9 @@ private:
     void followRunning();
     void onState(CaptureState state);
     QCoro::Task<bool> switchSegment();
+    // Back in the window or the pause sign tapped: a paused recording tries to go on, a running one checks that
+    // the capture still records.
+    void checkCapture(bool tapped);
     QCoro::Task<> resumeCheck(bool tapped);
     QCoro::Task<> captureCheck();
     QCoro::Task<> restartAfterStop();
