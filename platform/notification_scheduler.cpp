@@ -218,13 +218,8 @@ void NotificationScheduler::markOpened()
         qWarning() << "notification schedule: cannot read" << file_ << "to note the opening";
         return;
     }
-    try {
-        save(pending_);
-    } catch (const std::exception& error) {
-        // The tick saves it, or the next start would show what the opening dropped.
-        qWarning() << "notification schedule:" << error.what();
-        unsaved_ = true;
-    }
+    // Should it fail, the tick saves it, or the next start would show what the opening dropped.
+    saveOrRetry();
 }
 
 void NotificationScheduler::cancel(int id)
@@ -296,13 +291,8 @@ void NotificationScheduler::checkNow()
     if (changed) {
         adopt(std::move(schedule), false);
     } else {
-        if (unsaved_) {
-            try {
-                save(pending_);
-            } catch (const std::exception& error) {
-                qWarning() << "notification schedule:" << error.what();
-            }
-        }
+        if (unsaved_)
+            saveOrRetry();
         arm();
         if (reread)
             emit scheduleChanged();
@@ -342,14 +332,8 @@ bool NotificationScheduler::readable()
     }) > 0;
     // A run that changes nothing more would end with the opening known to it alone, and the next start would show
     // what the opening dropped; so would the next start ring what was cancelled.
-    if (std::exchange(openedUnsaved_, false) || cancelledAny) {
-        try {
-            save(pending_);
-        } catch (const std::exception& error) {
-            qWarning() << "notification schedule:" << error.what();
-            unsaved_ = true;
-        }
-    }
+    if (std::exchange(openedUnsaved_, false) || cancelledAny)
+        saveOrRetry();
     return true;
 }
 
@@ -380,6 +364,16 @@ void NotificationScheduler::load()
             continue;
         std::erase_if(pending_, [&](const ScheduledNotification& other) { return other.id == n->id; });
         pending_.push_back(std::move(*n));
+    }
+}
+
+void NotificationScheduler::saveOrRetry()
+{
+    try {
+        save(pending_);
+    } catch (const std::exception& error) {
+        qWarning() << "notification schedule:" << error.what();
+        unsaved_ = true;
     }
 }
 

@@ -125,6 +125,8 @@ private:
     bool readable();
     // Writes the schedule; once written, the file no longer lags behind what waits.
     void save(const std::vector<ScheduledNotification>& schedule);
+    // Saves what waits; a failure is logged, and the tick saves again until the file holds it.
+    void saveOrRetry();
     void replace(ScheduledNotification notification);
     // Saves the schedule and makes it the current one. When `mustSave`, a failure to save is thrown and changes
     // nothing; otherwise it is logged and the schedule in memory moves on all the same.
@@ -142,7 +144,8 @@ private:
     bool openedUnsaved_ = false;
     // Ids cancelled while the file could not be read, to be removed from what it holds once it is read.
     std::vector<int> cancelledUnread_;
-    // A change that needed no save (a cancel, a firing) could not be saved: the file holds what no longer waits.
+    // A change that needed no save (a cancel, a firing, the window's opening) could not be saved: the file lags
+    // behind what waits.
     bool unsaved_ = false;
     QTimer timer_;
     bool started_ = false;
