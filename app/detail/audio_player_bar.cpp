@@ -99,6 +99,9 @@ constexpr qint64 kFetchPieceBytes = 256 * 1024;
 // finished answering by then, even on a busy machine.
 constexpr int kRetiredPlayerRestMs = 4'000;
 
+// A player standing still this close to the recording's end has played it.
+constexpr qint64 kEndsWithinMs = 1'000;
+
 } // namespace
 
 AudioPlayerBar::AudioPlayerBar(QUrl url, QNetworkAccessManager& network, std::optional<qint64> durationSec,
@@ -142,6 +145,11 @@ AudioPlayerBar::AudioPlayerBar(QUrl url, QNetworkAccessManager& network, std::op
     totalLabel_->setMinimumWidth(figures);
     // The slider in the accent colour, its track 3 high and its thumb 7 in radius.
     slider_->setStyleSheet(audio_player_bar::sliderStyle(isRightToLeft()));
+
+    standstill_ = new QTimer(this);
+    standstill_->setSingleShot(true);
+    standstill_->setInterval(players_.standstill);
+    connect(standstill_, &QTimer::timeout, this, &AudioPlayerBar::standingStill);
 
     connect(play_, &QToolButton::clicked, this, &AudioPlayerBar::toggle);
     connect(slider_, &QSlider::sliderMoved, this, [this](int value) {
@@ -224,14 +232,7 @@ MediaPlayer* AudioPlayerBar::makePlayer()
             takeUpPendingSeek();
             return;
         case MediaPlayer::Status::endOfMedia:
-            // A finished recording rests at its start, ready to play again. The player itself is left alone
-            // until the next play or jump: it has stopped at the end.
-            atEnd_ = true;
-            playing_ = false;
-            position_ = std::chrono::milliseconds(0);
-            redraw();
-            report();
-            emit ended();
+            restAtStart();
             return;
         default:
             return;
@@ -248,6 +249,8 @@ MediaPlayer* AudioPlayerBar::makePlayer()
         if (landing_ && (ms < *landing_ - 500 || ms > *landing_ + 10'000))
             return;
         landing_.reset();
+        if (ms != position_.count())
+            watchProgress();
         position_ = std::chrono::milliseconds(ms);
         redraw();
         report();
@@ -264,6 +267,7 @@ MediaPlayer* AudioPlayerBar::makePlayer()
         if (reloading_)
             return;
         playing_ = state == MediaPlayer::State::playing && !atEnd_;
+        watchProgress();
         redraw();
     });
     return player;
@@ -405,6 +409,44 @@ void AudioPlayerBar::moveTo(qint64 ms, bool play)
     player_->setPosition(ms);
     if (play)
         player_->play();
+}
+
+void AudioPlayerBar::restAtStart()
+{
+    // The player itself is left alone until the next play or jump, which loads the recording afresh.
+    atEnd_ = true;
+    playing_ = false;
+    watchProgress();
+    position_ = std::chrono::milliseconds(0);
+    redraw();
+    report();
+    emit ended();
+}
+
+void AudioPlayerBar::watchProgress()
+{
+    if (playing_)
+        standstill_->start();
+    else
+        standstill_->stop();
+}
+
+void AudioPlayerBar::standingStill()
+{
+    if (!playing_ || !player_)
+        return;
+    // A jump on its way has its own wait: the watch goes on.
+    if (loading_ || reloading_ || pendingSeek_) {
+        watchProgress();
+        return;
+    }
+    const qint64 length = player_->duration() > 0 ? player_->duration() : total().count();
+    if (length > 0 && position_.count() >= length - kEndsWithinMs) {
+        player_->pause();
+        restAtStart();
+        return;
+    }
+    moveTo(position_.count(), true);
 }
 
 void AudioPlayerBar::toggle()

@@ -20,6 +20,7 @@ class QNetworkAccessManager;
 class QNetworkReply;
 class QSlider;
 class QTemporaryFile;
+class QTimer;
 class QToolButton;
 
 namespace toolkit {
@@ -48,6 +49,9 @@ struct Players
 {
     std::function<QFuture<bool>()> ready;
     std::function<MediaPlayer*(QObject* parent)> make;
+    // How long a player may play without reporting a new position before the bar takes it for stuck. Qt's
+    // player can stop short of the end, still saying it plays, after a jump near it.
+    std::chrono::milliseconds standstill{5'000};
 };
 // The program's own: they wait for the warm-up of the player's module and the media backend, and make Qt
 // Multimedia's players.
@@ -125,6 +129,13 @@ private:
     void failed();
     // Sets the position (kept inside the recording), then plays when asked to.
     void moveTo(qint64 ms, bool play);
+    // The recording has played to its end: the bar rests at the start, ready to play again.
+    void restAtStart();
+    // Watches a playing player for a standstill, or stops watching one that no longer plays.
+    void watchProgress();
+    // The player has said nothing new for a while as it plays: near the end the recording has ended, elsewhere
+    // it plays on from where it stood on a fresh player.
+    void standingStill();
 
     audio_player_bar::Players players_;
     MediaPlayer* player_ = nullptr;
@@ -159,6 +170,8 @@ private:
     std::optional<PendingSeek> pendingSeek_;
     // The window the bar shows in: the recording pauses when it closes.
     QPointer<QWidget> window_;
+    // Runs while the player plays, started again at each new position.
+    QTimer* standstill_;
     QToolButton* play_;
     toolkit::ProgressRing* spinner_;
     QLabel* positionLabel_;

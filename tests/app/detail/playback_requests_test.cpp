@@ -54,6 +54,12 @@ public:
         emit positionChanged(ms);
     }
     void setMuted(bool value) override { muted = value; }
+    // Reports having played to `ms`, as the player does while it plays.
+    void playTo(qint64 ms)
+    {
+        position_ = ms;
+        emit positionChanged(ms);
+    }
     qint64 position() const override { return position_; }
     qint64 duration() const override { return duration_; }
     bool isSeekable() const override { return seekable_; }
@@ -114,12 +120,15 @@ protected:
     PlaybackRequests()
     {
         moduleLoaded.start();
+        // The stand-ins report no position by themselves: only a test that asks for it watches for their
+        // standstill.
         players = {[this] { return moduleLoaded.future(); },
                    [this](QObject* parent) {
                        auto* player = new StandInPlayer(parent);
                        made.push_back(player);
                        return player;
-                   }};
+                   },
+                   std::chrono::hours(1)};
         const QString file = data.filePath(QStringLiteral("recording.wav"));
         QFile recording(file);
         recording.open(QIODevice::WriteOnly);
@@ -245,6 +254,47 @@ TEST_F(PlaybackRequests, AJumpWhilePlayingLandsOnTheFreshPlayerAsTheLastPressSay
     EXPECT_EQ(asked(fresh), "at 20000, play");
     EXPECT_TRUE(bar()->playing());
     EXPECT_EQ(made.size(), 2u);
+}
+
+// Qt's player can stop short of the end after a jump near it, saying it plays and reporting nothing more: the bar
+// would show it playing for ever, and nothing be heard.
+TEST_F(PlaybackRequests, APlayerThatStandsStillWhilePlayingPlaysOnFreshOrHasEndedNearTheEnd)
+{
+    players.standstill = std::chrono::milliseconds(20);
+    finishModuleLoad();
+    StandInPlayer* first = playingFromTheSeventhChip();
+    ASSERT_TRUE(first);
+    int ends = 0;
+    QObject::connect(bar(), &AudioPlayerBar::ended, bar(), [&] { ++ends; });
+
+    // Some way in: it plays on from where it stood, on a fresh player; the stuck one goes quiet.
+    first->playTo(36'000);
+    ASSERT_TRUE(test::spinUntil([&] { return made.size() == 2; }));
+    EXPECT_EQ(asked(first), "at 35000, play, pause");
+    EXPECT_TRUE(first->muted);
+    StandInPlayer* fresh = handedTheRecording();
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(bar()->playing());
+    fresh->load();
+    EXPECT_EQ(asked(fresh), "at 36000, play");
+    EXPECT_EQ(bar()->position().count(), 36'000);
+    EXPECT_EQ(ends, 0);
+
+    // Within the last second: the recording has ended, and the bar rests at the start.
+    fresh->playTo(54'400);
+    ASSERT_TRUE(test::spinUntil([&] { return ends == 1; }));
+    EXPECT_EQ(asked(fresh), "at 36000, play, pause");
+    EXPECT_FALSE(bar()->playing());
+    EXPECT_EQ(bar()->position().count(), 0);
+    EXPECT_EQ(bar()->findChild<QLabel*>("playbackPosition")->text(), "0:00");
+    EXPECT_EQ(made.size(), 2u);
+
+    // Play plays from the start.
+    pressPlayPause();
+    ASSERT_TRUE(test::spinUntil([&] { return made.size() == 3 && handedTheRecording(); }));
+    made.back()->load();
+    EXPECT_EQ(asked(made.back()), "at 0, play");
+    EXPECT_TRUE(bar()->playing());
 }
 
 TEST_F(PlaybackRequests, TheSliderLetGoKeepsPlayingOrPausedAsTheBarWas)

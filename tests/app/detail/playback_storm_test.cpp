@@ -2,8 +2,9 @@
 // Taps that come faster than the player settles: the time chip of the last segment of a five-second recording
 // and a quote past its end, one every 50 to 300 ms, against the test backend with a real player and sound server.
 // The program must live through it and still play from where it is asked. TESSALINE_STORM_SECONDS sets how long
-// the storm lasts (20 s by default). Should the program hang (the player deadlocked inside its backend), a
-// watchdog aborts it within a minute and says where it stood.
+// the storm lasts (20 s by default), and TESSALINE_STORM_SEED replays the taps of a storm whose seed a run printed.
+// Should the program hang (the player deadlocked inside its backend), a watchdog aborts it within a minute and says
+// where it stood.
 #include "support/heard_tones.h"
 #include "support/watchdog.h"
 
@@ -79,7 +80,9 @@ TEST_F(PlaybackStorm, TapsNearAndPastTheEndEveryFewHundredMillisecondsLeaveThePl
     const qint64 stormMs = qEnvironmentVariableIntValue("TESSALINE_STORM_SECONDS") > 0
                                ? qEnvironmentVariableIntValue("TESSALINE_STORM_SECONDS") * 1000LL
                                : 20'000;
-    const unsigned seed = std::random_device{}();
+    bool seeded = false;
+    const unsigned asked = qEnvironmentVariable("TESSALINE_STORM_SEED").toUInt(&seeded);
+    const unsigned seed = seeded ? asked : std::random_device{}();
     std::printf("storm of %lld ms, seed %u\n", stormMs, seed);
     // Shown at once: should the storm stop short, the log says how far it got.
     std::fflush(stdout);
