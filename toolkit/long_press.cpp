@@ -64,6 +64,11 @@ bool LongPress::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         break;
+    case QEvent::Hide:
+        // Gone from the screen before the press was held long enough (a page came over it): no menu for what
+        // cannot be seen.
+        timer_.stop();
+        break;
     case QEvent::ContextMenu:
         emit longPressed(static_cast<QContextMenuEvent*>(event)->pos());
         return true;

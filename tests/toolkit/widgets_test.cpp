@@ -261,6 +261,16 @@ TEST_F(WidgetsTest, LongPressOrRightClickOpensAMenuInsteadOfClicking)
     QTest::mouseClick(chip, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_TRUE(chip->isChecked()) << "a quick click still clicks";
     EXPECT_EQ(menus, 2);
+
+    // Held while a page comes over it: the chip is hidden before the press counts, and no menu opens for it.
+    timings().longPressMs = 0;
+    QTest::mousePress(chip, Qt::LeftButton, {}, QPoint(5, 5));
+    window_->hide();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(menus, 2);
+    window_->show();
+    QTest::mouseRelease(chip, Qt::LeftButton, {}, QPoint(5, 5));
 }
 
 // The keyboard's long press on a list: the Menu key opens the current row's menu, and does nothing without one.
