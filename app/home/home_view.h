@@ -61,6 +61,8 @@ public:
     QWidget* progressView() const { return progressView_; }
     QWidget* emptyView() const { return emptyView_; }
     QLabel* errorLabel() const { return errorLabel_; }
+    // A pull (or F5) has asked for a load that has not finished.
+    bool refreshing() const { return refreshing_; }
     QToolButton* searchButton() const { return search_; }
     QToolButton* tasksButton() const { return tasks_; }
     QToolButton* moreButton() const { return more_; }

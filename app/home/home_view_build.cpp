@@ -127,7 +127,11 @@ HomeView::HomeView(HomeScreenState* state, QWidget* page)
     connect(list_, &HomeListView::rowLongPressed, this, &HomeView::rowLongPressed);
     pullToRefreshOn(list_);
     auto* refreshKey = new QShortcut(QKeySequence::Refresh, page);
-    connect(refreshKey, &QShortcut::activated, this, &HomeView::pullToRefresh);
+    connect(refreshKey, &QShortcut::activated, this, [this, page] {
+        // A sheet or dialog over the page keeps the keys to itself.
+        if (toolkit::LayerManager::of(page)->layerCount() == 0)
+            pullToRefresh();
+    });
     connect(state, &HomeScreenState::loadFinished, this, [this](bool silent, bool) {
         if (!silent && refreshing_) {
             refreshing_ = false;

@@ -269,6 +269,28 @@ TEST_F(HomeScreenTest, AnEmptyListShowsTheEmptyPageWithItsTextsAndAPullLoadsAgai
     EXPECT_EQ(shownBody(), view()->list());
 }
 
+TEST_F(HomeScreenTest, F5LoadsTheListAgainButNotUnderAnOpenDialog)
+{
+    serverMeetings = Json::array({meeting("m1", "2026-03-01T09:00:00Z")});
+    open();
+    ASSERT_TRUE(test::spinUntil([&] { return rowTitles() == QStringList({"Meeting m1"}); }));
+    const int loads = meetingsRequests();
+    QTest::keyClick(window, Qt::Key_F5);
+    EXPECT_TRUE(view()->refreshing());
+    ASSERT_TRUE(test::spinUntil([&] { return meetingsRequests() == loads + 1 && !view()->refreshing(); }));
+
+    // A dialog over the page: F5 pressed in it asks nothing of the page beneath.
+    QCoro::Task<QVariant> asked = layers()->alert(
+        {QStringLiteral("A question"), QStringLiteral("Its body."),
+         {{QStringLiteral("OK"), QStringLiteral("ok"), toolkit::Button::Variant::Filled}}});
+    ASSERT_TRUE(test::spinUntil([&] { return layers()->topLayer() && layers()->topLayer()->isVisible(); }));
+    QTest::keyClick(layers()->topLayer(), Qt::Key_F5);
+    EXPECT_FALSE(view()->refreshing());
+    ASSERT_TRUE(clickLayerButton(QStringLiteral("OK")));
+    ASSERT_TRUE(test::spinUntil([&] { return asked.isReady() && layers()->layerCount() == 0; }));
+    EXPECT_EQ(meetingsRequests(), loads + 1);
+}
+
 TEST_F(HomeScreenTest, WithACacheAFailedFirstLoadChangesNothingVisible)
 {
     writeCache(Json::array({meeting("c1", "2026-02-01T09:00:00Z")}), Json::array({{{"id", "f"}, {"name", "F"}}}));
