@@ -248,9 +248,12 @@ MediaPlayer* AudioPlayerBar::makePlayer()
         // A fresh load can still report where the player was before the jump: the bar waits for the jump's.
         if (landing_ && (ms < *landing_ - 500 || ms > *landing_ + 10'000))
             return;
-        landing_.reset();
-        if (ms != position_.count())
-            watchProgress();
+        // Played on from where the last jump landed: the watch for a standstill starts, or starts over. A
+        // landing proves nothing, and a player that has not yet begun to play (its sound output still opening on
+        // a busy machine) is left to begin, unless it landed where there is next to nothing left to play.
+        const bool landed = std::exchange(landing_, std::nullopt).has_value();
+        if (playing_ && ms != position_.count() && (!landed || nearTheEnd(ms)))
+            standstill_->start();
         position_ = std::chrono::milliseconds(ms);
         redraw();
         report();
@@ -267,7 +270,8 @@ MediaPlayer* AudioPlayerBar::makePlayer()
         if (reloading_)
             return;
         playing_ = state == MediaPlayer::State::playing && !atEnd_;
-        watchProgress();
+        if (!playing_)
+            standstill_->stop();
         redraw();
     });
     return player;
@@ -388,6 +392,8 @@ void AudioPlayerBar::seekTo(double seconds)
 
 void AudioPlayerBar::moveTo(qint64 ms, bool play)
 {
+    // Watched again once it plays on from where it lands.
+    standstill_->stop();
     ms = audio_player_bar::seekTarget(ms, player_->duration());
     // A player that has played jumps on a fresh load of the recording: once it has played, a jump near or past
     // the end can leave it standing still at the jump's place, or ending again at once without a sound.
@@ -416,32 +422,24 @@ void AudioPlayerBar::restAtStart()
     // The player itself is left alone until the next play or jump, which loads the recording afresh.
     atEnd_ = true;
     playing_ = false;
-    watchProgress();
+    standstill_->stop();
     position_ = std::chrono::milliseconds(0);
     redraw();
     report();
     emit ended();
 }
 
-void AudioPlayerBar::watchProgress()
+bool AudioPlayerBar::nearTheEnd(qint64 ms) const
 {
-    if (playing_)
-        standstill_->start();
-    else
-        standstill_->stop();
+    const qint64 length = player_ && player_->duration() > 0 ? player_->duration() : total().count();
+    return length > 0 && ms >= length - kEndsWithinMs;
 }
 
 void AudioPlayerBar::standingStill()
 {
-    if (!playing_ || !player_)
+    if (!playing_ || !player_ || loading_ || reloading_ || pendingSeek_)
         return;
-    // A jump on its way has its own wait: the watch goes on.
-    if (loading_ || reloading_ || pendingSeek_) {
-        watchProgress();
-        return;
-    }
-    const qint64 length = player_->duration() > 0 ? player_->duration() : total().count();
-    if (length > 0 && position_.count() >= length - kEndsWithinMs) {
+    if (nearTheEnd(position_.count())) {
         player_->pause();
         restAtStart();
         return;

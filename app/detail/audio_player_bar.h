@@ -49,8 +49,8 @@ struct Players
 {
     std::function<QFuture<bool>()> ready;
     std::function<MediaPlayer*(QObject* parent)> make;
-    // How long a player may play without reporting a new position before the bar takes it for stuck. Qt's
-    // player can stop short of the end, still saying it plays, after a jump near it.
+    // How long a player that has begun to play may go without reporting a new position before the bar takes it
+    // for stuck. Qt's player can stop short of the end, still saying it plays, after a jump near it.
     std::chrono::milliseconds standstill{5'000};
 };
 // The program's own: they wait for the warm-up of the player's module and the media backend, and make Qt
@@ -131,8 +131,8 @@ private:
     void moveTo(qint64 ms, bool play);
     // The recording has played to its end: the bar rests at the start, ready to play again.
     void restAtStart();
-    // Watches a playing player for a standstill, or stops watching one that no longer plays.
-    void watchProgress();
+    // Whether `ms` lies within the recording's last moment, where a player standing still has played it.
+    bool nearTheEnd(qint64 ms) const;
     // The player has said nothing new for a while as it plays: near the end the recording has ended, elsewhere
     // it plays on from where it stood on a fresh player.
     void standingStill();
@@ -170,7 +170,7 @@ private:
     std::optional<PendingSeek> pendingSeek_;
     // The window the bar shows in: the recording pauses when it closes.
     QPointer<QWidget> window_;
-    // Runs while the player plays, started again at each new position.
+    // Runs while the player plays on from where it landed, started again at each new position.
     QTimer* standstill_;
     QToolButton* play_;
     toolkit::ProgressRing* spinner_;

@@ -295,6 +295,15 @@ TEST_F(PlaybackRequests, APlayerThatStandsStillWhilePlayingPlaysOnFreshOrHasEnde
     made.back()->load();
     EXPECT_EQ(asked(made.back()), "at 0, play");
     EXPECT_TRUE(bar()->playing());
+
+    // A jump past the end lands on the last moment, where a player that stays put has played it.
+    page->state()->seekTo(60.0);
+    ASSERT_TRUE(test::spinUntil([&] { return made.size() == 4 && handedTheRecording(); }));
+    made.back()->load();
+    EXPECT_EQ(asked(made.back()), "at 54999, play");
+    ASSERT_TRUE(test::spinUntil([&] { return ends == 2; }));
+    EXPECT_FALSE(bar()->playing());
+    EXPECT_EQ(bar()->position().count(), 0);
 }
 
 TEST_F(PlaybackRequests, TheSliderLetGoKeepsPlayingOrPausedAsTheBarWas)
