@@ -3,6 +3,7 @@
 #include "toolkit/completion.h"
 #include "toolkit/controls.h"
 #include "toolkit/glyphs.h"
+#include "toolkit/layers.h"
 #include "toolkit/theme.h"
 
 #include <QApplication>
@@ -185,7 +186,10 @@ void Navigator::showTop()
         return;
     shownTop_ = page;
     const QWidget* focus = QApplication::focusWidget();
-    const bool focusHere = !focus || focus == this || isAncestorOf(focus);
+    // A sheet that slides out holds the focus only until it goes with it: the focus of a page that left while it
+    // slid out may have passed to it, as the next control in Tab order.
+    const Layer* layer = focus ? Layer::of(focus) : nullptr;
+    const bool focusHere = !focus || focus == this || isAncestorOf(focus) || (layer && layer->isClosing());
     stack_->setCurrentWidget(page);
     if (focusHere) {
         // The page's own choice of focus (a field it focused), else the navigator, so keys reach it.
