@@ -243,6 +243,7 @@ QCoro::Task<> RecordingScreenState::startSequence()
     }
 
     startedAt_ = Clock::instance().now().toLocalTime();
+    capturing_ = true;
     recording_journal::markRecordingStarted(*firstPath_, startedAt_);
     followRunning();
     ticker_.start();
@@ -317,10 +318,12 @@ void RecordingScreenState::setPaused(bool paused)
     followRunning();
 }
 
-// The recording runs from its first capture until it pauses, finishes or the page goes.
+// The recording runs from its first capture until it pauses, finishes or the page goes. Paused, its sound goes on
+// while the capture records.
 void RecordingScreenState::followRunning()
 {
     const bool running = startedAt_ && !paused_ && !finishing_ && !closed_;
+    const bool held = startedAt_ && paused_ && capturing_ && !finishing_ && !closed_;
     const qint64 now = SteadyClock::instance().nowMs();
     if (running && !runningSinceMs_) {
         runningSinceMs_ = now;
@@ -328,6 +331,23 @@ void RecordingScreenState::followRunning()
         ranMs_ += std::max<qint64>(0, now - *runningSinceMs_);
         runningSinceMs_.reset();
     }
+    if (held && !heldPausedSinceMs_) {
+        heldPausedSinceMs_ = now;
+    } else if (!held && heldPausedSinceMs_) {
+        heldPausedMs_ += std::max<qint64>(0, now - *heldPausedSinceMs_);
+        heldPausedSinceMs_.reset();
+    }
+}
+
+qint64 RecordingScreenState::soundSeconds() const
+{
+    qint64 ms = ranMs_ + heldPausedMs_;
+    const qint64 now = SteadyClock::instance().nowMs();
+    for (const std::optional<qint64>& since : {runningSinceMs_, heldPausedSinceMs_}) {
+        if (since)
+            ms += std::max<qint64>(0, now - *since);
+    }
+    return ms / 1000;
 }
 
 void RecordingScreenState::onLevel(double level)
@@ -361,7 +381,9 @@ void RecordingScreenState::mark()
 {
     if (paused_ || finishing_ || !firstPath_)
         return;
-    const int t = int(elapsedSeconds());
+    // A mark names its moment in the sound the upload holds, which a stretch the capture recorded on while the
+    // clock stood still is part of.
+    const int t = int(soundSeconds());
     if (!recording_files::acceptsMark(marks_, t))
         return;
     marks_.append(t);
@@ -383,6 +405,8 @@ QCoro::Task<bool> RecordingScreenState::switchSegment()
     const auto moved = qScopeGuard([moving] { moving->finish(); });
     const std::shared_ptr<MeetingCapture> capture = capture_;
     std::optional<QString> closed;
+    capturing_ = false;
+    followRunning();
     try {
         closed = co_await capture->stop();
     } catch (const std::exception& e) {
@@ -423,7 +447,11 @@ QCoro::Task<bool> RecordingScreenState::switchSegment()
         detach(stopQuietly(capture));
         co_return false;
     }
-    if (!self || !running)
+    if (!self)
+        co_return false;
+    capturing_ = running;
+    followRunning();
+    if (!running)
         co_return false;
     if (!beginsAgain && !finishedSegments_.contains(*currentPath_))
         finishedSegments_.append(*currentPath_);
@@ -524,6 +552,8 @@ void RecordingScreenState::onState(CaptureState state)
     switch (state) {
     case CaptureState::paused:
         sideLost_ = true;
+        capturing_ = true;
+        followRunning();
         if (!paused_) {
             setPaused(true);
             notifyChanged();
@@ -532,6 +562,8 @@ void RecordingScreenState::onState(CaptureState state)
         break;
     case CaptureState::recording:
         sideLost_ = false;
+        capturing_ = true;
+        followRunning();
         if (paused_ && !busy_) {
             setPaused(false);
             notifyChanged();
@@ -540,6 +572,8 @@ void RecordingScreenState::onState(CaptureState state)
         }
         break;
     case CaptureState::stopped:
+        capturing_ = false;
+        followRunning();
         if (startedAt_ && !finishing_ && !busy_ && !captureEnded_)
             detach(restartAfterStop());
         break;
@@ -547,6 +581,8 @@ void RecordingScreenState::onState(CaptureState state)
     case CaptureState::writeFailed:
         // The capture halted and keeps what it wrote: the clock stops with it, and the user is told at once
         // how to go on. Back in the window (after freeing space) the resume check starts a new segment.
+        capturing_ = false;
+        followRunning();
         if (!startedAt_ || finishing_ || captureEnded_)
             break;
         haltedDiskFull_ = state == CaptureState::diskFull;

@@ -130,8 +130,12 @@ private:
     void onLevel(double level);
     void followLevels();
     void setPaused(bool paused);
-    // Starts or ends the current stretch of running time as the recording runs or stands.
+    // Starts or ends the current stretch of running time as the recording runs or stands, and the stretch it stands
+    // while the capture records on.
     void followRunning();
+    // Where the sound of the recording stands now, whole seconds: its running time and the stretches the capture
+    // recorded on while it stood paused.
+    qint64 soundSeconds() const;
     void onState(CaptureState state);
     QCoro::Task<bool> switchSegment();
     // Back in the window or the pause sign tapped: a paused recording tries to go on, a running one checks that
@@ -168,6 +172,11 @@ private:
     // while paused, finishing, or not started).
     qint64 ranMs_ = 0;
     std::optional<qint64> runningSinceMs_;
+    // The capture records, both sides or the one it still has: a recording paused for a lost side has its sound go
+    // on in the segment while the clock stands still. The time it stood so, and since when it stands so now.
+    bool capturing_ = false;
+    qint64 heldPausedMs_ = 0;
+    std::optional<qint64> heldPausedSinceMs_;
     QTimer ticker_;
     bool paused_ = false;
     bool busy_ = false;

@@ -219,4 +219,46 @@ TEST_F(RecordingCaptureLoss, TheComputersAudioAloneIsUploadedWithItsLengthAtFini
     taken.reset();
 }
 
+// While the microphone is lost the clock stands still, yet the capture records the computer's audio on into the
+// segment: a mark made once the microphone is back names its moment in the sound that is uploaded, the stretch of the
+// computer's audio alone before it included.
+TEST_F(RecordingCaptureLoss, AMarkAfterALostMicrophoneNamesItsMomentInTheSound)
+{
+    useApi(backend.baseUrl());
+    backend.on("POST", "/api/meetings").reply(200, {{"id", "m1"}});
+    SteadyClock::setInstance(nullptr); // the sound comes in real time: the clock runs on it too
+    std::optional<test::TakenSource> taken;
+    ASSERT_NO_THROW(taken.emplace("mic"));
+    feeder = std::make_unique<test::SoundFeeder>();
+    feeder->play({ { "spk", test::sine(440, 1.0), true }, { "micsrc", test::sine(1000, 1.0), true } });
+    // The microphone is tried again every half second: it is not given up on before it is back.
+    plugin.reset();
+    plugin = std::make_unique<AurivoxPlugin>(Engine::instance().platformMessenger(), MeetingRecorder::Timing { 500ms, 50ms });
+    push();
+    ASSERT_TRUE(waitUntilStarted());
+    ASSERT_TRUE(showed(en->pausedInterrupted()));
+
+    // Three seconds of the computer's audio in its track: 32-bit samples at 16 kHz behind a header of a few kB.
+    const QString systemTrack = recording_files::trackPaths(*screen->currentPath()).first();
+    ASSERT_TRUE(test::spinUntil([&] { return QFileInfo(systemTrack).size() >= 3 * 16000 * 4 + 4096; }, 30000));
+    taken.reset();
+    ASSERT_TRUE(showed(en->recordingResumed()));
+    QTest::mouseClick(home->window->findChild<QAbstractButton*>(QStringLiteral("mark")), Qt::LeftButton);
+    ASSERT_EQ(screen->marks().size(), 1);
+    const int mark = screen->marks().first();
+    EXPECT_GE(mark, 2) << "the mark lies after the three seconds the segment held before it";
+
+    QTest::mouseClick(home->window->findChild<QAbstractButton*>(QStringLiteral("finish")), Qt::LeftButton);
+    ASSERT_TRUE(test::spinUntil([&] { return result->isReady(); }, 20000));
+    EXPECT_EQ(test::await(std::move(*result)), QVariant(true));
+    const QList<testbackend::Request> uploads = backend.requestsTo(QStringLiteral("POST"), QStringLiteral("/api/meetings"));
+    ASSERT_EQ(uploads.size(), 1);
+    const QList<testbackend::Part> marks = uploads.first().partsNamed(QStringLiteral("marks"));
+    const QList<testbackend::Part> duration = uploads.first().partsNamed(QStringLiteral("duration_sec"));
+    ASSERT_EQ(marks.size(), 1);
+    ASSERT_EQ(duration.size(), 1);
+    EXPECT_EQ(marks.first().text(), QStringLiteral("[%1]").arg(mark));
+    EXPECT_GE(duration.first().text().toInt(), mark) << "the mark lies inside the sound uploaded";
+}
+
 } // namespace

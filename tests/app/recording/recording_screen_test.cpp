@@ -35,6 +35,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 
 namespace {
@@ -600,6 +601,48 @@ TEST_F(RecordingScreenTest, MarksNeedFiveSecondsAndLiveInOneFileAcrossSegments)
     EXPECT_EQ(audio[1].fileName, name(recording_files::segmentPath(first, 2)));
     EXPECT_EQ(filesLeft(), QStringList()) << "uploaded segments and their marks file are deleted";
     EXPECT_FALSE(prefs->contains("live_recording"));
+}
+
+// A mark names its moment in the sound: a pause for a lost side, while the capture records the other on, is part of
+// the sound though the clock stands still; a capture halted on a full disk holds nothing of its pause.
+TEST_F(RecordingScreenTest, AMarkAfterAPauseCountsTheSoundTheCaptureHeldMeanwhile)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void()> pause;
+        std::function<void()> recordOn;
+        int mark; // after 5 s, a pause of 10 s and 1 s
+    };
+    const std::vector<Case> cases = {
+        {"a side lost", [&] { script.emitState(CaptureState::paused); },
+         [&] { script.emitState(CaptureState::recording); }, 16},
+        {"halted on a full disk",
+         [&] {
+             script.interrupt();
+             script.emitState(CaptureState::diskFull);
+         },
+         [&] { QTest::mouseClick(find<QWidget>("levelMeter"), Qt::LeftButton); }, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        backend.clearRequests();
+        started = false;
+        open();
+        ticks(5);
+        c.pause();
+        ASSERT_TRUE(test::spinUntil([&] { return screen->isPaused(); }));
+        steady->advanceMs(10'000);
+        c.recordOn();
+        ASSERT_TRUE(test::spinUntil([&] { return !screen->isPaused(); }));
+        ticks(1);
+        click("mark");
+        EXPECT_EQ(screen->elapsedSeconds(), 6) << "the clock stood still";
+        EXPECT_EQ(screen->marks(), QList<int>{c.mark});
+        click("finish");
+        EXPECT_EQ(answer(), QVariant(true));
+        EXPECT_EQ(field(backend.last(), "marks").toStdString(), "[" + std::to_string(c.mark) + "]");
+    }
 }
 
 TEST_F(RecordingScreenTest, FinishingDropsUnderThreeSecondsAndAsksWhenMuchAudioIsMissing)
