@@ -21,6 +21,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -251,6 +254,16 @@ TEST_F(Recorder, GivesUpTheComputerAudioAfterTwentyRestarts)
 {
     test::SoundFeeder feeder;
     MeetingRecorder recorder(MeetingRecorder::Timing { 1ms, 1ms });
+    std::mutex lock;
+    std::vector<RecorderState> states;
+    recorder.setOnState([&](RecorderState state) {
+        std::lock_guard guard(lock);
+        states.push_back(state);
+    });
+    const auto lastState = [&] {
+        std::lock_guard guard(lock);
+        return states.empty() ? std::optional<RecorderState>() : std::optional(states.back());
+    };
     start(recorder);
     for (int k = 1; k <= MeetingRecorder::maxSystemRestarts; ++k) {
         killSystemStream(feeder, recorder);
@@ -259,7 +272,11 @@ TEST_F(Recorder, GivesUpTheComputerAudioAfterTwentyRestarts)
     }
     killSystemStream(feeder, recorder);
     ASSERT_TRUE(test::spinUntil([&] { return !recorder.status().systemRunning; }));
-    // The microphone goes on alone and the recording still ends in a file.
+    // The microphone goes on alone, the recording no longer paused for the side given up, and still ends in a
+    // file.
+    ASSERT_TRUE(test::spinUntil([&] { return lastState() == RecorderState::recording; }))
+        << "the last state reported: " << (lastState() ? int(*lastState()) : -1);
+    EXPECT_TRUE(recorder.isRecording());
     const int before = levels;
     ASSERT_TRUE(test::spinUntil([&] { return levels > before + 2; }));
     finish(recorder.stop(path("r.m4a")));

@@ -540,9 +540,13 @@ void MeetingRecorder::scheduleSystemRestart()
     if (!recording_ || systemStream_ || systemRetryPending_ || serverAway_)
         return;
     if (systemRestarts_ >= maxSystemRestarts) {
-        // The recording goes on with the microphone alone, if it still has one.
+        // The recording goes on with the microphone alone, if it still has one, as one started without an
+        // output does: the computer's audio is no longer a side that is lost, and the recording is no longer
+        // reported paused for it.
         logLine(QStringLiteral("capture stream: giving up after %1 restarts").arg(systemRestarts_));
+        systemEnabled_ = false;
         endIfNothingRecords();
+        reportState();
         return;
     }
     ++systemRestarts_;
