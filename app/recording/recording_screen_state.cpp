@@ -339,6 +339,12 @@ void RecordingScreenState::followRunning()
     }
 }
 
+void RecordingScreenState::setCapturing(bool capturing)
+{
+    capturing_ = capturing;
+    followRunning();
+}
+
 qint64 RecordingScreenState::soundSeconds() const
 {
     qint64 ms = ranMs_ + heldPausedMs_;
@@ -405,8 +411,7 @@ QCoro::Task<bool> RecordingScreenState::switchSegment()
     const auto moved = qScopeGuard([moving] { moving->finish(); });
     const std::shared_ptr<MeetingCapture> capture = capture_;
     std::optional<QString> closed;
-    capturing_ = false;
-    followRunning();
+    setCapturing(false);
     try {
         closed = co_await capture->stop();
     } catch (const std::exception& e) {
@@ -449,8 +454,7 @@ QCoro::Task<bool> RecordingScreenState::switchSegment()
     }
     if (!self)
         co_return false;
-    capturing_ = running;
-    followRunning();
+    setCapturing(running);
     if (!running)
         co_return false;
     if (!beginsAgain && !finishedSegments_.contains(*currentPath_))
@@ -552,8 +556,7 @@ void RecordingScreenState::onState(CaptureState state)
     switch (state) {
     case CaptureState::paused:
         sideLost_ = true;
-        capturing_ = true;
-        followRunning();
+        setCapturing(true);
         if (!paused_) {
             setPaused(true);
             notifyChanged();
@@ -562,8 +565,7 @@ void RecordingScreenState::onState(CaptureState state)
         break;
     case CaptureState::recording:
         sideLost_ = false;
-        capturing_ = true;
-        followRunning();
+        setCapturing(true);
         if (paused_ && !busy_) {
             setPaused(false);
             notifyChanged();
@@ -572,8 +574,7 @@ void RecordingScreenState::onState(CaptureState state)
         }
         break;
     case CaptureState::stopped:
-        capturing_ = false;
-        followRunning();
+        setCapturing(false);
         if (startedAt_ && !finishing_ && !busy_ && !captureEnded_)
             detach(restartAfterStop());
         break;
@@ -581,8 +582,7 @@ void RecordingScreenState::onState(CaptureState state)
     case CaptureState::writeFailed:
         // The capture halted and keeps what it wrote: the clock stops with it, and the user is told at once
         // how to go on. Back in the window (after freeing space) the resume check starts a new segment.
-        capturing_ = false;
-        followRunning();
+        setCapturing(false);
         if (!startedAt_ || finishing_ || captureEnded_)
             break;
         haltedDiskFull_ = state == CaptureState::diskFull;

@@ -133,6 +133,8 @@ private:
     // Starts or ends the current stretch of running time as the recording runs or stands, and the stretch it stands
     // while the capture records on.
     void followRunning();
+    // The capture records, or no longer does: a pause while it records is part of the recording's sound.
+    void setCapturing(bool capturing);
     // Where the sound of the recording stands now, whole seconds: its running time and the stretches the capture
     // recorded on while it stood paused.
     qint64 soundSeconds() const;
