@@ -2,6 +2,7 @@
 // A sheet that slides out while the pages under it change in the same moment (a delete from the sheet takes its
 // page away, a sign-out takes every page above the first, another page takes its page's place) leaves the keys
 // with the page that shows, on a real X server where the window system hands the keyboard on.
+#include "support/field_page.h"
 #include "support/wait.h"
 #include "toolkit/layers.h"
 #include "toolkit/navigator.h"
@@ -25,25 +26,10 @@ using toolkit::Navigator;
 using toolkit::Page;
 
 // A page with a field and a button, the controls Tab stops at.
-class FieldPage : public Page
+class FieldPage : public test::FieldPage
 {
 public:
-    explicit FieldPage(const QString& name)
-    {
-        setObjectName(name);
-        appBar()->setTitle(name);
-        auto* body = new QWidget;
-        auto* column = new QVBoxLayout(body);
-        field = new QLineEdit(body);
-        button = new QPushButton(QStringLiteral("Options"), body);
-        column->addWidget(field);
-        column->addWidget(button);
-        column->addStretch(1);
-        setBody(body);
-    }
-
-    QLineEdit* field;
-    QPushButton* button;
+    explicit FieldPage(const QString& name) : test::FieldPage(name, QStringLiteral("Options")) {}
 };
 
 class LayerFocus : public ::testing::Test

@@ -1,3 +1,4 @@
+#include "support/field_page.h"
 #include "support/wait.h"
 #include "toolkit/controls.h"
 #include "toolkit/layers.h"
@@ -24,20 +25,12 @@ enum class Guard
 };
 
 // A page with a field to type into, a button that leaves with a result, and a back guard.
-class TestPage : public Page
+class TestPage : public test::FieldPage
 {
 public:
     explicit TestPage(const QString& name, QVariant result = {}, Guard guard = Guard::Allow)
-        : guard_(guard)
+        : FieldPage(name, QStringLiteral("Done")), guard_(guard)
     {
-        appBar()->setTitle(name);
-        auto* body = new QWidget;
-        auto* column = new QVBoxLayout(body);
-        field = new QLineEdit(body);
-        done = new QPushButton(QStringLiteral("Done"), body);
-        column->addWidget(field);
-        column->addWidget(done);
-        setBody(body);
         connect(done, &QPushButton::clicked, this, [this, result] { finish(result); });
     }
 
@@ -57,8 +50,7 @@ public:
         co_return answer.toBool();
     }
 
-    QLineEdit* field;
-    QPushButton* done;
+    QPushButton* const done = button;
     int guardAsked = 0;
 
 private:
